@@ -1,0 +1,42 @@
+# One library per folder under src/: every .cpp in the folder is compiled in.
+# tavrello_library(<folder> [DEPS <targets...>])
+function(tavrello_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.qrc")
+  set(target tavrello_${folder})
+  list(FILTER sources INCLUDE REGEX "\\.(cpp|qrc)$")
+  if(sources)
+    file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*")
+    add_library(${target} STATIC ${all})
+    target_include_directories(${target} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    # Not written yet: an empty interface keeps dependants linking.
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}")
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# A GoogleTest executable registered with ctest.
+# tavrello_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LABELS l...])
+# Every test gets a private 0700 runtime folder and the offscreen platform;
+# tests that need a real X display or an audio device start them through
+# tests/support/TestEnvironment.h.
+function(tavrello_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE tavrello_test_support ${ARG_LIBS})
+  add_test(NAME ${name} COMMAND ${name})
+  set(runtime "${CMAKE_BINARY_DIR}/test-runtime")
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    LABELS "${ARG_LABELS}"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};TAVRELLO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+endfunction()

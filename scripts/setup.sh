@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tavrello needs to build, run and test.
+# Idempotent: packages already present are skipped; nothing is done when all are there.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ make pkg-config ninja-build ccache clang-format
+  qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-multimedia-dev
+  nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
+  libavfilter-dev libavdevice-dev ffmpeg
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core
+  gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO="sudo"; else
+    echo "error: installing packages needs root (run as root or install sudo)" >&2
+    exit 1
+  fi
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

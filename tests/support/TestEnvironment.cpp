@@ -1,0 +1,150 @@
+#include "TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+#include <cstdlib>
+
+namespace tavrello::test {
+
+XvfbDisplay::XvfbDisplay(int width, int height) {
+    previousDisplay_ = qEnvironmentVariable("DISPLAY");
+    // -displayfd makes Xvfb choose a free display and print its number once it accepts clients.
+    process_.setProgram("Xvfb");
+    process_.setArguments({"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
+                           "-nolisten", "tcp", "-noreset"});
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start();
+    if (!process_.waitForStarted(5000)) {
+        error_ = "Xvfb did not start: " + process_.errorString();
+        return;
+    }
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && timer.elapsed() < 15000) {
+        if (process_.waitForReadyRead(200))
+            out += process_.readAllStandardOutput();
+        if (process_.state() != QProcess::Running)
+            break;
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok) {
+        error_ = "Xvfb gave no display number: " + QString::fromLocal8Bit(process_.readAllStandardError());
+        process_.kill();
+        process_.waitForFinished(2000);
+        return;
+    }
+    display_ = QString(":%1").arg(number);
+    qputenv("DISPLAY", display_.toLocal8Bit());
+}
+
+XvfbDisplay::~XvfbDisplay() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    if (previousDisplay_.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", previousDisplay_.toLocal8Bit());
+}
+
+bool XvfbDisplay::screenshot(const QString& pngPath) const {
+    if (!isRunning())
+        return false;
+    QProcess import;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    import.setProcessEnvironment(env);
+    import.start("import", {"-window", "root", pngPath});
+    return import.waitForFinished(20000) && import.exitStatus() == QProcess::NormalExit &&
+           import.exitCode() == 0 && QFile::exists(pngPath);
+}
+
+PulseNullSink::PulseNullSink() {
+    if (!dir_.isValid()) {
+        error_ = "no temporary folder";
+        return;
+    }
+    const QString runtime = dir_.path() + "/runtime";
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString socket = runtime + "/native";
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    env.insert("PULSE_RUNTIME_PATH", runtime);
+    env.insert("PULSE_STATE_PATH", dir_.path() + "/state");
+    env.insert("HOME", dir_.path());
+    process_.setProcessEnvironment(env);
+    process_.setProgram("pulseaudio");
+    // -n: no default configuration; we load exactly what tests need.
+    process_.setArguments({"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+                           "--use-pid-file=no", "--system=no",
+                           "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket,
+                           "--load=module-null-sink sink_name=tavrello_null",
+                           "--load=module-sine-source source_name=tavrello_sine frequency=440"});
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start();
+    if (!process_.waitForStarted(5000)) {
+        error_ = "pulseaudio did not start: " + process_.errorString();
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && process_.state() == QProcess::Running) {
+        if (QFile::exists(socket)) {
+            QProcess check;
+            QProcessEnvironment checkEnv = QProcessEnvironment::systemEnvironment();
+            checkEnv.insert("PULSE_SERVER", "unix:" + socket);
+            check.setProcessEnvironment(checkEnv);
+            check.start("pactl", {"info"});
+            if (check.waitForFinished(3000) && check.exitCode() == 0) {
+                running_ = true;
+                break;
+            }
+        }
+        QThread::msleep(100);
+    }
+    if (!running_) {
+        error_ = "pulseaudio did not answer: " + QString::fromLocal8Bit(process_.readAll());
+        process_.kill();
+        process_.waitForFinished(2000);
+        return;
+    }
+    qputenv("PULSE_SERVER", serverAddress().toLocal8Bit());
+    qputenv("PULSE_SINK", "tavrello_null");
+    qputenv("PULSE_SOURCE", "tavrello_sine");
+}
+
+QString PulseNullSink::serverAddress() const {
+    return "unix:" + dir_.path() + "/runtime/native";
+}
+
+PulseNullSink::~PulseNullSink() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    if (running_) {
+        qunsetenv("PULSE_SERVER");
+        qunsetenv("PULSE_SINK");
+        qunsetenv("PULSE_SOURCE");
+    }
+}
+
+QString testDataDir() {
+    const QString dir = qEnvironmentVariable("TAVRELLO_TEST_DATA");
+    return dir.isEmpty() ? QStringLiteral(TAVRELLO_SOURCE_DIR "/tests/data") : dir;
+}
+
+} // namespace tavrello::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace tavrello::test {
+
+// A private X server for tests that need a real window (screenshots, x11grab).
+// Starts Xvfb on a free display number, points DISPLAY at it and stops it on destruction.
+class XvfbDisplay {
+public:
+    explicit XvfbDisplay(int width = 1280, int height = 1024);
+    ~XvfbDisplay();
+    XvfbDisplay(const XvfbDisplay&) = delete;
+    XvfbDisplay& operator=(const XvfbDisplay&) = delete;
+
+    bool isRunning() const { return !display_.isEmpty(); }
+    QString display() const { return display_; } // ":N"
+    QString error() const { return error_; }
+    // Writes a PNG of the whole screen (ImageMagick's import). Returns false on failure.
+    bool screenshot(const QString& pngPath) const;
+
+private:
+    QProcess process_;
+    QString display_;
+    QString previousDisplay_;
+    QString error_;
+};
+
+// A private PulseAudio daemon with a null sink (an audio output that plays into nothing)
+// and a sine source standing in for a microphone. Sets PULSE_SERVER for the process.
+class PulseNullSink {
+public:
+    PulseNullSink();
+    ~PulseNullSink();
+    PulseNullSink(const PulseNullSink&) = delete;
+    PulseNullSink& operator=(const PulseNullSink&) = delete;
+
+    bool isRunning() const { return running_; }
+    QString error() const { return error_; }
+    QString serverAddress() const;
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    bool running_ = false;
+    QString error_;
+};
+
+// Folder of checked-in test fixtures (tests/data).
+QString testDataDir();
+
+} // namespace tavrello::test

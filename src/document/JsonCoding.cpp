@@ -1,0 +1,220 @@
+#include "JsonCoding.h"
+
+#include "NumberText.h"
+
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+std::string describe(const QString& path, const QString& text) {
+    return (path.isEmpty() ? text : path + QStringLiteral(": ") + text).toStdString();
+}
+
+QString joinPath(const QString& parent, const QString& child) {
+    if (child.isEmpty())
+        return parent;
+    if (child.startsWith(QLatin1Char('[')))
+        return parent + child;
+    return parent + QLatin1Char('.') + child;
+}
+
+QString jsonTypeName(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::object:
+        return QStringLiteral("an object");
+    case Json::value_t::array:
+        return QStringLiteral("an array");
+    case Json::value_t::string:
+        return QStringLiteral("a string");
+    case Json::value_t::boolean:
+        return QStringLiteral("a boolean");
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return QStringLiteral("a number");
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+        break;
+    }
+    return QStringLiteral("an unknown value");
+}
+
+[[noreturn]] void mismatch(const char* key, const char* expected, const Json& found) {
+    throw DecodingError(
+        found.is_null() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch,
+        QString::fromLatin1(key),
+        QStringLiteral("expected %1 but found %2").arg(QString::fromLatin1(expected), jsonTypeName(found)));
+}
+
+bool isHex(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+} // namespace
+
+DecodingError::DecodingError(Kind kind, QString codingPath, QString description)
+    : std::runtime_error(describe(codingPath, description)), kind_(kind), codingPath_(std::move(codingPath)),
+      description_(std::move(description)) {}
+
+QString DecodingError::message() const {
+    return codingPath_.isEmpty() ? description_ : codingPath_ + QStringLiteral(": ") + description_;
+}
+
+void DecodingError::prependPath(const QString& parent) {
+    codingPath_ = joinPath(parent, codingPath_);
+    static_cast<std::runtime_error&>(*this) = std::runtime_error(describe(codingPath_, description_));
+}
+
+EncodingError::EncodingError(QString codingPath, QString valueText)
+    : std::runtime_error(describe(codingPath, QStringLiteral("invalid value ") + valueText)),
+      codingPath_(std::move(codingPath)), valueText_(std::move(valueText)) {}
+
+QString EncodingError::message() const {
+    return QStringLiteral("Invalid value %1 at %2").arg(valueText_, codingPath_);
+}
+
+void EncodingError::prependPath(const QString& parent) {
+    codingPath_ = joinPath(parent, codingPath_);
+    static_cast<std::runtime_error&>(*this) =
+        std::runtime_error(describe(codingPath_, QStringLiteral("invalid value ") + valueText_));
+}
+
+namespace json {
+
+QString uuidString(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+std::optional<QUuid> parseUuid(const QString& text) {
+    if (text.size() != 36)
+        return std::nullopt;
+    for (int i = 0; i < 36; ++i) {
+        const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+        if (hyphen ? text[i] != QLatin1Char('-') : !isHex(text[i]))
+            return std::nullopt;
+    }
+    return QUuid::fromString(text);
+}
+
+QString urlString(const QUrl& url) {
+    return url.toString(QUrl::FullyEncoded);
+}
+
+std::optional<QUrl> parseUrl(const QString& text) {
+    if (text.isEmpty())
+        return std::nullopt;
+    QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+Json number(double value, const char* key) {
+    if (!std::isfinite(value))
+        throw EncodingError(QString::fromLatin1(key), numberQString(value));
+    return Json(value);
+}
+
+Json string(const QString& text) {
+    return Json(text.toStdString());
+}
+
+const Json& member(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end())
+        throw DecodingError(
+            DecodingError::Kind::keyNotFound, QString::fromLatin1(key),
+            QStringLiteral("the required key \"%1\" is missing").arg(QString::fromLatin1(key)));
+    return *it;
+}
+
+const Json* optionalMember(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null())
+        return nullptr;
+    return &*it;
+}
+
+void requireObject(const Json& value, const QString& what) {
+    if (!value.is_object())
+        throw DecodingError(
+            value.is_null() ? DecodingError::Kind::valueNotFound : DecodingError::Kind::typeMismatch,
+            QString(), QStringLiteral("expected %1 object but found %2").arg(what, jsonTypeName(value)));
+}
+
+double toNumber(const Json& value, const char* key) {
+    if (!value.is_number())
+        mismatch(key, "a number", value);
+    const double number = value.get<double>();
+    if (!std::isfinite(number))
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
+                            QStringLiteral("the number is too large to be represented"));
+    return number;
+}
+
+QString toString(const Json& value, const char* key) {
+    if (!value.is_string())
+        mismatch(key, "a string", value);
+    return QString::fromStdString(value.get_ref<const std::string&>());
+}
+
+bool toBool(const Json& value, const char* key) {
+    if (!value.is_boolean())
+        mismatch(key, "a boolean", value);
+    return value.get<bool>();
+}
+
+const Json& toArray(const Json& value, const char* key) {
+    if (!value.is_array())
+        mismatch(key, "an array", value);
+    return value;
+}
+
+double readNumber(const Json& object, const char* key) {
+    return toNumber(member(object, key), key);
+}
+
+QString readString(const Json& object, const char* key) {
+    return toString(member(object, key), key);
+}
+
+bool readBool(const Json& object, const char* key) {
+    return toBool(member(object, key), key);
+}
+
+QUuid readUuid(const Json& object, const char* key) {
+    const QString text = readString(object, key);
+    const auto id = parseUuid(text);
+    if (!id)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
+                            QStringLiteral("attempted to decode a UUID from invalid text '%1'").arg(text));
+    return *id;
+}
+
+QUrl readUrl(const Json& object, const char* key) {
+    const QString text = readString(object, key);
+    const auto url = parseUrl(text);
+    if (!url)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
+                            QStringLiteral("invalid URL string '%1'").arg(text));
+    return *url;
+}
+
+std::optional<double> readOptionalNumber(const Json& object, const char* key) {
+    if (const Json* value = optionalMember(object, key))
+        return toNumber(*value, key);
+    return std::nullopt;
+}
+
+std::optional<QString> readOptionalString(const Json& object, const char* key) {
+    if (const Json* value = optionalMember(object, key))
+        return toString(*value, key);
+    return std::nullopt;
+}
+
+} // namespace json
+} // namespace tavrello

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrello {
+
+// Stored records keep their keys in declared order.
+using Json = nlohmann::ordered_json;
+
+// Why a stored record could not be read, with the path of the offending value
+// ("elements[2].position").
+class DecodingError : public std::runtime_error {
+public:
+    enum class Kind { keyNotFound, typeMismatch, valueNotFound, dataCorrupted };
+
+    DecodingError(Kind kind, QString codingPath, QString description);
+
+    Kind kind() const { return kind_; }
+    const QString& codingPath() const { return codingPath_; }
+    const QString& description() const { return description_; }
+    // "<path>: <description>", or the description alone for an empty path.
+    QString message() const;
+    // Puts a parent's key or index in front of the path as the error travels outwards.
+    void prependPath(const QString& parent);
+
+private:
+    Kind kind_;
+    QString codingPath_;
+    QString description_;
+};
+
+// A value that cannot be written: a number that is not finite has no JSON form.
+class EncodingError : public std::runtime_error {
+public:
+    EncodingError(QString codingPath, QString valueText);
+
+    const QString& codingPath() const { return codingPath_; }
+    const QString& valueText() const { return valueText_; }
+    QString message() const;
+    void prependPath(const QString& parent);
+
+private:
+    QString codingPath_;
+    QString valueText_;
+};
+
+namespace json {
+
+// Text of a UUID in stored records: 36 upper-case characters with hyphens.
+QString uuidString(const QUuid& id);
+// Reads the canonical 36-character form (either letter case); nothing otherwise.
+std::optional<QUuid> parseUuid(const QString& text);
+// A URL's absolute text, percent-encoded (file:///home/a/My%20Clip.mov).
+QString urlString(const QUrl& url);
+// A URL from its absolute text; nothing for an empty or malformed text.
+std::optional<QUrl> parseUrl(const QString& text);
+
+// Writing. A non-finite number throws EncodingError with the key as path.
+Json number(double value, const char* key);
+Json string(const QString& text);
+
+// Reading from an object. Missing keys, nulls and wrong JSON types throw DecodingError
+// naming the key. Numbers that are not finite (1e999 overflows to infinity) are refused.
+const Json& member(const Json& object, const char* key);
+// Nothing when the key is absent or null, as optional fields read.
+const Json* optionalMember(const Json& object, const char* key);
+void requireObject(const Json& value, const QString& what);
+
+double toNumber(const Json& value, const char* key);
+QString toString(const Json& value, const char* key);
+bool toBool(const Json& value, const char* key);
+const Json& toArray(const Json& value, const char* key);
+
+double readNumber(const Json& object, const char* key);
+QString readString(const Json& object, const char* key);
+bool readBool(const Json& object, const char* key);
+QUuid readUuid(const Json& object, const char* key);
+// A required URL text; an empty or malformed text is data corruption.
+QUrl readUrl(const Json& object, const char* key);
+std::optional<double> readOptionalNumber(const Json& object, const char* key);
+std::optional<QString> readOptionalString(const Json& object, const char* key);
+
+// Decodes every entry of the array under key with decode; an error names the index.
+template <class T, class Decode>
+std::vector<T> readArray(const Json& object, const char* key, Decode decode) {
+    const Json& array = toArray(member(object, key), key);
+    std::vector<T> out;
+    out.reserve(array.size());
+    std::size_t index = 0;
+    for (const Json& entry : array) {
+        try {
+            out.push_back(decode(entry));
+        } catch (DecodingError& error) {
+            error.prependPath(QString::fromLatin1(key) + QLatin1Char('[') + QString::number(index) +
+                              QLatin1Char(']'));
+            throw;
+        }
+        ++index;
+    }
+    return out;
+}
+
+// Encodes every value with encode into an array stored under key; an error names the index.
+template <class Range, class Encode> Json writeArray(const Range& values, const char* key, Encode encode) {
+    Json array = Json::array();
+    std::size_t index = 0;
+    for (const auto& value : values) {
+        try {
+            array.push_back(encode(value));
+        } catch (EncodingError& error) {
+            error.prependPath(QString::fromLatin1(key) + QLatin1Char('[') + QString::number(index) +
+                              QLatin1Char(']'));
+            throw;
+        }
+        ++index;
+    }
+    return array;
+}
+
+// Encodes a nested record under key, naming the key in an error.
+template <class Encode> Json writeNested(const char* key, Encode encode) {
+    try {
+        return encode();
+    } catch (EncodingError& error) {
+        error.prependPath(QString::fromLatin1(key));
+        throw;
+    }
+}
+
+} // namespace json
+} // namespace tavrello

@@ -1,0 +1,185 @@
+#include "MediaMetadataCache.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+#include <memory>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+}
+
+namespace tavrello {
+
+namespace {
+QString ffmpegError(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+
+AppError loaderError(int code, const QString& message) {
+    return AppError{QString::fromLatin1(MediaMetadataCache::loaderDomain), code, message};
+}
+
+// Opens a local file for reading its headers; only the file protocol is allowed, so a
+// crafted path or playlist cannot make FFmpeg reach anything else.
+FormatPtr openLocal(const QUrl& url, QString& error) {
+    if (!url.isLocalFile()) {
+        error = QStringLiteral("Only local files can be opened: %1").arg(url.toString());
+        return nullptr;
+    }
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* raw = nullptr;
+    const QByteArray path = url.toLocalFile().toUtf8();
+    const int status = avformat_open_input(&raw, path.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        error = QStringLiteral("Could not open %1: %2").arg(url.toLocalFile(), ffmpegError(status));
+        return nullptr;
+    }
+    return FormatPtr(raw);
+}
+} // namespace
+
+MediaMetadataCache& MediaMetadataCache::shared() {
+    static MediaMetadataCache instance;
+    return instance;
+}
+
+std::optional<QSizeF> MediaMetadataCache::cachedDimensions(const QUrl& url) const {
+    QMutexLocker lock(&mutex_);
+    const auto it = dimensionCache_.constFind(url);
+    if (it == dimensionCache_.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void MediaMetadataCache::storeDimensions(QSizeF size, const QUrl& url) {
+    QMutexLocker lock(&mutex_);
+    dimensionCache_.insert(url, size);
+}
+
+MediaDimensions MediaMetadataCache::dimensions(const QUrl& url, MediaAsset::MediaType type) {
+    if (const auto cached = cachedDimensions(url))
+        return MediaDimensions{cached, std::nullopt};
+    // Measured without holding the table: two requests for the same file may both
+    // measure it, and both store the same size.
+    switch (type) {
+    case MediaAsset::MediaType::audio:
+        return {};
+    case MediaAsset::MediaType::image: {
+        const auto size = readImagePixelSize(url);
+        if (size)
+            storeDimensions(*size, url);
+        return MediaDimensions{size, std::nullopt};
+    }
+    case MediaAsset::MediaType::video:
+    case MediaAsset::MediaType::cameraRecording: {
+        MediaDimensions result = loadVideoDimensions(url);
+        if (result.size)
+            storeDimensions(*result.size, url);
+        return result;
+    }
+    }
+    return {};
+}
+
+QFuture<MediaDimensions> MediaMetadataCache::dimensionsAsync(const QUrl& url, MediaAsset::MediaType type) {
+    return QtConcurrent::run([this, url, type] { return dimensions(url, type); });
+}
+
+MediaDimensions MediaMetadataCache::loadVideoDimensions(const QUrl& url) {
+    QString error;
+    FormatPtr format = openLocal(url, error);
+    if (!format)
+        return MediaDimensions{std::nullopt, loaderError(cannotOpen, error)};
+
+    auto findVideo = [&]() -> AVStream* {
+        for (unsigned i = 0; i < format->nb_streams; ++i) {
+            AVStream* stream = format->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                return stream;
+        }
+        return nullptr;
+    };
+    AVStream* stream = findVideo();
+    // Containers without headers (raw streams) only know the picture size after probing.
+    if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0) {
+        const int status = avformat_find_stream_info(format.get(), nullptr);
+        if (status < 0)
+            return MediaDimensions{std::nullopt,
+                                   loaderError(cannotOpen, QStringLiteral("Could not read %1: %2")
+                                                               .arg(url.toLocalFile(), ffmpegError(status)))};
+        stream = findVideo();
+    }
+    if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
+        return MediaDimensions{std::nullopt,
+                               loaderError(noVideoTrack, QStringLiteral("No video track found"))};
+
+    double width = stream->codecpar->width;
+    const double height = stream->codecpar->height;
+    const AVRational aspect = av_guess_sample_aspect_ratio(format.get(), stream, nullptr);
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        width = width * aspect.num / aspect.den;
+
+    // The display matrix maps (x, y) to (a x + c y, b x + d y); a 90-degree turn swaps
+    // the sides, which the absolute values then make upright.
+    size_t sideSize = 0;
+    const auto* matrix = reinterpret_cast<const int32_t*>(
+        av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &sideSize));
+    if (matrix && sideSize >= 9 * sizeof(int32_t)) {
+        const double a = matrix[0] / 65536.0, b = matrix[1] / 65536.0;
+        const double c = matrix[3] / 65536.0, d = matrix[4] / 65536.0;
+        const double w = std::abs(a * width + c * height);
+        const double h = std::abs(b * width + d * height);
+        if (std::isfinite(w) && std::isfinite(h) && w > 0 && h > 0)
+            return MediaDimensions{QSizeF(w, h), std::nullopt};
+    }
+    return MediaDimensions{QSizeF(width, height), std::nullopt};
+}
+
+std::optional<double> MediaMetadataCache::loadDuration(const QUrl& url) {
+    QString error;
+    FormatPtr format = openLocal(url, error);
+    if (!format)
+        return std::nullopt;
+    if (format->duration == AV_NOPTS_VALUE && avformat_find_stream_info(format.get(), nullptr) < 0)
+        return std::nullopt;
+    if (format->duration == AV_NOPTS_VALUE || format->duration < 0)
+        return std::nullopt;
+    return double(format->duration) / AV_TIME_BASE;
+}
+
+std::optional<QSizeF> readImagePixelSize(const QUrl& url) {
+    if (!url.isLocalFile())
+        return std::nullopt;
+    QImageReader reader(url.toLocalFile());
+    QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty()) {
+        // Some formats only know their size once decoded.
+        const QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        size = image.size();
+    }
+    return QSizeF(size);
+}
+
+MediaDimensions loadDimensions(const MediaAsset& asset) {
+    return MediaMetadataCache::shared().dimensions(asset.url, asset.type);
+}
+
+} // namespace tavrello

@@ -1,0 +1,372 @@
+#include "DocumentManager.h"
+
+#include "CanvasPreferencesStore.h"
+#include "DocumentDialogs.h"
+#include "NumberText.h"
+#include "UndoRedoManager.h"
+#include "animation/AnimationController.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDocument, "com.app.Tavrello.DocumentManager", QtInfoMsg)
+
+QString pathOf(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+// One key per file, however the path was spelled.
+QString fileKey(const QUrl& url) {
+    const QFileInfo info(pathOf(url));
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+bool validLength(double value) {
+    return std::isfinite(value) && value > 0.0;
+}
+
+std::size_t trackCount(const AnimationController* controller) {
+    return controller ? controller->trackCount() : 0;
+}
+
+AppError documentError(int code, const QString& message) {
+    return AppError{QString::fromLatin1(DocumentManager::errorDomain), code, message};
+}
+} // namespace
+
+DocumentManager::DocumentManager(QObject* parent) : QObject(parent) {}
+
+DocumentManager::~DocumentManager() = default;
+
+void DocumentManager::setProjectURL(const QUrl& url) {
+    if (projectURL_ == url)
+        return;
+    projectURL_ = url;
+    emit projectURLChanged(projectURL_);
+}
+
+void DocumentManager::setHasUnsavedChanges(bool changed) {
+    if (hasUnsavedChanges_ == changed)
+        return;
+    hasUnsavedChanges_ = changed;
+    emit hasUnsavedChangesChanged(changed);
+}
+
+bool DocumentManager::setCanvasWidth(double width) {
+    if (!validLength(width))
+        return false;
+    if (canvasWidth_ != width) {
+        canvasWidth_ = width;
+        emit canvasWidthChanged(width);
+    }
+    return true;
+}
+
+bool DocumentManager::setCanvasHeight(double height) {
+    if (!validLength(height))
+        return false;
+    if (canvasHeight_ != height) {
+        canvasHeight_ = height;
+        emit canvasHeightChanged(height);
+    }
+    return true;
+}
+
+void DocumentManager::configure(std::vector<CanvasElement> elements, AnimationController* controller,
+                                std::optional<Project> project, std::vector<AudioLayer> audioLayers,
+                                CanvasPreferencesStore* preferences, QSizeF canvasSize) {
+    qCDebug(lcDocument).noquote()
+        << QStringLiteral("DocumentManager.configure called with %1 elements and %2 audio layers")
+               .arg(elements.size())
+               .arg(audioLayers.size());
+    canvasElements_ = std::move(elements);
+    animationController_ = controller;
+    currentProject_ = std::move(project);
+    audioLayers_ = std::move(audioLayers);
+    preferences_ = preferences;
+    if (validLength(canvasSize.width()) && validLength(canvasSize.height())) {
+        canvasSize_ = canvasSize;
+        setCanvasWidth(canvasSize.width());
+        setCanvasHeight(canvasSize.height());
+    } else {
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("⚠️ Ignoring invalid canvas size (%1, %2)")
+                   .arg(numberQString(canvasSize.width()), numberQString(canvasSize.height()));
+    }
+    qCDebug(lcDocument).noquote()
+        << QStringLiteral(
+               "🔧 DocumentManager configured with %1 elements, %2 tracks, %3 audio layers, canvas size: "
+               "(%4, %5), hasUnsavedChanges: %6")
+               .arg(canvasElements_.size())
+               .arg(trackCount(animationController_))
+               .arg(audioLayers_.size())
+               .arg(numberQString(canvasSize_.width()), numberQString(canvasSize_.height()),
+                    hasUnsavedChanges_ ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+ProjectData DocumentManager::createProjectData() const {
+    qCDebug(lcDocument).noquote() << QStringLiteral(
+                                         "Creating project data with %1 canvas elements and %2 audio layers")
+                                         .arg(canvasElements_.size())
+                                         .arg(audioLayers_.size());
+    qCDebug(lcDocument).noquote() << QStringLiteral("📐 Using canvas dimensions from DocumentManager: %1x%2")
+                                         .arg(numberQString(canvasWidth_), numberQString(canvasHeight_));
+    ProjectData data;
+    data.elements = canvasElements_;
+    data.canvasWidth = canvasWidth_;
+    data.canvasHeight = canvasHeight_;
+    if (currentProject_)
+        data.mediaAssets = currentProject_->mediaAssets;
+    data.audioLayers = audioLayers_;
+    if (animationController_) {
+        data.tracks = serializeTracks(*animationController_);
+        data.duration = animationController_->duration();
+        if (preferences_)
+            data.canvasPreferences = preferences_->canvasPreferences();
+        qCDebug(lcDocument).noquote()
+            << QStringLiteral("Project data created with %1 elements, %2 tracks, and %3 audio layers")
+                   .arg(data.elements.size())
+                   .arg(data.tracks.size())
+                   .arg(data.audioLayers.size());
+    } else {
+        qCWarning(lcDocument) << "Warning: No animation controller available when saving";
+        data.duration = AnimationController::defaultDuration;
+    }
+    return data;
+}
+
+void DocumentManager::fail(const AppError& error) {
+    lastError_ = error;
+    emit saveFailed(error);
+    if (dialogs_)
+        dialogs_->showError(QStringLiteral("Save Failed"), error);
+}
+
+bool DocumentManager::save(const QUrl& url) {
+    const QString path = pathOf(url);
+    qCInfo(lcDocument).noquote()
+        << QStringLiteral("💾 Starting save operation with %1 canvas elements and %2 audio layers")
+               .arg(canvasElements_.size())
+               .arg(audioLayers_.size());
+    qCDebug(lcDocument).noquote()
+        << QStringLiteral("💾 Animation controller has %1 tracks").arg(trackCount(animationController_));
+
+    if (protectedPaths_.contains(fileKey(url))) {
+        const AppError error = documentError(
+            protectedFile,
+            QStringLiteral("\"%1\" could not be opened, so it is not overwritten. Use Save As to save "
+                           "this design to another file.")
+                .arg(path));
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("❌ Error performing save to %1: %2").arg(path, error.message);
+        fail(error);
+        return false;
+    }
+
+    QByteArray bytes;
+    try {
+        const ProjectData data = createProjectData();
+        qCDebug(lcDocument).noquote()
+            << QStringLiteral("💾 Created project data with %1 elements, %2 tracks, and %3 audio layers")
+                   .arg(data.elements.size())
+                   .arg(data.tracks.size())
+                   .arg(data.audioLayers.size());
+        bytes = data.encode(ProjectData::Format::pretty);
+    } catch (const EncodingError& encoding) {
+        qCWarning(lcDocument).noquote() << QStringLiteral("❌ Error performing save to %1: %2")
+                                               .arg(path, QString::fromUtf8(encoding.what()));
+        qCWarning(lcDocument).noquote() << QStringLiteral("❌ Encoding error: Invalid value %1 at %2")
+                                               .arg(encoding.valueText(), encoding.codingPath());
+        fail(documentError(
+            invalidValue,
+            QStringLiteral("The project could not be saved because it holds an invalid number (%1 at %2).")
+                .arg(encoding.valueText(), encoding.codingPath())));
+        return false;
+    }
+    qCDebug(lcDocument).noquote()
+        << QStringLiteral("💾 Serialized project data size: %1 bytes").arg(bytes.size());
+
+    if (const auto error = writeFileAtomically(url, bytes, QString::fromLatin1(errorDomain), writeFailed)) {
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("❌ Error performing save to %1: %2").arg(path, error->message);
+        fail(*error);
+        return false;
+    }
+    qCInfo(lcDocument).noquote() << QStringLiteral("✅ Successfully saved project to %1").arg(path);
+    return true;
+}
+
+bool DocumentManager::saveWorkingFile() {
+    if (canvasElements_.empty())
+        qCWarning(lcDocument) << "⚠️ WARNING: DocumentManager has no canvas elements to save!";
+    if (projectURL_.isEmpty()) {
+        qCWarning(lcDocument) << "❌ No project URL set, cannot save working file";
+        return false;
+    }
+    const QString path = pathOf(projectURL_);
+    qCInfo(lcDocument).noquote() << QStringLiteral("💾 Saving working file to: %1").arg(path);
+    qCDebug(lcDocument).noquote() << QStringLiteral(
+                                         "💾 Saving %1 elements, %2 animation tracks, and %3 audio layers")
+                                         .arg(canvasElements_.size())
+                                         .arg(trackCount(animationController_))
+                                         .arg(audioLayers_.size());
+    if (!save(projectURL_)) {
+        qCWarning(lcDocument).noquote() << QStringLiteral("❌ Failed to save working file to %1").arg(path);
+        return false;
+    }
+    setHasUnsavedChanges(false);
+    qCInfo(lcDocument).noquote() << QStringLiteral("✅ Working file successfully saved to %1").arg(path);
+    return true;
+}
+
+bool DocumentManager::exportProjectAs() {
+    qCInfo(lcDocument).noquote() << QStringLiteral(
+                                        "Initiating Export As... with %1 canvas elements and %2 audio layers")
+                                        .arg(canvasElements_.size())
+                                        .arg(audioLayers_.size());
+    DocumentDialogs::SavePanelRequest request;
+    request.message = QStringLiteral("Export your Tavrello project");
+    request.fileExtension = QString::fromLatin1(fileExtension);
+    if (!projectURL_.isEmpty()) {
+        const QFileInfo info(pathOf(projectURL_));
+        request.proposedFileName = info.fileName();
+        request.directory = info.absolutePath();
+    } else {
+        request.proposedFileName = QStringLiteral("Tavrello Project.quennet");
+    }
+    const std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
+    if (!chosen || chosen->isEmpty()) {
+        qCInfo(lcDocument) << "Export As cancelled by user or save panel failed.";
+        return false;
+    }
+    // The user chose this file knowingly: it may replace a file that failed to load.
+    protectedPaths_.remove(fileKey(*chosen));
+    if (!save(*chosen)) {
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("Failed to export project to %1 during Export As operation.")
+                   .arg(pathOf(*chosen));
+        return false;
+    }
+    setProjectURL(*chosen);
+    qCInfo(lcDocument).noquote()
+        << QStringLiteral("Project successfully exported to %1").arg(pathOf(*chosen));
+    return true;
+}
+
+DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
+    const QString path = pathOf(url);
+    auto failure = [&](int code, const QString& message) {
+        const AppError error = documentError(code, message);
+        qCWarning(lcDocument).noquote() << QStringLiteral("Error loading project: %1").arg(message);
+        lastError_ = error;
+        // Whatever is on screen stays, and this file is never overwritten by a save of it.
+        protectedPaths_.insert(fileKey(url));
+        return LoadResult{std::nullopt, error};
+    };
+    if (!url.isLocalFile())
+        return failure(fileUnreadable, QStringLiteral("\"%1\" is not a local file.").arg(path));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(fileUnreadable,
+                       QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return failure(fileUnreadable,
+                       QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+
+    ProjectData data;
+    try {
+        data = ProjectData::decode(bytes);
+    } catch (const DecodingError& error) {
+        return failure(
+            notProjectFile,
+            QStringLiteral("\"%1\" is not a readable project file: %2").arg(path, error.message()));
+    }
+
+    protectedPaths_.remove(fileKey(url));
+    setProjectURL(url);
+    setHasUnsavedChanges(false);
+    // A file's size that is not a positive length keeps the size in use.
+    setCanvasWidth(data.canvasWidth);
+    setCanvasHeight(data.canvasHeight);
+    canvasSize_ = QSizeF(canvasWidth_, canvasHeight_);
+    qCInfo(lcDocument).noquote() << QStringLiteral(
+                                        "📐 Updated DocumentManager with loaded canvas dimensions: %1x%2")
+                                        .arg(numberQString(canvasWidth_), numberQString(canvasHeight_));
+    if (preferences_ && data.canvasPreferences) {
+        preferences_->setCanvasPreferences(*data.canvasPreferences);
+        qCInfo(lcDocument).noquote()
+            << QStringLiteral(
+                   "🎨 Updated preferences with loaded canvas preferences: showGrid=%1, gridSize=%2")
+                   .arg(data.canvasPreferences->showGrid ? QStringLiteral("true") : QStringLiteral("false"),
+                        numberQString(data.canvasPreferences->gridSize));
+    }
+    qCInfo(lcDocument).noquote() << QStringLiteral("Project successfully loaded from %1").arg(path);
+
+    LoadedProject loaded;
+    loaded.elements = std::move(data.elements);
+    loaded.tracks = std::move(data.tracks);
+    loaded.duration = data.duration;
+    loaded.canvasWidth = data.canvasWidth;
+    loaded.canvasHeight = data.canvasHeight;
+    loaded.mediaAssets = std::move(data.mediaAssets);
+    loaded.audioLayers = std::move(data.audioLayers);
+    loaded.projectName = QFileInfo(path).completeBaseName();
+    return LoadResult{std::move(loaded), std::nullopt};
+}
+
+std::optional<QByteArray> DocumentManager::encodeProjectState() const {
+    if (!animationController_) {
+        qCWarning(lcDocument)
+            << "Warning: AnimationController not available during state serialization for undo/redo.";
+        return std::nullopt;
+    }
+    try {
+        return createProjectData().encode(ProjectData::Format::compact);
+    } catch (const EncodingError& error) {
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("Error encoding project state for undo/redo: %1").arg(error.message());
+        return std::nullopt;
+    }
+}
+
+std::optional<ProjectData> DocumentManager::decodeProjectState(const QByteArray& snapshot) {
+    try {
+        return ProjectData::decode(snapshot);
+    } catch (const DecodingError& error) {
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("Error decoding project state for undo/redo: %1").arg(error.message());
+        return std::nullopt;
+    }
+}
+
+std::optional<ProjectData> DocumentManager::restore(UndoRedoManager& history, bool undo) {
+    const auto current = encodeProjectState();
+    if (!current)
+        return std::nullopt;
+    const auto snapshot = undo ? history.undo(*current) : history.redo(*current);
+    if (!snapshot)
+        return std::nullopt;
+    auto data = decodeProjectState(*snapshot);
+    if (data)
+        setHasUnsavedChanges(true);
+    return data;
+}
+
+std::optional<ProjectData> DocumentManager::undo(UndoRedoManager& history) {
+    return restore(history, true);
+}
+
+std::optional<ProjectData> DocumentManager::redo(UndoRedoManager& history) {
+    return restore(history, false);
+}
+
+} // namespace tavrello

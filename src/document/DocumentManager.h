@@ -1,0 +1,163 @@
+#pragma once
+
+#include "AppError.h"
+#include "AtomicWrite.h"
+#include "AudioLayer.h"
+#include "CanvasElement.h"
+#include "MediaAsset.h"
+#include "Project.h"
+#include "ProjectData.h"
+#include "animation/AnimationController.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+class CanvasPreferencesStore;
+class DocumentDialogs;
+class UndoRedoManager;
+
+// The link between the open design and its project file: is handed the editor's live
+// state, builds ProjectData from it, writes it (atomically) to the working file or a file
+// the user picks, reads files back, and produces and reads undo snapshots. UI thread only.
+//
+// The working file (projectURL) is an empty QUrl when there is none.
+class DocumentManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QUrl projectURL READ projectURL WRITE setProjectURL NOTIFY projectURLChanged)
+    Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges WRITE setHasUnsavedChanges NOTIFY
+                   hasUnsavedChangesChanged)
+    Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY canvasWidthChanged)
+    Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY canvasHeightChanged)
+
+public:
+    // Error codes of the domain "DocumentManager".
+    enum ErrorCode {
+        fileUnreadable = 1, // the file could not be opened or read
+        notProjectFile = 2, // not JSON, or JSON that does not hold a project
+        invalidValue = 3,   // a number that is not finite cannot be written
+        writeFailed = 4,    // the file could not be written (folder, permissions, full disk)
+        protectedFile = 5,  // the file failed to load and is not overwritten by a save
+    };
+
+    struct LoadedProject {
+        std::vector<CanvasElement> elements;
+        std::vector<TrackData> tracks;
+        double duration = 5.0;
+        double canvasWidth = 1280.0;
+        double canvasHeight = 720.0;
+        std::vector<MediaAsset> mediaAssets;
+        std::vector<AudioLayer> audioLayers;
+        QString projectName; // the file name without extension, UUID suffix kept
+    };
+
+    struct LoadResult {
+        std::optional<LoadedProject> project;
+        std::optional<AppError> error; // set exactly when project is not
+    };
+
+    explicit DocumentManager(QObject* parent = nullptr);
+    ~DocumentManager() override;
+
+    // The save panel and alerts; without them Export As is cancelled and failures are
+    // only reported through saveFailed().
+    void setDialogs(DocumentDialogs* dialogs) { dialogs_ = dialogs; }
+
+    QUrl projectURL() const { return projectURL_; }
+    void setProjectURL(const QUrl& url);
+    bool hasUnsavedChanges() const { return hasUnsavedChanges_; }
+    void setHasUnsavedChanges(bool changed);
+
+    double canvasWidth() const { return canvasWidth_; }
+    double canvasHeight() const { return canvasHeight_; }
+    // Sizes come from the user (preferences): a value that is not a finite positive
+    // number is refused (false) and the size stays as it was.
+    bool setCanvasWidth(double width);
+    bool setCanvasHeight(double height);
+    QSizeF canvasSize() const { return canvasSize_; }
+
+    const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
+    AnimationController* animationController() const { return animationController_; }
+    const std::optional<Project>& currentProject() const { return currentProject_; }
+    const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
+    CanvasPreferencesStore* preferences() const { return preferences_; }
+
+    // Takes the live state. A canvas size that is not finite and positive is refused
+    // (the previous size stays). Changes neither the working file nor the unsaved flag.
+    void configure(std::vector<CanvasElement> elements, AnimationController* controller,
+                   std::optional<Project> project, std::vector<AudioLayer> audioLayers,
+                   CanvasPreferencesStore* preferences, QSizeF canvasSize);
+
+    // The document as it would be saved.
+    ProjectData createProjectData() const;
+
+    // Writes the document pretty-printed to url, atomically: a failure leaves the old file
+    // as it was. False on failure, with lastError() set and saveFailed() emitted.
+    bool save(const QUrl& url);
+    // save() to the working file; clears the unsaved flag on success. False (and nothing
+    // written) without a working file.
+    bool saveWorkingFile();
+    // Asks for a file and saves there; on success the file becomes the working file.
+    bool exportProjectAs();
+
+    // Reads a project file. On success the file becomes the working file, the document is
+    // clean, the canvas size is the file's, and its canvas settings go into the configured
+    // preferences. On failure nothing changes (working file and unsaved flag included) and
+    // the file is protected: no later save of this manager overwrites it, unless the user
+    // picks it in Export As or it loads successfully.
+    LoadResult loadProject(const QUrl& url);
+
+    // A compact snapshot of the current state; nothing without a controller or when the
+    // state cannot be encoded.
+    std::optional<QByteArray> encodeProjectState() const;
+    static std::optional<ProjectData> decodeProjectState(const QByteArray& snapshot);
+
+    // One undo (redo) step: snapshots the current state, moves through the history and
+    // decodes the snapshot to apply. A restored state differs from the file, so the
+    // document is marked changed (and saved later); no new snapshot is recorded.
+    std::optional<ProjectData> undo(UndoRedoManager& history);
+    std::optional<ProjectData> redo(UndoRedoManager& history);
+
+    // The error of the last failed save or load.
+    const std::optional<AppError>& lastError() const { return lastError_; }
+
+    static constexpr const char* errorDomain = "DocumentManager";
+    static constexpr const char* fileExtension = "quennet";
+
+signals:
+    void projectURLChanged(const QUrl& url);
+    void hasUnsavedChangesChanged(bool changed);
+    void canvasWidthChanged(double width);
+    void canvasHeightChanged(double height);
+    // A save that could not write its file; the message is fit for an alert.
+    void saveFailed(const tavrello::AppError& error);
+
+private:
+    std::optional<ProjectData> restore(UndoRedoManager& history, bool undo);
+    void fail(const AppError& error);
+
+    QUrl projectURL_;
+    bool hasUnsavedChanges_ = false;
+    std::vector<CanvasElement> canvasElements_;
+    QPointer<AnimationController> animationController_;
+    QSizeF canvasSize_{1280.0, 720.0};
+    std::optional<Project> currentProject_;
+    std::vector<AudioLayer> audioLayers_;
+    CanvasPreferencesStore* preferences_ = nullptr;
+    double canvasWidth_ = 1280.0;
+    double canvasHeight_ = 720.0;
+    DocumentDialogs* dialogs_ = nullptr;
+    std::optional<AppError> lastError_;
+    // Files whose load failed: never overwritten by save().
+    QSet<QString> protectedPaths_;
+};
+
+} // namespace tavrello

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "AudioLayer.h"
+#include "CanvasElement.h"
+#include "JsonCoding.h"
+#include "MediaAsset.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+class AnimationController;
+
+// One keyframe as stored: its value and easing as texts (see ValueText.h).
+struct KeyframeData {
+    double time = 0.0;
+    QString value;
+    QString easing;
+
+    friend bool operator==(const KeyframeData&, const KeyframeData&) = default;
+};
+
+// One animation track as stored.
+struct TrackData {
+    QString id;
+    QString valueType;
+    std::vector<KeyframeData> keyframes;
+
+    friend bool operator==(const TrackData&, const TrackData&) = default;
+};
+
+// The canvas settings in force when a project was saved, under the settings' own names.
+struct CanvasPreferences {
+    bool showGrid = true;
+    double gridSize = 16.0;
+    double gridColorR = 0.7;
+    double gridColorG = 0.7;
+    double gridColorB = 0.7;
+    double gridColorA = 0.3;
+    double canvasBgColorR = 0.95;
+    double canvasBgColorG = 0.95;
+    double canvasBgColorB = 0.95;
+    double canvasBgColorA = 1.0;
+
+    friend bool operator==(const CanvasPreferences&, const CanvasPreferences&) = default;
+};
+
+// A whole design as the project file and the undo snapshots hold it.
+struct ProjectData {
+    enum class Format { pretty, compact };
+
+    std::vector<CanvasElement> elements;
+    std::vector<TrackData> tracks;
+    double duration = 5.0;
+    double canvasWidth = 1280.0;
+    double canvasHeight = 720.0;
+    std::vector<MediaAsset> mediaAssets;
+    std::vector<AudioLayer> audioLayers;
+    std::optional<CanvasPreferences> canvasPreferences;
+
+    // Keys in declared order. Throws EncodingError naming the path of a number that is not
+    // finite; nothing is produced then.
+    Json toJson() const;
+    QByteArray encode(Format format) const;
+
+    // Any key order and whitespace; unknown keys are ignored. Throws DecodingError for
+    // bytes that are not JSON (truncated, random), a missing required key, a wrong type,
+    // a number out of range or an unreadable text.
+    static ProjectData fromJson(const Json& object);
+    static ProjectData decode(const QByteArray& bytes);
+};
+
+// The tracks of the controller that have keyframes, in the registry's order, values and
+// easings as texts. Tracks without keyframes are left out.
+std::vector<TrackData> serializeTracks(const AnimationController& controller);
+
+} // namespace tavrello

@@ -1,0 +1,129 @@
+#include "ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace tavrello::test {
+
+namespace {
+
+QTemporaryDir& clipDir() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+} // namespace
+
+QString runTool(const QString& program, const QStringList& arguments, bool* ok) {
+    QProcess process;
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(60000);
+    const bool success = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (ok)
+        *ok = success;
+    if (!success) {
+        ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                      << " failed: " << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString solidColourClip(int frames, int rate, int gop) {
+    const QString path =
+        clipDir().filePath(QStringLiteral("solid_%1_%2_%3.mp4").arg(frames).arg(rate).arg(gop));
+    if (QFile::exists(path))
+        return path;
+    const QString filter =
+        QStringLiteral("format=gbrp,geq=r='16*mod(N,16)':g='16*trunc(N/16)':b='128',format=yuv420p");
+    runTool(QStringLiteral("ffmpeg"), {"-v",
+                                       "error",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       QStringLiteral("color=c=black:s=320x240:r=%1").arg(rate),
+                                       "-frames:v",
+                                       QString::number(frames),
+                                       "-vf",
+                                       filter,
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-qp",
+                                       "0",
+                                       "-g",
+                                       QString::number(gop),
+                                       "-bf",
+                                       "2",
+                                       "-colorspace",
+                                       "bt470bg",
+                                       "-color_range",
+                                       "tv",
+                                       path});
+    return path;
+}
+
+int frameIndexOfColour(QColor colour) {
+    const int low = (colour.red() + 8) / 16;
+    const int high = (colour.green() + 8) / 16;
+    if (!near(colour, QColor(std::min(16 * low, 255), std::min(16 * high, 255), 128), 5))
+        return -1;
+    return low + 16 * high;
+}
+
+QString rotatedClip() {
+    const QString path = clipDir().filePath(QStringLiteral("rotated.mp4"));
+    if (QFile::exists(path))
+        return path;
+    const QString plain = clipDir().filePath(QStringLiteral("unrotated.mp4"));
+    runTool(QStringLiteral("ffmpeg"), {"-v",
+                                       "error",
+                                       "-y",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "color=c=red:s=160x240:r=30",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "color=c=blue:s=160x240:r=30",
+                                       "-filter_complex",
+                                       "[0][1]hstack,format=yuv420p",
+                                       "-frames:v",
+                                       "5",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "ultrafast",
+                                       "-qp",
+                                       "0",
+                                       plain});
+    // The rotation tag is written when the stream is copied.
+    runTool(QStringLiteral("ffmpeg"),
+            {"-v", "error", "-y", "-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90", path});
+    return path;
+}
+
+QImage decodeFirstFrameWithFfmpeg(const QString& moviePath) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("frame.png"));
+    runTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", moviePath, "-frames:v", "1", png});
+    return QImage(png);
+}
+
+QColor pixel(const QImage& image, int x, int y) {
+    return QColor::fromRgba(image.pixel(x, y));
+}
+
+bool near(QColor a, QColor b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+} // namespace tavrello::test

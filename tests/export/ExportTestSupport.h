@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+namespace tavrello::test {
+
+// Runs a command line tool (ffmpeg, ffprobe) and returns its standard output; empty with
+// a failed expectation when it cannot run or exits with an error.
+QString runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr);
+
+// A 320x240 clip in which frame N is one solid colour: red 16·(N mod 16), green 16·(N div 16),
+// blue 128.
+// Written once per process into a temporary folder and reused.
+//   frames: number of frames; rate: frames per second; gop: key frame interval.
+QString solidColourClip(int frames = 60, int rate = 30, int gop = 10);
+// The frame index a solid-colour frame shows (from its red), or -1 when the colour is not one.
+int frameIndexOfColour(QColor colour);
+// A 320x240 clip whose left half is red and right half blue, with a display rotation of
+// a quarter turn.
+QString rotatedClip();
+// The first frame of a movie as the ffmpeg command line decodes it (display rotation applied).
+QImage decodeFirstFrameWithFfmpeg(const QString& moviePath);
+
+// The colour at a pixel, unpremultiplied.
+QColor pixel(const QImage& image, int x, int y);
+// Whether two colours are within tolerance in every channel (alpha included).
+bool near(QColor a, QColor b, int tolerance = 2);
+
+} // namespace tavrello::test

@@ -1,0 +1,139 @@
+#include "app/DocumentationService.h"
+#include "app/InfoOverlayView.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+
+TEST(DocumentationService, TypesRawValuesAndTitles) {
+    const auto all = DocumentationService::allCases();
+    ASSERT_EQ(all.size(), 3);
+    const QStringList raws = {"keyboardShortcuts", "voiceOverCompatibility", "voiceOverTestingChecklist"};
+    const QStringList titles = {"Keyboard Shortcuts", "VoiceOver Compatibility",
+                                "VoiceOver Testing Checklist"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(DocumentationService::rawValue(all[i]), raws[i]);
+        EXPECT_EQ(DocumentationService::title(all[i]), titles[i]);
+        EXPECT_EQ(DocumentationService::fromRawValue(raws[i]), all[i]);
+        EXPECT_FALSE(DocumentationService::content(all[i]).isEmpty());
+    }
+    EXPECT_FALSE(DocumentationService::fromRawValue("KeyboardShortcuts").has_value());
+    EXPECT_FALSE(DocumentationService::fromRawValue("").has_value());
+    EXPECT_EQ(DocumentationService::tooltip(DocumentationType::voiceOverCompatibility),
+              QString("Learn about VoiceOver compatibility features"));
+}
+
+TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
+    const DocumentationService service;
+    const QString text = service.keyboardShortcutsContent;
+    EXPECT_FALSE(text.endsWith('\n'));
+    const QStringList lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 29);
+    EXPECT_EQ(lines[0], QString("TAVRELLO KEYBOARD SHORTCUTS"));
+    EXPECT_EQ(lines[1], QString());
+    EXPECT_EQ(lines[2], QString("TIMELINE NAVIGATION AND KEYFRAME CONTROL"));
+    EXPECT_EQ(lines[3], QString(41, '-'));
+    EXPECT_EQ(lines[4], QString("P                    Play/Pause animation"));
+    EXPECT_EQ(lines[5], QString("←                    Move backward by 0.1 seconds"));
+    EXPECT_EQ(lines[8], QString("Delete or Backspace  Delete selected keyframe"));
+    EXPECT_EQ(lines[14], QString("GENERAL APPLICATION SHORTCUTS"));
+    EXPECT_EQ(lines[16], QString("⌘N                   New Project"));
+    EXPECT_EQ(lines[24], QString("TIMELINE EDITOR CONTROLS"));
+    EXPECT_EQ(lines[28], QString("Space                Pan canvas with mouse (click and drag)"));
+    // Every shortcut row starts its description in column 22 (arrows and ⌘ count as one).
+    for (const QString& line : lines) {
+        if (line.isEmpty() || line.startsWith('-') || line == line.toUpper())
+            continue;
+        EXPECT_NE(line[21], QChar(0x20)) << line.toStdString() << " (description must start at column 22)";
+        EXPECT_EQ(line[20], QChar(0x20)) << line.toStdString();
+    }
+    EXPECT_EQ(service.voiceOverCompatibilityContent.section('\n', 0, 0),
+              QString("VOICEOVER COMPATIBILITY TESTING FOR TAVRELLO"));
+    EXPECT_EQ(service.voiceOverTestingChecklistContent.section('\n', 0, 0),
+              QString("VOICEOVER TESTING CHECKLIST FOR TAVRELLO"));
+    EXPECT_TRUE(service.voiceOverTestingChecklistContent.contains("\"Corvanta\""));
+}
+
+namespace {
+
+struct OverlayFixture {
+    QWidget window;
+    InfoOverlayView* overlay;
+    OverlayFixture() {
+        window.resize(1000, 750);
+        QPalette white = window.palette();
+        white.setColor(QPalette::Window, Qt::white);
+        window.setPalette(white);
+        window.setAutoFillBackground(true);
+        overlay = new InfoOverlayView(
+            DocumentationService::title(DocumentationType::voiceOverCompatibility),
+            DocumentationService::content(DocumentationType::voiceOverCompatibility), 700, 600, &window);
+        window.show();
+        overlay->present();
+        QTest::qWait(300); // the fade-in
+    }
+};
+
+} // namespace
+
+TEST(InfoOverlayView, CoversTheWindowWithADimmerAndACentredPanel) {
+    OverlayFixture f;
+    ASSERT_TRUE(f.overlay->isVisible());
+    EXPECT_EQ(f.overlay->geometry(), f.window.rect());
+    EXPECT_EQ(f.overlay->panel()->size(), QSize(700, 600));
+    EXPECT_EQ(f.overlay->panel()->geometry().center(), f.window.rect().center());
+
+    const QImage image = f.window.grab().toImage();
+    // Outside the panel: white under black at 40 % opacity.
+    const QColor dimmed = image.pixelColor(10, 10);
+    EXPECT_NEAR(dimmed.red(), 153, 3);
+    EXPECT_NEAR(dimmed.green(), 153, 3);
+
+    // The window follows resizes.
+    f.window.resize(1200, 900);
+    QTest::qWait(20);
+    EXPECT_EQ(f.overlay->geometry(), f.window.rect());
+}
+
+TEST(InfoOverlayView, DimmerAndCloseButtonAskToHideButThePanelDoesNot) {
+    OverlayFixture f;
+    QSignalSpy writes(f.overlay, &InfoOverlayView::visibilityWriteRequested);
+
+    QTest::mouseClick(f.overlay, Qt::LeftButton, {}, f.overlay->panel()->geometry().center());
+    QTest::mouseClick(f.overlay->textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
+    EXPECT_EQ(writes.count(), 0);
+
+    QTest::mouseClick(f.overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(writes.count(), 1);
+    EXPECT_FALSE(writes.at(0).at(0).toBool());
+    EXPECT_TRUE(f.overlay->isVisible()); // the owner decides
+
+    f.overlay->closeButton()->click();
+    ASSERT_EQ(writes.count(), 2);
+    EXPECT_FALSE(writes.at(1).at(0).toBool());
+
+    f.overlay->dismiss();
+    EXPECT_FALSE(f.overlay->isPresented());
+    QTest::qWait(300);
+    EXPECT_FALSE(f.overlay->isVisible());
+}
+
+TEST(InfoOverlayView, LongTextScrollsAndReplacingTheDocumentWorksInPlace) {
+    OverlayFixture f;
+    QScrollBar* bar = f.overlay->textView()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0) << "the compatibility guide is longer than the panel";
+    EXPECT_TRUE(f.overlay->textView()->font().fixedPitch() ||
+                QFontInfo(f.overlay->textView()->font()).fixedPitch());
+
+    f.overlay->setDocument(DocumentationService::title(DocumentationType::keyboardShortcuts),
+                           DocumentationService::content(DocumentationType::keyboardShortcuts));
+    EXPECT_EQ(f.overlay->title(), QString("Keyboard Shortcuts"));
+    EXPECT_EQ(f.overlay->textView()->toPlainText(),
+              DocumentationService::content(DocumentationType::keyboardShortcuts));
+    EXPECT_TRUE(f.overlay->isVisible());
+}

@@ -1,0 +1,606 @@
+#include "CanvasAudioRenderer.h"
+
+#include "MovieEncoder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+namespace tavrello {
+
+namespace {
+
+Q_LOGGING_CATEGORY(audioLog, "com.app.Tavrello.CanvasAudioRenderer")
+
+constexpr AVRational sampleTimeBase{1, CanvasAudioRenderer::sampleRate};
+
+AppError tavrelloError(int code, const QString& message) {
+    return AppError{QStringLiteral("Tavrello"), code, message};
+}
+
+// Opens a local file for reading; nothing but the file protocol is allowed, because the
+// paths come from project files.
+int openLocal(AVFormatContext** format, const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    int status = avformat_open_input(format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (status >= 0)
+        status = avformat_find_stream_info(*format, nullptr);
+    if (status < 0)
+        avformat_close_input(format);
+    return status;
+}
+
+AppError loadError(const QString& path, int status) {
+    return AppError{QStringLiteral("FFmpeg"), status,
+                    QStringLiteral("The audio file “%1” cannot be opened: %2")
+                        .arg(QFileInfo(path).fileName(), ffmpegErrorText(status))};
+}
+
+QString layerPath(const AudioLayer& layer) {
+    return layer.assetURL.isLocalFile() ? layer.assetURL.toLocalFile() : QString();
+}
+
+// One layer's sound, decoded from the file's beginning and resampled to the mix format
+// as the mix asks for it.
+class LayerSource {
+public:
+    long long start = 0; // first output sample
+    long long end = 0;   // one past the last output sample
+    float volume = 1.0f;
+    long long consumed = 0;
+
+    ~LayerSource() {
+        av_audio_fifo_free(fifo_);
+        swr_free(&resampler_);
+        av_frame_free(&frame_);
+        av_packet_free(&packet_);
+        avcodec_free_context(&decoder_);
+        avformat_close_input(&format_);
+    }
+
+    // An FFmpeg status: negative when the file cannot be opened. hasAudio tells whether it
+    // holds an audio stream.
+    int open(const QString& path, bool* hasAudio, int* audioStreams) {
+        *hasAudio = false;
+        *audioStreams = 0;
+        int status = openLocal(&format_, path);
+        if (status < 0)
+            return status;
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                ++*audioStreams;
+        // The first audio stream, as the file lists them.
+        for (unsigned i = 0; i < format_->nb_streams; ++i)
+            if (format_->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                stream_ = int(i);
+                break;
+            }
+        if (stream_ < 0)
+            return 0;
+        const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec)
+            return AVERROR_DECODER_NOT_FOUND;
+        decoder_ = avcodec_alloc_context3(codec);
+        if (!decoder_)
+            return AVERROR(ENOMEM);
+        if ((status = avcodec_parameters_to_context(decoder_, parameters)) < 0)
+            return status;
+        if ((status = avcodec_open2(decoder_, codec, nullptr)) < 0)
+            return status;
+        AVChannelLayout input{};
+        if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder_->ch_layout.nb_channels <= 0)
+            av_channel_layout_default(&input, std::max(1, decoder_->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&input, &decoder_->ch_layout);
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        status =
+            swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLTP, CanvasAudioRenderer::sampleRate,
+                                &input, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+        if (status >= 0 && input.nb_channels == 1) {
+            // A mono recording plays at full level on both sides, not 3 dB down.
+            const double matrix[2] = {1.0, 1.0};
+            status = swr_set_matrix(resampler_, matrix, 1);
+        }
+        av_channel_layout_uninit(&input);
+        if (status < 0 || (status = swr_init(resampler_)) < 0)
+            return status;
+        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, CanvasAudioRenderer::channels, 4096);
+        packet_ = av_packet_alloc();
+        frame_ = av_frame_alloc();
+        if (!fifo_ || !packet_ || !frame_)
+            return AVERROR(ENOMEM);
+        *hasAudio = true;
+        return 0;
+    }
+
+    // Adds count samples of the layer, scaled by its volume, to left and right; past the
+    // file's end the layer is silent. Negative FFmpeg status when decoding fails.
+    int mixInto(float* left, float* right, int count) {
+        if (const int status = fill(count); status < 0)
+            return status;
+        const int available = std::min(count, av_audio_fifo_size(fifo_));
+        scratchLeft_.resize(size_t(std::max(available, 1)));
+        scratchRight_.resize(size_t(std::max(available, 1)));
+        void* planes[2] = {scratchLeft_.data(), scratchRight_.data()};
+        const int got = available > 0 ? av_audio_fifo_read(fifo_, planes, available) : 0;
+        for (int i = 0; i < got; ++i) {
+            left[i] += volume * scratchLeft_[size_t(i)];
+            right[i] += volume * scratchRight_[size_t(i)];
+        }
+        consumed += count;
+        return 0;
+    }
+
+private:
+    int fill(int needed) {
+        while (av_audio_fifo_size(fifo_) < needed && !finished_) {
+            int status = avcodec_receive_frame(decoder_, frame_);
+            if (status == AVERROR(EAGAIN)) {
+                status = av_read_frame(format_, packet_);
+                if (status == AVERROR_EOF) {
+                    avcodec_send_packet(decoder_, nullptr);
+                    continue;
+                }
+                if (status < 0)
+                    return status;
+                if (packet_->stream_index == stream_)
+                    status = avcodec_send_packet(decoder_, packet_);
+                av_packet_unref(packet_);
+                // A damaged packet is skipped, as players do.
+                if (status < 0 && status != AVERROR_INVALIDDATA)
+                    return status;
+                continue;
+            }
+            if (status == AVERROR_EOF) {
+                if ((status = resample(nullptr, 0)) < 0)
+                    return status;
+                finished_ = true;
+                break;
+            }
+            if (status < 0)
+                return status;
+            status = resample(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+            av_frame_unref(frame_);
+            if (status < 0)
+                return status;
+        }
+        return 0;
+    }
+
+    int resample(const uint8_t** input, int count) {
+        const int room = swr_get_out_samples(resampler_, count);
+        if (room <= 0)
+            return 0;
+        bufferLeft_.resize(size_t(room));
+        bufferRight_.resize(size_t(room));
+        uint8_t* output[2] = {reinterpret_cast<uint8_t*>(bufferLeft_.data()),
+                              reinterpret_cast<uint8_t*>(bufferRight_.data())};
+        const int converted = swr_convert(resampler_, output, room, input, count);
+        if (converted < 0)
+            return converted;
+        void* planes[2] = {bufferLeft_.data(), bufferRight_.data()};
+        return converted > 0 && av_audio_fifo_write(fifo_, planes, converted) < converted ? AVERROR(ENOMEM)
+                                                                                          : 0;
+    }
+
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* decoder_ = nullptr;
+    SwrContext* resampler_ = nullptr;
+    AVAudioFifo* fifo_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+    bool finished_ = false;
+    std::vector<float> bufferLeft_, bufferRight_, scratchLeft_, scratchRight_;
+};
+
+// The composed file being written: the movie's video copied, one AAC track of the mix.
+struct Composer {
+    AVFormatContext* input = nullptr;
+    AVFormatContext* output = nullptr;
+    AVCodecContext* encoder = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;      // audio packets from the encoder
+    AVPacket* videoPacket = nullptr; // video packets read from the movie
+    AVStream* videoOut = nullptr;
+    AVStream* audioOut = nullptr;
+    int videoIn = -1;
+    bool fileOpen = false;
+    QString error;
+
+    ~Composer() {
+        if (output && output->pb)
+            avio_closep(&output->pb);
+        avformat_free_context(output);
+        avcodec_free_context(&encoder);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+        av_packet_free(&videoPacket);
+        avformat_close_input(&input);
+    }
+
+    bool drainAudio() {
+        for (;;) {
+            int status = avcodec_receive_packet(encoder, packet);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return true;
+            if (status < 0) {
+                error = ffmpegErrorText(status);
+                return false;
+            }
+            av_packet_rescale_ts(packet, encoder->time_base, audioOut->time_base);
+            packet->stream_index = audioOut->index;
+            if ((status = av_interleaved_write_frame(output, packet)) < 0) {
+                error = ffmpegErrorText(status);
+                return false;
+            }
+        }
+    }
+};
+
+void removeQuietly(const QString& path) {
+    if (!path.isEmpty() && QFile::exists(path))
+        QFile::remove(path);
+}
+
+void verify(const QString& path) {
+    AVFormatContext* format = nullptr;
+    const int status = openLocal(&format, path);
+    if (status < 0) {
+        qCCritical(audioLog).noquote()
+            << QStringLiteral("Error verifying final asset: %1").arg(ffmpegErrorText(status));
+        return;
+    }
+    int video = 0, audio = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        video += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+        audio += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    }
+    const double seconds = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0.0;
+    avformat_close_input(&format);
+    qCInfo(audioLog) << "=== FINAL ASSET VERIFICATION ===";
+    qCInfo(audioLog).noquote() << QStringLiteral("Final asset has %1 video tracks").arg(video);
+    qCInfo(audioLog).noquote() << QStringLiteral("Final asset has %1 audio tracks").arg(audio);
+    qCInfo(audioLog).noquote() << QString::asprintf("Final asset duration: %.3f seconds", seconds);
+    if (audio > 0)
+        qCInfo(audioLog) << "SUCCESS: Final asset contains audio tracks - audio should be present in export";
+    else
+        qCCritical(audioLog)
+            << "WARNING: Final asset has no audio tracks - audio may not be included in export!";
+}
+
+} // namespace
+
+long long CanvasAudioRenderer::sampleAt(double seconds) {
+    return std::llround(seconds * sampleRate);
+}
+
+std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<AudioLayer>& layers,
+                                                         double movieLength) {
+    for (const AudioLayer& layer : layers) {
+        if (layer.isMuted || !(layer.startTime < movieLength))
+            continue;
+        const QString path = layerPath(layer);
+        if (path.isEmpty())
+            return AppError{QStringLiteral("FFmpeg"), AVERROR(ENOENT),
+                            QStringLiteral("The audio file “%1” cannot be opened: it is not a local file.")
+                                .arg(layer.assetURL.toDisplayString())};
+        AVFormatContext* format = nullptr;
+        const int status = openLocal(&format, path);
+        avformat_close_input(&format);
+        if (status < 0)
+            return loadError(path, status);
+    }
+    return std::nullopt;
+}
+
+CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& moviePath,
+                                                               const std::vector<AudioLayer>& layers,
+                                                               double movieLength,
+                                                               const std::atomic<bool>* cancel,
+                                                               const QString& outputFolder) {
+    Outcome outcome;
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    Composer c;
+    int status = openLocal(&c.input, moviePath);
+    if (status < 0) {
+        outcome.error =
+            AppError{QStringLiteral("FFmpeg"), status,
+                     QStringLiteral("The rendered movie cannot be opened: %1").arg(ffmpegErrorText(status))};
+        return outcome;
+    }
+    for (unsigned i = 0; i < c.input->nb_streams; ++i)
+        if (c.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            c.videoIn = int(i);
+            break;
+        }
+    if (c.videoIn < 0) {
+        outcome.error = tavrelloError(110, QStringLiteral("No video track found in video asset"));
+        return outcome;
+    }
+
+    const long long totalSamples = std::max(0LL, sampleAt(movieLength));
+    std::vector<std::unique_ptr<LayerSource>> sources;
+    std::vector<bool> sounds(layers.size(), false); // whether a layer contributes to the mix
+    qCInfo(audioLog) << "=== PROCESSING AUDIO LAYERS FOR COMPOSITION ===";
+    int added = 0;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        const AudioLayer& layer = layers[i];
+        qCInfo(audioLog).noquote() << QStringLiteral("Processing audio layer %1: %2").arg(i).arg(layer.name);
+        if (layer.isMuted) {
+            qCInfo(audioLog).noquote() << QStringLiteral("  -> SKIPPING: Audio layer %1 is muted").arg(i);
+            continue;
+        }
+        const QString path = layerPath(layer);
+        auto source = std::make_unique<LayerSource>();
+        bool hasAudio = false;
+        int audioStreams = 0;
+        status = path.isEmpty() ? AVERROR(ENOENT) : source->open(path, &hasAudio, &audioStreams);
+        if (status < 0) {
+            outcome.error = loadError(path.isEmpty() ? layer.assetURL.toDisplayString() : path, status);
+            return outcome;
+        }
+        if (!hasAudio) {
+            qCCritical(audioLog).noquote()
+                << QStringLiteral("  -> ERROR: No audio track found in audio layer at URL: %1").arg(path);
+            continue;
+        }
+        qCInfo(audioLog).noquote() << QStringLiteral("  -> Found %1 audio tracks in asset").arg(audioStreams);
+        const double start = layer.startTime;
+        const double length = std::min(movieLength - start, layer.duration);
+        qCInfo(audioLog).noquote() << QStringLiteral("  -> Audio timing for layer %1:").arg(i);
+        qCInfo(audioLog).noquote() << QString::asprintf("     Start time: %.3f seconds", start);
+        qCInfo(audioLog).noquote() << QString::asprintf("     Original duration: %.3f seconds",
+                                                        layer.duration);
+        qCInfo(audioLog).noquote() << QString::asprintf("     Calculated duration: %.3f seconds", length);
+        qCInfo(audioLog).noquote() << QString::asprintf("     Video duration: %.3f seconds", movieLength);
+        // A layer that starts at or after the movie's end (or has no length) adds nothing.
+        if (!std::isfinite(start) || !std::isfinite(length) || !(start < movieLength) || !(length > 0.0)) {
+            qCInfo(audioLog).noquote()
+                << QStringLiteral("  -> SKIPPING: Audio layer %1 lies outside the movie").arg(i);
+            continue;
+        }
+        source->start = std::max(0LL, sampleAt(start));
+        source->end = std::min(totalSamples, sampleAt(start + length));
+        source->volume = float(layer.volume);
+        // Sound before the timeline's start is cut, as the composition's range from zero does.
+        if (start < 0.0)
+            source->start = 0;
+        if (source->end <= source->start)
+            continue;
+        ++added;
+        sounds[i] = true;
+        qCInfo(audioLog).noquote() << QStringLiteral("     Track ID: %1").arg(2);
+        qCInfo(audioLog).noquote()
+            << QStringLiteral("  -> SUCCESS: Added audio layer %1 to composition track %2").arg(i).arg(2);
+        qCInfo(audioLog).noquote() << QString::asprintf("     Final position: start=%.3f, duration=%.3f",
+                                                        start, length);
+        sources.push_back(std::move(source));
+    }
+    qCInfo(audioLog) << "=== AUDIO COMPOSITION SUMMARY ===";
+    qCInfo(audioLog).noquote() << QStringLiteral("Total audio layers processed: %1").arg(layers.size());
+    qCInfo(audioLog).noquote() << QStringLiteral("Tracks actually added to composition: %1").arg(added);
+    qCInfo(audioLog).noquote()
+        << QStringLiteral("Final composition audio tracks: %1").arg(sources.empty() ? 0 : 1);
+    if (sources.empty())
+        qCCritical(audioLog) << "WARNING: No audio tracks were added to the composition!";
+    qCInfo(audioLog) << "=== APPLYING VOLUME SETTINGS ===";
+    for (size_t i = 0; i < layers.size(); ++i) {
+        if (layers[i].isMuted)
+            qCInfo(audioLog).noquote() << QStringLiteral("Skipping volume for muted layer %1").arg(i);
+        else if (sounds[i])
+            qCInfo(audioLog).noquote() << QString::asprintf(
+                "Applied volume %.2f to audio layer %d (track ID: %d)", layers[i].volume, int(i), 2);
+        else
+            qCCritical(audioLog).noquote()
+                << QStringLiteral("ERROR: No composition track found for audio layer %1").arg(i);
+    }
+    qCInfo(audioLog).noquote() << QStringLiteral("Volume parameters applied: %1").arg(sources.size());
+
+    const QString folder = outputFolder.isEmpty() ? QDir::tempPath() : outputFolder;
+    const QString outputPath =
+        QDir(folder).filePath(QStringLiteral("composed_video_%1.mov")
+                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    removeQuietly(outputPath);
+    qCInfo(audioLog) << "=== STARTING FINAL EXPORT WITH AUDIO ===";
+    qCInfo(audioLog).noquote()
+        << QStringLiteral("Export session output URL: %1").arg(QUrl::fromLocalFile(outputPath).toString());
+    qCInfo(audioLog) << "Export session output file type: com.apple.quicktime-movie";
+    qCInfo(audioLog).noquote() << QStringLiteral("Export session has audio mix: %1")
+                                      .arg(sources.empty() ? QStringLiteral("NO") : QStringLiteral("YES"));
+
+    const auto setupFailed = [&] {
+        outcome.error =
+            tavrelloError(111, QStringLiteral("Failed to create export session for audio composition"));
+        removeQuietly(outputPath);
+        return outcome;
+    };
+    const auto exportFailed = [&](const QString& text) {
+        qCCritical(audioLog).noquote() << QStringLiteral("EXPORT FAILED: %1").arg(text);
+        outcome.error =
+            tavrelloError(112, QStringLiteral("Failed to export audio composition: %1").arg(text));
+        removeQuietly(outputPath);
+        return outcome;
+    };
+
+    // Output: the movie's video stream copied as it is.
+    if (avformat_alloc_output_context2(&c.output, nullptr, "mov", nullptr) < 0 || !c.output)
+        return setupFailed();
+    AVStream* videoIn = c.input->streams[c.videoIn];
+    c.videoOut = avformat_new_stream(c.output, nullptr);
+    if (!c.videoOut || avcodec_parameters_copy(c.videoOut->codecpar, videoIn->codecpar) < 0)
+        return setupFailed();
+    c.videoOut->time_base = videoIn->time_base;
+    c.videoOut->avg_frame_rate = videoIn->avg_frame_rate;
+    c.videoOut->r_frame_rate = videoIn->r_frame_rate;
+
+    if (!sources.empty()) {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        c.audioOut = aac ? avformat_new_stream(c.output, nullptr) : nullptr;
+        c.encoder = aac ? avcodec_alloc_context3(aac) : nullptr;
+        if (!c.audioOut || !c.encoder)
+            return setupFailed();
+        c.encoder->sample_rate = sampleRate;
+        c.encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        c.encoder->bit_rate = aacBitRate;
+        c.encoder->time_base = sampleTimeBase;
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&c.encoder->ch_layout, &stereo);
+        if (c.output->oformat->flags & AVFMT_GLOBALHEADER)
+            c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (avcodec_open2(c.encoder, aac, nullptr) < 0 ||
+            avcodec_parameters_from_context(c.audioOut->codecpar, c.encoder) < 0)
+            return setupFailed();
+        c.audioOut->time_base = sampleTimeBase;
+        c.frame = av_frame_alloc();
+        if (!c.frame)
+            return setupFailed();
+    }
+    c.packet = av_packet_alloc();
+    c.videoPacket = av_packet_alloc();
+    if (!c.packet || !c.videoPacket)
+        return setupFailed();
+
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(outputPath);
+    status = avio_open2(&c.output->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    if (status < 0)
+        return setupFailed();
+    c.fileOpen = true;
+    if ((status = avformat_write_header(c.output, nullptr)) < 0)
+        return exportFailed(ffmpegErrorText(status));
+
+    const int frameSize = c.encoder && c.encoder->frame_size > 0 ? c.encoder->frame_size : 1024;
+    std::vector<float> left(static_cast<size_t>(frameSize)), right(static_cast<size_t>(frameSize));
+    long long nextSample = 0;
+    // Mixes and encodes the sound up to the given sample (never past the movie's end).
+    const auto writeAudioUntil = [&](long long until) -> bool {
+        if (!c.encoder)
+            return true;
+        until = std::min(until, totalSamples);
+        while (nextSample < until) {
+            const int count = int(std::min<long long>(frameSize, totalSamples - nextSample));
+            std::fill(left.begin(), left.end(), 0.0f);
+            std::fill(right.begin(), right.end(), 0.0f);
+            for (auto& source : sources) {
+                const long long from = std::max(nextSample, source->start);
+                const long long to = std::min(nextSample + count, source->end);
+                if (from >= to)
+                    continue;
+                const int offset = int(from - nextSample);
+                const int mixStatus =
+                    source->mixInto(left.data() + offset, right.data() + offset, int(to - from));
+                if (mixStatus < 0) {
+                    c.error = ffmpegErrorText(mixStatus);
+                    return false;
+                }
+            }
+            av_frame_unref(c.frame);
+            c.frame->nb_samples = count;
+            c.frame->format = AV_SAMPLE_FMT_FLTP;
+            c.frame->sample_rate = sampleRate;
+            av_channel_layout_copy(&c.frame->ch_layout, &c.encoder->ch_layout);
+            if (av_frame_get_buffer(c.frame, 0) < 0) {
+                c.error = ffmpegErrorText(AVERROR(ENOMEM));
+                return false;
+            }
+            std::copy_n(left.data(), count, reinterpret_cast<float*>(c.frame->data[0]));
+            std::copy_n(right.data(), count, reinterpret_cast<float*>(c.frame->data[1]));
+            c.frame->pts = nextSample;
+            const int sendStatus = avcodec_send_frame(c.encoder, c.frame);
+            if (sendStatus < 0) {
+                c.error = ffmpegErrorText(sendStatus);
+                return false;
+            }
+            if (!c.drainAudio())
+                return false;
+            nextSample += count;
+        }
+        return true;
+    };
+
+    // Video packets in file order; before each one, the sound up to a little past its time,
+    // so that the muxer interleaves without holding the whole movie in memory.
+    AVPacket* packet = c.videoPacket;
+    for (;;) {
+        if (cancelled()) {
+            removeQuietly(outputPath);
+            outcome.cancelled = true;
+            return outcome;
+        }
+        status = av_read_frame(c.input, packet);
+        if (status == AVERROR_EOF)
+            break;
+        if (status < 0)
+            return exportFailed(ffmpegErrorText(status));
+        if (packet->stream_index != c.videoIn) {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int64_t when = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const long long sample =
+            when == AV_NOPTS_VALUE ? nextSample : av_rescale_q(when, videoIn->time_base, sampleTimeBase);
+        if (!writeAudioUntil(sample + frameSize)) {
+            av_packet_unref(packet);
+            return exportFailed(c.error);
+        }
+        av_packet_rescale_ts(packet, videoIn->time_base, c.videoOut->time_base);
+        packet->stream_index = c.videoOut->index;
+        packet->pos = -1;
+        if ((status = av_interleaved_write_frame(c.output, packet)) < 0)
+            return exportFailed(ffmpegErrorText(status));
+    }
+    if (!writeAudioUntil(totalSamples))
+        return exportFailed(c.error);
+    if (c.encoder) {
+        if ((status = avcodec_send_frame(c.encoder, nullptr)) < 0)
+            return exportFailed(ffmpegErrorText(status));
+        if (!c.drainAudio())
+            return exportFailed(c.error);
+    }
+    if ((status = av_write_trailer(c.output)) < 0)
+        return exportFailed(ffmpegErrorText(status));
+    const int ioError = c.output->pb->error;
+    status = avio_closep(&c.output->pb);
+    if (ioError < 0 || status < 0)
+        return exportFailed(ffmpegErrorText(ioError < 0 ? ioError : status));
+
+    qCInfo(audioLog) << "=== EXPORT COMPLETED ===";
+    qCInfo(audioLog) << "Export session status: completed";
+    if (!QFile::exists(outputPath)) {
+        outcome.error =
+            tavrelloError(113, QStringLiteral("Audio composition file was not created successfully"));
+        return outcome;
+    }
+    qCInfo(audioLog).noquote()
+        << QStringLiteral("Successfully created audio composition at: %1").arg(outputPath);
+    verify(outputPath);
+    // The silent movie is not needed once the composed one exists.
+    avformat_close_input(&c.input);
+    QFile::remove(moviePath);
+    outcome.path = outputPath;
+    return outcome;
+}
+
+} // namespace tavrello

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "document/AppError.h"
+#include "document/AudioLayer.h"
+
+#include <QString>
+#include <atomic>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+// Puts the project's audio layers under a movie that was rendered without sound: each
+// unmuted layer's first audio stream at its start time and volume, mixed in floating point,
+// encoded to AAC, with the movie's video copied packet for packet (never re-encoded).
+// Errors in the domain "Tavrello", codes 110 to 113; a layer file that cannot be opened
+// gives a "FFmpeg" error naming the file.
+class CanvasAudioRenderer {
+public:
+    CanvasAudioRenderer() = delete;
+
+    static constexpr int sampleRate = 48000;
+    static constexpr int channels = 2;
+    static constexpr long long aacBitRate = 256000;
+
+    struct Outcome {
+        QString path; // the composed movie, when it succeeded
+        std::optional<AppError> error;
+        bool cancelled = false;
+    };
+
+    // Opens every unmuted layer that starts before movieLength, so that a missing or unreadable
+    // file is reported before any frame is rendered. A file that opens but has no audio
+    // stream is not an error (the layer is skipped when mixing).
+    static std::optional<AppError> checkLayers(const std::vector<AudioLayer>& layers, double movieLength);
+
+    // The audio sample at which a time falls: round(seconds × sampleRate), so that sample
+    // ranges come from absolute times and never drift from the picture.
+    static long long sampleAt(double seconds);
+
+    // Writes "composed_video_<UUID>.mov" into outputFolder (the temporary folder when empty)
+    // from the movie at moviePath and the layers, movieLength seconds long. On success the
+    // input movie is deleted; on failure or cancellation the partial output is removed and
+    // the input left to the caller.
+    static Outcome composeAudio(const QString& moviePath, const std::vector<AudioLayer>& layers,
+                                double movieLength, const std::atomic<bool>* cancel = nullptr,
+                                const QString& outputFolder = {});
+};
+
+} // namespace tavrello

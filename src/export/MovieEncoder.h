@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+extern "C" {
+#include <libavutil/rational.h>
+}
+
+struct AVFrame;
+
+namespace tavrello {
+
+// The FFmpeg encoders a ProRes movie can be written with. Both write the same bitstream;
+// they differ in speed and quality per bit (bench/export measures them).
+enum class ProResEncoder { ks, aw };
+
+// What a movie is encoded as. Canvas movies are always QuickTime files, whatever the
+// destination's extension.
+struct MovieEncoderSettings {
+    enum class Codec { h264, proRes };
+
+    int width = 0;
+    int height = 0;
+    // Frames per second as the export asked for it (single precision widened).
+    double frameRate = 30.0;
+    Codec codec = Codec::h264;
+    // FFmpeg's ProRes profile number: 0 proxy, 1 LT, 2 standard, 3 HQ, 4 4444, 5 4444 XQ.
+    int proResProfile = 2;
+    ProResEncoder proResEncoder = ProResEncoder::ks;
+    // H.264 average bit rate (Baseline profile, CAVLC).
+    int64_t bitRate = 5'000'000;
+    // 0 lets the encoder choose (every core).
+    int encoderThreads = 0;
+};
+
+// The movie's frame rate as an exact rational: whole rates stay whole, the NTSC rates
+// (23.976, 29.97, 59.94, …) become N·1000/1001, anything else the nearest fraction.
+// Frame i is presented at i / rate; {0, 1} when the rate is not a positive finite number.
+AVRational movieFrameRate(double framesPerSecond);
+
+// Why a movie of this size cannot be encoded, or an empty text when it can. 4:2:0 and
+// 4:2:2 chroma need even sides; odd sizes are refused rather than padded, so the movie is
+// exactly the size the user asked for.
+QString movieSizeProblem(int width, int height);
+
+// Converts drawn frames (QImage::Format_ARGB32_Premultiplied, i.e. BGRA in memory) into
+// the encoder's YUV format with BT.709 coefficients and limited range, sliced over threads.
+// One converter belongs to one thread at a time.
+class FrameConverter {
+public:
+    FrameConverter();
+    ~FrameConverter();
+    FrameConverter(const FrameConverter&) = delete;
+    FrameConverter& operator=(const FrameConverter&) = delete;
+
+    // pixelFormat is an AVPixelFormat. threads 0 lets swscale choose.
+    bool setUp(int width, int height, int pixelFormat, int threads, QString* error);
+    // Fills destination (already holding buffers of the set-up size and format).
+    // Premultiplied colours are made straight first when the destination keeps alpha.
+    bool convert(const QImage& source, AVFrame* destination, QString* error);
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// One QuickTime movie being written: the mov muxer with one video stream, H.264 (libx264,
+// Baseline) or ProRes, tagged BT.709. Frames go in strictly in presentation order; the
+// caller converts them (FrameConverter) into frames from newFrame().
+//
+// Not thread-safe: one thread opens, encodes and finishes. newFrame() alone may be called
+// from any thread (the buffer pool is thread-safe).
+class MovieEncoder {
+public:
+    MovieEncoder();
+    ~MovieEncoder(); // an unfinished movie is abandoned: the file is closed and removed
+    MovieEncoder(const MovieEncoder&) = delete;
+    MovieEncoder& operator=(const MovieEncoder&) = delete;
+
+    // Creates the file at path (replacing one that is there) and opens the encoder.
+    bool open(const QString& path, const MovieEncoderSettings& settings);
+    // The encoder's pixel format (AVPixelFormat) once open.
+    int pixelFormat() const;
+    // A frame with buffers of the movie's size and pixel format, from a pool; free it with
+    // av_frame_free. Null when out of memory.
+    AVFrame* newFrame() const;
+    // Encodes the frame as frame number index (presented at index / rate). The frame is
+    // unreferenced afterwards. False with error() when encoding or writing fails.
+    bool encode(AVFrame* frame, int64_t index);
+    // Drains the encoder and writes the movie's index. False with error() on failure.
+    bool finish();
+    // Stops without finishing: closes and removes the file.
+    void abandon();
+
+    QString error() const;
+    int64_t framesWritten() const;
+    AVRational frameRate() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+// FFmpeg's text for an error code.
+QString ffmpegErrorText(int code);
+
+} // namespace tavrello

@@ -1,0 +1,163 @@
+#include "MoviePipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+namespace tavrello {
+
+namespace {
+
+int machineThreads() {
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
+
+} // namespace
+
+MoviePipeline::MoviePipeline(MoviePipelineOptions options) {
+    const int cores = machineThreads();
+    workers_ = options.renderWorkers > 0 ? options.renderWorkers : std::clamp(cores / 2, 2, 8);
+    conversionThreads_ = options.conversionThreads > 0 ? options.conversionThreads : 2;
+    bufferedFrames_ = options.bufferedFrames > 0 ? options.bufferedFrames : 2 * workers_ + 2;
+}
+
+MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCount, int width, int height,
+                                          const DrawFrame& draw, const FrameWritten& written,
+                                          const std::atomic<bool>* cancel) const {
+    std::mutex mutex;
+    std::condition_variable canClaim;  // workers: room in the buffer, or stop
+    std::condition_variable frameDone; // encoder: a frame arrived, or stop
+    int64_t nextClaim = 0;
+    int64_t nextEncode = 0;
+    std::map<int64_t, AVFrame*> ready;
+    bool stop = false;
+    int64_t errorIndex = std::numeric_limits<int64_t>::max();
+    QString error;
+
+    const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+    // Keeps the error of the earliest frame, as a one-frame-at-a-time loop would report it.
+    const auto failAt = [&](int64_t index, const QString& text) {
+        std::lock_guard lock(mutex);
+        if (index < errorIndex) {
+            errorIndex = index;
+            error = text;
+        }
+        stop = true;
+        canClaim.notify_all();
+        frameDone.notify_all();
+    };
+
+    const auto work = [&](int worker) {
+        FrameConverter converter;
+        QString problem;
+        if (!converter.setUp(width, height, encoder.pixelFormat(), conversionThreads_, &problem)) {
+            failAt(-1, problem);
+            return;
+        }
+        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) {
+            failAt(
+                -1,
+                QStringLiteral("Out of memory: a %1 × %2 frame cannot be allocated.").arg(width).arg(height));
+            return;
+        }
+        for (;;) {
+            int64_t index;
+            {
+                std::unique_lock lock(mutex);
+                canClaim.wait(lock, [&] {
+                    return stop || nextClaim >= frameCount || nextClaim < nextEncode + bufferedFrames_;
+                });
+                if (stop || nextClaim >= frameCount)
+                    return;
+                index = nextClaim++;
+            }
+            if (cancelled()) {
+                std::lock_guard lock(mutex);
+                stop = true;
+                frameDone.notify_all();
+                return;
+            }
+            if (!draw(worker, index, image, problem)) {
+                failAt(index, problem);
+                return;
+            }
+            AVFrame* frame = encoder.newFrame();
+            if (!frame) {
+                failAt(index, QStringLiteral("Out of memory while converting frame %1.").arg(index));
+                return;
+            }
+            if (!converter.convert(image, frame, &problem)) {
+                av_frame_free(&frame);
+                failAt(index, problem);
+                return;
+            }
+            std::lock_guard lock(mutex);
+            ready.emplace(index, frame);
+            if (index == nextEncode)
+                frameDone.notify_one();
+        }
+    };
+
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(workers_));
+    for (int w = 0; w < workers_; ++w)
+        threads.emplace_back(work, w);
+
+    Outcome outcome;
+    while (nextEncode < frameCount) {
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            // Cancellation is a flag set from outside, so the wait wakes up to look at it.
+            while (!stop && !ready.count(nextEncode) && !cancelled())
+                frameDone.wait_for(lock, std::chrono::milliseconds(20));
+            if (stop || cancelled())
+                break;
+            auto it = ready.find(nextEncode);
+            frame = it->second;
+            ready.erase(it);
+        }
+        const bool ok = encoder.encode(frame, nextEncode);
+        av_frame_free(&frame);
+        if (!ok) {
+            failAt(nextEncode, encoder.error());
+            break;
+        }
+        if (written)
+            written(nextEncode);
+        std::lock_guard lock(mutex);
+        ++nextEncode;
+        canClaim.notify_all();
+    }
+
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        canClaim.notify_all();
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (auto& [index, frame] : ready)
+        av_frame_free(&frame);
+
+    if (!error.isEmpty()) {
+        outcome.error = error;
+    } else if (nextEncode < frameCount) {
+        outcome.cancelled = true;
+    } else {
+        outcome.completed = true;
+    }
+    return outcome;
+}
+
+} // namespace tavrello

@@ -1,0 +1,113 @@
+#include "MovieTestSupport.h"
+
+#include "ExportTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace tavrello::test {
+
+QJsonObject probeMovie(const QString& path) {
+    const QString text =
+        runTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_format"),
+                 QStringLiteral("-show_streams"), QStringLiteral("-of"), QStringLiteral("json"), path});
+    const QJsonObject root = QJsonDocument::fromJson(text.toUtf8()).object();
+    QJsonObject result;
+    result.insert(QStringLiteral("format"), root.value(QStringLiteral("format")).toObject());
+    QJsonObject video, audio;
+    int audioCount = 0;
+    for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject stream = value.toObject();
+        const QString kind = stream.value(QStringLiteral("codec_type")).toString();
+        if (kind == QLatin1String("video") && video.isEmpty())
+            video = stream;
+        if (kind == QLatin1String("audio")) {
+            if (audio.isEmpty())
+                audio = stream;
+            ++audioCount;
+        }
+    }
+    result.insert(QStringLiteral("video"), video);
+    result.insert(QStringLiteral("audio"), audio);
+    result.insert(QStringLiteral("audioStreams"), audioCount);
+    return result;
+}
+
+int countVideoFrames(const QString& path) {
+    const QString text = runTool(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+         QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=nb_read_frames"), QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    return text.trimmed().toInt();
+}
+
+std::optional<QImage> decodeMovieFrame(const QString& path, int index) {
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("frame.png"));
+    bool ok = false;
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+             QStringLiteral(
+                 "select=eq(n\\,%1),scale=in_color_matrix=bt709:in_range=tv:flags=bicubic+accurate_rnd+"
+                 "full_chroma_int,format=rgba")
+                 .arg(index),
+             QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-y"), png},
+            &ok);
+    QImage image;
+    if (!ok || !image.load(png))
+        return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+double audioLevel(const QString& path, double from, double to) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-ss"), QString::number(from),
+                   QStringLiteral("-to"), QString::number(to), QStringLiteral("-i"), path,
+                   QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                   QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1,volumedetect"), QStringLiteral("-f"),
+                   QStringLiteral("null"), QStringLiteral("-")});
+    process.waitForFinished(60000);
+    const QString log = QString::fromUtf8(process.readAllStandardError());
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+|-inf) dB")).match(log);
+    if (!match.hasMatch())
+        return -1000.0;
+    bool ok = false;
+    const double level = match.captured(1).toDouble(&ok);
+    return ok ? level : -1000.0;
+}
+
+QString makeTone(const QString& folder, const QString& name, double seconds, double frequency,
+                 double amplitude) {
+    const QString path = QDir(folder).filePath(name);
+    runTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+         QStringLiteral("-i"),
+         QStringLiteral("aevalsrc=%1*sin(2*PI*%2*t):s=48000:d=%3").arg(amplitude).arg(frequency).arg(seconds),
+         QStringLiteral("-y"), path});
+    return path;
+}
+
+QString makeClip(const QString& folder, const QString& name, double seconds, int rate) {
+    const QString path = QDir(folder).filePath(name);
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=%1:d=%2").arg(rate).arg(seconds),
+             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+             QStringLiteral("sine=f=440:r=48000:d=%1").arg(seconds), QStringLiteral("-c:v"),
+             QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+             QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), QStringLiteral("-y"),
+             path});
+    return path;
+}
+
+} // namespace tavrello::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+namespace tavrello::test {
+
+// ffprobe's description of a movie: {"format": {...}, "video": {...}, "audio": {...}}
+// (the first stream of each kind; an absent kind is an empty object).
+QJsonObject probeMovie(const QString& path);
+
+// Number of video frames counted by decoding (not the header's claim).
+int countVideoFrames(const QString& path);
+
+// Frame number index of a movie, decoded by the ffmpeg tool into 8-bit RGBA with the
+// BT.709 limited-range matrix. Nothing when it cannot be decoded.
+std::optional<QImage> decodeMovieFrame(const QString& path, int index);
+
+// The mean level in dBFS of the first audio stream between from and to seconds (mono mix).
+double audioLevel(const QString& path, double from, double to);
+
+// A generated audio file: a sine of frequency Hz at amplitude (0..1) lasting seconds,
+// 48 kHz, in the given container (extension m4a, wav, …). Written into folder.
+QString makeTone(const QString& folder, const QString& name, double seconds, double frequency = 440.0,
+                 double amplitude = 0.5);
+
+// A generated movie with a video and an audio stream (testsrc2 + sine), 320x240.
+QString makeClip(const QString& folder, const QString& name, double seconds, int rate = 30);
+
+} // namespace tavrello::test
+
+#include <ostream>
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}

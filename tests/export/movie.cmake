@@ -1,0 +1,6 @@
+# Movies, audio mix-down, asset re-export and the batch queue.
+tavrello_test(export_movie_tests
+  SOURCES ExportTestSupport.cpp MovieTestSupport.cpp MovieEncoderTest.cpp AudioMixdownTest.cpp
+  LIBS tavrello_export
+  TIMEOUT 600
+  LABELS export movie)

@@ -1,0 +1,356 @@
+#include "canvas/CanvasSurface.h"
+
+#include "canvas/CanvasMath.h"
+#include "canvas/DesignCanvasController.h"
+#include "canvas/EditorSettings.h"
+#include "canvas_views/GridBackground.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+
+namespace tavrello {
+
+// The preview of the shape being drawn, above the elements; takes no pointer input.
+class DrawingPreviewView : public QWidget {
+public:
+    explicit DrawingPreviewView(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        hide();
+    }
+
+    void show(const QRectF& canvasRect, bool ellipse, const CanvasTransform& transform) {
+        ellipse_ = ellipse;
+        canvasRect_ = canvasRect;
+        transform_ = transform;
+        setObjectName(ellipse ? QStringLiteral("ellipse-preview") : QStringLiteral("rectangle-preview"));
+        setAccessibleName(ellipse ? QStringLiteral("Ellipse being drawn")
+                                  : QStringLiteral("Rectangle being drawn"));
+        const QRectF mapped = transform.transform().mapRect(canvasRect).adjusted(-1, -1, 1, 1);
+        setGeometry(mapped.toAlignedRect());
+        QWidget::show();
+        raise();
+        update();
+    }
+    QRectF canvasRect() const { return canvasRect_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform_.transform() * QTransform::fromTranslate(-x(), -y()));
+        if (ellipse_) {
+            QPen pen(Qt::black, 1.0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            pen.setCosmetic(false);
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(canvasRect_);
+        } else {
+            p.fillRect(canvasRect_, QColor::fromRgbF(0, 0, 0, 0.2f));
+        }
+    }
+
+private:
+    bool ellipse_ = false;
+    QRectF canvasRect_;
+    CanvasTransform transform_;
+};
+
+CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent)
+    : QWidget(parent), controller_(controller) {
+    setObjectName(QStringLiteral("canvas-content"));
+    setAccessibleName(QStringLiteral("Canvas Content Area"));
+    setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
+    preview_ = new DrawingPreviewView(this);
+    zoomBadge_ = new QLabel(this);
+    zoomBadge_->setObjectName(QStringLiteral("zoom-indicator"));
+    zoomBadge_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    zoomBadge_->setStyleSheet(QStringLiteral("QLabel { color: white; font-size: 18px; font-weight: bold;"
+                                             " background: rgba(0, 0, 0, 153); border-radius: 8px;"
+                                             " padding: 10px; }"));
+    zoomBadge_->hide();
+    connect(&mediaCache_, &ElementMediaCache::mediaReady, this, [this](const QString&) { syncElements(); });
+    connect(&controller_, &DesignCanvasController::elementsChanged, this, &CanvasSurface::syncElements);
+    connect(&controller_, &DesignCanvasController::selectionChanged, this, &CanvasSurface::syncSelection);
+    connect(&controller_, &DesignCanvasController::viewChanged, this, &CanvasSurface::syncView);
+    connect(&controller_, &DesignCanvasController::drawingChanged, this, &CanvasSurface::syncDrawing);
+    connect(&controller_, &DesignCanvasController::panelsChanged, this, &CanvasSurface::updateCursorForTool);
+    connect(&controller_.animationController(), &AnimationController::currentTimeChanged, this,
+            [this](double t) {
+                for (CanvasElementView* view : std::as_const(views_))
+                    view->setCurrentTime(t);
+            });
+    syncView();
+    syncElements();
+}
+
+QSize CanvasSurface::sizeHint() const {
+    const double w = std::max(controller_.canvasWidth(), minimumStackSide) + 2 * padding;
+    const double h = std::max(controller_.canvasHeight(), minimumStackSide) + 2 * padding;
+    return QSize(canvasmath::wholeNumber(std::ceil(w)), canvasmath::wholeNumber(std::ceil(h)));
+}
+
+void CanvasSurface::updateTransform() {
+    const double cw = std::isfinite(controller_.canvasWidth()) ? controller_.canvasWidth() : 0;
+    const double ch = std::isfinite(controller_.canvasHeight()) ? controller_.canvasHeight() : 0;
+    const double frameW = std::max(cw, minimumStackSide);
+    const double frameH = std::max(ch, minimumStackSide);
+    transform_.stackSize = QSizeF(cw, ch);
+    transform_.stackOrigin = QPointF(padding + (frameW - cw) / 2, padding + (frameH - ch) / 2);
+    transform_.zoom = controller_.zoom();
+    transform_.offset = controller_.viewportOffset();
+}
+
+void CanvasSurface::syncView() {
+    updateTransform();
+    setFixedSize(sizeHint());
+    for (CanvasElementView* view : std::as_const(views_))
+        view->setCanvasTransform(transform_);
+    const QString percent = canvasmath::wholeNumberText(controller_.zoom() * 100);
+    if (controller_.showZoomIndicator()) {
+        zoomBadge_->setText(percent + '%');
+        zoomBadge_->setAccessibleName(QStringLiteral("Zoom level: ") + percent + QStringLiteral(" percent"));
+        zoomBadge_->adjustSize();
+        const QPointF centre =
+            transform_.toWidget(QPointF(transform_.stackSize.width() / 2, transform_.stackSize.height() / 2));
+        zoomBadge_->move((centre - QPointF(zoomBadge_->width() / 2.0, zoomBadge_->height() / 2.0)).toPoint());
+        zoomBadge_->show();
+        zoomBadge_->raise();
+    } else {
+        zoomBadge_->hide();
+    }
+    setAccessibleDescription(accessibilityHint());
+    syncDrawing();
+    update();
+}
+
+QString CanvasSurface::accessibilityHint() const {
+    return QStringLiteral("Contains ") + QString::number(controller_.canvasElements().size()) +
+           QStringLiteral(" design elements. Current zoom: ") +
+           canvasmath::wholeNumberText(controller_.zoom() * 100) + '%';
+}
+
+void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
+    const bool selected = controller_.selectedElementId() == element.id;
+    view->setObjectName(QStringLiteral("canvas-element-") + uuidText(element.id));
+    view->setAccessibleName(element.displayName + QStringLiteral(", ") +
+                            CanvasElement::rawValue(element.type));
+    view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
+                                   (selected ? QStringLiteral("Currently selected.") : QString()));
+    view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
+    view->setCanvasTransform(transform_);
+    view->setElement(element);
+    view->setSelected(selected);
+    view->setDragging(controller_.draggedElementId() == element.id);
+    view->setCurrentTime(controller_.animationController().currentTime());
+    view->setMedia(mediaCache_.mediaFor(element));
+}
+
+void CanvasSurface::syncElements() {
+    QHash<QUuid, CanvasElementView*> kept;
+    for (const CanvasElement& element : controller_.canvasElements()) {
+        if (kept.contains(element.id))
+            continue; // the first element with an id is the one shown
+        CanvasElementView* view = views_.take(element.id);
+        if (!view) {
+            view = new CanvasElementView(this);
+            const QUuid id = element.id;
+            view->onTap = [this](const CanvasElement& e) { controller_.elementTapped(e.id); };
+            view->onResize = [this, id](const QSizeF& size) { controller_.resizeElement(id, size); };
+            view->onRotate = [this, id](double degrees) { controller_.rotateElement(id, degrees); };
+            view->onResizeEnded = [this] { controller_.endElementGesture(); };
+            view->onDragChanged = [this, id](const QPointF& location, const QPointF& start) {
+                controller_.moveElement(id, location, start);
+            };
+            view->onDragEnded = [this] { controller_.endElementDrag(); };
+            view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
+            view->show();
+        }
+        configureView(view, element);
+        kept.insert(element.id, view);
+    }
+    for (CanvasElementView* gone : std::as_const(views_)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    views_ = kept;
+    restack();
+    setAccessibleDescription(accessibilityHint());
+}
+
+void CanvasSurface::syncSelection() {
+    for (const CanvasElement& element : controller_.canvasElements())
+        if (CanvasElementView* view = views_.value(element.id))
+            configureView(view, element);
+    restack();
+}
+
+void CanvasSurface::restack() {
+    // Drawing order: the design's order, the selected element above all others, then the
+    // drawing preview and the zoom badge.
+    CanvasElementView* selected = nullptr;
+    for (const CanvasElement& element : controller_.canvasElements()) {
+        CanvasElementView* view = views_.value(element.id);
+        if (!view)
+            continue;
+        if (view->stackingOrder() > 5 && !selected)
+            selected = view;
+        else
+            view->raise();
+    }
+    if (selected)
+        selected->raise();
+    preview_->raise();
+    zoomBadge_->raise();
+}
+
+QList<CanvasElementView*> CanvasSurface::stackedElementViews() const {
+    QList<CanvasElementView*> out;
+    for (QObject* child : children())
+        if (auto* view = qobject_cast<CanvasElementView*>(child);
+            view && views_.value(view->element().id) == view)
+            out.push_back(view);
+    return out;
+}
+
+void CanvasSurface::syncDrawing() {
+    const auto start = controller_.rectangleStartPoint();
+    const auto current = controller_.rectangleCurrentPoint();
+    const bool drawing = controller_.isDrawingRectangle() || controller_.isDrawingEllipse();
+    if (drawing && start && current)
+        preview_->show(controller_.drawnRect(*start, *current), controller_.isDrawingEllipse(), transform_);
+    else
+        preview_->hide();
+}
+
+void CanvasSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    // The panel behind the padded stack.
+    p.fillRect(rect(), palette().window());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.3f), 1.0));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+
+    p.save();
+    p.setTransform(transform_.transform());
+    const EditorSettings settings;
+    GridBackground grid;
+    grid.showGrid = controller_.showGrid();
+    grid.gridSize = controller_.gridSize();
+    grid.gridColor = settings.gridColor();
+    grid.canvasBackgroundColor = settings.canvasBackgroundColor();
+    grid.isPreviewMode = false;
+    grid.majorGridEvery = 5;
+    grid.paint(p, transform_.stackSize);
+    // The canvas boundary, stroked inside its edge.
+    const double line = 2.5;
+    QPen boundary(QColor::fromRgbF(0.0f, 0.48f, 1.0f, 0.7f), line);
+    boundary.setJoinStyle(Qt::MiterJoin);
+    p.setPen(boundary);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(
+        QRectF(QPointF(0, 0), transform_.stackSize).adjusted(line / 2, line / 2, -line / 2, -line / 2));
+    p.restore();
+}
+
+void CanvasSurface::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    pressWidget_ = event->position();
+    pressCanvas_ = canvasPointAt(event->position());
+    const DesignTool tool = controller_.selectedTool();
+    shapeTool_ =
+        !controller_.isSpaceBarPressed() && (tool == DesignTool::rectangle || tool == DesignTool::ellipse);
+    gesture_ = Gesture::pending;
+    if (controller_.isSpaceBarPressed())
+        setCursor(Qt::ClosedHandCursor);
+}
+
+void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF canvasPoint = canvasPointAt(event->position());
+    if (gesture_ == Gesture::none) {
+        controller_.setCurrentMousePosition(canvasPoint);
+        return;
+    }
+    if (gesture_ == Gesture::pending) {
+        if (shapeTool_) {
+            const QPointF d = canvasPoint - pressCanvas_;
+            if (std::hypot(d.x(), d.y()) < drawingThreshold)
+                return;
+            gesture_ = Gesture::drawing;
+        } else if (controller_.canPan()) {
+            const QPointF d = event->position() - pressWidget_;
+            if (std::hypot(d.x(), d.y()) < panThreshold)
+                return;
+            gesture_ = Gesture::panning;
+        } else {
+            return;
+        }
+    }
+    if (gesture_ == Gesture::drawing) {
+        controller_.updateShapeDrawing(pressCanvas_, canvasPoint,
+                                       event->modifiers().testFlag(Qt::ShiftModifier));
+    } else if (gesture_ == Gesture::panning) {
+        const QPointF d = event->position() - pressWidget_;
+        controller_.panCanvas(QSizeF(d.x(), d.y()));
+    }
+}
+
+void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Gesture finished = gesture_;
+    gesture_ = Gesture::none;
+    switch (finished) {
+    case Gesture::drawing:
+        controller_.finishShapeDrawing(canvasPointAt(event->position()));
+        break;
+    case Gesture::panning:
+        controller_.endPan();
+        break;
+    case Gesture::pending:
+        controller_.handleCanvasTap(pressCanvas_);
+        break;
+    case Gesture::none:
+        break;
+    }
+    updateCursorForTool();
+}
+
+void CanvasSurface::updateCursorForTool() {
+    if (controller_.isSpaceBarPressed()) {
+        setCursor(gesture_ == Gesture::panning ? Qt::ClosedHandCursor : Qt::OpenHandCursor);
+        return;
+    }
+    switch (controller_.selectedTool()) {
+    case DesignTool::select:
+        setCursor(Qt::ArrowCursor);
+        break;
+    case DesignTool::rectangle:
+    case DesignTool::ellipse:
+        setCursor(Qt::CrossCursor);
+        break;
+    case DesignTool::text:
+    case DesignTool::hand:
+        break;
+    }
+}
+
+void CanvasSurface::enterEvent(QEnterEvent*) {
+    updateCursorForTool();
+}
+
+void CanvasSurface::leaveEvent(QEvent*) {
+    controller_.setCurrentMousePosition(std::nullopt);
+}
+
+} // namespace tavrello

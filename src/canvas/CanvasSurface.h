@@ -1,0 +1,82 @@
+#pragma once
+
+#include "canvas_views/CanvasElementView.h"
+#include "canvas_views/CanvasTransform.h"
+#include "canvas_views/ElementMediaCache.h"
+
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+namespace tavrello {
+
+class DesignCanvasController;
+class DrawingPreviewView;
+
+// The drawing area of the editor: the canvas of canvasWidth x canvasHeight points with its
+// grid, boundary and background, one element view per element, the drawing preview and the
+// zoom badge, all scaled by the zoom about the canvas centre and shifted by the pan offset.
+// Pointer positions are converted to canvas points through the inverse of that transform
+// before they reach the controller, so new shapes, texts and moves land under the pointer.
+class CanvasSurface : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr double padding = 20.0;
+    static constexpr double minimumStackSide = 400.0;
+    // Movement before a press on the background becomes a drawing drag or a pan.
+    static constexpr double drawingThreshold = 4.0;
+    static constexpr double panThreshold = 10.0;
+
+    explicit CanvasSurface(DesignCanvasController& controller, QWidget* parent = nullptr);
+
+    CanvasTransform canvasTransform() const { return transform_; }
+    QPointF canvasPointAt(const QPointF& widgetPoint) const { return transform_.toCanvas(widgetPoint); }
+    QPointF widgetPointOf(const QPointF& canvasPoint) const { return transform_.toWidget(canvasPoint); }
+    CanvasElementView* elementView(const QUuid& id) const { return views_.value(id); }
+    // Element views from bottom to top, as they are stacked.
+    QList<CanvasElementView*> stackedElementViews() const;
+    QLabel* zoomIndicator() const { return zoomBadge_; }
+
+    QSize sizeHint() const override;
+
+    // Rebuilds the views from the controller's state (the controller's signals call these).
+    void syncElements();
+    void syncSelection();
+    void syncView();
+    void syncDrawing();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    enum class Gesture { none, pending, drawing, panning };
+
+    void updateTransform();
+    void restack();
+    void configureView(CanvasElementView* view, const CanvasElement& element);
+    void updateCursorForTool();
+    QString accessibilityHint() const;
+
+    DesignCanvasController& controller_;
+    CanvasTransform transform_;
+    QHash<QUuid, CanvasElementView*> views_;
+    DrawingPreviewView* preview_ = nullptr;
+    QLabel* zoomBadge_ = nullptr;
+    ElementMediaCache mediaCache_;
+
+    Gesture gesture_ = Gesture::none;
+    QPointF pressWidget_;
+    QPointF pressCanvas_;
+    bool shapeTool_ = false;
+};
+
+} // namespace tavrello

@@ -1,0 +1,310 @@
+#include "canvas/DesignCanvas.h"
+
+#include "canvas/CanvasMath.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas_views/InterimEditorPanels.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace tavrello {
+
+namespace {
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+class WidgetEditorDialogs final : public EditorDialogs {
+public:
+    explicit WidgetEditorDialogs(QWidget* parent) : parent_(parent) {}
+    std::optional<QString> chooseProjectToOpen() override {
+        const QString path = QFileDialog::getOpenFileName(parent_, QObject::tr("Open Project"), QString(),
+                                                          QObject::tr("Tavrello Project (*.quennet)"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    }
+    std::optional<QUrl> askSaveURL(const SavePanelRequest& request) override {
+        QString start = request.directory;
+        if (!request.proposedFileName.isEmpty())
+            start = start.isEmpty() ? request.proposedFileName : start + '/' + request.proposedFileName;
+        const QString path =
+            QFileDialog::getSaveFileName(parent_, request.message, start,
+                                         QObject::tr("Tavrello Project (*.%1)").arg(request.fileExtension));
+        if (path.isEmpty())
+            return std::nullopt;
+        return QUrl::fromLocalFile(path);
+    }
+    void showError(const QString& title, const AppError& error) override { showAlert(title, error.message); }
+    void showAlert(const QString& message, const QString& informativeText) override {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent_);
+        box.setInformativeText(informativeText);
+        box.exec();
+    }
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+} // namespace
+
+std::shared_ptr<EditorDialogs> DesignCanvas::widgetDialogs(QWidget* parent) {
+    return std::make_shared<WidgetEditorDialogs>(parent);
+}
+
+DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler,
+                           std::shared_ptr<EditorDialogs> dialogs, QWidget* parent)
+    : QWidget(parent) {
+    controller_ = std::make_unique<DesignCanvasController>(
+        appState, std::move(scheduler), dialogs ? std::move(dialogs) : widgetDialogs(this));
+    setObjectName(QStringLiteral("editor-view"));
+    setAccessibleName(QStringLiteral("Design Canvas Editor"));
+    setAccessibleDescription(
+        QStringLiteral("The main design interface for creating and editing animated graphics."));
+    buildLayout();
+    lastSelectedProject_ = appState.selectedProject();
+    connect(&appState, &AppStateManager::selectedProjectChanged, this, [this] {
+        const std::optional<Project> now = controller_->appState().selectedProject();
+        const std::optional<Project> before = lastSelectedProject_;
+        lastSelectedProject_ = now;
+        if (appeared_)
+            controller_->selectedProjectChanged(before, now);
+    });
+    connect(controller_.get(), &DesignCanvasController::panelsChanged, this, &DesignCanvas::syncPanels);
+    connect(controller_.get(), &DesignCanvasController::notificationChanged, this, &DesignCanvas::syncNotice);
+    connect(controller_.get(), &DesignCanvasController::viewChanged, this, &DesignCanvas::syncView);
+    connect(controller_.get(), &DesignCanvasController::selectionChanged, this, &DesignCanvas::syncSelection);
+    connect(controller_.get(), &DesignCanvasController::elementsChanged, this, &DesignCanvas::syncSelection);
+    connect(controller_.get(), &DesignCanvasController::documentStateChanged, this, [this] {
+        topBar_->setUndoRedoAvailable(controller_->undoRedoManager().canUndo(),
+                                      controller_->undoRedoManager().canRedo());
+    });
+    syncPanels();
+    syncView();
+    syncNotice();
+}
+
+DesignCanvas::~DesignCanvas() {
+    qApp->removeEventFilter(this);
+}
+
+void DesignCanvas::buildLayout() {
+    DesignCanvasController& c = *controller_;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    topBar_ = new InterimCanvasTopBar(this);
+    topBar_->onClose = [&c] { c.handleClose(); };
+    topBar_->onOpenProject = [&c] { c.showOpenProjectPanel(); };
+    topBar_->onSave = [&c] { c.saveWorkingFile(); };
+    topBar_->onSaveAs = [&c] { c.exportProjectAs(); };
+    topBar_->onUndo = [&c] { c.performUndo(); };
+    topBar_->onRedo = [&c] { c.performRedo(); };
+    topBar_->onZoomIn = [&c] { c.zoomIn(); };
+    topBar_->onZoomOut = [&c] { c.zoomOut(); };
+    topBar_->onZoomReset = [&c] { c.resetZoom(); };
+    topBar_->onShowGridChanged = [&c](bool on) { c.setShowGrid(on); };
+    topBar_->onInspectorVisibleChanged = [&c](bool on) { c.setInspectorVisible(on); };
+    topBar_->onShowAnimationPreviewChanged = [&c](bool on) { c.setShowAnimationPreview(on); };
+    topBar_->setUndoRedoAvailable(false, false);
+    column->addWidget(topBar_);
+    column->addWidget(divider(this));
+
+    auto* tools = new QWidget(this);
+    tools->setMaximumHeight(100);
+    auto* toolsColumn = new QVBoxLayout(tools);
+    toolsColumn->setContentsMargins(0, 4, 0, 0);
+    toolsColumn->setSpacing(0);
+    toolbar_ = new InterimDesignToolbar(tools);
+    toolbar_->onToolChosen = [&c](DesignTool tool) { c.setSelectedTool(tool); };
+    toolsColumn->addWidget(toolbar_);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->setContentsMargins(8, 0, 8, 8);
+    sizeLabel_ = new QLabel(tools);
+    sizeLabel_->setObjectName(QStringLiteral("canvas-dimensions"));
+    sizeLabel_->setContentsMargins(8, 4, 8, 4);
+    sizeLabel_->setStyleSheet(QStringLiteral("QLabel { color: palette(mid); background: palette(base);"
+                                             " border-radius: 4px; font-size: 11px; }"));
+    sizeRow->addWidget(sizeLabel_);
+    sizeRow->addStretch(1);
+    toolsColumn->addLayout(sizeRow);
+    toolsColumn->addWidget(divider(tools));
+    column->addWidget(tools);
+
+    auto* work = new QWidget(this);
+    auto* workRow = new QHBoxLayout(work);
+    workRow->setContentsMargins(0, 0, 0, 0);
+    workRow->setSpacing(0);
+    scrollArea_ = new QScrollArea(work);
+    scrollArea_->setObjectName(QStringLiteral("canvas-scroll-view"));
+    scrollArea_->setAccessibleName(QStringLiteral("Design Canvas"));
+    scrollArea_->setAccessibleDescription(QStringLiteral(
+        "Main canvas area for creating and editing design elements. Use tools from the toolbar to "
+        "add shapes, text, and other elements."));
+    scrollArea_->setAlignment(Qt::AlignCenter);
+    surface_ = new CanvasSurface(c);
+    scrollArea_->setWidget(surface_);
+    workRow->addWidget(scrollArea_, 1);
+    inspectorColumn_ = new QWidget(work);
+    auto* inspectorRow = new QHBoxLayout(inspectorColumn_);
+    inspectorRow->setContentsMargins(0, 0, 0, 0);
+    inspectorRow->setSpacing(0);
+    auto* vline = new QFrame(inspectorColumn_);
+    vline->setFrameShape(QFrame::VLine);
+    inspectorRow->addWidget(vline);
+    inspector_ = new InterimInspectorView(inspectorColumn_);
+    inspector_->onElementEdited = [&c](const CanvasElement& e) { c.setSelectedElement(e); };
+    inspector_->onClose = [&c] { c.setInspectorVisible(false); };
+    inspectorRow->addWidget(inspector_);
+    workRow->addWidget(inspectorColumn_);
+    column->addWidget(work, 2);
+
+    showInspectorButton_ = new QToolButton(work);
+    showInspectorButton_->setObjectName(QStringLiteral("inspector-toggle-button"));
+    showInspectorButton_->setText(QStringLiteral("◧"));
+    showInspectorButton_->setToolTip(tr("Show Inspector (Ctrl+I)"));
+    showInspectorButton_->setAccessibleName(QStringLiteral("Show Inspector"));
+    showInspectorButton_->setAccessibleDescription(
+        QStringLiteral("Click to show the properties inspector panel"));
+    showInspectorButton_->setFixedSize(28, 28);
+    connect(showInspectorButton_, &QToolButton::clicked, this, [&c] { c.setInspectorVisible(true); });
+
+    timeline_ = new InterimTimelinePanel(c.animationController(), this);
+    column->addWidget(timeline_);
+    hiddenTimelineBar_ = new QWidget(this);
+    hiddenTimelineBar_->setObjectName(QStringLiteral("timeline-hidden-bar"));
+    hiddenTimelineBar_->setAutoFillBackground(true);
+    QPalette orange = hiddenTimelineBar_->palette();
+    orange.setColor(QPalette::Window, QColor(255, 149, 0, 26));
+    hiddenTimelineBar_->setPalette(orange);
+    auto* hiddenRow = new QHBoxLayout(hiddenTimelineBar_);
+    hiddenRow->setContentsMargins(8, 8, 8, 8);
+    hiddenRow->addWidget(new QLabel(tr("Animation Timeline Hidden"), hiddenTimelineBar_));
+    hiddenRow->addStretch(1);
+    auto* showTimeline = new QPushButton(tr("Show Timeline"), hiddenTimelineBar_);
+    showTimeline->setObjectName(QStringLiteral("show-timeline-button"));
+    showTimeline->setFlat(true);
+    connect(showTimeline, &QPushButton::clicked, this, [&c] { c.setShowAnimationPreview(true); });
+    hiddenRow->addWidget(showTimeline);
+    column->addWidget(hiddenTimelineBar_);
+
+    notice_ = new QLabel(this);
+    notice_->setObjectName(QStringLiteral("success-notice"));
+    notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    notice_->hide();
+}
+
+void DesignCanvas::syncPanels() {
+    DesignCanvasController& c = *controller_;
+    toolbar_->setSelectedTool(c.selectedTool());
+    inspectorColumn_->setVisible(c.isInspectorVisible());
+    showInspectorButton_->setVisible(!c.isInspectorVisible());
+    topBar_->setInspectorVisible(c.isInspectorVisible());
+    topBar_->setShowAnimationPreview(c.showAnimationPreview());
+    timeline_->setVisible(c.showAnimationPreview());
+    timeline_->setFixedHeight(static_cast<int>(c.timelineHeight()));
+    hiddenTimelineBar_->setVisible(!c.showAnimationPreview());
+    placeOverlays();
+}
+
+void DesignCanvas::syncView() {
+    DesignCanvasController& c = *controller_;
+    topBar_->setProjectName(c.projectTitle());
+    topBar_->setShowGrid(c.showGrid());
+    sizeLabel_->setText(c.canvasSizeLabel());
+    sizeLabel_->setAccessibleName(QStringLiteral("Canvas dimensions: %1 by %2 pixels, %3 aspect ratio")
+                                      .arg(canvasmath::wholeNumberText(c.canvasWidth()),
+                                           canvasmath::wholeNumberText(c.canvasHeight()),
+                                           c.aspectRatioLabel()));
+}
+
+void DesignCanvas::syncSelection() {
+    inspector_->setElement(controller_->selectedElement());
+}
+
+void DesignCanvas::syncNotice() {
+    DesignCanvasController& c = *controller_;
+    if (!c.showSuccessNotification()) {
+        notice_->hide();
+        return;
+    }
+    const bool error = c.isNotificationError();
+    notice_->setText((error ? QStringLiteral("✖ ") : QStringLiteral("✔ ")) + c.notificationMessage());
+    notice_->setProperty("isError", error);
+    notice_->setStyleSheet(
+        error ? QStringLiteral("QLabel { background: palette(base); color: palette(text);"
+                               " border: 1px solid #d33; border-radius: 8px; padding: 10px; }")
+              : QStringLiteral("QLabel { background: palette(base); color: palette(text);"
+                               " border: 1px solid #3a3; border-radius: 8px; padding: 10px; }"));
+    notice_->adjustSize();
+    notice_->show();
+    notice_->raise();
+    placeOverlays();
+}
+
+void DesignCanvas::placeOverlays() {
+    if (notice_->isVisible())
+        notice_->move((width() - notice_->width()) / 2, height() - notice_->height() - 20);
+    if (showInspectorButton_->isVisible()) {
+        QWidget* work = showInspectorButton_->parentWidget();
+        showInspectorButton_->move(work->width() - showInspectorButton_->width() - 8, 8);
+        showInspectorButton_->raise();
+    }
+}
+
+void DesignCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void DesignCanvas::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (appeared_)
+        return;
+    appeared_ = true;
+    lastSelectedProject_ = controller_->appState().selectedProject();
+    qApp->installEventFilter(this);
+    controller_->onAppearSetup();
+    syncPanels();
+    syncView();
+}
+
+void DesignCanvas::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!appeared_ || event->spontaneous())
+        return;
+    appeared_ = false;
+    qApp->removeEventFilter(this);
+    controller_->onDisappearCleanup();
+}
+
+bool DesignCanvas::eventFilter(QObject* watched, QEvent* event) {
+    // The space bar held down turns any tool into a temporary hand; it is never consumed.
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
+            const bool pressed = event->type() == QEvent::KeyPress;
+            if (pressed != controller_->isSpaceBarPressed())
+                controller_->setSpaceBarPressed(pressed);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace tavrello

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "canvas/DesignCanvasController.h"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace tavrello {
+
+class CanvasSurface;
+class InterimCanvasTopBar;
+class InterimDesignToolbar;
+class InterimInspectorView;
+class InterimTimelinePanel;
+
+// The editor screen: top bar, tool section with the canvas size label, the scrollable
+// canvas surface beside the inspector, and the timeline panel, over one controller that
+// holds the open project's live state. Runs the controller's appear steps when first
+// shown and its disappear steps when hidden.
+class DesignCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler = {},
+                          std::shared_ptr<EditorDialogs> dialogs = {}, QWidget* parent = nullptr);
+    ~DesignCanvas() override;
+
+    DesignCanvasController& controller() { return *controller_; }
+    CanvasSurface* surface() const { return surface_; }
+
+    // The window's file dialogs and alerts, for the controller's open panel and errors.
+    static std::shared_ptr<EditorDialogs> widgetDialogs(QWidget* parent);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void buildLayout();
+    void syncPanels();
+    void syncNotice();
+    void syncView();
+    void syncSelection();
+    void placeOverlays();
+
+    std::unique_ptr<DesignCanvasController> controller_;
+    std::optional<Project> lastSelectedProject_;
+    InterimCanvasTopBar* topBar_ = nullptr;
+    InterimDesignToolbar* toolbar_ = nullptr;
+    QLabel* sizeLabel_ = nullptr;
+    QScrollArea* scrollArea_ = nullptr;
+    CanvasSurface* surface_ = nullptr;
+    QWidget* inspectorColumn_ = nullptr;
+    InterimInspectorView* inspector_ = nullptr;
+    QToolButton* showInspectorButton_ = nullptr;
+    InterimTimelinePanel* timeline_ = nullptr;
+    QWidget* hiddenTimelineBar_ = nullptr;
+    QLabel* notice_ = nullptr;
+    bool appeared_ = false;
+};
+
+} // namespace tavrello

@@ -1,0 +1,294 @@
+#pragma once
+
+#include "animation/AnimationController.h"
+#include "canvas/EditorDialogs.h"
+#include "canvas/EditorScheduler.h"
+#include "canvas/InterimAudioLayerManager.h"
+#include "canvas_views/DesignTool.h"
+#include "document/AnimationPropertyManager.h"
+#include "document/AppStateManager.h"
+#include "document/CanvasElement.h"
+#include "document/CanvasPreferencesStore.h"
+#include "document/DocumentManager.h"
+#include "document/ProjectData.h"
+#include "document/UndoRedoManager.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+// The logic of the design canvas editor: the open design's live state (elements, canvas
+// size, audio layers, selection, tool, zoom, pan, grid, panels), its project lifecycle
+// (open, new content, apply, close), change tracking with undo snapshots and the debounced
+// auto-save, and the direct-manipulation and drawing-tool operations. Widgets draw this
+// state and forward gestures; tests drive it without any widget. UI thread only.
+//
+// Points are canvas points (one logical pixel at zoom 1); the surface converts pointer
+// positions through the inverse of its zoom and pan before calling in.
+class DesignCanvasController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int autoSaveDelayMs = 3000;
+    static constexpr int closeDelayMs = 150;
+    static constexpr int zoomIndicatorMs = 1500;
+    static constexpr int aspectInfoMs = 2000;
+    static constexpr int notificationMs = 2000;
+    static constexpr double minimumShapeSide = 5.0;
+
+    // appState is the shared application state (it outlives the editor). The scheduler and
+    // dialogs default to Qt timers and nothing shown (tests inject their own).
+    DesignCanvasController(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler = {},
+                           std::shared_ptr<EditorDialogs> dialogs = {}, QObject* parent = nullptr);
+    ~DesignCanvasController() override;
+
+    // ---- State (read) ----
+    const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
+    const CanvasElement* element(const QUuid& id) const;
+    double canvasWidth() const { return canvasWidth_; }
+    double canvasHeight() const { return canvasHeight_; }
+    const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
+    double zoom() const { return zoom_; }
+    bool showZoomIndicator() const { return showZoomIndicator_; }
+    QSizeF viewportOffset() const { return viewportOffset_; }
+    bool showGrid() const { return showGrid_; }
+    double gridSize() const { return gridSize_; }
+    bool snapToGridEnabled() const { return snapToGridEnabled_; }
+    bool showRulers() const { return showRulers_; }
+    DesignTool selectedTool() const { return selectedTool_; }
+    bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
+    bool isEditingText() const { return isEditingText_; }
+    const QString& editingText() const { return editingText_; }
+    std::optional<QPointF> currentMousePosition() const { return currentMousePosition_; }
+    std::optional<QUuid> draggedElementId() const { return draggedElementId_; }
+    std::optional<QUuid> selectedElementId() const { return selectedElementId_; }
+    const std::optional<CanvasElement>& selectedElement() const { return selectedElement_; }
+    bool isDrawingRectangle() const { return isDrawingRectangle_; }
+    bool isDrawingEllipse() const { return isDrawingEllipse_; }
+    std::optional<QPointF> rectangleStartPoint() const { return rectangleStartPoint_; }
+    std::optional<QPointF> rectangleCurrentPoint() const { return rectangleCurrentPoint_; }
+    bool isBreakingAspectRatio() const { return isBreakingAspectRatio_; }
+    bool aspectRatioInfoVisible() const { return aspectRatioInfoVisible_; }
+    bool isInspectorVisible() const { return isInspectorVisible_; }
+    bool showAnimationPreview() const { return showAnimationPreview_; }
+    double timelineHeight() const { return timelineHeight_; }
+    bool isProgrammaticChange() const { return isProgrammaticChange_; }
+    bool isClosing() const { return isClosing_; }
+    bool hasInitializedProject() const { return hasInitializedProject_; }
+    std::optional<QString> originalProjectURL() const { return originalProjectURL_; }
+    bool showSuccessNotification() const { return showSuccessNotification_; }
+    const QString& notificationMessage() const { return notificationMessage_; }
+    bool isNotificationError() const { return isNotificationError_; }
+    bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
+
+    AnimationController& animationController() { return *animationController_; }
+    InterimAudioLayerManager& audioLayerManager() { return audioLayerManager_; }
+    UndoRedoManager& undoRedoManager() { return *undoRedoManager_; }
+    DocumentManager& documentManager() { return *documentManager_; }
+    AppStateManager& appState() { return appState_; }
+
+    // "Canvas: 1280×720 (16:9)"
+    QString canvasSizeLabel() const;
+    QString aspectRatioLabel() const;
+    // The project title of the top bar: the selected project's name, else "Tavrello".
+    QString projectTitle() const;
+
+    // ---- Lifecycle ----
+    void onAppearSetup();
+    void onDisappearCleanup();
+    void initializeProject();
+    void loadProject(const Project& project);
+    void setupNewProject(const Project& project);
+    std::vector<CanvasElement> createDefaultElements() const;
+    void setupDefaultAnimation();
+    // The default file of a project in the projects folder; nothing when the folder cannot
+    // be reached or made.
+    std::optional<QString> projectFileURL(const Project& project) const;
+    std::optional<QString> projectsDirectory() const;
+    void prepareProjectForAutoSave();
+    void showOpenProjectPanel();
+    void openProject(const QString& path);
+    void handleClose();
+    void closeToHome();
+    // Change observer of the application state's selected project.
+    void selectedProjectChanged(const std::optional<Project>& oldProject,
+                                const std::optional<Project>& newProject);
+
+    // ---- Applying project data ----
+    void applyProjectData(const ProjectData& data);
+    void configureDocumentManager();
+    void audioLayerChanged(const QString& actionName);
+    void removeAudioLayerFromTimeline(const AudioLayer& layer);
+
+    // ---- Change tracking, undo, saving ----
+    void markDocumentAsChanged(const QString& actionName);
+    void recordStateBeforeChange(const QString& actionName);
+    void performUndo();
+    void performRedo();
+    void autoSaveProject();
+    // Save (Command-S): true when the working file was written.
+    bool saveWorkingFile();
+    // Save As: true when the chosen file was written.
+    bool exportProjectAs();
+    void saveOnBackground(bool enteringBackground);
+
+    // ---- Surface ----
+    void zoomIn();
+    void zoomOut();
+    void resetZoom();
+    void centerContent();
+    void setCurrentMousePosition(std::optional<QPointF> canvasPoint);
+
+    // ---- Selection and direct manipulation ----
+    void selectElement(const QUuid& id);
+    void deleteElement(const QUuid& id, const QString& actionName);
+    void deleteSelectedElement();
+    void elementTapped(const QUuid& id);
+    void moveElement(const QUuid& id, const QPointF& location, const QPointF& startLocation);
+    void endElementDrag();
+    // One resize or rotate gesture records one undo snapshot at its first report and one
+    // change mark at its end.
+    void resizeElement(const QUuid& id, const QSizeF& size);
+    void rotateElement(const QUuid& id, double degrees);
+    void endElementGesture();
+    // The inspector's binding to the selected element: writes an edited copy back.
+    void setSelectedElement(const std::optional<CanvasElement>& element);
+    void setSelectedElementId(const std::optional<QUuid>& id);
+
+    // ---- Drawing tools ----
+    void setSelectedTool(DesignTool tool);
+    void handleCanvasTap(const QPointF& location);
+    // A change of a rectangle or ellipse drawing drag (start and current canvas points).
+    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld);
+    // The end of the drawing drag at its final location.
+    void finishShapeDrawing(const QPointF& finalLocation);
+    QRectF drawnRect(const QPointF& start, const QPointF& end) const;
+    // Whether a drag of the surface pans (select or hand tool, or the space bar held).
+    bool canPan() const;
+    // Translation since the start of the pan drag, in surface points.
+    void panCanvas(const QSizeF& translation);
+    void endPan();
+    void setSpaceBarPressed(bool pressed);
+
+    // ---- Panels and view toggles (no undo, no change mark) ----
+    void setShowGrid(bool show);
+    void setShowRulers(bool show);
+    void setInspectorVisible(bool visible);
+    void setShowAnimationPreview(bool show);
+    void setTimelineHeight(double height);
+    void setSnapToGridEnabled(bool enabled);
+    // Positive finite sizes only; anything else is refused.
+    void setGridSize(double size);
+
+signals:
+    void elementsChanged();
+    void selectionChanged();
+    void viewChanged();    // zoom, pan, grid, canvas size, badge
+    void drawingChanged(); // drawing preview and hint
+    void panelsChanged();  // inspector, timeline, tool, text editing
+    void notificationChanged();
+    void documentStateChanged(); // unsaved flag, working file, undo availability
+
+private:
+    void setElements(std::vector<CanvasElement> elements);
+    CanvasElement* mutableElement(const QUuid& id);
+    void refreshSelectedCopy(const QUuid& id);
+    void emitElementsChangedSoon();
+    void clearSelection();
+    void ensureWorkingFile();
+    void configureKeepingWorkingFile();
+    void captureUndoState(const QString& actionName);
+    void restoreFromHistory(bool undo);
+    void scheduleAutoSave();
+    void autoSaveTimerFired();
+    void autoSaveProjectFile();
+    void showSaveNotification();
+    void showNotice(const QString& message, bool isError);
+    void showZoomIndicatorBriefly();
+    void rebuildTrack(const TrackData& track);
+    void registerWriter(const QString& trackId, const QUuid& elementId, const QString& propertyName,
+                        const QString& valueType);
+    CanvasElement elementForTimeZeroUpkeep(const CanvasElement& element);
+    void runTimeZeroUpkeep(const CanvasElement& element);
+    ElementListBinding elementsBinding();
+    bool isUnreadableFile(const std::optional<QString>& path) const;
+    void createShape(bool ellipse, const QPointF& finalLocation);
+    void readGridSettings();
+    void linkAudioManager();
+    void bindApplicationState();
+    void resetEditorForNewContent();
+    std::optional<Project> selectedProject() const;
+    std::optional<QString> workingFile() const;
+    void setWorkingFile(const std::optional<QString>& path);
+
+    AppStateManager& appState_;
+    std::shared_ptr<EditorScheduler> scheduler_;
+    std::shared_ptr<EditorDialogs> dialogs_;
+    SettingsCanvasPreferencesStore preferencesStore_;
+    std::unique_ptr<AnimationController> animationController_;
+    InterimAudioLayerManager audioLayerManager_;
+    std::unique_ptr<UndoRedoManager> undoRedoManager_;
+    std::unique_ptr<DocumentManager> documentManager_;
+    std::unique_ptr<RestartableTimer> autoSaveTimer_;
+
+    std::vector<CanvasElement> canvasElements_;
+    std::vector<AudioLayer> audioLayers_;
+    double canvasWidth_ = 1280;
+    double canvasHeight_ = 720;
+    std::optional<QString> originalProjectURL_;
+
+    double zoom_ = 1.0;
+    bool showZoomIndicator_ = false;
+    QSizeF viewportOffset_{0, 0};
+    QSizeF panStartOffset_{0, 0};
+    bool isPanning_ = false;
+    bool showGrid_ = true;
+    double gridSize_ = 20;
+    bool snapToGridEnabled_ = true;
+    bool showRulers_ = false;
+
+    DesignTool selectedTool_ = DesignTool::select;
+    bool isSpaceBarPressed_ = false;
+    bool isEditingText_ = false;
+    QString editingText_;
+    std::optional<QPointF> currentMousePosition_;
+    std::optional<QUuid> draggedElementId_;
+    std::optional<QPointF> initialDragElementPosition_;
+    std::optional<QUuid> selectedElementId_;
+    std::optional<CanvasElement> selectedElement_;
+    bool isDrawingRectangle_ = false;
+    bool isDrawingEllipse_ = false;
+    std::optional<QPointF> rectangleStartPoint_;
+    std::optional<QPointF> rectangleCurrentPoint_;
+    bool isBreakingAspectRatio_ = false;
+    bool aspectRatioInfoVisible_ = false;
+
+    // The element and action of the running resize or rotate gesture.
+    std::optional<QUuid> gestureElementId_;
+    QString gestureActionName_;
+
+    bool isInspectorVisible_ = true;
+    bool showAnimationPreview_ = true;
+    double timelineHeight_ = 200;
+
+    bool showSuccessNotification_ = false;
+    QString notificationMessage_;
+    bool isNotificationError_ = false;
+
+    bool hasInitializedProject_ = false;
+    bool isProgrammaticChange_ = false;
+    bool isClosing_ = false;
+    bool elementsSignalPending_ = false;
+    // Project files that failed to load in this editor: no automatic save may replace them.
+    QSet<QString> unreadableFiles_;
+};
+
+} // namespace tavrello

@@ -1,0 +1,193 @@
+#include "canvas_views/CanvasElementPainter.h"
+
+#include <QFont>
+#include <QPainterPath>
+#include <QPen>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+// Placeholder symbols are drawn on this square design grid and fitted into the frame.
+constexpr double symbolGrid = 24.0;
+
+QColor withOpacity(const Color& color, double opacity) {
+    Color c = color;
+    c.alpha *= opacity;
+    return c.toQColor();
+}
+
+Qt::Alignment horizontalAlignment(TextAlignment alignment) {
+    switch (alignment) {
+    case TextAlignment::leading:
+        return Qt::AlignLeft;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::trailing:
+        return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
+}
+
+void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {
+    if (image.isNull() || frame.isEmpty())
+        return;
+    const QSizeF scaled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(frame.center().x() - scaled.width() / 2, frame.center().y() - scaled.height() / 2,
+                        scaled.width(), scaled.height());
+    painter.save();
+    painter.setClipRect(frame, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+// A spinner-like ring standing in for the platform's progress indicator while a picture loads.
+void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
+    const double side = std::min({frame.width(), frame.height(), 20.0});
+    if (side <= 0)
+        return;
+    const QRectF ring(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
+    painter.save();
+    painter.setPen(QPen(QColor(128, 128, 128), std::max(1.0, side / 8), Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(ring, 90 * 16, 270 * 16);
+    painter.restore();
+}
+
+} // namespace
+
+void paintPlaceholderSymbol(QPainter& painter, PlaceholderSymbol symbol, const QRectF& frame,
+                            const QColor& color) {
+    const double side = std::min(frame.width(), frame.height());
+    if (!(side > 0))
+        return;
+    painter.save();
+    painter.translate(frame.center().x() - side / 2, frame.center().y() - side / 2);
+    painter.scale(side / symbolGrid, side / symbolGrid);
+    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    auto photo = [&](const QRectF& r) {
+        painter.drawRoundedRect(r, 2, 2);
+        QPainterPath hills;
+        hills.moveTo(r.left() + 1.5, r.bottom() - 1.5);
+        hills.lineTo(r.left() + r.width() * 0.38, r.top() + r.height() * 0.5);
+        hills.lineTo(r.left() + r.width() * 0.6, r.top() + r.height() * 0.72);
+        hills.lineTo(r.left() + r.width() * 0.75, r.top() + r.height() * 0.58);
+        hills.lineTo(r.right() - 1.5, r.bottom() - 1.5);
+        painter.drawPath(hills);
+        painter.setBrush(color);
+        painter.drawEllipse(QPointF(r.left() + r.width() * 0.72, r.top() + r.height() * 0.3), 1.5, 1.5);
+        painter.setBrush(Qt::NoBrush);
+    };
+    switch (symbol) {
+    case PlaceholderSymbol::photo:
+        photo(QRectF(2, 5, 20, 14));
+        break;
+    case PlaceholderSymbol::photoOnRectangle:
+        painter.save();
+        painter.translate(12, 12);
+        painter.rotate(-10);
+        painter.drawRoundedRect(QRectF(-9, -8, 18, 13), 2, 2);
+        painter.restore();
+        photo(QRectF(4, 8, 18, 13));
+        break;
+    case PlaceholderSymbol::film:
+        painter.drawRoundedRect(QRectF(3, 2, 18, 20), 2, 2);
+        painter.drawLine(QPointF(7, 2), QPointF(7, 22));
+        painter.drawLine(QPointF(17, 2), QPointF(17, 22));
+        painter.drawLine(QPointF(7, 12), QPointF(17, 12));
+        for (double y : {6.0, 12.0, 18.0}) {
+            painter.drawLine(QPointF(3, y), QPointF(7, y));
+            painter.drawLine(QPointF(17, y), QPointF(21, y));
+        }
+        break;
+    }
+    painter.restore();
+}
+
+void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media) {
+    const double w = element.size.width();
+    const double h = element.size.height();
+    if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0)
+        return;
+    const QRectF frame(0, 0, w, h);
+    const double opacity = std::clamp(std::isfinite(element.opacity) ? element.opacity : 1.0, 0.0, 1.0);
+    const QColor placeholderGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    switch (element.type) {
+    case CanvasElement::ElementType::rectangle:
+        painter.fillRect(frame, withOpacity(element.color, opacity));
+        break;
+    case CanvasElement::ElementType::ellipse:
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(element.color, opacity));
+        painter.drawEllipse(frame);
+        break;
+    case CanvasElement::ElementType::text: {
+        QFont font = painter.font();
+        // Sizes are pixels: one canvas point is one pixel on every device.
+        const int pixels = static_cast<int>(std::lround(std::clamp(element.fontSize, 1.0, 4096.0)));
+        font.setPixelSize(std::isfinite(element.fontSize) ? pixels : 16);
+        painter.setFont(font);
+        painter.setOpacity(painter.opacity() * opacity);
+        painter.setPen(element.color.toQColor());
+        painter.drawText(
+            frame, int(horizontalAlignment(element.textAlignment) | Qt::AlignVCenter) | Qt::TextWordWrap,
+            element.text);
+        break;
+    }
+    case CanvasElement::ElementType::image:
+        painter.setOpacity(painter.opacity() * opacity);
+        if (!element.assetURL) {
+            paintPlaceholderSymbol(painter, PlaceholderSymbol::photoOnRectangle, frame, placeholderGrey);
+        } else if (media.state == ElementMedia::State::loaded) {
+            paintAspectFill(painter, media.image, frame);
+        } else if (media.state == ElementMedia::State::failed) {
+            paintPlaceholderSymbol(painter, PlaceholderSymbol::photo, frame, placeholderGrey);
+        } else if (media.state == ElementMedia::State::loading) {
+            paintProgressIndicator(painter, frame);
+        }
+        break;
+    case CanvasElement::ElementType::video:
+        painter.setOpacity(painter.opacity() * opacity);
+        if (element.assetURL && media.state == ElementMedia::State::loaded) {
+            paintAspectFill(painter, media.image, frame);
+        } else {
+            painter.save();
+            painter.setClipRect(frame, Qt::IntersectClip);
+            painter.fillRect(frame, QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f));
+            const double symbolWidth = 0.5 * std::min(w, h);
+            const QRectF symbolFrame(w / 2 - symbolWidth / 2, h / 2 - symbolWidth / 2, symbolWidth,
+                                     symbolWidth);
+            paintPlaceholderSymbol(painter, PlaceholderSymbol::film, symbolFrame,
+                                   QColor::fromRgbF(1, 1, 1, 0.7f));
+            painter.restore();
+        }
+        break;
+    }
+    painter.restore();
+}
+
+QTransform elementToCanvasTransform(const CanvasElement& element) {
+    QTransform t;
+    t.translate(element.position.x(), element.position.y());
+    if (std::isfinite(element.rotation))
+        t.rotate(element.rotation);
+    t.translate(-element.size.width() / 2, -element.size.height() / 2);
+    return t;
+}
+
+void paintCanvasElement(QPainter& painter, const CanvasElement& element, const ElementMedia& media) {
+    painter.save();
+    painter.setTransform(elementToCanvasTransform(element), true);
+    paintElementContent(painter, element, media);
+    painter.restore();
+}
+
+} // namespace tavrello

@@ -1,0 +1,237 @@
+#include "canvas_views/CanvasElementView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+// Room around the tap margin for antialiased edges.
+constexpr double paintMargin = 1.0;
+
+double distance(const QPointF& a, const QPointF& b) {
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+} // namespace
+
+CanvasElementView::CanvasElementView(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void CanvasElementView::setElement(const CanvasElement& element) {
+    if (hasElement_ && element == element_)
+        return;
+    hasElement_ = true;
+    element_ = element;
+    updatePlacement();
+}
+
+void CanvasElementView::setSelected(bool selected) {
+    if (isSelected_ == selected)
+        return;
+    isSelected_ = selected;
+    if (!selected)
+        overlay_.endDrag();
+    update();
+}
+
+void CanvasElementView::setTemporary(bool temporary) {
+    isTemporary_ = temporary;
+    update();
+}
+
+void CanvasElementView::setDragging(bool dragging) {
+    if (isDragging_ == dragging)
+        return;
+    isDragging_ = dragging;
+    update();
+}
+
+void CanvasElementView::setCanvasTransform(const CanvasTransform& transform) {
+    if (transform == transform_)
+        return;
+    transform_ = transform;
+    updatePlacement();
+}
+
+void CanvasElementView::setMedia(const ElementMedia& media) {
+    if (media.state == media_.state && media.image.cacheKey() == media_.image.cacheKey())
+        return;
+    media_ = media;
+    update();
+}
+
+QTransform CanvasElementView::elementToWidget() const {
+    return elementToCanvasTransform(element_) * transform_.transform() *
+           QTransform::fromTranslate(-pos().x(), -pos().y());
+}
+
+QPointF CanvasElementView::toCanvas(const QPointF& widgetPoint) const {
+    return transform_.toCanvas(widgetPoint + QPointF(pos()));
+}
+
+QPointF CanvasElementView::toElementLocal(const QPointF& widgetPoint) const {
+    bool invertible = false;
+    const QTransform inverse = elementToCanvasTransform(element_).inverted(&invertible);
+    return invertible ? inverse.map(toCanvas(widgetPoint)) : QPointF();
+}
+
+QPolygonF CanvasElementView::hitPolygon() const {
+    const QRectF local(-tapMargin, -tapMargin, element_.size.width() + 2 * tapMargin,
+                       element_.size.height() + 2 * tapMargin);
+    return (elementToCanvasTransform(element_) * transform_.transform()).map(QPolygonF(local));
+}
+
+void CanvasElementView::updatePlacement() {
+    const QPolygonF hit = hitPolygon();
+    const QRectF bounds = hit.boundingRect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
+    if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height()) || !std::isfinite(bounds.left()) ||
+        !std::isfinite(bounds.top())) {
+        setGeometry(0, 0, 0, 0);
+        return;
+    }
+    const QRect rect = bounds.toAlignedRect();
+    setGeometry(rect);
+    // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
+    // lets clicks through to whatever lies beneath.
+    setMask(QRegion(hit.translated(-rect.topLeft()).toPolygon()));
+    update();
+}
+
+void CanvasElementView::paintShadow(QPainter& painter) {
+    // A soft shadow: the element's outline 2 points down, blurred by layering.
+    QPainterPath shape;
+    const QRectF frame(QPointF(0, 0), element_.size);
+    if (element_.type == CanvasElement::ElementType::ellipse)
+        shape.addEllipse(frame);
+    else
+        shape.addRect(frame);
+    painter.save();
+    painter.translate(0, 2);
+    painter.setPen(Qt::NoPen);
+    for (int i = 3; i >= 1; --i) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(2.0 * i);
+        painter.setBrush(QColor(0, 0, 0, int(255 * 0.15 / 3)));
+        painter.drawPath(stroker.createStroke(shape).united(shape));
+    }
+    painter.restore();
+}
+
+void CanvasElementView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(elementToWidget());
+    if (isDragging_)
+        paintShadow(painter);
+    paintElementContent(painter, element_, media_);
+    if (isSelected_)
+        SelectionOverlay::paint(painter, element_.size);
+    if (isTemporary_ && (element_.type == CanvasElement::ElementType::rectangle ||
+                         element_.type == CanvasElement::ElementType::ellipse)) {
+        QPen pen(QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.6f), 1.0, Qt::CustomDashLine, Qt::FlatCap,
+                 Qt::MiterJoin);
+        pen.setDashPattern({4.0, 4.0});
+        pen.setMiterLimit(10.0);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        const QRectF frame(QPointF(0, 0), element_.size);
+        if (element_.type == CanvasElement::ElementType::ellipse)
+            painter.drawEllipse(frame);
+        else
+            painter.drawRect(frame);
+    }
+}
+
+void CanvasElementView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || (passPressToSurface && passPressToSurface())) {
+        event->ignore();
+        return;
+    }
+    pressCanvas_ = toCanvas(event->position());
+    pressLocal_ = toElementLocal(event->position());
+    gesture_ = Gesture::pending;
+    if (isSelected_) {
+        if (auto handle = SelectionOverlay::handleAt(pressLocal_, element_.size)) {
+            activeHandle_ = *handle;
+            gesture_ = Gesture::handlePending;
+        }
+    }
+    event->accept();
+}
+
+void CanvasElementView::mouseMoveEvent(QMouseEvent* event) {
+    if (gesture_ == Gesture::none) {
+        const bool overHandle =
+            isSelected_ && SelectionOverlay::handleAt(toElementLocal(event->position()), element_.size);
+        if (overHandle)
+            setCursor(Qt::CrossCursor);
+        else
+            unsetCursor();
+        return;
+    }
+    if (gesture_ == Gesture::handlePending || gesture_ == Gesture::handleDrag) {
+        // Handle drags are measured in the element's own, turned coordinates.
+        const QPointF local = toElementLocal(event->position());
+        const QPointF translation = local - pressLocal_;
+        if (gesture_ == Gesture::handlePending) {
+            if (std::hypot(translation.x(), translation.y()) < SelectionOverlay::dragThreshold)
+                return;
+            gesture_ = Gesture::handleDrag;
+        }
+        const QSizeF start = overlay_.beginOrContinue(element_.size);
+        const QSizeF size = SelectionOverlay::resizedSize(
+            activeHandle_, start, translation,
+            element_.isAspectRatioLocked && element_.type != CanvasElement::ElementType::text);
+        if (onResize)
+            onResize(size);
+        return;
+    }
+    const QPointF location = toCanvas(event->position());
+    if (gesture_ == Gesture::pending) {
+        if (distance(location, pressCanvas_) < dragThreshold)
+            return;
+        gesture_ = Gesture::elementDrag;
+    }
+    if (onDragChanged)
+        onDragChanged(location, pressCanvas_);
+}
+
+void CanvasElementView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    const Gesture finished = gesture_;
+    gesture_ = Gesture::none;
+    switch (finished) {
+    case Gesture::handleDrag:
+        overlay_.endDrag();
+        if (onResizeEnded)
+            onResizeEnded();
+        break;
+    case Gesture::elementDrag:
+        if (onDragEnded)
+            onDragEnded();
+        break;
+    case Gesture::pending:
+    case Gesture::handlePending:
+        if (onTap)
+            onTap(element_);
+        break;
+    case Gesture::none:
+        break;
+    }
+}
+
+void CanvasElementView::leaveEvent(QEvent*) {
+    if (gesture_ == Gesture::none)
+        unsetCursor();
+}
+
+} // namespace tavrello

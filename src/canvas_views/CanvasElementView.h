@@ -1,0 +1,94 @@
+#pragma once
+
+#include "canvas_views/CanvasElementPainter.h"
+#include "canvas_views/CanvasTransform.h"
+#include "canvas_views/SelectionOverlay.h"
+#include "document/CanvasElement.h"
+
+#include <QPolygonF>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace tavrello {
+
+// The view of one element on the canvas surface: draws the element turned about its
+// centre with its opacity, a 15-point invisible tap margin around it, the selection
+// outline and corner handles while selected, a dashed outline when temporary and a soft
+// shadow while dragged. It owns no document state: taps, handle drags and element drags
+// are reported to its owner, which changes the element and hands the new value back.
+// Lives as a child of the surface; the surface's canvas transform places it.
+class CanvasElementView : public QWidget {
+    Q_OBJECT
+
+public:
+    // The invisible margin around the element that still takes the pointer.
+    static constexpr double tapMargin = 15.0;
+    // Minimum movement (canvas points) before a press on the element becomes a drag.
+    static constexpr double dragThreshold = 10.0;
+
+    explicit CanvasElementView(QWidget* parent = nullptr);
+
+    void setElement(const CanvasElement& element);
+    const CanvasElement& element() const { return element_; }
+    void setSelected(bool selected);
+    bool isSelected() const { return isSelected_; }
+    void setTemporary(bool temporary);
+    void setDragging(bool dragging);
+    bool isDragging() const { return isDragging_; }
+    void setCurrentTime(double time) { currentTime_ = time; }
+    double currentTime() const { return currentTime_; }
+    void setCanvasTransform(const CanvasTransform& transform);
+    void setMedia(const ElementMedia& media);
+
+    // Stacking order among element views: the selected element lies above the others.
+    int stackingOrder() const { return isSelected_ ? 10 : 5; }
+    // The tap area (element plus margin) in surface coordinates.
+    QPolygonF hitPolygon() const;
+
+    // Callbacks of the owner.
+    std::function<void(const QSizeF&)> onResize;
+    std::function<void(double)> onRotate;
+    std::function<void(const CanvasElement&)> onTap;
+    // A handle drag ended (after one or more onResize calls).
+    std::function<void()> onResizeEnded;
+    // The element drag: current and start location in canvas points; and its end.
+    std::function<void(const QPointF& location, const QPointF& startLocation)> onDragChanged;
+    std::function<void()> onDragEnded;
+    // When it answers true a press is left to the surface beneath (panning with the
+    // space bar held).
+    std::function<bool()> passPressToSurface;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    enum class Gesture { none, pending, elementDrag, handlePending, handleDrag };
+
+    QTransform elementToWidget() const;
+    QPointF toCanvas(const QPointF& widgetPoint) const;
+    QPointF toElementLocal(const QPointF& widgetPoint) const;
+    void updatePlacement();
+    void paintShadow(QPainter& painter);
+
+    CanvasElement element_;
+    bool hasElement_ = false;
+    bool isSelected_ = false;
+    bool isTemporary_ = false;
+    bool isDragging_ = false;
+    double currentTime_ = 0.0;
+    CanvasTransform transform_;
+    ElementMedia media_;
+    SelectionOverlay overlay_;
+
+    Gesture gesture_ = Gesture::none;
+    ResizeHandle::Position activeHandle_ = ResizeHandle::Position::bottomRight;
+    QPointF pressCanvas_;
+    QPointF pressLocal_;
+};
+
+} // namespace tavrello

@@ -1,0 +1,635 @@
+// The editor's logic driven without widgets: project lifecycle, applying data, undo,
+// auto-save, direct manipulation and drawing.
+#include "CanvasTestSupport.h"
+
+#include "canvas/CanvasMath.h"
+#include "canvas/DesignCanvasController.h"
+#include "document/ValueText.h"
+
+#include <QFileInfo>
+#include <QSettings>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+CanvasElement rect(QPointF centre, QSizeF size, const QString& name = QStringLiteral("Box")) {
+    CanvasElement e(CanvasElement::ElementType::rectangle, centre, size, name);
+    return e;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = std::make_shared<ManualScheduler>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        c = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+    }
+
+    Project project(const QString& name = QStringLiteral("Launch Video 2!")) {
+        Project p;
+        p.id = QUuid::createUuid();
+        p.name = name;
+        return p;
+    }
+
+    // Applies a design as a load does (clean, nothing selected).
+    void load(std::vector<CanvasElement> elements, std::vector<TrackData> tracks = {}) {
+        ProjectData data;
+        data.elements = std::move(elements);
+        data.tracks = std::move(tracks);
+        c->applyProjectData(data);
+    }
+
+    // Draws a rectangle with the rectangle tool from a to b.
+    void drawRect(QPointF a, QPointF b, bool shift = false) {
+        c->setSelectedTool(DesignTool::rectangle);
+        c->updateShapeDrawing(a, (a + b) / 2, shift);
+        c->updateShapeDrawing(a, b, shift);
+        c->finishShapeDrawing(b);
+    }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<DesignCanvasController> c;
+};
+
+} // namespace
+
+TEST_F(ControllerTest, StartsWithSpecifiedState) {
+    EXPECT_EQ(c->zoom(), 1.0);
+    EXPECT_EQ(c->selectedTool(), DesignTool::select);
+    EXPECT_EQ(c->gridSize(), 20.0);
+    EXPECT_TRUE(c->snapToGridEnabled());
+    EXPECT_TRUE(c->isInspectorVisible());
+    EXPECT_TRUE(c->showAnimationPreview());
+    EXPECT_EQ(c->timelineHeight(), 200.0);
+    EXPECT_EQ(c->canvasSizeLabel(), QString::fromUtf8("Canvas: 1280×720 (16:9)"));
+    EXPECT_EQ(c->projectTitle(), "Tavrello");
+}
+
+TEST_F(ControllerTest, NewProjectContentWithAndWithoutSelectedProject) {
+    // Without a selected project: the two default elements and the sample fade, no file.
+    c->onAppearSetup();
+    ASSERT_EQ(c->canvasElements().size(), 2u);
+    const CanvasElement circle = c->canvasElements()[0];
+    EXPECT_EQ(circle.displayName, "Blue Circle");
+    EXPECT_EQ(circle.type, CanvasElement::ElementType::ellipse);
+    EXPECT_EQ(circle.position, QPointF(640, 360));
+    EXPECT_EQ(circle.size, QSizeF(120, 120));
+    EXPECT_EQ(c->canvasElements()[1].displayName, "Title Text");
+    EXPECT_EQ(c->canvasElements()[1].text, "Title Text");
+    EXPECT_EQ(c->canvasElements()[1].fontSize, 24.0);
+    EXPECT_EQ(c->animationController().duration(), 3.0);
+    auto fade = c->animationController().getTrack<double>(uuidText(circle.id) + "_opacity");
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->keyframeCount(), 3u);
+    c->animationController().seek(1.5);
+    EXPECT_DOUBLE_EQ(c->element(circle.id)->opacity, 0.3);
+    EXPECT_TRUE(c->documentManager().projectURL().isEmpty());
+
+    // With a selected project that has no file: new content whose working file is the
+    // project's default file, not yet written; the old tracks are gone.
+    Project p = project();
+    appState.setSelectedProject(p);
+    c->initializeProject();
+    ASSERT_EQ(c->canvasElements().size(), 2u);
+    EXPECT_NE(c->canvasElements()[0].id, circle.id);
+    EXPECT_EQ(c->animationController().trackCount(), 1u);
+    const QString expected = home.projectsFolder() + "/Launch Video 2_" + uuidText(p.id) + ".quennet";
+    EXPECT_EQ(c->documentManager().projectURL().toLocalFile(), expected);
+    EXPECT_FALSE(QFileInfo::exists(expected));
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(appState.currentProjectName(), p.name);
+}
+
+TEST_F(ControllerTest, ProjectFileNames) {
+    struct Case {
+        QString name;
+        QString base;
+    };
+    const Case cases[] = {{"Launch Video 2!", "Launch Video 2"},
+                          {QString::fromUtf8("Проект"), "Untitled Project"},
+                          {"   ", "   "},
+                          {"a/b\\c:d", "abcd"}};
+    for (const Case& k : cases) {
+        Project p = project(k.name);
+        const auto url = c->projectFileURL(p);
+        ASSERT_TRUE(url);
+        EXPECT_EQ(QFileInfo(*url).fileName(), k.base + "_" + uuidText(p.id) + ".quennet")
+            << k.name.toStdString();
+        EXPECT_EQ(QFileInfo(*url).absolutePath(), home.projectsFolder());
+    }
+}
+
+TEST_F(ControllerTest, LoadsSelectedProjectFileAndAppliesIt) {
+    Project p = project("Poster");
+    const QString file = *c->projectFileURL(p);
+    ProjectData data;
+    CanvasElement box = rect({100, 100}, {40, 30});
+    data.elements = {box};
+    data.tracks = {TrackData{uuidText(box.id) + "_position",
+                             "CGPoint",
+                             {{0.0, "{100.0,100.0}", "linear"}, {2.0, "{300.0,300.0}", "easeIn"}}}};
+    data.duration = 4.0;
+    data.canvasWidth = 1920;
+    data.canvasHeight = 1080;
+    ASSERT_TRUE(writeAll(file, data.encode(ProjectData::Format::pretty)));
+
+    appState.setSelectedProject(p);
+    c->onAppearSetup();
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(c->canvasElements()[0].id, box.id);
+    EXPECT_EQ(c->canvasWidth(), 1920.0);
+    EXPECT_EQ(c->canvasSizeLabel(), QString::fromUtf8("Canvas: 1920×1080 (16:9)"));
+    EXPECT_EQ(c->animationController().duration(), 4.0);
+    EXPECT_EQ(c->originalProjectURL(), file);
+    EXPECT_EQ(appState.currentProjectName(), "Poster");
+    auto track = c->animationController().getTrack<QPointF>(uuidText(box.id) + "_position");
+    ASSERT_TRUE(track);
+    c->animationController().seek(1.0);
+    EXPECT_GT(c->element(box.id)->position.x(), 100.0);
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}
+
+TEST_F(ControllerTest, FailedLoadKeepsTheFileUntouched) {
+    Project p = project("Damaged");
+    const QString file = *c->projectFileURL(p);
+    const QByteArray garbage("{\"elements\": [ this is not a project");
+    ASSERT_TRUE(writeAll(file, garbage));
+
+    appState.setSelectedProject(p);
+    c->onAppearSetup();
+    // New content is shown, the user is told, and no save of any kind replaces the file.
+    EXPECT_EQ(c->canvasElements().size(), 2u);
+    EXPECT_TRUE(c->showSuccessNotification());
+    EXPECT_TRUE(c->isNotificationError());
+    EXPECT_TRUE(c->documentManager().projectURL().isEmpty());
+    drawRect({10, 10}, {60, 60});
+    scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+    c->saveWorkingFile();
+    c->handleClose();
+    scheduler->advance(200);
+    EXPECT_EQ(readAll(file), garbage);
+    EXPECT_FALSE(appState.selectedProject().has_value());
+
+    // A failed Open leaves the design on screen, its file and its unsaved flag alone.
+    Project other = project("Other");
+    appState.setSelectedProject(other);
+    c->initializeProject();
+    drawRect({10, 10}, {60, 60});
+    const auto before = c->canvasElements();
+    const QUrl workingFile = c->documentManager().projectURL();
+    c->openProject(file);
+    ASSERT_FALSE(dialogs->alerts.isEmpty());
+    EXPECT_TRUE(dialogs->alerts.back().startsWith("Error Opening Project"));
+    EXPECT_EQ(c->canvasElements().size(), before.size());
+    EXPECT_EQ(c->documentManager().projectURL(), workingFile);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(readAll(file), garbage);
+}
+
+TEST_F(ControllerTest, ApplyingDataClearsStaleTracks) {
+    CanvasElement mover = rect({100, 100}, {40, 40}, "Mover");
+    load({mover}, {TrackData{uuidText(mover.id) + "_position",
+                             "CGPoint",
+                             {{0.0, "{100.0,100.0}", "linear"}, {2.0, "{300.0,300.0}", "linear"}}}});
+    c->animationController().seek(1.0);
+    EXPECT_EQ(c->element(mover.id)->position, QPointF(200, 200));
+
+    // The same element restored without tracks keeps the restored values: nothing of the
+    // old tracks is pushed into it, and no old track survives.
+    CanvasElement restored = mover;
+    restored.position = QPointF(50, 60);
+    load({restored});
+    EXPECT_EQ(c->animationController().trackCount(), 0u);
+    EXPECT_EQ(c->element(mover.id)->position, QPointF(50, 60));
+    EXPECT_EQ(c->animationController().currentTime(), 0.0);
+    c->animationController().seek(1.5);
+    EXPECT_EQ(c->element(mover.id)->position, QPointF(50, 60));
+
+    // Rebuilt tracks push nothing until the clock moves; then their own values.
+    load({restored},
+         {TrackData{
+             uuidText(mover.id) + "_opacity", "Double", {{0.0, "0.25", "linear"}, {1.0, "1.0", "linear"}}}});
+    EXPECT_EQ(c->element(mover.id)->opacity, 1.0);
+    c->animationController().seek(0.0);
+    EXPECT_EQ(c->element(mover.id)->opacity, 0.25);
+}
+
+TEST_F(ControllerTest, TrackRebuildSkipsWhatCannotBeRead) {
+    CanvasElement box = rect({0, 0}, {200, 100});
+    const QString id = uuidText(box.id);
+    load({box}, {
+                    TrackData{"_opacity", "Double", {{0.0, "1.0", "linear"}}},
+                    TrackData{id + "_", "Double", {{0.0, "1.0", "linear"}}},
+                    TrackData{"not-a-uuid_opacity", "Double", {{0.0, "1.0", "linear"}}},
+                    TrackData{uuidText(QUuid::createUuid()) + "_opacity", "Double", {{0.0, "1.0", "linear"}}},
+                    TrackData{id + "_path", "[CGPoint]", {{0.0, "[]", "linear"}}},
+                    TrackData{id + "_rotation",
+                              "Double",
+                              {{0.0, " 5", "linear"},
+                               {1.0, "0.5x", "linear"},
+                               {2.0, "1e-05", "linear"},
+                               {2.0, "9", "linear"},
+                               {0.5, "10", "linear"}}},
+                    TrackData{id + "_size", "CGFloat", {{0.0, "300.0", "linear"}}},
+                });
+    EXPECT_EQ(c->animationController().trackCount(), 2u);
+    auto rotation = c->animationController().getTrack<double>(id + "_rotation");
+    ASSERT_TRUE(rotation);
+    ASSERT_EQ(rotation->keyframeCount(), 2u); // unreadable values and the duplicate time dropped
+    EXPECT_EQ(rotation->keyframes()[0].time, 0.5);
+    EXPECT_EQ(rotation->keyframes()[1].value, 1e-05);
+    // The width writer keeps the aspect ratio of a locked element: 200 x 100 -> 300 x 150.
+    c->animationController().seek(0.0);
+    EXPECT_EQ(c->element(box.id)->size, QSizeF(300, 150));
+}
+
+TEST_F(ControllerTest, FiveUndoStepsDownAndBackUp) {
+    c->onAppearSetup();
+    load({});
+    // Six creations: the history keeps five.
+    for (int i = 0; i < 6; ++i)
+        drawRect({10.0 + 70 * i, 10}, {70.0 + 70 * i, 60});
+    ASSERT_EQ(c->canvasElements().size(), 6u);
+    std::vector<std::vector<QUuid>> states;
+    for (std::size_t n = 1; n <= 6; ++n) {
+        std::vector<QUuid> ids;
+        for (std::size_t i = 0; i < n; ++i)
+            ids.push_back(c->canvasElements()[i].id);
+        states.push_back(ids);
+    }
+    auto ids = [&] {
+        std::vector<QUuid> out;
+        for (const auto& e : c->canvasElements())
+            out.push_back(e.id);
+        return out;
+    };
+    for (int step = 5; step >= 1; --step) {
+        c->performUndo();
+        EXPECT_EQ(ids(), states[step - 1]) << "after undo to " << step;
+    }
+    EXPECT_FALSE(c->undoRedoManager().canUndo());
+    c->performUndo(); // nothing left: unchanged
+    EXPECT_EQ(ids(), states[0]);
+    for (int step = 2; step <= 6; ++step) {
+        c->performRedo();
+        EXPECT_EQ(ids(), states[step - 1]) << "after redo to " << step;
+    }
+    EXPECT_FALSE(c->undoRedoManager().canRedo());
+    // Undo keeps zoom and selection; a new change after an undo ends redo.
+    c->zoomIn();
+    c->performUndo();
+    EXPECT_EQ(c->zoom(), 1.25);
+    drawRect({500, 500}, {560, 560});
+    EXPECT_FALSE(c->undoRedoManager().canRedo());
+    // Undo marks the document changed, so the restored state is saved too.
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+}
+
+TEST_F(ControllerTest, TenQuickChangesGiveOneAutoSave) {
+    Project p = project("Burst");
+    appState.setSelectedProject(p);
+    c->onAppearSetup();
+    const QString file = c->documentManager().projectURL().toLocalFile();
+    ASSERT_FALSE(file.isEmpty());
+    c->setSelectedTool(DesignTool::select);
+    const QUuid id = c->canvasElements()[0].id;
+    for (int i = 0; i < 10; ++i) {
+        c->moveElement(id, QPointF(100 + 20 * i, 0), QPointF(0, 0));
+        c->endElementDrag();
+        scheduler->advance(100);
+    }
+    EXPECT_FALSE(QFileInfo::exists(file));
+    scheduler->advance(DesignCanvasController::autoSaveDelayMs - 100 - 1);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    scheduler->advance(1);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    EXPECT_FALSE(c->isAutoSavePending());
+    const ProjectData saved = ProjectData::decode(readAll(file));
+    ASSERT_EQ(saved.elements.size(), 2u);
+    EXPECT_EQ(saved.elements[0].position, c->canvasElements()[0].position);
+    // The save ran once: nothing is pending and a later wait writes nothing new.
+    QFile::remove(file);
+    scheduler->advance(10 * DesignCanvasController::autoSaveDelayMs);
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST_F(ControllerTest, SavesOnCloseAndReturnsHome) {
+    Project p = project("Closing");
+    appState.setSelectedProject(p);
+    c->onAppearSetup();
+    const QString file = c->documentManager().projectURL().toLocalFile();
+    drawRect({10, 10}, {100, 100});
+    c->handleClose();
+    EXPECT_TRUE(QFileInfo::exists(file)); // written at once, before the editor goes
+    EXPECT_TRUE(c->isClosing());
+    EXPECT_TRUE(appState.selectedProject().has_value());
+    scheduler->advance(DesignCanvasController::closeDelayMs);
+    EXPECT_FALSE(appState.selectedProject().has_value());
+    EXPECT_FALSE(c->isClosing());
+    EXPECT_EQ(ProjectData::decode(readAll(file)).elements.size(), 3u);
+}
+
+TEST_F(ControllerTest, SaveFailuresAreShown) {
+    c->onAppearSetup(); // default content, no project, no file
+    EXPECT_FALSE(c->saveWorkingFile());
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(dialogs->alerts.back().startsWith("Save Failed"));
+
+    // Save As into a folder that cannot be written: shown. Cancelled: nothing shown.
+    dialogs->saveAnswer = QUrl::fromLocalFile("/proc/forbidden/x.quennet");
+    EXPECT_FALSE(c->exportProjectAs());
+    ASSERT_EQ(dialogs->alerts.size(), 2);
+    EXPECT_TRUE(dialogs->alerts.back().startsWith("Save Failed"));
+    dialogs->saveAnswer.reset();
+    EXPECT_FALSE(c->exportProjectAs());
+    EXPECT_EQ(dialogs->alerts.size(), 2);
+
+    // Save As to a good file makes it the working file; Save then succeeds and says so.
+    QDir().mkpath(home.documents());
+    const QString target = home.documents() + "/Chosen.quennet";
+    dialogs->saveAnswer = QUrl::fromLocalFile(target);
+    EXPECT_TRUE(c->exportProjectAs());
+    EXPECT_TRUE(QFileInfo::exists(target));
+    EXPECT_TRUE(c->saveWorkingFile());
+    EXPECT_TRUE(c->showSuccessNotification());
+    EXPECT_FALSE(c->isNotificationError());
+    EXPECT_EQ(appState.currentProjectName(), "Chosen");
+    scheduler->advance(DesignCanvasController::notificationMs);
+    EXPECT_FALSE(c->showSuccessNotification());
+    EXPECT_EQ(dialogs->alerts.size(), 2);
+}
+
+TEST_F(ControllerTest, SelectingAwayFromTimeZeroKeepsTimeZeroKeyframes) {
+    CanvasElement mover = rect({100, 100}, {40, 40}, "Mover");
+    const QString trackId = uuidText(mover.id) + "_position";
+    load({mover},
+         {TrackData{
+             trackId, "CGPoint", {{0.0, "{100.0,100.0}", "bounce"}, {2.0, "{300.0,300.0}", "linear"}}}});
+    c->animationController().seek(1.0);
+    const QPointF animated = c->element(mover.id)->position;
+    ASSERT_NE(animated, QPointF(100, 100));
+
+    c->selectElement(mover.id);
+    auto track = c->animationController().getTrack<QPointF>(trackId);
+    ASSERT_TRUE(track);
+    ASSERT_EQ(track->keyframeCount(), 2u);
+    EXPECT_EQ(track->keyframes()[0].value, QPointF(100, 100));
+    EXPECT_EQ(track->keyframes()[0].easingFunction, EasingFunction::bounce());
+    // Tracks the element lacked are still made, holding its resting values.
+    auto opacity = c->animationController().getTrack<double>(uuidText(mover.id) + "_opacity");
+    ASSERT_TRUE(opacity);
+    EXPECT_EQ(opacity->keyframes()[0].value, 1.0);
+
+    // At time 0 the element's own values become the time-0 keyframes.
+    c->animationController().seek(0.0);
+    c->setSnapToGridEnabled(false);
+    c->moveElement(mover.id, QPointF(40, 0), QPointF(0, 0));
+    c->endElementDrag();
+    c->selectElement(mover.id);
+    EXPECT_EQ(track->keyframes()[0].value, QPointF(140, 100));
+    EXPECT_EQ(track->keyframes()[0].easingFunction, EasingFunction::bounce());
+    EXPECT_EQ(track->keyframes()[1].value, QPointF(300, 300));
+}
+
+TEST_F(ControllerTest, MoveSnapsAndRecordsOneSnapshotPerDrag) {
+    struct Case {
+        QPointF unsnapped;
+        bool snap;
+        QPointF expected;
+    };
+    const Case cases[] = {{{31, 49}, true, {40, 40}},
+                          {{30, 10}, true, {40, 20}},
+                          {{-10, -29}, true, {-20, -20}},
+                          {{31, 49}, false, {31, 49}}};
+    for (const Case& k : cases) {
+        CanvasElement box = rect({0, 0}, {40, 40});
+        load({box});
+        c->setGridSize(20);
+        c->setSnapToGridEnabled(k.snap);
+        // Three pointer reports of one drag: one snapshot, one change mark at the end.
+        c->moveElement(box.id, k.unsnapped / 3, QPointF(0, 0));
+        c->moveElement(box.id, k.unsnapped / 2, QPointF(0, 0));
+        c->moveElement(box.id, k.unsnapped, QPointF(0, 0));
+        EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
+        EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+        c->endElementDrag();
+        EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+        EXPECT_EQ(c->element(box.id)->position, k.expected);
+        c->performUndo();
+        EXPECT_EQ(c->element(box.id)->position, QPointF(0, 0));
+    }
+    // Another tool moves nothing.
+    CanvasElement box = rect({0, 0}, {40, 40});
+    load({box});
+    c->setSelectedTool(DesignTool::rectangle);
+    c->moveElement(box.id, QPointF(100, 100), QPointF(0, 0));
+    c->endElementDrag();
+    EXPECT_EQ(c->element(box.id)->position, QPointF(0, 0));
+    EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
+}
+
+TEST_F(ControllerTest, ResizeAndRotateRecordOneSnapshotPerGesture) {
+    CanvasElement box = rect({100, 100}, {100, 50});
+    load({box});
+    c->setSelectedElementId(box.id);
+    for (int i = 1; i <= 5; ++i)
+        c->resizeElement(box.id, QSizeF(100 + 10 * i, 50));
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
+    EXPECT_EQ(c->selectedElement()->size, QSizeF(150, 50));
+    EXPECT_EQ(c->element(box.id)->position, QPointF(100, 100)); // grows about its centre
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    c->endElementGesture();
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+
+    c->rotateElement(box.id, 10);
+    c->rotateElement(box.id, 45);
+    c->endElementGesture();
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 2);
+    EXPECT_EQ(c->element(box.id)->rotation, 45.0);
+    c->performUndo();
+    EXPECT_EQ(c->element(box.id)->rotation, 0.0);
+    EXPECT_EQ(c->element(box.id)->size, QSizeF(150, 50));
+    c->performUndo();
+    EXPECT_EQ(c->element(box.id)->size, QSizeF(100, 50));
+}
+
+TEST_F(ControllerTest, DrawingToolsCreateShapes) {
+    load({});
+    drawRect({100, 100}, {50, 180});
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    CanvasElement r = c->canvasElements().back();
+    EXPECT_EQ(r.position, QPointF(75, 140));
+    EXPECT_EQ(r.size, QSizeF(50, 80));
+    EXPECT_EQ(r.displayName, "Rectangle");
+    EXPECT_EQ(r.color, Color::rgba(0.2, 0.5, 0.9, 1.0));
+    EXPECT_EQ(c->selectedElementId(), r.id);
+    EXPECT_EQ(c->selectedTool(), DesignTool::rectangle);
+    EXPECT_TRUE(c->aspectRatioInfoVisible());
+    scheduler->advance(DesignCanvasController::aspectInfoMs);
+    EXPECT_FALSE(c->aspectRatioInfoVisible());
+    c->performUndo();
+    EXPECT_TRUE(c->canvasElements().empty());
+
+    drawRect({100, 100}, {50, 180}, true);
+    EXPECT_EQ(c->canvasElements().back().size, QSizeF(50, 50));
+    EXPECT_EQ(c->canvasElements().back().position, QPointF(75, 125));
+
+    load({});
+    c->setSelectedTool(DesignTool::ellipse);
+    c->updateShapeDrawing({10, 10}, {16, 40}, false);
+    c->finishShapeDrawing({16, 40});
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(c->canvasElements()[0].type, CanvasElement::ElementType::ellipse);
+    EXPECT_EQ(c->canvasElements()[0].size, QSizeF(6, 30));
+    EXPECT_EQ(c->canvasElements()[0].position, QPointF(13, 25));
+    EXPECT_EQ(c->canvasElements()[0].color, Color::rgba(0.3, 0.7, 0.3, 1.0));
+    for (QPointF end : {QPointF(15, 50), QPointF(50, 15), QPointF(15, 15)}) {
+        c->updateShapeDrawing({10, 10}, end, false);
+        c->finishShapeDrawing(end);
+    }
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_FALSE(c->isDrawingEllipse());
+
+    // Text tool: a tap creates, the next only ends editing, the third creates again.
+    load({});
+    c->setSelectedTool(DesignTool::text);
+    c->handleCanvasTap({300, 200});
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(c->canvasElements()[0].position, QPointF(300, 200));
+    EXPECT_EQ(c->canvasElements()[0].size, QSizeF(200, 50));
+    EXPECT_TRUE(c->isEditingText());
+    EXPECT_EQ(c->editingText(), "Text");
+    c->handleCanvasTap({500, 500});
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_FALSE(c->isEditingText());
+    c->handleCanvasTap({500, 500});
+    EXPECT_EQ(c->canvasElements().size(), 2u);
+
+    // Select tool: a tap on the background clears the selection.
+    c->setSelectedTool(DesignTool::select);
+    c->handleCanvasTap({900, 600}); // ends the text editing
+    c->handleCanvasTap({900, 600});
+    EXPECT_FALSE(c->selectedElementId());
+    EXPECT_FALSE(c->selectedElement());
+}
+
+TEST_F(ControllerTest, PanningFollowsTheToolAndTheSpaceBar) {
+    c->setSelectedTool(DesignTool::hand);
+    c->panCanvas(QSizeF(30, -20));
+    c->panCanvas(QSizeF(40, -10));
+    c->endPan();
+    EXPECT_EQ(c->viewportOffset(), QSizeF(40, -10));
+    c->panCanvas(QSizeF(5, 5));
+    c->endPan();
+    EXPECT_EQ(c->viewportOffset(), QSizeF(45, -5));
+
+    c->setSelectedTool(DesignTool::rectangle);
+    c->panCanvas(QSizeF(100, 100));
+    c->endPan();
+    EXPECT_EQ(c->viewportOffset(), QSizeF(45, -5));
+    c->setSpaceBarPressed(true);
+    c->panCanvas(QSizeF(-45, 5));
+    c->endPan();
+    EXPECT_EQ(c->viewportOffset(), QSizeF(0, 0));
+    c->zoomIn();
+    c->centerContent();
+    EXPECT_EQ(c->zoom(), 1.25);
+}
+
+TEST_F(ControllerTest, ZoomStepsAndBounds) {
+    const double in[] = {1.25,           1.5625,           1.953125, 2.44140625, 3.0517578125,
+                         3.814697265625, 4.76837158203125, 5.0,      5.0};
+    for (double z : in) {
+        c->zoomIn();
+        EXPECT_DOUBLE_EQ(c->zoom(), z);
+        EXPECT_TRUE(c->showZoomIndicator());
+    }
+    c->zoomOut();
+    EXPECT_DOUBLE_EQ(c->zoom(), 4.0);
+    c->resetZoom();
+    for (int i = 0; i < 10; ++i)
+        c->zoomOut();
+    EXPECT_NEAR(c->zoom(), 0.1073741824, 1e-12);
+    c->zoomOut();
+    EXPECT_EQ(c->zoom(), 0.1);
+    c->zoomIn();
+    EXPECT_DOUBLE_EQ(c->zoom(), 0.125);
+    EXPECT_EQ(canvasmath::wholeNumberText(c->zoom() * 100), "12");
+    // The badge goes when the oldest pending hide runs.
+    c->resetZoom();
+    scheduler->advance(DesignCanvasController::zoomIndicatorMs);
+    EXPECT_FALSE(c->showZoomIndicator());
+}
+
+TEST_F(ControllerTest, SelectionWriteBackAndDelete) {
+    CanvasElement a = rect({100, 100}, {50, 50}, "A");
+    CanvasElement t(CanvasElement::ElementType::text, QPointF(10, 10), QSizeF(100, 20), "T");
+    t.text = "Hello";
+    load({a, t});
+    c->selectElement(t.id);
+    EXPECT_TRUE(c->isEditingText());
+    EXPECT_EQ(c->editingText(), "Hello");
+    c->selectElement(a.id);
+    EXPECT_FALSE(c->isEditingText());
+    EXPECT_EQ(c->editingText(), "Hello");
+
+    CanvasElement copy = *c->selectedElement();
+    c->setSelectedElement(copy); // equal in every compared property: nothing recorded
+    EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
+    copy.isAspectRatioLocked = false;
+    c->setSelectedElement(copy);
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
+    EXPECT_FALSE(c->element(a.id)->isAspectRatioLocked);
+    copy.size = QSizeF(std::nan(""), 10); // never stored: it could not be saved again
+    c->setSelectedElement(copy);
+    EXPECT_EQ(c->element(a.id)->size, QSizeF(50, 50));
+
+    c->deleteElement(a.id, "Delete Element");
+    EXPECT_FALSE(c->selectedElementId());
+    EXPECT_FALSE(c->selectedElement());
+    for (const QString& id : c->animationController().allTrackIds())
+        EXPECT_FALSE(id.startsWith(uuidText(a.id))) << "the deleted element's tracks go with it";
+    EXPECT_EQ(c->animationController().trackCount(), 6u); // the text element's six
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+    c->setSelectedElementId(QUuid::createUuid());
+    EXPECT_FALSE(c->selectedElement());
+}
+
+TEST(CanvasMath, AspectRatioLabels) {
+    struct Case {
+        double w, h;
+        const char* label;
+    };
+    const Case cases[] = {{1920, 1080, "16:9"},  {1366, 768, "16:9"},   {1024, 768, "4:3"},
+                          {1080, 1080, "1:1"},   {2100, 900, "21:9"},   {1500, 1000, "3:2"},
+                          {2560, 1080, "64:27"}, {3440, 1440, "43:18"}, {720, 1280, "9:16"},
+                          {1000, 500, "2:1"},    {1280, 1024, "5:4"},   {1280, 0, "–"},
+                          {0, 0, "–"},           {NAN, 720, "–"}};
+    for (const Case& k : cases)
+        EXPECT_EQ(canvasmath::aspectRatioLabel(k.w, k.h), QString::fromUtf8(k.label)) << k.w << "x" << k.h;
+    EXPECT_EQ(canvasmath::wholeNumberText(1280.9), "1280");
+    EXPECT_EQ(canvasmath::wholeNumberText(-20.5), "-20");
+}
+
+TEST(CanvasMath, AccessibilityValue) {
+    CanvasElement e(CanvasElement::ElementType::rectangle, QPointF(640, 360), QSizeF(120, 120), "R");
+    EXPECT_EQ(canvasmath::elementAccessibilityValue(e), "Position: 640, 360, Size: 120 by 120");
+    e.position = QPointF(100.9, -20.5);
+    e.size = QSizeF(50.5, 10);
+    e.rotation = 45.7;
+    e.opacity = 0.25;
+    EXPECT_EQ(canvasmath::elementAccessibilityValue(e),
+              "Position: 100, -20, Size: 50 by 10, Rotation: 45 degrees, Opacity: 25%");
+    e = CanvasElement(CanvasElement::ElementType::text, QPointF(0, 0), QSizeF(1, 1), "T");
+    e.text = "Hello";
+    EXPECT_TRUE(canvasmath::elementAccessibilityValue(e).endsWith(", Text: Hello"));
+}

@@ -294,6 +294,27 @@ long long CanvasAudioRenderer::sampleAt(double seconds) {
     return std::llround(seconds * sampleRate);
 }
 
+CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QString& path) {
+    FileDescription description;
+    AVFormatContext* format = nullptr;
+    const int status = path.isEmpty() ? AVERROR(ENOENT) : openLocal(&format, path);
+    if (status < 0) {
+        description.error = loadError(path, status).message;
+        return description;
+    }
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream* stream = format->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (description.audioStreams++ == 0)
+            description.duration = stream->duration > 0
+                                       ? double(stream->duration) * av_q2d(stream->time_base)
+                                       : double(std::max<int64_t>(format->duration, 0)) / AV_TIME_BASE;
+    }
+    avformat_close_input(&format);
+    return description;
+}
+
 std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<AudioLayer>& layers,
                                                          double movieLength) {
     for (const AudioLayer& layer : layers) {

@@ -34,6 +34,14 @@ public:
     // stream is not an error (the layer is skipped when mixing).
     static std::optional<AppError> checkLayers(const std::vector<AudioLayer>& layers, double movieLength);
 
+    // What the audio log tells about a layer's file.
+    struct FileDescription {
+        QString error; // empty when the file opened
+        int audioStreams = 0;
+        double duration = 0.0; // of the first audio stream, seconds
+    };
+    static FileDescription describeFile(const QString& path);
+
     // The audio sample at which a time falls: round(seconds × sampleRate), so that sample
     // ranges come from absolute times and never drift from the picture.
     static long long sampleAt(double seconds);

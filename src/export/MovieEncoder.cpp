@@ -167,6 +167,7 @@ struct MovieEncoder::State {
     QString error;
     bool fileOpen = false;
     bool finished = false;
+    bool failedToStart = false;
     int64_t written = 0;
 
     void close() {
@@ -215,6 +216,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->close();
     d->path = path;
     d->error.clear();
+    d->failedToStart = false;
     d->finished = false;
     d->written = 0;
     if (const QString problem = movieSizeProblem(settings.width, settings.height); !problem.isEmpty())
@@ -293,10 +295,12 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
     status = avio_open2(&d->format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
     av_dict_free(&options);
+    d->failedToStart = status < 0;
     if (status < 0)
         return d->fail(QStringLiteral("The movie file cannot be created: %1").arg(ffmpegErrorText(status)));
     d->fileOpen = true;
     status = avformat_write_header(d->format, nullptr);
+    d->failedToStart = status < 0;
     if (status < 0)
         return d->fail(QStringLiteral("The movie file cannot be written: %1").arg(ffmpegErrorText(status)));
     return true;
@@ -379,6 +383,10 @@ void MovieEncoder::abandon() {
 
 QString MovieEncoder::error() const {
     return d->error;
+}
+
+bool MovieEncoder::failedToStart() const {
+    return d->failedToStart;
 }
 
 int64_t MovieEncoder::framesWritten() const {

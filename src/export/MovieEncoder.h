@@ -96,6 +96,9 @@ public:
     void abandon();
 
     QString error() const;
+    // Whether open() failed at creating or starting the file (rather than at preparing the
+    // encoder), so that callers can tell a writer that cannot start from one that cannot exist.
+    bool failedToStart() const;
     int64_t framesWritten() const;
     AVRational frameRate() const;
 

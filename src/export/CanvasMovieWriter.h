@@ -1,0 +1,88 @@
+#pragma once
+
+#include "ElementState.h"
+#include "ExportResult.h"
+#include "MovieEncoder.h"
+#include "MoviePipeline.h"
+#include "VideoExporter.h"
+#include "document/AudioLayer.h"
+#include "document/CanvasElement.h"
+
+#include <QColor>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+class AnimationController;
+
+// Turns the canvas elements and their keyframe animation into a QuickTime movie (H.264 at
+// 5,000,000 bit/s Baseline, or a ProRes profile), then mixes the audio layers in when asked.
+// Frames are drawn on several worker threads (each with its own painter, resources and copy
+// of the tracks) and encoded in order by one encoder. Errors: domain "Tavrello", codes 101
+// to 108; the audio mix-down's errors are passed on.
+class CanvasMovieWriter {
+public:
+    struct Configuration {
+        int width = 0;
+        int height = 0;
+        double duration = 0.0; // seconds to render
+        float frameRate = 30.0f;
+        double canvasWidth = 1280.0;
+        double canvasHeight = 720.0;
+        QColor backgroundColor = Qt::white;
+        std::optional<VideoExporter::ProResProfile> proResProfile; // absent: H.264
+        std::optional<std::vector<AudioLayer>> audioLayers;
+        bool includeAudio = false;
+    };
+
+    // The fraction done, 0 to 1, delivered on the UI thread.
+    using ProgressHandler = std::function<void(float)>;
+
+    // The name of the notification posted with every progress value.
+    static constexpr const char* progressNotification = "ExportProgressUpdate";
+
+    // UI thread: takes a deep copy of the controller's tracks; later edits never reach the
+    // movie. canvasElements starts empty; the caller sets it before rendering.
+    explicit CanvasMovieWriter(const AnimationController& animationController);
+    explicit CanvasMovieWriter(TrackSnapshot tracks);
+
+    std::vector<CanvasElement> canvasElements;
+
+    // Renders on the calling thread (a worker, never the UI thread) into
+    // "temp_canvas_<UUID>.mov" (or, with audio, "composed_video_<UUID>.mov") in the temporary
+    // folder and returns its path. Every partial or temporary file is removed when it fails
+    // or is cancelled (then the error is exportCancelledError()).
+    ExportResult<QString> renderToVideo(const Configuration& configuration,
+                                        const ProgressHandler& progressHandler = {},
+                                        const std::atomic<bool>* cancel = nullptr);
+
+    // Where the temporary movies are written (the system's temporary folder by default);
+    // the export coordinator puts them beside the destination so that the final move is a
+    // rename.
+    void setTemporaryDirectory(const QString& folder) { temporaryDirectory_ = folder; }
+    void setPipelineOptions(const MoviePipelineOptions& options) { pipelineOptions_ = options; }
+    void setProResEncoder(ProResEncoder encoder) { proResEncoder_ = encoder; }
+
+    // duration × frame rate truncated (the frame rate widened from single precision).
+    static std::int64_t frameCount(double duration, float frameRate);
+    // How the configuration is encoded. Both 4444 profiles use the 4444 codec.
+    static MovieEncoderSettings encoderSettings(const Configuration& configuration);
+    // Copies of the elements with position, size, rotation and opacity at time t.
+    static std::vector<CanvasElement> animatedElements(const std::vector<CanvasElement>& elements,
+                                                       const TrackSnapshot& tracks, double time);
+    // Whether a progress value p at now (seconds) is reported, after lastProgress at lastTime.
+    static bool shouldReport(float p, float lastProgress, double now, double lastTime);
+
+private:
+    TrackSnapshot tracks_;
+    QString temporaryDirectory_;
+    MoviePipelineOptions pipelineOptions_;
+    ProResEncoder proResEncoder_ = ProResEncoder::ks;
+};
+
+} // namespace tavrello

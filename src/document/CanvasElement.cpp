@@ -141,19 +141,36 @@ QString adobeRGBColorSpaceName() {
     return name;
 }
 
+namespace {
+enum class StoredSpace { sRGB, displayP3, adobeRGB };
+
+std::optional<StoredSpace> storedSpace(const std::optional<QString>& name) {
+    if (!name)
+        return std::nullopt;
+    if (*name == sRGBColorSpaceName())
+        return StoredSpace::sRGB;
+    if (*name == displayP3ColorSpaceName())
+        return StoredSpace::displayP3;
+    // Files written elsewhere give Adobe RGB its full name.
+    if (*name == adobeRGBColorSpaceName() || *name == QLatin1String("Adobe RGB (1998)"))
+        return StoredSpace::adobeRGB;
+    return std::nullopt;
+}
+} // namespace
+
 Color colorFromStoredComponents(double r, double g, double b, double a,
                                 const std::optional<QString>& spaceName) {
-    if (spaceName) {
-        if (*spaceName == sRGBColorSpaceName())
-            return Color{r, g, b, a};
-        if (*spaceName == displayP3ColorSpaceName()) {
-            static const Matrix p3 = rgbToXyz(0.680, 0.320, 0.265, 0.690, 0.150, 0.060);
-            return convertToSRGB(r, g, b, a, p3, sRGBToLinear);
-        }
-        if (*spaceName == adobeRGBColorSpaceName()) {
-            static const Matrix adobe = rgbToXyz(0.64, 0.33, 0.21, 0.71, 0.15, 0.06);
-            return convertToSRGB(r, g, b, a, adobe, adobeToLinear);
-        }
+    switch (storedSpace(spaceName).value_or(StoredSpace::sRGB)) {
+    case StoredSpace::sRGB:
+        break;
+    case StoredSpace::displayP3: {
+        static const Matrix p3 = rgbToXyz(0.680, 0.320, 0.265, 0.690, 0.150, 0.060);
+        return convertToSRGB(r, g, b, a, p3, sRGBToLinear);
+    }
+    case StoredSpace::adobeRGB: {
+        static const Matrix adobe = rgbToXyz(0.64, 0.33, 0.21, 0.71, 0.15, 0.06);
+        return convertToSRGB(r, g, b, a, adobe, adobeToLinear);
+    }
     }
     return Color{r, g, b, a};
 }
@@ -298,7 +315,9 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
         try {
             return read();
         } catch (DecodingError& error) {
-            error.prependPath(QString::fromLatin1(key));
+            // A text that does not parse names no key of its own yet.
+            if (error.codingPath().isEmpty())
+                error.prependPath(QString::fromLatin1(key));
             throw;
         }
     };
@@ -321,9 +340,7 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
                        "[CanvasElement Decode ID: %1] No colorSpaceName stored. Using sRGB fallback for "
                        "components directly.")
                        .arg(idText);
-        } else if (*stored.colorSpaceName == sRGBColorSpaceName() ||
-                   *stored.colorSpaceName == displayP3ColorSpaceName() ||
-                   *stored.colorSpaceName == adobeRGBColorSpaceName()) {
+        } else if (storedSpace(stored.colorSpaceName)) {
             qCDebug(lcElement).noquote()
                 << QStringLiteral(
                        "[CanvasElement Decode ID: %1] Successfully decoded color %2 using matched space: %3")

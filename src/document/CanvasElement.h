@@ -93,8 +93,9 @@ struct CanvasElement {
     friend bool operator==(const CanvasElement& a, const CanvasElement& b);
 };
 
-// The components of a colour stored with a colour-space name, as an sRGB colour: sRGB,
-// Display P3 and Adobe RGB (1998) by their names, anything else (or nothing) as sRGB.
+// The components of a colour stored with a colour-space name, as an (extended) sRGB
+// colour: sRGB, Display P3 and Adobe RGB (also "Adobe RGB (1998)") by their names,
+// anything else (or nothing) taken as sRGB.
 Color colorFromStoredComponents(double r, double g, double b, double a,
                                 const std::optional<QString>& spaceName);
 

@@ -151,7 +151,7 @@ ProjectData ProjectData::decode(const QByteArray& bytes) {
     Json object;
     try {
         object = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::parse_error& error) {
+    } catch (const Json::exception& error) { // syntax errors and numbers out of range
         throw DecodingError(
             DecodingError::Kind::dataCorrupted, QString(),
             QStringLiteral("the data is not valid JSON (%1)").arg(QString::fromUtf8(error.what())));

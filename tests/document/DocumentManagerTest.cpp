@@ -1,0 +1,392 @@
+#include "document/DocumentManager.h"
+#include "DocumentTestSupport.h"
+#include "FakeDialogs.h"
+#include "GoldenProject.h"
+#include "animation/AnimationController.h"
+#include "document/CanvasPreferencesStore.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+using namespace tavrello;
+
+namespace {
+
+class DocumentManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings().clear();
+        manager.setDialogs(&dialogs);
+    }
+
+    QUrl fileUrl(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
+
+    void configureWith(std::vector<CanvasElement> elements, CanvasPreferencesStore* store = nullptr) {
+        manager.configure(std::move(elements), &controller, std::nullopt, {}, store, QSizeF(1920, 1080));
+    }
+
+    static CanvasElement rectangle(double x = 10) {
+        return CanvasElement(CanvasElement::ElementType::rectangle, QPointF(x, 20), QSizeF(30, 40),
+                             QStringLiteral("Rect"));
+    }
+
+    QTemporaryDir dir;
+    test::FakeDialogs dialogs;
+    AnimationController controller;
+    SettingsCanvasPreferencesStore settingsStore;
+    DocumentManager manager;
+};
+
+// Fails writes beyond a few bytes, as a full disk does, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+} // namespace
+
+TEST_F(DocumentManagerTest, SavingTheWorkingFileNeedsOne) {
+    configureWith({rectangle()});
+    QSignalSpy failures(&manager, &DocumentManager::saveFailed);
+    EXPECT_FALSE(manager.saveWorkingFile());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+    EXPECT_EQ(failures.count(), 0);
+}
+
+TEST_F(DocumentManagerTest, AnUnconfiguredManagerSavesAnEmptyDesign) {
+    manager.setProjectURL(fileUrl(QStringLiteral("empty.quennet")));
+    manager.setHasUnsavedChanges(true);
+    EXPECT_TRUE(manager.saveWorkingFile());
+    EXPECT_FALSE(manager.hasUnsavedChanges());
+    const ProjectData saved =
+        ProjectData::decode(test::readAll(dir.filePath(QStringLiteral("empty.quennet"))));
+    EXPECT_TRUE(saved.elements.empty());
+    EXPECT_TRUE(saved.tracks.empty());
+    EXPECT_EQ(saved.duration, 5.0);
+    EXPECT_EQ(saved.canvasWidth, 1280.0);
+    EXPECT_EQ(saved.canvasHeight, 720.0);
+    EXPECT_FALSE(saved.canvasPreferences);
+}
+
+TEST_F(DocumentManagerTest, ProjectDataTakesTheLiveStateAndSettings) {
+    controller.setDuration(8.0);
+    controller.addTrack<double>(QStringLiteral("X_opacity"), [](const double&) {})->addKeyframe({0, 0.5, {}});
+    Project project;
+    project.id = QUuid::createUuid();
+    MediaAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.url = QUrl::fromLocalFile(QStringLiteral("/a.png"));
+    project.mediaAssets = {asset};
+    AudioLayer layer;
+    layer.id = QUuid::createUuid();
+    manager.configure({rectangle()}, &controller, project, {layer}, &settingsStore, QSizeF(1920, 1080));
+    // The size recorded is the width and height the preferences edit, not the configured size.
+    ASSERT_TRUE(manager.setCanvasWidth(800));
+    EXPECT_EQ(manager.canvasSize(), QSizeF(1920, 1080));
+
+    const ProjectData data = manager.createProjectData();
+    EXPECT_EQ(data.elements.size(), 1u);
+    EXPECT_EQ(data.tracks.size(), 1u);
+    EXPECT_EQ(data.duration, 8.0);
+    EXPECT_EQ(data.canvasWidth, 800.0);
+    EXPECT_EQ(data.canvasHeight, 1080.0);
+    EXPECT_EQ(data.mediaAssets.size(), 1u);
+    EXPECT_EQ(data.audioLayers.size(), 1u);
+    ASSERT_TRUE(data.canvasPreferences);
+    EXPECT_EQ(*data.canvasPreferences, CanvasPreferences()); // the settings' defaults
+
+    // Without a controller: no tracks, 5 s and no settings, whatever is configured.
+    manager.configure({rectangle()}, nullptr, project, {}, &settingsStore, QSizeF(1920, 1080));
+    const ProjectData bare = manager.createProjectData();
+    EXPECT_TRUE(bare.tracks.empty());
+    EXPECT_EQ(bare.duration, 5.0);
+    EXPECT_FALSE(bare.canvasPreferences);
+    EXPECT_EQ(manager.encodeProjectState(), std::nullopt);
+}
+
+TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
+    for (double bad :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        EXPECT_FALSE(manager.setCanvasWidth(bad));
+        EXPECT_FALSE(manager.setCanvasHeight(bad));
+        manager.configure({}, &controller, std::nullopt, {}, nullptr, QSizeF(bad, 500));
+    }
+    EXPECT_EQ(manager.canvasWidth(), 1280.0);
+    EXPECT_EQ(manager.canvasHeight(), 720.0);
+    EXPECT_EQ(manager.canvasSize(), QSizeF(1280, 720));
+}
+
+TEST_F(DocumentManagerTest, ExportAsMakesTheChosenFileTheWorkingFile) {
+    configureWith({rectangle()});
+    manager.setHasUnsavedChanges(true);
+
+    dialogs.answer.reset();
+    EXPECT_FALSE(manager.exportProjectAs());
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].proposedFileName, QStringLiteral("Tavrello Project.quennet"));
+    EXPECT_EQ(dialogs.requests[0].message, QStringLiteral("Export your Tavrello project"));
+    EXPECT_EQ(dialogs.requests[0].fileExtension, QStringLiteral("quennet"));
+    EXPECT_TRUE(manager.projectURL().isEmpty());
+
+    const QUrl chosen = fileUrl(QStringLiteral("Chosen.quennet"));
+    dialogs.answer = chosen;
+    QSignalSpy urlChanges(&manager, &DocumentManager::projectURLChanged);
+    EXPECT_TRUE(manager.exportProjectAs());
+    EXPECT_EQ(manager.projectURL(), chosen);
+    EXPECT_EQ(urlChanges.count(), 1);
+    EXPECT_TRUE(manager.hasUnsavedChanges()); // Export As leaves the flag alone
+    EXPECT_EQ(ProjectData::decode(test::readAll(chosen.toLocalFile())).elements.size(), 1u);
+
+    configureWith({rectangle(), rectangle(50)});
+    EXPECT_TRUE(manager.saveWorkingFile());
+    EXPECT_FALSE(manager.hasUnsavedChanges());
+    EXPECT_EQ(ProjectData::decode(test::readAll(chosen.toLocalFile())).elements.size(), 2u);
+
+    dialogs.answer.reset();
+    manager.exportProjectAs();
+    EXPECT_EQ(dialogs.requests.back().proposedFileName, QStringLiteral("Chosen.quennet"));
+    EXPECT_EQ(dialogs.requests.back().directory, QDir(dir.path()).absolutePath());
+}
+
+TEST_F(DocumentManagerTest, LoadingCopiesTheFilesCanvasSettings) {
+    const ProjectData golden = test::goldenProject();
+    const QUrl withPrefs = fileUrl(QStringLiteral("with.quennet"));
+    ASSERT_TRUE(QFile::copy(test::goldenProjectPath(), withPrefs.toLocalFile()));
+    configureWith({}, &settingsStore);
+
+    const auto result = manager.loadProject(withPrefs);
+    ASSERT_TRUE(result.project) << result.error->message.toStdString();
+    EXPECT_EQ(settingsStore.canvasPreferences(), *golden.canvasPreferences);
+    EXPECT_EQ(QSettings().value(QStringLiteral("gridSize")).toDouble(), 40.0);
+    EXPECT_EQ(result.project->projectName, QStringLiteral("with"));
+    EXPECT_EQ(manager.projectURL(), withPrefs);
+    EXPECT_EQ(manager.canvasSize(), QSizeF(1280, 720));
+
+    // A file without canvas settings leaves the user's as they are.
+    ProjectData without = golden;
+    without.canvasPreferences.reset();
+    without.canvasWidth = 640;
+    const QUrl plain = fileUrl(QStringLiteral("Poster_3F2504E0-4F89-11D3-9A0C-0305E82C3301.quennet"));
+    QFile file(plain.toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(without.encode(ProjectData::Format::pretty));
+    file.close();
+    CanvasPreferences mine;
+    mine.gridSize = 12;
+    settingsStore.setCanvasPreferences(mine);
+    const auto second = manager.loadProject(plain);
+    ASSERT_TRUE(second.project);
+    EXPECT_EQ(settingsStore.canvasPreferences(), mine);
+    EXPECT_EQ(second.project->projectName, QStringLiteral("Poster_3F2504E0-4F89-11D3-9A0C-0305E82C3301"));
+    EXPECT_EQ(manager.canvasWidth(), 640.0);
+}
+
+TEST_F(DocumentManagerTest, TheGoldenFileLoadedIntoALiveEditorStateSavesByteIdentical) {
+    const QUrl source = fileUrl(QStringLiteral("golden.quennet"));
+    ASSERT_TRUE(QFile::copy(test::goldenProjectPath(), source.toLocalFile()));
+    manager.configure({}, &controller, std::nullopt, {}, &settingsStore, QSizeF(1280, 720));
+    const auto result = manager.loadProject(source);
+    ASSERT_TRUE(result.project);
+
+    // What the editor does with a loaded file: rebuild the tracks, configure, save.
+    const auto& loaded = *result.project;
+    test::rebuildTracks(controller, loaded.tracks);
+    controller.setDuration(loaded.duration);
+    Project project;
+    project.id = QUuid::createUuid();
+    project.mediaAssets = loaded.mediaAssets;
+    manager.configure(loaded.elements, &controller, project, loaded.audioLayers, &settingsStore,
+                      QSizeF(loaded.canvasWidth, loaded.canvasHeight));
+    const QUrl copy = fileUrl(QStringLiteral("copy.quennet"));
+    ASSERT_TRUE(manager.save(copy));
+    EXPECT_EQ(test::readAll(copy.toLocalFile()), test::readAll(test::goldenProjectPath()));
+}
+
+struct BadFileCase {
+    const char* name;
+    QByteArray bytes;
+    int code;
+    const char* mentions;
+};
+
+class BadProjectFileTest : public DocumentManagerTest, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(BadProjectFileTest, GivesAClearErrorAndChangesNothing) {
+    const BadFileCase c = GetParam();
+    // An open document with a working file, unsaved changes and canvas settings.
+    const QUrl working = fileUrl(QStringLiteral("working.quennet"));
+    configureWith({rectangle()}, &settingsStore);
+    manager.setProjectURL(working);
+    manager.setHasUnsavedChanges(true);
+    CanvasPreferences mine;
+    mine.gridSize = 24;
+    settingsStore.setCanvasPreferences(mine);
+
+    const QUrl bad = fileUrl(QStringLiteral("bad.quennet"));
+    {
+        QFile file(bad.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+    }
+    QSignalSpy urlChanges(&manager, &DocumentManager::projectURLChanged);
+    QSignalSpy flagChanges(&manager, &DocumentManager::hasUnsavedChangesChanged);
+    const auto result = manager.loadProject(bad);
+    ASSERT_FALSE(result.project);
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->domain, QStringLiteral("DocumentManager"));
+    EXPECT_EQ(result.error->code, c.code);
+    EXPECT_TRUE(result.error->message.contains(QString::fromUtf8(c.mentions)))
+        << result.error->message.toStdString();
+    EXPECT_TRUE(result.error->message.contains(bad.toLocalFile()));
+    EXPECT_EQ(manager.projectURL(), working);
+    EXPECT_TRUE(manager.hasUnsavedChanges());
+    EXPECT_EQ(urlChanges.count(), 0);
+    EXPECT_EQ(flagChanges.count(), 0);
+    EXPECT_EQ(settingsStore.canvasPreferences(), mine);
+    EXPECT_EQ(manager.canvasElements().size(), 1u);
+
+    // Whatever the editor does next, a save never replaces the file that failed to load.
+    manager.setProjectURL(bad);
+    QSignalSpy failures(&manager, &DocumentManager::saveFailed);
+    EXPECT_FALSE(manager.saveWorkingFile());
+    EXPECT_EQ(test::readAll(bad.toLocalFile()), c.bytes);
+    ASSERT_EQ(failures.count(), 1);
+    EXPECT_EQ(failures[0][0].value<AppError>().code, int(DocumentManager::protectedFile));
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_TRUE(dialogs.alerts[0].second.message.contains(QStringLiteral("Save As")));
+
+    // Choosing that file in Export As is the user's knowing decision.
+    dialogs.answer = bad;
+    EXPECT_TRUE(manager.exportProjectAs());
+    EXPECT_NO_THROW(ProjectData::decode(test::readAll(bad.toLocalFile())));
+}
+
+QByteArray goldenWith(const std::function<void(Json&)>& damage) {
+    Json json = Json::parse(test::readAll(test::goldenProjectPath()).toStdString());
+    damage(json);
+    return QByteArray::fromStdString(json.dump(2));
+}
+
+QByteArray randomBytes() {
+    QByteArray bytes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 4096; ++i) {
+        state = state * 1664525u + 1013904223u;
+        bytes.append(char(state >> 24));
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadProjectFileTest,
+    ::testing::Values(
+        BadFileCase{"notJson", "This is not a project.", DocumentManager::notProjectFile, "not valid JSON"},
+        BadFileCase{"empty", "", DocumentManager::notProjectFile, "not valid JSON"},
+        BadFileCase{"missingKey", goldenWith([](Json& j) { j.erase("audioLayers"); }),
+                    DocumentManager::notProjectFile, "audioLayers"},
+        BadFileCase{"wrongType", goldenWith([](Json& j) { j["elements"][1]["rotation"] = "-6"; }),
+                    DocumentManager::notProjectFile, "elements[1].rotation"},
+        BadFileCase{
+            "nonFinite",
+            test::readAll(test::goldenProjectPath()).replace("\"duration\": 6.0", "\"duration\": 1e999"),
+            DocumentManager::notProjectFile, "1e999"},
+        BadFileCase{"truncated", test::readAll(test::goldenProjectPath()).left(900),
+                    DocumentManager::notProjectFile, "not valid JSON"},
+        BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},
+        BadFileCase{"array", "[]", DocumentManager::notProjectFile, "object"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DocumentManagerTest, AMissingFileFailsWithoutTouchingTheDocument) {
+    manager.setProjectURL(fileUrl(QStringLiteral("open.quennet")));
+    const auto result = manager.loadProject(fileUrl(QStringLiteral("nowhere.quennet")));
+    ASSERT_TRUE(result.error);
+    EXPECT_EQ(result.error->code, int(DocumentManager::fileUnreadable));
+    EXPECT_EQ(manager.projectURL(), fileUrl(QStringLiteral("open.quennet")));
+}
+
+TEST_F(DocumentManagerTest, AFailedWriteKeepsThePreviousFileAndIsReported) {
+    const QUrl url = fileUrl(QStringLiteral("project.quennet"));
+    configureWith({rectangle()});
+    manager.setProjectURL(url);
+    ASSERT_TRUE(manager.saveWorkingFile());
+    const QByteArray before = test::readAll(url.toLocalFile());
+
+    std::vector<CanvasElement> many;
+    for (int i = 0; i < 50; ++i)
+        many.push_back(rectangle(i));
+    configureWith(many);
+    manager.setHasUnsavedChanges(true);
+    QSignalSpy failures(&manager, &DocumentManager::saveFailed);
+    {
+        FileSizeLimit full(256); // the disk fills up mid-write
+        EXPECT_FALSE(manager.saveWorkingFile());
+    }
+    EXPECT_EQ(test::readAll(url.toLocalFile()), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("project.quennet")});
+    EXPECT_TRUE(manager.hasUnsavedChanges());
+    ASSERT_EQ(failures.count(), 1);
+    const auto error = failures[0][0].value<AppError>();
+    EXPECT_EQ(error.code, int(DocumentManager::writeFailed));
+    EXPECT_TRUE(error.message.contains(url.toLocalFile()));
+    ASSERT_EQ(dialogs.alerts.size(), 1u);
+    EXPECT_EQ(manager.lastError(), error);
+
+    // A folder that does not exist.
+    EXPECT_FALSE(manager.save(fileUrl(QStringLiteral("missing/folder/x.quennet"))));
+    EXPECT_EQ(failures.count(), 2);
+}
+
+TEST_F(DocumentManagerTest, ANumberThatIsNotFiniteFailsTheSaveVisiblyAndKeepsTheFile) {
+    const QUrl url = fileUrl(QStringLiteral("project.quennet"));
+    configureWith({rectangle()});
+    manager.setProjectURL(url);
+    ASSERT_TRUE(manager.saveWorkingFile());
+    const QByteArray before = test::readAll(url.toLocalFile());
+
+    CanvasElement broken = rectangle();
+    broken.opacity = std::numeric_limits<double>::quiet_NaN();
+    configureWith({rectangle(), broken});
+    QSignalSpy failures(&manager, &DocumentManager::saveFailed);
+    EXPECT_FALSE(manager.saveWorkingFile());
+    EXPECT_EQ(test::readAll(url.toLocalFile()), before);
+    ASSERT_EQ(failures.count(), 1);
+    const auto error = failures[0][0].value<AppError>();
+    EXPECT_EQ(error.code, int(DocumentManager::invalidValue));
+    EXPECT_TRUE(error.message.contains(QStringLiteral("elements[1].opacity"))) << error.message.toStdString();
+    EXPECT_EQ(manager.encodeProjectState(), std::nullopt);
+}
+
+TEST_F(DocumentManagerTest, SnapshotsRoundTripAndGarbageDecodesToNothing) {
+    controller.addTrack<QPointF>(QStringLiteral("P_position"), [](const QPointF&) {})
+        ->addKeyframe({0.25, QPointF(1, 2), EasingFunction::bounce()});
+    configureWith({rectangle(), rectangle(70)});
+    const auto snapshot = manager.encodeProjectState();
+    ASSERT_TRUE(snapshot);
+    EXPECT_FALSE(snapshot->contains('\n'));
+    const auto data = DocumentManager::decodeProjectState(*snapshot);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->elements, manager.canvasElements());
+    EXPECT_EQ(data->tracks.size(), 1u);
+    EXPECT_EQ(DocumentManager::decodeProjectState("{\"elements\":"), std::nullopt);
+    EXPECT_EQ(DocumentManager::decodeProjectState(QByteArray()), std::nullopt);
+}

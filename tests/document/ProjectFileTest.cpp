@@ -1,0 +1,311 @@
+#include "DocumentTestSupport.h"
+#include "GoldenProject.h"
+#include "animation/AnimationController.h"
+#include "document/NumberText.h"
+#include "document/ProjectData.h"
+#include "document/ValueText.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace tavrello;
+using tavrello::test::keysOf;
+
+TEST(NumberTextTest, ShortestRoundTripWithPointZeroAndExponents) {
+    const std::pair<double, const char*> cases[] = {
+        {1.0, "1.0"},
+        {0.5, "0.5"},
+        {640.0, "640.0"},
+        {36.0, "36.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {-12.25, "-12.25"},
+        {0.1, "0.1"},
+        {1e-05, "1e-05"},
+        {0.0001, "0.0001"},
+        {1e15, "1e+15"},
+        {1e20, "1e+20"},
+        {123456.789, "123456.789"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {2.5e-300, "2.5e-300"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(numberText(value), text) << value;
+
+    // Every double reads back bit for bit.
+    std::mt19937_64 random(42);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value))
+            continue;
+        const auto back = parseNumber(numberText(value));
+        ASSERT_TRUE(back) << numberText(value);
+        ASSERT_EQ(std::memcmp(&*back, &value, sizeof value), 0) << numberText(value);
+    }
+}
+
+TEST(NumberTextTest, ParsingIsStrictAndFinite) {
+    EXPECT_EQ(parseNumber(std::string_view("640.0")), 640.0);
+    EXPECT_EQ(parseNumber(std::string_view("1e-05")), 1e-05);
+    EXPECT_EQ(parseNumber(std::string_view("+2")), 2.0);
+    EXPECT_EQ(parseNumber(std::string_view("-.5")), -0.5);
+    for (const char* bad :
+         {"", " 1", "1 ", "0.5x", "1,5", "+-1", "++1", "+", "nan", "inf", "-inf", "1e999", "0x10"})
+        EXPECT_EQ(parseNumber(std::string_view(bad)), std::nullopt) << bad;
+}
+
+TEST(ValueTextTest, EasingTextsReadBack) {
+    struct Case {
+        const char* text;
+        EasingFunction easing;
+    };
+    const Case cases[] = {
+        {"linear", EasingFunction::linear()},
+        {"EaseInOut", EasingFunction::easeInOut()},
+        {"EASEIN", EasingFunction::easeIn()},
+        {"easeinout", EasingFunction::easeInOut()},
+        {"easeOut", EasingFunction::easeOut()},
+        {"Bounce", EasingFunction::bounce()},
+        {"elastic", EasingFunction::elastic()},
+        {"spring", EasingFunction::spring()},
+        {"sine", EasingFunction::sine()},
+        {"ease-in", EasingFunction::linear()},
+        {"", EasingFunction::linear()},
+        {"customCubicBezier(0.42, 0, 0.58, 1)", EasingFunction::customCubicBezier(0.42, 0, 0.58, 1)},
+        {"customCubicBezier(1,2,3)", EasingFunction::linear()},
+        {"customCubicBezier(a,b,c,d)", EasingFunction::customCubicBezier(0, 0, 0, 0)},
+        {"customCubicBezier(1,,2,3,4)", EasingFunction::customCubicBezier(1, 2, 3, 4)},
+        {"CUSTOMCUBICBEZIER(0.25,0.1,0.25,1.0)", EasingFunction::customCubicBezier(0.25, 0.1, 0.25, 1)},
+        {"customCubicBezier(0.1,0.2,0.3,0.4]", EasingFunction::customCubicBezier(0.1, 0.2, 0.3, 0.4)},
+        {"customCubicBezier(", EasingFunction::linear()},
+        // Pieces that are not finite count as 0, so no curve can produce NaN values.
+        {"customCubicBezier(nan,1,inf,1e999)", EasingFunction::customCubicBezier(0, 1, 0, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseEasingFunction(QString::fromUtf8(c.text)), c.easing) << c.text;
+
+    EXPECT_EQ(easingText(EasingFunction::customCubicBezier(0.25, 0.1, 0.25, 1.0)),
+              QStringLiteral("customCubicBezier(0.25,0.1,0.25,1.0)"));
+    EXPECT_EQ(easingText(EasingFunction::easeInOut()), QStringLiteral("easeInOut"));
+
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> range(-2.0, 2.0);
+    for (int i = 0; i < 1000; ++i) {
+        const auto e =
+            EasingFunction::customCubicBezier(range(random), range(random), range(random), range(random));
+        const auto back = parseEasingFunction(easingText(e));
+        ASSERT_EQ(back.x1(), e.x1());
+        ASSERT_EQ(back.y1(), e.y1());
+        ASSERT_EQ(back.x2(), e.x2());
+        ASSERT_EQ(back.y2(), e.y2());
+    }
+}
+
+TEST(ValueTextTest, ColourTextsReadBackOrGiveWhite) {
+    const std::pair<const char*, Color> cases[] = {
+        {"rgba(0.2,0.5,0.9,1.0)", Color{0.2, 0.5, 0.9, 1.0}},
+        {"rgba(1,,0,0,1)", Color{1, 0, 0, 1}},
+        {"rgba( 1 , 0 , 0 , 0.5 )", Color{1, 0, 0, 0.5}},
+        {"rgba(x,0,0,1)", Color{0, 0, 0, 1}},
+        {"rgba(1,0,0)", Color::white()},
+        {"RGBA(1,0,0,1)", Color::white()},
+        {"rgba(1,0,0,1", Color::white()},
+        {"rgba()", Color::white()},
+        {"", Color::white()},
+        {"rgba(inf,0,0,1)", Color{0, 0, 0, 1}},
+    };
+    for (const auto& [text, color] : cases)
+        EXPECT_EQ(parseColor(QString::fromUtf8(text)), color) << text;
+    EXPECT_EQ(colorValueText(Color{0.2, 0.5, 0.9, 1.0}), QStringLiteral("rgba(0.2,0.5,0.9,1.0)"));
+}
+
+TEST(ValueTextTest, ValueTextsOfEveryType) {
+    EXPECT_EQ(pointValueText(QPointF(640, 360)), QStringLiteral("{640.0,360.0}"));
+    EXPECT_EQ(sizeValueText(QSizeF(120, 120)), QStringLiteral("{120.0,120.0}"));
+    EXPECT_EQ(numberValueText(24), QStringLiteral("24.0"));
+    EXPECT_EQ(pointArrayValueText({QPointF(0, 0), QPointF(10, 5)}), QStringLiteral("[{0.0,0.0},{10.0,5.0}]"));
+    EXPECT_EQ(pointArrayValueText({}), QStringLiteral("[]"));
+    EXPECT_EQ(CanvasElement::parsePoint(pointValueText(QPointF(0.1, -1e-05))), QPointF(0.1, -1e-05));
+}
+
+TEST(TrackSerialisationTest, WritesEveryTypeAndSkipsEmptyTracks) {
+    AnimationController controller;
+    auto point = controller.addTrack<QPointF>(QStringLiteral("A_position"), [](const QPointF&) {});
+    point->addKeyframe({1.5, QPointF(10, 5), EasingFunction::customCubicBezier(0.42, 0, 0.58, 1)});
+    point->addKeyframe({0, QPointF(640, 360), EasingFunction::easeInOut()});
+    controller.addTrack<double>(QStringLiteral("B_opacity"), [](const double&) {})->addKeyframe({0, 0.5, {}});
+    controller.addTrack<CGFloat>(QStringLiteral("C_fontSize"), [](const CGFloat&) {})
+        ->addKeyframe({0, CGFloat(24), {}});
+    controller.addTrack<Color>(QStringLiteral("D_color"), [](const Color&) {})
+        ->addKeyframe({0, Color{0.2, 0.5, 0.9, 1}, {}});
+    controller.addTrack<QSizeF>(QStringLiteral("E_size"), [](const QSizeF&) {})
+        ->addKeyframe({0, QSizeF(120, 120), {}});
+    controller.addTrack<QString>(QStringLiteral("F_text"), [](const QString&) {})
+        ->addKeyframe({0, QStringLiteral("Hi, {there}"), {}});
+    controller.addTrack<PointArray>(QStringLiteral("G_path"), [](const PointArray&) {})
+        ->addKeyframe({0, PointArray{}, {}});
+    controller.addTrack<double>(QStringLiteral("H_rotation"), [](const double&) {}); // no keyframes
+
+    const auto tracks = serializeTracks(controller);
+    ASSERT_EQ(tracks.size(), 7u);
+    EXPECT_EQ(tracks[0].valueType, QStringLiteral("CGPoint"));
+    ASSERT_EQ(tracks[0].keyframes.size(), 2u);
+    EXPECT_EQ(tracks[0].keyframes[0],
+              (KeyframeData{0, QStringLiteral("{640.0,360.0}"), QStringLiteral("easeInOut")}));
+    EXPECT_EQ(tracks[0].keyframes[1], (KeyframeData{1.5, QStringLiteral("{10.0,5.0}"),
+                                                    QStringLiteral("customCubicBezier(0.42,0.0,0.58,1.0)")}));
+    EXPECT_EQ(tracks[1].valueType, QStringLiteral("Double"));
+    EXPECT_EQ(tracks[1].keyframes[0].value, QStringLiteral("0.5"));
+    EXPECT_EQ(tracks[2].valueType, QStringLiteral("CGFloat"));
+    EXPECT_EQ(tracks[2].keyframes[0].value, QStringLiteral("24.0"));
+    EXPECT_EQ(tracks[3].valueType, QStringLiteral("Color"));
+    EXPECT_EQ(tracks[3].keyframes[0].value, QStringLiteral("rgba(0.2,0.5,0.9,1.0)"));
+    EXPECT_EQ(tracks[4].valueType, QStringLiteral("CGSize"));
+    EXPECT_EQ(tracks[5].valueType, QStringLiteral("String"));
+    EXPECT_EQ(tracks[5].keyframes[0].value, QStringLiteral("Hi, {there}"));
+    EXPECT_EQ(tracks[6].valueType, QStringLiteral("[CGPoint]"));
+    EXPECT_EQ(tracks[6].keyframes[0].value, QStringLiteral("[]"));
+    EXPECT_EQ(tracks[6].keyframes[0].easing, QStringLiteral("linear"));
+}
+
+TEST(ProjectDataTest, KeysFollowTheDeclaredOrder) {
+    const ProjectData data = test::goldenProject();
+    const Json json = data.toJson();
+    EXPECT_EQ(keysOf(json),
+              (std::vector<std::string>{"elements", "tracks", "duration", "canvasWidth", "canvasHeight",
+                                        "mediaAssets", "audioLayers", "canvasPreferences"}));
+    EXPECT_EQ(keysOf(json["tracks"][0]), (std::vector<std::string>{"id", "valueType", "keyframes"}));
+    EXPECT_EQ(keysOf(json["tracks"][0]["keyframes"][0]),
+              (std::vector<std::string>{"time", "value", "easing"}));
+    EXPECT_EQ(keysOf(json["canvasPreferences"]),
+              (std::vector<std::string>{"showGrid", "gridSize", "gridColorR", "gridColorG", "gridColorB",
+                                        "gridColorA", "canvasBgColorR", "canvasBgColorG", "canvasBgColorB",
+                                        "canvasBgColorA"}));
+    ProjectData without = data;
+    without.canvasPreferences.reset();
+    EXPECT_FALSE(without.toJson().contains("canvasPreferences"));
+}
+
+TEST(ProjectDataTest, SnapshotsAreCompactAndFilesPretty) {
+    const ProjectData data = test::goldenProject();
+    const QByteArray compact = data.encode(ProjectData::Format::compact);
+    const QByteArray pretty = data.encode(ProjectData::Format::pretty);
+    EXPECT_FALSE(compact.contains('\n'));
+    EXPECT_TRUE(compact.startsWith("{\"elements\":[{\"id\":"));
+    EXPECT_TRUE(pretty.startsWith("{\n  \"elements\": [\n    {\n"));
+    EXPECT_EQ(ProjectData::decode(compact).toJson(), ProjectData::decode(pretty).toJson());
+}
+
+TEST(ProjectDataTest, ReadersAcceptAnyOrderExtraKeysAndWhitespace) {
+    Json json = test::goldenProject().toJson();
+    Json reordered = Json::object();
+    std::vector<std::string> keys = keysOf(json);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it)
+        reordered[*it] = json[*it];
+    reordered["somethingNew"] = {1, 2, 3};
+    reordered["elements"][0]["extra"] = "ignored";
+    const std::string text = reordered.dump(7);
+    const ProjectData back = ProjectData::decode(QByteArray::fromStdString("\r\n\t " + text + "\n\n"));
+    EXPECT_EQ(back.toJson(), json);
+}
+
+TEST(ProjectDataTest, OnlyCanvasPreferencesIsOptional) {
+    const Json json = test::goldenProject().toJson();
+    for (const char* key :
+         {"elements", "tracks", "duration", "canvasWidth", "canvasHeight", "mediaAssets", "audioLayers"}) {
+        Json damaged = json;
+        damaged.erase(key);
+        try {
+            ProjectData::fromJson(damaged);
+            ADD_FAILURE() << key;
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind(), DecodingError::Kind::keyNotFound);
+            EXPECT_EQ(e.codingPath(), QString::fromLatin1(key));
+        }
+    }
+    Json without = json;
+    without.erase("canvasPreferences");
+    EXPECT_FALSE(ProjectData::fromJson(without).canvasPreferences);
+    Json partial = json;
+    partial["canvasPreferences"].erase("gridColorB");
+    EXPECT_THROW(ProjectData::fromJson(partial), DecodingError);
+}
+
+TEST(ProjectDataTest, ErrorsNameTheNestedPath) {
+    Json json = test::goldenProject().toJson();
+    json["tracks"][3]["keyframes"][1]["time"] = "1.5";
+    try {
+        ProjectData::fromJson(json);
+        FAIL();
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.codingPath(), QStringLiteral("tracks[3].keyframes[1].time"));
+        EXPECT_EQ(e.kind(), DecodingError::Kind::typeMismatch);
+    }
+    ProjectData data = test::goldenProject();
+    data.audioLayers[0].volume = std::numeric_limits<double>::infinity();
+    try {
+        data.toJson();
+        FAIL();
+    } catch (const EncodingError& e) {
+        EXPECT_EQ(e.codingPath(), QStringLiteral("audioLayers[0].volume"));
+        EXPECT_EQ(e.message(), QStringLiteral("Invalid value inf at audioLayers[0].volume"));
+    }
+}
+
+TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {
+    const QByteArray bytes = test::readAll(test::goldenProjectPath());
+    ASSERT_FALSE(bytes.isEmpty());
+    const ProjectData loaded = ProjectData::decode(bytes);
+    const ProjectData expected = test::goldenProject();
+
+    ASSERT_EQ(loaded.elements.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(loaded.elements[i], expected.elements[i]) << i;
+    EXPECT_EQ(loaded.elements[1].text, QStringLiteral("Hello / \"World\"\nLine two"));
+    EXPECT_EQ(loaded.elements[2].position, QPointF(1e-05, 123456.789));
+    EXPECT_EQ(loaded.tracks, expected.tracks);
+    EXPECT_EQ(loaded.duration, 6.0);
+    EXPECT_EQ(loaded.canvasWidth, 1280.0);
+    EXPECT_EQ(loaded.canvasHeight, 720.0);
+    ASSERT_EQ(loaded.mediaAssets.size(), 1u);
+    EXPECT_EQ(loaded.mediaAssets[0].dateAdded, expected.mediaAssets[0].dateAdded);
+    EXPECT_EQ(loaded.mediaAssets[0].size(), QSizeF(320, 240));
+    ASSERT_EQ(loaded.audioLayers.size(), 1u);
+    EXPECT_EQ(loaded.audioLayers[0].waveformColor, (Color{0.0, 0.5, 1.0, 1.0}));
+    EXPECT_EQ(loaded.canvasPreferences, expected.canvasPreferences);
+
+    // The keyframe texts read into live tracks with the values they name.
+    AnimationController controller;
+    test::rebuildTracks(controller, loaded.tracks);
+    const QString t = QStringLiteral("0B6F8A52-6C1E-4E0B-9E54-0A3C4F2D1E02");
+    auto position = controller.getTrack<QPointF>(t + QStringLiteral("_position"));
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->keyframes().size(), 3u);
+    EXPECT_EQ(position->keyframes()[0].easingFunction, EasingFunction::customCubicBezier(0.42, 0, 0.58, 1));
+    EXPECT_EQ(position->keyframes()[1].value, QPointF(100, -20.25));
+    EXPECT_EQ(controller.getTrack<double>(t + QStringLiteral("_opacity"))->keyframes()[1].value, 1e-05);
+    EXPECT_EQ(controller.getTrack<CGFloat>(t + QStringLiteral("_fontSize"))->keyframes()[1].value.value,
+              48.0);
+    EXPECT_EQ(controller.getTrack<Color>(t + QStringLiteral("_color"))->keyframes()[1].value,
+              (Color{1, 0, 0, 1}));
+    EXPECT_EQ(controller.getTrack<QSizeF>(t + QStringLiteral("_size"))->keyframes()[0].easingFunction,
+              EasingFunction::spring());
+}
+
+// After a deliberate change of the file format, regenerate the fixture with
+//   TAVRELLO_WRITE_GOLDEN=1 document_model_tests --gtest_filter=GoldenProjectTest.*
+// and review its diff.
+TEST(GoldenProjectTest, IsWrittenBackByteIdentical) {
+    if (qEnvironmentVariableIsSet("TAVRELLO_WRITE_GOLDEN")) {
+        QFile file(test::goldenProjectPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::goldenProject().encode(ProjectData::Format::pretty));
+    }
+    const QByteArray bytes = test::readAll(test::goldenProjectPath());
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_EQ(ProjectData::decode(bytes).encode(ProjectData::Format::pretty), bytes);
+    // The fixture is exactly what the writer makes of the design it holds.
+    EXPECT_EQ(test::goldenProject().encode(ProjectData::Format::pretty), bytes);
+}

@@ -1,0 +1,196 @@
+#include "DocumentTestSupport.h"
+#include "GoldenProject.h"
+#include "animation/AnimationController.h"
+#include "document/DocumentManager.h"
+#include "document/UndoRedoManager.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+
+namespace {
+QList<QByteArray> snapshots(std::initializer_list<const char*> names) {
+    QList<QByteArray> out;
+    for (const char* n : names)
+        out.append(QByteArray(n));
+    return out;
+}
+} // namespace
+
+TEST(UndoRedoManagerTest, KeepsTheFiveNewestSnapshots) {
+    UndoRedoManager history;
+    for (const char* s : {"S1", "S2", "S3", "S4", "S5", "S6"})
+        history.saveState(s);
+    EXPECT_EQ(history.undoStack(), snapshots({"S2", "S3", "S4", "S5", "S6"}));
+    EXPECT_TRUE(history.canUndo());
+    EXPECT_FALSE(history.canRedo());
+}
+
+TEST(UndoRedoManagerTest, UndoWithoutHistoryChangesNothing) {
+    UndoRedoManager history;
+    QSignalSpy changes(&history, &UndoRedoManager::historyChanged);
+    EXPECT_EQ(history.undo("X"), std::nullopt);
+    EXPECT_EQ(history.redo("X"), std::nullopt);
+    EXPECT_TRUE(history.undoStack().isEmpty());
+    EXPECT_TRUE(history.redoStack().isEmpty());
+    EXPECT_EQ(changes.count(), 0);
+}
+
+TEST(UndoRedoManagerTest, UndoAndRedoSwapTheCurrentSnapshot) {
+    UndoRedoManager history;
+    QSignalSpy canRedo(&history, &UndoRedoManager::canRedoChanged);
+    history.saveState("S1");
+    EXPECT_EQ(history.undo("X"), QByteArray("S1"));
+    EXPECT_TRUE(history.undoStack().isEmpty());
+    EXPECT_EQ(history.redoStack(), snapshots({"X"}));
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_TRUE(history.canRedo());
+    EXPECT_EQ(history.redo("Y"), QByteArray("X"));
+    EXPECT_EQ(history.undoStack(), snapshots({"Y"}));
+    EXPECT_TRUE(history.redoStack().isEmpty());
+    EXPECT_EQ(canRedo.count(), 2);
+
+    // A new change after an undo ends the redo history.
+    history.undo("Z");
+    ASSERT_TRUE(history.canRedo());
+    history.saveState("S2");
+    EXPECT_FALSE(history.canRedo());
+    EXPECT_TRUE(history.redoStack().isEmpty());
+}
+
+TEST(UndoRedoManagerTest, ClearingAlwaysAnnounces) {
+    UndoRedoManager history;
+    QSignalSpy changes(&history, &UndoRedoManager::historyChanged);
+    QSignalSpy canUndo(&history, &UndoRedoManager::canUndoChanged);
+    history.clearHistory();
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_EQ(canUndo.count(), 1);
+    EXPECT_FALSE(history.canUndo());
+    EXPECT_FALSE(history.canRedo());
+}
+
+namespace {
+
+// A minimal editor model: elements and a controller, snapshotted and restored through the
+// document manager.
+struct Model {
+    AnimationController controller;
+    std::vector<CanvasElement> elements;
+    DocumentManager manager;
+    UndoRedoManager history;
+
+    void configure() {
+        manager.configure(elements, &controller, std::nullopt, {}, nullptr, QSizeF(1280, 720));
+    }
+    void recordBeforeChange() {
+        configure();
+        const auto snapshot = manager.encodeProjectState();
+        ASSERT_TRUE(snapshot);
+        history.saveState(*snapshot);
+    }
+    void apply(const ProjectData& data) {
+        elements = data.elements;
+        controller.clearAllTracks();
+        test::rebuildTracks(controller, data.tracks);
+        configure();
+    }
+    std::vector<double> positionKeyframeTimes() const {
+        if (elements.empty())
+            return {};
+        auto track =
+            controller.getTrack<QPointF>(json::uuidString(elements[0].id) + QStringLiteral("_position"));
+        return track ? track->keyframeTimes() : std::vector<double>{};
+    }
+};
+
+struct State {
+    std::size_t elementCount;
+    double firstX;
+    std::vector<double> keyframeTimes;
+};
+
+State stateOf(const Model& m) {
+    return State{m.elements.size(), m.elements.empty() ? -1.0 : m.elements[0].position.x(),
+                 m.positionKeyframeTimes()};
+}
+
+void expectState(const Model& m, const State& s, int step) {
+    const State now = stateOf(m);
+    EXPECT_EQ(now.elementCount, s.elementCount) << "step " << step;
+    EXPECT_EQ(now.firstX, s.firstX) << "step " << step;
+    EXPECT_EQ(now.keyframeTimes, s.keyframeTimes) << "step " << step;
+}
+
+} // namespace
+
+TEST(UndoWalkTest, FiveStepsDownAndBackUpThroughRecordedStates) {
+    Model m;
+    CanvasElement first(CanvasElement::ElementType::rectangle, QPointF(0, 0), QSizeF(10, 10),
+                        QStringLiteral("A"));
+    m.elements = {first};
+    const QString track = json::uuidString(first.id) + QStringLiteral("_position");
+    m.controller.addTrack<QPointF>(track, [](const QPointF&) {})->addKeyframe({0, QPointF(0, 0), {}});
+
+    std::vector<State> states{stateOf(m)};
+    // Five undoable changes: move, add a keyframe, add an element, move, remove an element.
+    auto change = [&](const std::function<void()>& edit) {
+        m.recordBeforeChange();
+        edit();
+        states.push_back(stateOf(m));
+    };
+    change([&] { m.elements[0].position.setX(100); });
+    change([&] { m.controller.getTrack<QPointF>(track)->addKeyframe({2, QPointF(50, 50), {}}); });
+    change([&] {
+        m.elements.push_back(CanvasElement(CanvasElement::ElementType::ellipse, QPointF(5, 5), QSizeF(1, 1),
+                                           QStringLiteral("B")));
+    });
+    change([&] { m.elements[0].position.setX(200); });
+    change([&] { m.elements.pop_back(); });
+    ASSERT_EQ(m.history.undoStack().size(), 5);
+
+    // Undo walks back through every recorded state and marks the document changed without
+    // recording a new step.
+    for (int step = 4; step >= 0; --step) {
+        m.manager.setHasUnsavedChanges(false);
+        m.configure();
+        const auto data = m.manager.undo(m.history);
+        ASSERT_TRUE(data) << step;
+        m.apply(*data);
+        expectState(m, states[std::size_t(step)], step);
+        EXPECT_TRUE(m.manager.hasUnsavedChanges());
+        EXPECT_EQ(m.history.undoStack().size() + m.history.redoStack().size(), 5);
+    }
+    m.configure();
+    EXPECT_EQ(m.manager.undo(m.history), std::nullopt);
+    EXPECT_FALSE(m.history.canUndo());
+
+    // Redo climbs back up to the newest state.
+    for (int step = 1; step <= 5; ++step) {
+        m.configure();
+        const auto data = m.manager.redo(m.history);
+        ASSERT_TRUE(data) << step;
+        m.apply(*data);
+        expectState(m, states[std::size_t(step)], step);
+    }
+    m.configure();
+    EXPECT_EQ(m.manager.redo(m.history), std::nullopt);
+    EXPECT_EQ(m.history.undoStack().size(), 5);
+}
+
+TEST(UndoWalkTest, AnUnreadableSnapshotIsDroppedWithoutChangingTheDocument) {
+    Model m;
+    m.history.saveState("not a snapshot");
+    m.configure();
+    m.manager.setHasUnsavedChanges(false);
+    EXPECT_EQ(m.manager.undo(m.history), std::nullopt);
+    EXPECT_FALSE(m.manager.hasUnsavedChanges());
+    EXPECT_TRUE(m.history.canRedo()); // the history keeps the move
+
+    // Without a controller no snapshot can be made, so nothing moves.
+    DocumentManager bare;
+    UndoRedoManager history;
+    history.saveState("S1");
+    EXPECT_EQ(bare.undo(history), std::nullopt);
+    EXPECT_EQ(history.undoStack().size(), 1);
+}

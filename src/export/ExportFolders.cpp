@@ -1,0 +1,54 @@
+#include "ExportFolders.h"
+
+#include "ReplacedFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tavrello {
+
+std::optional<AppError> createFolders(const QString& path, QStringList& created) {
+    QStringList missing;
+    QString current = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!current.isEmpty() && !QFileInfo::exists(current)) {
+        missing.prepend(current);
+        const QString parent = QFileInfo(current).path();
+        if (parent == current)
+            break;
+        current = parent;
+    }
+    for (const QString& dir : missing) {
+        if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0 && errno != EEXIST)
+            return posixError(errno, QStringLiteral("Could not create %1").arg(dir));
+        created.append(dir);
+    }
+    return std::nullopt;
+}
+
+void removeCreatedFolders(const QStringList& created) {
+    for (auto it = created.rbegin(); it != created.rend(); ++it)
+        ::rmdir(QFile::encodeName(*it).constData());
+}
+
+bool probeFolder(const QString& path, bool* probeRemoved) {
+    const QByteArray probe = QFile::encodeName(QDir(path).filePath(QStringLiteral(".test_access")));
+    int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const bool ours = fd >= 0;
+    if (fd < 0 && errno == EEXIST)
+        fd = ::open(probe.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (probeRemoved)
+        *probeRemoved = false;
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    if (ours && ::unlink(probe.constData()) == 0 && probeRemoved)
+        *probeRemoved = true;
+    return true;
+}
+
+} // namespace tavrello

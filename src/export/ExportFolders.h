@@ -1,0 +1,24 @@
+#pragma once
+
+#include "document/AppError.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tavrello {
+
+// Creates a folder and any missing parents. The folders created are appended to created,
+// outermost first, so that removeCreatedFolders() can take them away again; the error is
+// of the "POSIX" domain.
+std::optional<AppError> createFolders(const QString& path, QStringList& created);
+
+// Removes folders made by createFolders, innermost first, each only when empty.
+void removeCreatedFolders(const QStringList& created);
+
+// Whether a file can be created in the folder: the probe file ".test_access" is created
+// and removed again. A file of that name that is there already is opened for appending,
+// never changed or removed. probeRemoved tells whether the probe was removed.
+bool probeFolder(const QString& path, bool* probeRemoved = nullptr);
+
+} // namespace tavrello

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ExportFormat.h"
+#include "ExportResult.h"
+#include "MediaTime.h"
+#include "ReplacedFiles.h"
+#include "document/CanvasElement.h"
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <sys/types.h>
+#include <vector>
+
+namespace tavrello {
+
+// How an image-sequence run is carried out; nothing here changes what it writes.
+struct FrameRunOptions {
+    // Drawing threads; 0 chooses from the machine's cores and the frame size.
+    int workers = 0;
+    // Checked between frames; a cancelled run removes every file it wrote, every folder it
+    // created, and puts back the files it replaced.
+    const std::atomic<bool>* cancel = nullptr;
+    // Where replaced files are kept until the run ends; the run keeps its own when null.
+    ReplacedFiles* replaced = nullptr;
+};
+
+// Turns the animated canvas into numbered PNG or JPEG files in a folder, one per frame
+// time: <base>_0000.png, <base>_0001.png, … Frames are drawn and encoded on several worker
+// threads, each file written under a hidden temporary name and published (renamed) strictly
+// in frame order, so the folder, the progress and the first failing frame's error are
+// exactly those of a one-frame-at-a-time loop. Errors: domain "FrameExporter", codes 1-12.
+class FrameExporter {
+public:
+    // The canvas elements as they stand at a time. Called on the thread that runs the
+    // export, once per frame, in frame order.
+    using ElementsAtTime = std::function<std::vector<CanvasElement>(const MediaTime& time)>;
+    // Fraction done, 0 to 1, on the thread that runs the export.
+    using ProgressCallback = std::function<void(float)>;
+    // Writes like POSIX write(2); tests put a failing one in place to simulate a full disk.
+    using WriteFunction = std::function<ssize_t(int fd, const void* data, size_t size)>;
+
+    static constexpr double maxFrameRate = 600.0;
+
+    struct Configuration {
+        // Carried for the caller: frames are drawn at the canvas size.
+        int width = 0;
+        int height = 0;
+        float frameRate = 30.0f;
+        ImageFormat imageFormat = ImageFormat::png;
+        // JPEG compression factor 0-1: the one given or 0.9; PNG never has one.
+        std::optional<double> imageQuality;
+
+        Configuration(int width, int height, float frameRate, ImageFormat imageFormat,
+                      std::optional<double> imageQuality = std::nullopt);
+    };
+
+    using RunOptions = FrameRunOptions;
+
+    FrameExporter(ElementsAtTime getElementsAtTime, QSizeF canvasSize);
+
+    // The canvas at a time, drawn on white at scale 1. Code 10 when it cannot be drawn.
+    ExportResult<QImage> exportFrame(const MediaTime& time, const Configuration& configuration) const;
+
+    // Encodes and writes one image file (replacing one of the same name, atomically).
+    // Codes 1 and 2 for encoding; a failed write comes back unmapped (domain "POSIX").
+    std::optional<AppError> saveImage(const QImage& image, const QString& path, ImageFormat format,
+                                      std::optional<double> quality) const;
+
+    // Writes every frame from start (default 0) to end (default 5 s) inclusive, stepping
+    // 1/frameRate rounded to 1/600 s. Returns the files written, in frame order.
+    ExportResult<QStringList> exportFrameSequence(const Configuration& configuration,
+                                                  const QString& outputDirectory, const QString& baseFilename,
+                                                  std::optional<MediaTime> start = std::nullopt,
+                                                  std::optional<MediaTime> end = std::nullopt,
+                                                  const ProgressCallback& progress = {},
+                                                  const RunOptions& options = {}) const;
+
+    // The frame times of a run (all in units of 1/600 s); each time is start + i·step, from
+    // its index, never from repeated sums.
+    static std::vector<MediaTime> frameTimes(std::optional<MediaTime> start, std::optional<MediaTime> end,
+                                             float frameRate);
+    // The frame step: 1/frameRate as a whole number of 1/600 s.
+    static MediaTime frameStep(float frameRate);
+    // "<base>_0007.png": the 0-based index with at least four digits.
+    static QString fileName(const QString& baseFilename, long long index, ImageFormat format);
+    // Code 11 unless 0 < frameRate ≤ 600 and finite.
+    static std::optional<AppError> validateFrameRate(double frameRate);
+    // Encoded bytes of an image; codes 1 and 2.
+    static ExportResult<QByteArray> encodeImage(const QImage& image, ImageFormat format,
+                                                std::optional<double> quality);
+
+    void setWriteFunction(WriteFunction write) { write_ = std::move(write); }
+
+private:
+    ElementsAtTime getElementsAtTime_;
+    QSizeF canvasSize_;
+    WriteFunction write_;
+};
+
+} // namespace tavrello

@@ -1,0 +1,594 @@
+#include "ExportTestSupport.h"
+#include "animation/AnimationController.h"
+#include "export/CanvasImageRenderer.h"
+#include "export/ExportCoordinator.h"
+#include "export/FrameExporter.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <limits>
+#include <unistd.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+CanvasElement rect(QPointF position, QSizeF size, Color color) {
+    CanvasElement e(CanvasElement::ElementType::rectangle, position, size, "Box");
+    e.color = color;
+    return e;
+}
+
+// Every file and folder under a folder (relative paths), with each file's bytes.
+std::map<QString, QByteArray> folderContents(const QString& path) {
+    std::map<QString, QByteArray> contents;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        QFile file(entry);
+        const QString relative = QDir(path).relativeFilePath(entry);
+        contents[relative] = QFileInfo(entry).isDir()
+                                 ? QByteArray("<dir>")
+                                 : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
+}
+
+QStringList names(const QStringList& paths) {
+    QStringList out;
+    for (const QString& p : paths)
+        out << QFileInfo(p).fileName();
+    return out;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// A tmpfs of the given size mounted for the test's lifetime, where the machine allows it.
+class SmallDisk {
+public:
+    SmallDisk(const QString& path, const QString& options) : path_(path) {
+        if (::geteuid() != 0)
+            return;
+        QDir().mkpath(path);
+        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", path}) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_)
+            QProcess::execute("umount", {path_});
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+TEST(FrameTimes, StepAndCountFollowTheRate) {
+    struct Case {
+        std::optional<MediaTime> start, end;
+        float fps;
+        std::size_t count;
+        std::int64_t lastUnits;
+    };
+    const MediaTime zero{0, 600}, fiveSeconds{3000, 600}, two{1200, 600};
+    for (const Case& c : {Case{{}, {}, 30.0f, 151, 3000}, Case{zero, fiveSeconds, 60.0f, 301, 3000},
+                          Case{zero, fiveSeconds, 24.0f, 121, 3000}, Case{two, two, 30.0f, 1, 1200},
+                          Case{fiveSeconds, two, 30.0f, 0, 0}, Case{zero, {{600, 600}}, 7.0f, 7, 516}}) {
+        const auto times = FrameExporter::frameTimes(c.start, c.end, c.fps);
+        ASSERT_EQ(times.size(), c.count) << c.fps;
+        if (!times.empty()) {
+            EXPECT_EQ(times.back().value, c.lastUnits);
+            EXPECT_EQ(times.front(), c.start.value_or(zero));
+        }
+    }
+    EXPECT_EQ(FrameExporter::frameStep(7.0f).value, 86);
+    EXPECT_EQ(FrameExporter::fileName("frame", 3, ImageFormat::jpeg), "frame_0003.jpeg");
+    EXPECT_EQ(FrameExporter::fileName("frame", 10000, ImageFormat::png), "frame_10000.png");
+}
+
+TEST(FrameExporter, WritesOneRGBAPngPerFrameWithProgressInOrder) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("nested/frames");
+    int calls = 0;
+    FrameExporter exporter(
+        [&](const MediaTime&) {
+            ++calls;
+            return std::vector<CanvasElement>{rect({16, 12}, {8, 8}, Color{1, 0, 0, 1})};
+        },
+        QSizeF(32.7, 24));
+    std::vector<float> progress;
+    const auto result = exporter.exportFrameSequence(
+        FrameExporter::Configuration(1920, 1080, 30, ImageFormat::png), out, "frame", std::nullopt,
+        std::nullopt, [&](float p) { progress.push_back(p); });
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    ASSERT_EQ(result.value().size(), 151);
+    EXPECT_EQ(calls, 151);
+    EXPECT_EQ(names(result.value()).front(), "frame_0000.png");
+    EXPECT_EQ(names(result.value()).back(), "frame_0150.png");
+    // Nothing else in the folder: no probe, no temporary files.
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 151);
+
+    ASSERT_EQ(progress.size(), 152u);
+    EXPECT_EQ(progress.front(), 0.0f);
+    EXPECT_EQ(progress.back(), 1.0f);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), 1.0f), 1);
+    EXPECT_FLOAT_EQ(progress[1], 1.0f / 151);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    // 8-bit RGBA PNG of the canvas size (the configuration's 1920x1080 plays no part).
+    QFile png(result.value().front());
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray header = png.read(33);
+    EXPECT_EQ(header.mid(12, 4), "IHDR");
+    EXPECT_EQ(quint8(header[24]), 8); // bit depth
+    EXPECT_EQ(quint8(header[25]), 6); // colour type: RGBA
+    const QImage first(result.value().front());
+    EXPECT_EQ(first.size(), QSize(32, 24));
+    EXPECT_TRUE(near(pixel(first, 16, 12), QColor(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(first, 2, 2), QColor(255, 255, 255)));
+}
+
+TEST(FrameExporter, JpegQualityFollowsTheConfiguration) {
+    const FrameExporter::Configuration noQuality(0, 0, 30, ImageFormat::jpeg);
+    EXPECT_EQ(noQuality.imageQuality, 0.9);
+    EXPECT_FALSE(FrameExporter::Configuration(0, 0, 30, ImageFormat::png, 0.5).imageQuality.has_value());
+
+    const std::vector<CanvasElement> elements{rect({40, 30}, {50, 30}, Color{0.2, 0.5, 0.9, 1}),
+                                              rect({20, 20}, {10, 10}, Color{1, 0.5, 0, 1})};
+    const QImage frame = *CanvasImageRenderer::render(elements, Qt::white, {80, 60}, 1.0, 0.0);
+    std::map<int, qsizetype> sizes;
+    for (double q : {0.1, 0.9, 1.0}) {
+        QTemporaryDir dir;
+        FrameExporter exporter([&](const MediaTime&) { return elements; }, QSizeF(80, 60));
+        const auto result =
+            exporter.exportFrameSequence(FrameExporter::Configuration(0, 0, 30, ImageFormat::jpeg, q),
+                                         dir.path(), "shot", MediaTime{0, 600}, MediaTime{0, 600});
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(names(result.value()), QStringList{"shot_0000.jpeg"});
+        QFile file(result.value().front());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_EQ(bytes, FrameExporter::encodeImage(frame, ImageFormat::jpeg, q).value()) << q;
+        sizes[int(q * 10)] = bytes.size();
+    }
+    EXPECT_LT(sizes[1], sizes[9]);
+    EXPECT_LT(sizes[9], sizes[10]);
+    EXPECT_EQ(FrameExporter::encodeImage(frame, ImageFormat::jpeg, std::nullopt).value(),
+              FrameExporter::encodeImage(frame, ImageFormat::jpeg, 0.9).value());
+}
+
+TEST(FrameExporter, RefusesBadRatesAndSizesBeforeTouchingTheDisk) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("never");
+    for (float fps : {0.0f, -30.0f, 601.0f, std::numeric_limits<float>::quiet_NaN(),
+                      std::numeric_limits<float>::infinity()}) {
+        FrameExporter exporter([](const MediaTime&) { return std::vector<CanvasElement>{}; }, QSizeF(10, 10));
+        const auto result = exporter.exportFrameSequence(
+            FrameExporter::Configuration(0, 0, fps, ImageFormat::png), out, "frame");
+        ASSERT_FALSE(result.ok()) << fps;
+        EXPECT_EQ(result.error().domain, "FrameExporter");
+        EXPECT_EQ(result.error().code, 11);
+    }
+    for (QSizeF size :
+         {QSizeF(1e12, 1e12), QSizeF(0, 10), QSizeF(std::numeric_limits<double>::infinity(), 5)}) {
+        FrameExporter exporter([](const MediaTime&) { return std::vector<CanvasElement>{}; }, size);
+        const auto result = exporter.exportFrameSequence(
+            FrameExporter::Configuration(0, 0, 30, ImageFormat::png), out, "frame");
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, 12);
+        EXPECT_TRUE(result.error().message.startsWith("The canvas size "))
+            << result.error().message.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+TEST(FrameExporter, ReadOnlyFolderFailsBeforeAnyFrameWithCode7) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("locked");
+    QDir().mkpath(out);
+    SmallDisk readOnly(out, "size=1m,ro");
+    if (!readOnly.mounted()) {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "cannot make a read-only folder for root here";
+        QFile::setPermissions(out, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    int calls = 0;
+    FrameExporter exporter(
+        [&](const MediaTime&) {
+            ++calls;
+            return std::vector<CanvasElement>{};
+        },
+        QSizeF(10, 10));
+    const auto result =
+        exporter.exportFrameSequence(FrameExporter::Configuration(0, 0, 30, ImageFormat::png), out, "frame");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              (AppError{"FrameExporter", 7,
+                        "Cannot access export directory: Permission denied. You don't have write "
+                        "access to this location."}));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST(FrameExporter, FullDiskGivesCode9AndLeavesNothingHalfWritten) {
+    const std::vector<CanvasElement> elements{rect({100, 75}, {120, 90}, Color{0.3, 0.6, 0.1, 1})};
+    auto noise = [&](const MediaTime& t) {
+        // Detail that does not compress, so each frame takes real space.
+        std::vector<CanvasElement> list = elements;
+        for (int i = 0; i < 60; ++i)
+            list.push_back(rect({double((i * 37 + t.value) % 200), double((i * 53) % 150)}, {3.3, 2.7},
+                                Color{(i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1}));
+        return list;
+    };
+    // Injected: the third write on the device fails as a full disk does.
+    {
+        QTemporaryDir dir;
+        FrameExporter exporter(noise, QSizeF(200, 150));
+        std::atomic<int> writes{0};
+        exporter.setWriteFunction([&](int fd, const void* data, size_t size) -> ssize_t {
+            if (writes.fetch_add(1) >= 2) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return ::write(fd, data, size);
+        });
+        const auto result = exporter.exportFrameSequence(
+            FrameExporter::Configuration(0, 0, 30, ImageFormat::png), dir.path(), "frame", std::nullopt,
+            std::nullopt, {}, FrameExporter::RunOptions{1, nullptr, nullptr});
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(),
+                  (AppError{"FrameExporter", 9, "Ran out of disk space while exporting frames."}));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, (QStringList{"frame_0000.png", "frame_0001.png"}));
+        for (const QString& name : left)
+            EXPECT_FALSE(QImage(dir.filePath(name)).isNull()) << name.toStdString();
+    }
+    // A real small disk, where the machine lets the test mount one.
+    QTemporaryDir dir;
+    SmallDisk disk(dir.filePath("disk"), "size=256k");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs here; the injected failure above covers the path";
+    FrameExporter exporter(noise, QSizeF(200, 150));
+    const auto result = exporter.exportFrameSequence(FrameExporter::Configuration(0, 0, 30, ImageFormat::png),
+                                                     dir.filePath("disk"), "frame");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().code, 9);
+    const QStringList left = QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden);
+    EXPECT_FALSE(left.isEmpty());
+    for (int i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i],
+                  FrameExporter::fileName("frame", i, ImageFormat::png)); // no gaps, no partial files
+        EXPECT_FALSE(QImage(dir.filePath("disk/" + left[i])).isNull());
+    }
+}
+
+TEST(FrameExporter, TheFirstFailingFrameFailsTheRunWithItsError) {
+    QTemporaryDir dir;
+    FrameExporter exporter([](const MediaTime&) { return std::vector<CanvasElement>{}; }, QSizeF(16, 16));
+    std::atomic<int> writes{0};
+    // Frame files are written in any order by the workers; every write from the fourth on fails.
+    exporter.setWriteFunction([&](int fd, const void* data, size_t size) -> ssize_t {
+        if (writes.fetch_add(1) >= 3) {
+            errno = EIO;
+            return -1;
+        }
+        return ::write(fd, data, size);
+    });
+    const auto result = exporter.exportFrameSequence(FrameExporter::Configuration(0, 0, 30, ImageFormat::png),
+                                                     dir.path(), "frame", std::nullopt, std::nullopt, {},
+                                                     FrameExporter::RunOptions{4, nullptr, nullptr});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().domain, "POSIX"); // passed on unchanged
+    EXPECT_EQ(result.error().code, EIO);
+    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    ASSERT_LE(left.size(), 3);
+    for (int i = 0; i < left.size(); ++i)
+        EXPECT_EQ(left[i], FrameExporter::fileName("frame", i, ImageFormat::png));
+}
+
+// A design with every kind of element, animated, for the parallel and coordinator tests.
+struct Design {
+    AnimationController controller;
+    std::vector<CanvasElement> elements;
+    QTemporaryDir assets;
+
+    Design() {
+        CanvasElement moving = rect({10, 40}, {20, 20}, Color{1, 0, 0, 1});
+        const QString id = uuidText(moving.id);
+        controller.addTrack<QPointF>(id + "_position", [](const QPointF&) {});
+        controller.addKeyframe<QPointF>(id + "_position", 0.0, QPointF(10, 40), EasingFunction::linear());
+        controller.addKeyframe<QPointF>(id + "_position", 1.0, QPointF(110, 40), EasingFunction::linear());
+        elements.push_back(moving);
+
+        CanvasElement title(CanvasElement::ElementType::text, {80, 15}, {150, 24}, "Title");
+        title.text = "Frames of a design";
+        title.fontSize = 14;
+        title.textAlignment = TextAlignment::center;
+        controller.addTrack<double>(uuidText(title.id) + "_rotation", [](const double&) {});
+        controller.addKeyframe<double>(uuidText(title.id) + "_rotation", 0.0, 0.0,
+                                       EasingFunction::easeInOut());
+        controller.addKeyframe<double>(uuidText(title.id) + "_rotation", 1.0, 30.0,
+                                       EasingFunction::easeInOut());
+        elements.push_back(title);
+
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(QColor(0, 160, 80));
+        picture.save(assets.filePath("picture.png"));
+        CanvasElement image(CanvasElement::ElementType::image, {140, 90}, {30, 20}, "Picture");
+        image.assetURL = QUrl::fromLocalFile(assets.filePath("picture.png"));
+        elements.push_back(image);
+
+        CanvasElement video(CanvasElement::ElementType::video, {50, 90}, {40, 30}, "Clip");
+        video.assetURL = QUrl::fromLocalFile(solidColourClip());
+        video.videoStartTime = 0.5;
+        elements.push_back(video);
+
+        CanvasElement label(CanvasElement::ElementType::text, {120, 60}, {60, 20}, "Label");
+        label.text = "right";
+        label.textAlignment = TextAlignment::trailing;
+        elements.push_back(label);
+    }
+};
+
+TEST(FrameExporter, ParallelWorkersWriteExactlyWhatOneWorkerWrites) {
+    Design design;
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(160, 120), {});
+    QTemporaryDir dir;
+    std::map<int, QStringList> files;
+    for (int workers : {1, 6}) {
+        FrameExporter exporter(coordinator.getElements(), QSizeF(160, 120));
+        const QString out = dir.filePath(QString::number(workers));
+        const auto result = exporter.exportFrameSequence(
+            FrameExporter::Configuration(0, 0, 30, ImageFormat::png), out, "frame", MediaTime{0, 600},
+            MediaTime{1200, 600}, {}, FrameExporter::RunOptions{workers, nullptr, nullptr});
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        files[workers] = result.value();
+    }
+    ASSERT_EQ(files[1].size(), 61);
+    ASSERT_EQ(names(files[1]), names(files[6]));
+    for (int i = 0; i < files[1].size(); ++i) {
+        QFile a(files[1][i]), b(files[6][i]);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_EQ(a.readAll(), b.readAll()) << "frame " << i;
+    }
+    // The frames show the animation: the red square moves 100 points in the first second,
+    // and the clip (starting at 0.5 s) shows its own frame 15 at 1.0 s.
+    const QImage atHalf(files[6][15]);
+    EXPECT_TRUE(near(pixel(atHalf, 60, 40), QColor(255, 0, 0)));
+    EXPECT_TRUE(near(pixel(atHalf, 10, 40), QColor(255, 255, 255)));
+    EXPECT_EQ(frameIndexOfColour(pixel(QImage(files[6][30]), 50, 90)), 15);
+    EXPECT_EQ(frameIndexOfColour(pixel(QImage(files[6][10]), 50, 90)), 0);
+}
+
+TEST(ExportCoordinator, ImageSequenceFrameCountsAndDeepCopies) {
+    Design design;
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    // Edits after the export was set up never reach it.
+    design.controller.removeTracksForElement(design.elements[0].id);
+
+    struct Case {
+        float fps;
+        std::optional<double> duration;
+        std::optional<std::int64_t> frames;
+        int expected;
+    };
+    for (const Case& c : {Case{60, {}, 300, 300}, Case{24, 2.5, {}, 60}, Case{30, {}, {}, 151},
+                          Case{30, 10.0, 3, 3}, Case{30, {}, 0, 151}}) {
+        QTemporaryDir dir;
+        ExportCoordinator::ExportConfiguration config;
+        config.format = ExportFormat::imageSequence(ImageFormat::png);
+        config.frameRate = c.fps;
+        config.duration = c.duration;
+        config.numberOfFrames = c.frames;
+        config.outputURL = QUrl::fromLocalFile(dir.filePath("out"));
+        const auto result = coordinator.exportMedia(config);
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_EQ(result.value(), config.outputURL);
+        const QStringList written =
+            QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        ASSERT_EQ(written.size(), c.expected) << c.fps;
+        EXPECT_EQ(written.last(), FrameExporter::fileName("frame", c.expected - 1, ImageFormat::png));
+    }
+    // 300 frames at 60 fps end at 299/60 s: the square (animated over the first second) has
+    // arrived at x 110, scaled onto the 64x48 canvas unchanged.
+    QTemporaryDir dir;
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    config.frameRate = 30;
+    config.numberOfFrames = 16;
+    config.outputURL = QUrl::fromLocalFile(dir.filePath("moving"));
+    ASSERT_TRUE(coordinator.exportMedia(config).ok());
+    const QImage halfway(dir.filePath("moving/frame_0015.png"));
+    EXPECT_TRUE(near(pixel(halfway, 60, 40), QColor(255, 0, 0)));
+}
+
+TEST(ExportCoordinator, ElementClosure) {
+    Design design;
+    std::vector<CanvasElement> stored = design.elements;
+    ExportResult<int> unused(0);
+    Q_UNUSED(unused);
+    {
+        ExportCoordinator withoutController("", nullptr, stored, QSizeF(64, 48), {});
+        EXPECT_EQ(withoutController.getElements()(MediaTime{600, 600}), stored);
+        ExportCoordinator withController("", &design.controller, {}, QSizeF(64, 48), {});
+        EXPECT_TRUE(withController.getElements()(MediaTime{600, 600}).empty());
+    }
+    FrameExporter::ElementsAtTime orphan;
+    {
+        ExportCoordinator coordinator("", &design.controller, stored, QSizeF(64, 48), {});
+        orphan = coordinator.getElements();
+        EXPECT_EQ(orphan(MediaTime{300, 600})[0].position, QPointF(60, 40));
+    }
+    EXPECT_TRUE(orphan(MediaTime{300, 600}).empty());
+}
+
+TEST(ExportCoordinator, OverwriteReplacesOnlyTheFramesOfThisExportAndCancelRestoresTheFolder) {
+    Design design;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("existing");
+    QDir().mkpath(out + "/keep/inner");
+    writeFile(out + "/frame_0000.png", "old frame 0");
+    writeFile(out + "/frame_0009.png", "old frame 9");
+    writeFile(out + "/frame_0010.png", "old frame 10, beyond this export");
+    writeFile(out + "/notes.txt", "mine");
+    writeFile(out + "/keep/inner/file", "deep");
+    writeFile(out + "/.test_access", "a file that happens to have the probe's name");
+    const auto before = folderContents(out);
+
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    config.numberOfFrames = 10;
+    config.outputURL = QUrl::fromLocalFile(out);
+
+    // No one to ask, or "Cancel": code 4, nothing touched.
+    auto result = coordinator.exportMedia(config);
+    EXPECT_EQ(result.error(), (AppError{"ExportCoordinator", 4, "Export cancelled by user"}));
+    std::vector<ExportCoordinator::OverwriteQuestion> asked;
+    coordinator.setOverwriteConfirmation([&](const auto& q) {
+        asked.push_back(q);
+        return false;
+    });
+    result = coordinator.exportMedia(config);
+    EXPECT_EQ(result.error().code, 4);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].messageText, "Directory Already Exists");
+    EXPECT_EQ(
+        asked[0].informativeText,
+        QStringLiteral("The directory '%1' already exists. Do you want to overwrite its contents?").arg(out));
+    EXPECT_EQ(asked[0].overwriteButton, "Overwrite");
+    EXPECT_EQ(asked[0].cancelButton, "Cancel");
+    EXPECT_EQ(folderContents(out), before);
+
+    // "Overwrite", then cancelled half-way: the folder is exactly as before.
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    std::atomic<bool> cancel{false};
+    result = coordinator.exportMedia(
+        config,
+        [&](float p) {
+            if (p >= 0.5f)
+                cancel = true;
+        },
+        &cancel);
+    EXPECT_EQ(result.error(), (AppError{"ExportCoordinator", 4, "Export cancelled by user"}));
+    EXPECT_EQ(folderContents(out), before);
+
+    // "Overwrite" to the end: frames 0-9 are new, everything else is untouched.
+    result = coordinator.exportMedia(config);
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    auto after = folderContents(out);
+    for (int i = 0; i < 10; ++i) {
+        const QString name = FrameExporter::fileName("frame", i, ImageFormat::png);
+        ASSERT_TRUE(after.count(name)) << name.toStdString();
+        EXPECT_FALSE(QImage(out + "/" + name).isNull());
+        after.erase(name);
+    }
+    auto untouched = before;
+    untouched.erase("frame_0000.png");
+    untouched.erase("frame_0009.png");
+    EXPECT_EQ(after, untouched);
+}
+
+TEST(ExportCoordinator, CancellingANewFolderRemovesIt) {
+    Design design;
+    QTemporaryDir dir;
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::jpeg);
+    config.numberOfFrames = 40;
+    config.outputURL = QUrl::fromLocalFile(dir.filePath("a/b/c"));
+    std::atomic<bool> cancel{false};
+    const auto result = coordinator.exportMedia(
+        config,
+        [&](float p) {
+            if (p > 0.2f)
+                cancel = true;
+        },
+        &cancel);
+    EXPECT_EQ(result.error().code, 4);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("a")));
+}
+
+TEST(ExportCoordinator, RefusalsAndUnsupportedFormats) {
+    ExportCoordinator coordinator("", nullptr, {}, QSizeF(64, 48), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    for (const QString& folder : {QDir::homePath(), QStringLiteral("/"), QDir::homePath() + "/."}) {
+        config.outputURL = QUrl::fromLocalFile(folder);
+        const auto result = coordinator.exportMedia(config);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, 6) << folder.toStdString();
+        EXPECT_TRUE(result.error().message.contains(QDir::cleanPath(folder)))
+            << result.error().message.toStdString();
+    }
+
+    QTemporaryDir dir;
+    config.outputURL = QUrl::fromLocalFile(dir.filePath("x"));
+    config.frameRate = 0;
+    EXPECT_EQ(coordinator.exportMedia(config).error().code, 11);
+    config.frameRate = 30;
+    writeFile(dir.filePath("plainfile"), "not a folder");
+    config.outputURL = QUrl::fromLocalFile(dir.filePath("plainfile"));
+    EXPECT_EQ(coordinator.exportMedia(config).error(),
+              (AppError{"ExportCoordinator", 5,
+                        "Failed to create output directory. Please check permissions and try again."}));
+    config.outputURL = QUrl("https://example.com/frames");
+    EXPECT_EQ(coordinator.exportMedia(config).error().code, 5);
+
+    config.format = ExportFormat::projectFile();
+    EXPECT_EQ(coordinator.exportMedia(config).error(),
+              (AppError{"ExportCoordinator", 1, "Project file export is not yet implemented."}));
+    config.format = ExportFormat::batchExport();
+    EXPECT_EQ(coordinator.exportMedia(config).error(),
+              (AppError{"ExportCoordinator", 2, "Unsupported export format encountered."}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"plainfile"});
+}
+
+TEST(ExportCoordinator, ConfigurationCounts) {
+    ExportCoordinator::ExportConfiguration c;
+    c.frameRate = 29.97f;
+    c.duration = 10.0;
+    EXPECT_EQ(c.effectiveFrameCount(), 299);
+    c.numberOfFrames = 12;
+    EXPECT_EQ(c.effectiveFrameCount(), 12);
+    EXPECT_EQ(c.durationFrameCount(), 299);
+    c.duration = std::numeric_limits<double>::infinity();
+    c.numberOfFrames.reset();
+    EXPECT_FALSE(c.effectiveFrameCount().has_value());
+    c.duration.reset();
+    EXPECT_FALSE(c.effectiveFrameCount().has_value());
+
+    Project project;
+    project.timelineLength = 7.5;
+    const auto fromProject = ExportCoordinator::ExportConfiguration::fromProject(
+        project, ExportFormat::video(), 1280, 720, 24, QUrl::fromLocalFile("/tmp/m.mov"), std::nullopt, true,
+        "frame", std::nullopt);
+    EXPECT_EQ(fromProject.duration, 7.5);
+    EXPECT_FALSE(fromProject.numberOfFrames.has_value());
+    EXPECT_EQ(fromProject.identity(), "video-1280x720-/tmp/m.mov");
+
+    ExportCoordinator coordinator("/tmp/in.mov");
+    c.numberOfFrames = 5;
+    c.proResProfile = VideoExporter::ProResProfile::proRes422HQ;
+    const auto job = coordinator.makeVideoExporterConfiguration(c);
+    EXPECT_EQ(job.numberOfFrames, 5);
+    EXPECT_EQ(job.proResProfile, VideoExporter::ProResProfile::proRes422HQ);
+    EXPECT_FALSE(job.bitrate.has_value());
+    EXPECT_EQ(job.baseFilename, "frame");
+    EXPECT_FALSE(coordinator.hasAnimationData());
+}
+
+} // namespace

@@ -1,15 +1,12 @@
+#include "app/TavrelloApp.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
-int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setOrganizationName("Tavrello");
-    QApplication::setApplicationName("Tavrello");
-
-    QMainWindow window;
-    window.setWindowTitle("Tavrello");
-    window.setMinimumSize(1000, 750);
-    window.resize(1280, 800);
-    window.show();
-    return app.exec();
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Tavrello"));
+    QApplication::setApplicationName(QStringLiteral("Tavrello"));
+    tavrello::TavrelloApp app;
+    app.show();
+    return QApplication::exec();
 }

@@ -1,0 +1,167 @@
+#include "app/TavrelloApp.h"
+
+#include "account/AuthenticationManager.h"
+#include "app/AppCommands.h"
+#include "app/Appearance.h"
+#include "app/PreferencesView.h"
+#include "app/PreferencesViewModel.h"
+#include "app/ProjectLists.h"
+#include "app/ScreenPlaceholders.h"
+#include "canvas/DesignCanvas.h"
+#include "document/DocumentManager.h"
+#include "document/NotificationHub.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QLoggingCategory>
+#include <QMenuBar>
+
+namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcApp, "com.app.Tavrello.TavrelloApp")
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+    setWindowTitle(QStringLiteral("Tavrello"));
+    setMinimumSize(1000, 750);
+    resize(1280, 820);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    emit closing();
+    QMainWindow::closeEvent(event);
+}
+
+TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
+    : QObject(parent), appState_(appState), documentManager_(std::make_unique<DocumentManager>()),
+      authManager_(std::make_unique<AuthenticationManager>()),
+      preferencesViewModel_(std::make_unique<PreferencesViewModel>()),
+      projects_(std::make_unique<ProjectLists>(appState)) {
+    Appearance::initialize();
+    connect(&appState_, &AppStateManager::appearanceApplied, this,
+            [](bool dark) { Appearance::apply(dark); });
+
+    preferencesViewModel_->setFolderChooser([this]() -> std::optional<QString> {
+        const QString folder = QFileDialog::getExistingDirectory(window_.get());
+        if (folder.isEmpty())
+            return std::nullopt;
+        return folder;
+    });
+
+    commands_ = std::make_unique<AppCommands>(appState_, [this](const QString& type) {
+        projects_->openProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
+    });
+
+    window_ = std::make_unique<MainWindow>();
+    commands_->populate(window_->menuBar());
+    rootView_ = new RootView(appState_, *authManager_, window_.get());
+    window_->setCentralWidget(rootView_);
+    setHomeFactory({});
+    setEditorFactory({});
+
+    connect(window_.get(), &MainWindow::closing, this,
+            [this] { handleScenePhaseChange(appState_.scenePhase(), ScenePhase::background); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &TavrelloApp::applicationStateChanged);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (appState_.scenePhase() != ScenePhase::background)
+            handleScenePhaseChange(appState_.scenePhase(), ScenePhase::background);
+    });
+    connect(&appState_, &AppStateManager::selectedProjectChanged, this, &TavrelloApp::selectedProjectChanged);
+    connect(&appState_, &AppStateManager::hasUnsavedChangesChanged, this, [this](bool unsaved) {
+        // A save of the editor: the lists learn its project's name and media.
+        if (!unsaved && appState_.selectedProject())
+            projects_->learnFromEditor(*appState_.selectedProject());
+    });
+    lastSelected_ = appState_.selectedProject();
+}
+
+TavrelloApp::~TavrelloApp() {
+    // The window and its screens go first: they refer to the state objects.
+    window_.reset();
+}
+
+void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
+    if (!factory) {
+        factory = [this](QWidget* parent) -> QWidget* {
+            return new HomePlaceholderView(
+                *projects_, [this] { showPreferences(); }, parent);
+        };
+    }
+    // The home screen loads both lists each time it comes on screen.
+    rootView_->setHomeFactory([this, factory](QWidget* parent) {
+        QWidget* home = factory(parent);
+        projects_->loadProjects();
+        projects_->updateStatusMessage();
+        return home;
+    });
+}
+
+void TavrelloApp::setEditorFactory(RootView::ScreenFactory factory) {
+    if (!factory)
+        factory = [this](QWidget* parent) -> QWidget* {
+            return new DesignCanvas(appState_, {}, DesignCanvas::widgetDialogs(parent), parent);
+        };
+    rootView_->setEditorFactory(std::move(factory));
+}
+
+void TavrelloApp::show() {
+    window_->show();
+    configureMainWindow();
+    rootView_->evaluate();
+}
+
+void TavrelloApp::configureMainWindow() {
+    window_->setMinimumSize(1000, 750);
+    appState_.applyAppearance();
+}
+
+QString TavrelloApp::scenePhaseName(ScenePhase phase) {
+    switch (phase) {
+    case ScenePhase::active:
+        return QStringLiteral("active");
+    case ScenePhase::inactive:
+        return QStringLiteral("inactive");
+    case ScenePhase::background:
+        return QStringLiteral("background");
+    }
+    return QString();
+}
+
+void TavrelloApp::handleScenePhaseChange(ScenePhase oldPhase, ScenePhase newPhase) {
+    if (newPhase == ScenePhase::background) {
+        projects_->saveRecentProjects();
+        projects_->saveUserProjects();
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("Scene phase changed from ") + scenePhaseName(oldPhase) +
+                                   QStringLiteral(" to: ") + scenePhaseName(newPhase);
+    appState_.setScenePhase(newPhase);
+}
+
+void TavrelloApp::applicationStateChanged(Qt::ApplicationState state) {
+    // An application that is hidden or no longer active counts as being in the background.
+    const ScenePhase phase = state == Qt::ApplicationActive ? ScenePhase::active : ScenePhase::background;
+    if (phase != appState_.scenePhase())
+        handleScenePhaseChange(appState_.scenePhase(), phase);
+}
+
+void TavrelloApp::selectedProjectChanged() {
+    const std::optional<Project> now = appState_.selectedProject();
+    const std::optional<Project> before = lastSelected_;
+    lastSelected_ = now;
+    if (now && before && now->id == before->id)
+        return; // the editor filled in fields of its own project; the lists learn them on save and close
+    if (before)
+        projects_->learnFromEditor(*before);
+    if (now && before)
+        projects_->updateProjectInLists(*now);
+}
+
+void TavrelloApp::showPreferences(DocumentManager* documentManager) {
+    PreferencesView sheet(*preferencesViewModel_, documentManager ? *documentManager : *documentManager_,
+                          appState_, window_.get());
+    connect(&sheet, &PreferencesView::clearCacheRequested, this,
+            [] { NotificationHub::defaultHub().post(QStringLiteral("ClearCacheNotification")); });
+    sheet.exec();
+}
+
+} // namespace tavrello

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "app/RootView.h"
+#include "document/AppStateManager.h"
+
+#include <QMainWindow>
+#include <QObject>
+#include <memory>
+#include <optional>
+
+namespace tavrello {
+
+class AppCommands;
+class AuthenticationManager;
+class DocumentManager;
+class PreferencesViewModel;
+class ProjectLists;
+
+// The one window: titled "Tavrello", resizable down to 1000 x 750. Closing it counts as the
+// application going to the background (the lists are saved and the editor saves its project).
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+
+signals:
+    void closing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};
+
+// The application: owns the long-lived state objects (the shared application state, the
+// application's document manager, the authentication manager and the preferences model), the
+// project lists, the commands and the window with its root view, and turns the application's
+// activation state into scene phases.
+class TavrelloApp : public QObject {
+    Q_OBJECT
+public:
+    explicit TavrelloApp(AppStateManager& appState = AppStateManager::shared(), QObject* parent = nullptr);
+    ~TavrelloApp() override;
+
+    AppStateManager& appStateManager() const { return appState_; }
+    DocumentManager& documentManager() const { return *documentManager_; }
+    AuthenticationManager& authManager() const { return *authManager_; }
+    PreferencesViewModel& preferencesViewModel() const { return *preferencesViewModel_; }
+    ProjectLists& projects() const { return *projects_; }
+    AppCommands& commands() const { return *commands_; }
+    MainWindow* window() const { return window_.get(); }
+    RootView* rootView() const { return rootView_; }
+
+    // The screens the root builds (the home screen is a stand-in until the project browser exists).
+    void setHomeFactory(RootView::ScreenFactory factory);
+    void setEditorFactory(RootView::ScreenFactory factory);
+
+    // Shows the window, applies the stored appearance and lets the root choose its screen.
+    void show();
+    // Saves both lists when the new phase is background, logs the change and stores the phase.
+    void handleScenePhaseChange(ScenePhase oldPhase, ScenePhase newPhase);
+    // The preferences sheet over the window, acting on the given document manager (the open
+    // editor's, so the canvas size reaches its design) or on the application's own.
+    void showPreferences(DocumentManager* documentManager = nullptr);
+
+    static QString scenePhaseName(ScenePhase phase);
+
+private:
+    void configureMainWindow();
+    void applicationStateChanged(Qt::ApplicationState state);
+    void selectedProjectChanged();
+
+    AppStateManager& appState_;
+    std::unique_ptr<DocumentManager> documentManager_;
+    std::unique_ptr<AuthenticationManager> authManager_;
+    std::unique_ptr<PreferencesViewModel> preferencesViewModel_;
+    std::unique_ptr<ProjectLists> projects_;
+    std::unique_ptr<AppCommands> commands_;
+    std::unique_ptr<MainWindow> window_;
+    RootView* rootView_ = nullptr;
+    // The selected project as last seen, with the fields the editor filled in.
+    std::optional<Project> lastSelected_;
+};
+
+} // namespace tavrello

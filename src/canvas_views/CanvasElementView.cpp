@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <cmath>
+#include <limits>
 
 namespace tavrello {
 
@@ -15,6 +16,41 @@ constexpr double paintMargin = 1.0;
 
 double distance(const QPointF& a, const QPointF& b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+// The pixels whose top-left corner lies inside or on a convex polygon, so that a pointer
+// exactly on the tap area's edge still hits it and one a point further out does not.
+QRegion maskForConvexPolygon(const QPolygonF& polygon) {
+    QRegion region;
+    if (polygon.size() < 3)
+        return region;
+    const QRectF bounds = polygon.boundingRect();
+    const int top = static_cast<int>(std::ceil(bounds.top()));
+    const int bottom = static_cast<int>(std::floor(bounds.bottom()));
+    for (int y = top; y <= bottom; ++y) {
+        double x0 = std::numeric_limits<double>::infinity();
+        double x1 = -std::numeric_limits<double>::infinity();
+        for (qsizetype i = 0; i < polygon.size(); ++i) {
+            const QPointF p = polygon[i];
+            const QPointF q = polygon[(i + 1) % polygon.size()];
+            if ((y < std::min(p.y(), q.y())) || (y > std::max(p.y(), q.y())))
+                continue;
+            if (p.y() == q.y()) {
+                x0 = std::min({x0, p.x(), q.x()});
+                x1 = std::max({x1, p.x(), q.x()});
+            } else {
+                const double x = p.x() + (q.x() - p.x()) * (y - p.y()) / (q.y() - p.y());
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+            }
+        }
+        // A tiny tolerance keeps edges that land on whole points despite rounding.
+        const int left = static_cast<int>(std::ceil(x0 - 1e-9));
+        const int right = static_cast<int>(std::floor(x1 + 1e-9));
+        if (right >= left)
+            region += QRect(left, y, right - left + 1, 1);
+    }
+    return region;
 }
 
 } // namespace
@@ -101,7 +137,7 @@ void CanvasElementView::updatePlacement() {
     setGeometry(rect);
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
-    setMask(QRegion(hit.translated(-rect.topLeft()).toPolygon()));
+    setMask(maskForConvexPolygon(hit.translated(-rect.topLeft())));
     update();
 }
 
@@ -178,9 +214,11 @@ void CanvasElementView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (gesture_ == Gesture::handlePending || gesture_ == Gesture::handleDrag) {
-        // Handle drags are measured in the element's own, turned coordinates.
-        const QPointF local = toElementLocal(event->position());
-        const QPointF translation = local - pressLocal_;
+        // Handle drags are measured in the element's own, turned coordinates: the pointer's
+        // movement on the canvas turned back by the element's rotation (independent of the
+        // size, which changes during the drag).
+        const QPointF moved = toCanvas(event->position()) - pressCanvas_;
+        const QPointF translation = QTransform().rotate(-element_.rotation).map(moved);
         if (gesture_ == Gesture::handlePending) {
             if (std::hypot(translation.x(), translation.y()) < SelectionOverlay::dragThreshold)
                 return;

@@ -1,0 +1,383 @@
+// The editor's widgets under the offscreen platform, driven with mouse gestures: zoom
+// badge, snapping, drawing, resize handles, rotation, hit areas, stacking and panning.
+#include "CanvasTestSupport.h"
+
+#include "canvas/CanvasSurface.h"
+#include "canvas/DesignCanvas.h"
+#include "canvas_views/CanvasElementView.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+class EditorWidgetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().setValue("gridSize", 20.0);
+        scheduler = std::make_shared<ManualScheduler>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
+        editor->resize(1600, 1200);
+        editor->show();
+        c = &editor->controller();
+        surface = editor->surface();
+    }
+
+    void load(std::vector<CanvasElement> elements) {
+        ProjectData data;
+        data.elements = std::move(elements);
+        c->applyProjectData(data);
+        // The editor shows the stored grid settings (size 20 here).
+        ASSERT_EQ(c->gridSize(), 20.0);
+    }
+
+    QPointF widgetPoint(QPointF canvas) const { return surface->widgetPointOf(canvas); }
+
+    // The widget a real click at a canvas point reaches (element views are masked to
+    // their turned tap areas; what lies outside reaches whatever is beneath).
+    QWidget* targetAt(QPointF canvas) const {
+        QWidget* child = surface->childAt(widgetPoint(canvas).toPoint());
+        return child ? child : surface;
+    }
+
+    static void send(QWidget* target, QEvent::Type type, QPointF surfacePoint, QWidget* surfaceWidget,
+                     Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPointF local = target->mapFrom(surfaceWidget, surfacePoint.toPoint());
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, modifiers);
+        QApplication::sendEvent(target, &event);
+    }
+
+    // A press at one canvas point, moves through the given points, release at the last.
+    // The pointer path is fixed on the surface when the press happens (a pan moves the
+    // canvas under the pointer, not the pointer).
+    void drag(std::vector<QPointF> canvasPoints, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = targetAt(canvasPoints.front());
+        std::vector<QPointF> path;
+        for (const QPointF& p : canvasPoints)
+            path.push_back(widgetPoint(p));
+        send(target, QEvent::MouseButtonPress, path.front(), surface, Qt::LeftButton, modifiers);
+        // Events go to the widget that took the press, as the implicit mouse grab does: an
+        // element view leaves presses to the surface while the space bar is held.
+        QWidget* grabber = target != surface && c->isSpaceBarPressed() ? surface : target;
+        for (std::size_t i = 1; i < path.size(); ++i)
+            send(grabber, QEvent::MouseMove, path[i], surface, Qt::LeftButton, modifiers);
+        send(grabber, QEvent::MouseButtonRelease, path.back(), surface, Qt::NoButton, modifiers);
+    }
+
+    void click(QPointF canvas) { drag({canvas}); }
+
+    QToolButton* button(const char* name) const {
+        return editor->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<DesignCanvas> editor;
+    DesignCanvasController* c = nullptr;
+    CanvasSurface* surface = nullptr;
+};
+
+CanvasElement box(QPointF centre, QSizeF size, const QString& name = QStringLiteral("Box")) {
+    return CanvasElement(CanvasElement::ElementType::rectangle, centre, size, name);
+}
+
+} // namespace
+
+TEST_F(EditorWidgetTest, LayoutCarriesTheIdentifiers) {
+    for (const char* name : {"editor-view", "canvas-top-bar", "design-toolbar", "canvas-dimensions",
+                             "canvas-scroll-view", "canvas-content", "inspector-panel", "timeline-view"}) {
+        QWidget* w = editor->objectName() == name ? editor.get() : editor->findChild<QWidget*>(name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_TRUE(w->isVisible()) << name;
+    }
+    auto* size = editor->findChild<QLabel*>("canvas-dimensions");
+    EXPECT_EQ(size->text(), QString::fromUtf8("Canvas: 1280×720 (16:9)"));
+    EXPECT_EQ(editor->findChild<QWidget*>("timeline-view")->height(), 200);
+
+    // The default content is drawn with one view per element, named by id.
+    ASSERT_EQ(c->canvasElements().size(), 2u);
+    const CanvasElement& circle = c->canvasElements()[0];
+    auto* view = surface->findChild<CanvasElementView*>("canvas-element-" + uuidText(circle.id));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->accessibleName(), "Blue Circle, Ellipse");
+    EXPECT_EQ(view->property("accessibilityValue").toString(), "Position: 640, 360, Size: 120 by 120");
+
+    // Hiding the inspector shows its toggle; the toggle brings it back.
+    button("inspector-close")->click();
+    EXPECT_FALSE(editor->findChild<QWidget*>("inspector-panel")->isVisible());
+    QToolButton* toggle = button("inspector-toggle-button");
+    ASSERT_TRUE(toggle->isVisible());
+    toggle->click();
+    EXPECT_TRUE(editor->findChild<QWidget*>("inspector-panel")->isVisible());
+    EXPECT_FALSE(toggle->isVisible());
+}
+
+TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {
+    QLabel* badge = surface->findChild<QLabel*>("zoom-indicator");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_FALSE(badge->isVisible());
+    const char* texts[] = {"125%", "156%", "195%", "244%", "305%", "381%", "476%", "500%", "500%"};
+    for (const char* text : texts) {
+        button("top-bar-zoom-in")->click();
+        EXPECT_TRUE(badge->isVisible());
+        EXPECT_EQ(badge->text(), QString::fromLatin1(text));
+    }
+    EXPECT_EQ(c->zoom(), 5.0);
+    button("top-bar-zoom-out")->click();
+    EXPECT_EQ(badge->text(), "400%");
+    button("top-bar-zoom-reset")->click();
+    EXPECT_EQ(badge->text(), "100%");
+    for (int i = 0; i < 12; ++i)
+        button("top-bar-zoom-out")->click();
+    EXPECT_EQ(badge->text(), "10%");
+    EXPECT_EQ(c->zoom(), 0.1);
+    scheduler->advance(DesignCanvasController::zoomIndicatorMs);
+    EXPECT_FALSE(badge->isVisible());
+
+    // The canvas scales about its centre: an element 100 points right of the centre lies
+    // 50 surface pixels right of it at zoom 0.5.
+    button("top-bar-zoom-reset")->click();
+    const QPointF centre = widgetPoint(QPointF(640, 360));
+    button("top-bar-zoom-out")->click(); // 0.8
+    EXPECT_NEAR(widgetPoint(QPointF(740, 360)).x() - centre.x(), 80.0, 1e-9);
+    EXPECT_EQ(widgetPoint(QPointF(640, 360)), centre);
+}
+
+TEST_F(EditorWidgetTest, DraggingAnElementSnapsItsCentreToTheGrid) {
+    CanvasElement e = box({0, 0}, {40, 40});
+    load({e});
+    drag({{0, 0}, {10, 15}, {31, 49}});
+    EXPECT_EQ(c->element(e.id)->position, QPointF(40, 40));
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
+    EXPECT_FALSE(c->draggedElementId());
+    auto* view = surface->elementView(e.id);
+    EXPECT_TRUE(view->geometry().contains(widgetPoint(QPointF(40, 40)).toPoint()))
+        << view->geometry().x() << "," << view->geometry().y() << " " << view->geometry().width() << "x"
+        << view->geometry().height() << " vs " << widgetPoint(QPointF(40, 40)).x() << ","
+        << widgetPoint(QPointF(40, 40)).y();
+
+    // At zoom 2 a pointer movement of 100 surface pixels moves the element 50 points.
+    e = box({640, 360}, {40, 40});
+    load({e});
+    c->setSnapToGridEnabled(false);
+    c->zoomIn();
+    c->zoomIn();
+    c->zoomIn(); // 1.953125
+    const double z = c->zoom();
+    const QPointF start = c->element(e.id)->position;
+    const QPointF to = surface->canvasPointAt(widgetPoint(start) + QPointF(100, 0));
+    drag({start, to});
+    EXPECT_NEAR(c->element(e.id)->position.x() - start.x(), 100.0 / z, 1e-6);
+}
+
+TEST_F(EditorWidgetTest, RectangleToolDrawsUnderThePointer) {
+    load({});
+    button("tool-rectangle")->click();
+    EXPECT_EQ(c->selectedTool(), DesignTool::rectangle);
+
+    // The preview follows the drag, covering x 50..100 and y 100..180.
+    QWidget* target = targetAt({100, 100});
+    ASSERT_EQ(target, surface);
+    send(surface, QEvent::MouseButtonPress, widgetPoint({100, 100}), surface, Qt::LeftButton);
+    send(surface, QEvent::MouseMove, widgetPoint({50, 180}), surface, Qt::LeftButton);
+    auto* preview = surface->findChild<QWidget*>("rectangle-preview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(
+        preview->geometry().contains(QRectF(widgetPoint({51, 101}), widgetPoint({99, 179})).toRect()));
+    send(surface, QEvent::MouseButtonRelease, widgetPoint({50, 180}), surface, Qt::NoButton);
+    EXPECT_FALSE(preview->isVisible());
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(c->canvasElements()[0].size, QSizeF(50, 80));
+    EXPECT_EQ(c->canvasElements()[0].position, QPointF(75, 140));
+    EXPECT_EQ(c->selectedElementId(), c->canvasElements()[0].id);
+
+    // Shift held: a square in the corner with the smaller coordinates.
+    drag({{400, 100}, {370, 150}, {350, 180}}, Qt::ShiftModifier);
+    ASSERT_EQ(c->canvasElements().size(), 2u);
+    EXPECT_EQ(c->canvasElements()[1].size, QSizeF(50, 50));
+    EXPECT_EQ(c->canvasElements()[1].position, QPointF(375, 125));
+
+    // Tiny drags create nothing: less than 4 points (no drag at all) and 5 points or less.
+    drag({{600, 600}, {602, 601}});
+    drag({{600, 600}, {605, 640}});
+    drag({{600, 600}, {640, 605}});
+    EXPECT_EQ(c->canvasElements().size(), 2u);
+
+    // Under zoom and pan the shape still lands where the pointer was.
+    c->zoomIn();
+    c->setSelectedTool(DesignTool::hand);
+    drag({{700, 500}, {720, 520}, {760, 530}});
+    c->setSelectedTool(DesignTool::rectangle);
+    const QPointF a = surface->canvasPointAt(QPointF(300, 300));
+    const QPointF b = surface->canvasPointAt(QPointF(420, 390));
+    drag({a, b});
+    ASSERT_EQ(c->canvasElements().size(), 3u);
+    EXPECT_NEAR(c->canvasElements()[2].position.x(), (a.x() + b.x()) / 2, 1e-6);
+    EXPECT_NEAR(c->canvasElements()[2].position.y(), (a.y() + b.y()) / 2, 1e-6);
+    EXPECT_NEAR(c->canvasElements()[2].size.width(), 120 / c->zoom(), 1e-6);
+}
+
+TEST_F(EditorWidgetTest, TextToolLandsUnderThePointerAtAnyZoomAndPan) {
+    load({});
+    c->zoomIn();
+    c->zoomIn();
+    c->setSelectedTool(DesignTool::select);
+    drag({{640, 360}, {650, 360}, {700, 330}}); // pans with the select tool
+    ASSERT_NE(c->viewportOffset(), QSizeF(0, 0));
+    c->setSelectedTool(DesignTool::text);
+    const QPointF pointer(412, 287);
+    send(surface, QEvent::MouseButtonPress, pointer, surface, Qt::LeftButton);
+    send(surface, QEvent::MouseButtonRelease, pointer, surface, Qt::NoButton);
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    const QPointF centre = c->canvasElements()[0].position;
+    EXPECT_NEAR(widgetPoint(centre).x(), pointer.x(), 1e-6);
+    EXPECT_NEAR(widgetPoint(centre).y(), pointer.y(), 1e-6);
+}
+
+TEST_F(EditorWidgetTest, ResizeHandlesWithAndWithoutTheAspectLock) {
+    CanvasElement locked = box({300, 300}, {200, 100}, "Locked");
+    CanvasElement free = box({700, 300}, {100, 50}, "Free");
+    free.isAspectRatioLocked = false;
+    load({locked, free});
+
+    click({300, 300});
+    ASSERT_EQ(c->selectedElementId(), locked.id);
+    // Bottom-right handle: 7 points beyond the corner on both axes.
+    const QPointF handle(300 + 100 + 7, 300 + 50 + 7);
+    drag({handle, handle + QPointF(20, 2), handle + QPointF(40, 5)});
+    EXPECT_EQ(c->element(locked.id)->size, QSizeF(240, 120));
+    EXPECT_EQ(c->element(locked.id)->position, QPointF(300, 300));
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1) << "one snapshot per handle drag";
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+
+    click({700, 300});
+    ASSERT_EQ(c->selectedElementId(), free.id);
+    const QPointF freeHandle(700 + 50 + 7, 300 + 25 + 7);
+    drag({freeHandle, freeHandle + QPointF(15, 5), freeHandle + QPointF(30, 10)});
+    EXPECT_EQ(c->element(free.id)->size, QSizeF(130, 60));
+    // Top-left past the minimum: 20 wide, not 10.
+    const QPointF topLeft(700 - 65 - 7, 300 - 30 - 7);
+    drag({topLeft, topLeft + QPointF(60, 0), topLeft + QPointF(120, 0)});
+    EXPECT_EQ(c->element(free.id)->size, QSizeF(20, 60));
+    // A handle drag shorter than 10 points changes nothing.
+    const QSizeF before = c->element(free.id)->size;
+    const QPointF br(700 + 10 + 7, 300 + 30 + 7);
+    drag({br, br + QPointF(5, 5)});
+    EXPECT_EQ(c->element(free.id)->size, before);
+}
+
+TEST_F(EditorWidgetTest, RotatedElementTurnsItsHitAreaAndHandles) {
+    CanvasElement turned = box({400, 300}, {200, 100}, "Turned");
+    turned.rotation = 90;
+    turned.isAspectRatioLocked = false;
+    load({turned});
+    auto* view = surface->elementView(turned.id);
+    // Turned by 90 degrees the element stands 100 wide and 200 high.
+    EXPECT_EQ(targetAt({400, 300 + 100 + 10}), view);
+    EXPECT_EQ(targetAt({400 + 50 + 20, 300}), surface);
+    click({400, 390});
+    ASSERT_EQ(c->selectedElementId(), turned.id);
+
+    // The bottom-right handle turns with the element: local (207, 107) from its top-left.
+    const QPointF handle(400 - 57, 300 + 107);
+    // Dragging it by (+40, +5) in the element's own frame is (-5, +40) on the canvas.
+    drag({handle, handle + QPointF(-2.5, 20), handle + QPointF(-5, 40)});
+    EXPECT_NEAR(c->element(turned.id)->size.width(), 240, 1e-6);
+    EXPECT_NEAR(c->element(turned.id)->size.height(), 105, 1e-6);
+    EXPECT_EQ(c->element(turned.id)->rotation, 90.0);
+}
+
+TEST_F(EditorWidgetTest, TapAreaReachesFifteenPointsOutside) {
+    CanvasElement e = box({300, 300}, {100, 50});
+    load({e});
+    auto* view = surface->elementView(e.id);
+    EXPECT_EQ(targetAt({350 + 15, 300}), view);
+    EXPECT_EQ(targetAt({350 + 16, 300}), surface);
+    EXPECT_EQ(targetAt({300, 275 - 15}), view);
+    EXPECT_EQ(targetAt({300, 275 - 16}), surface);
+    click({350 + 15, 300});
+    EXPECT_EQ(c->selectedElementId(), e.id);
+    click({350 + 16, 300});
+    EXPECT_FALSE(c->selectedElementId());
+
+    // Opacity 0: invisible but still tapped.
+    CanvasElement ghost = box({600, 300}, {50, 50}, "Ghost");
+    ghost.opacity = 0;
+    load({ghost});
+    click({600, 300});
+    EXPECT_EQ(c->selectedElementId(), ghost.id);
+}
+
+TEST_F(EditorWidgetTest, SelectedElementIsStackedAboveOverlappingOnes) {
+    CanvasElement under = box({200, 200}, {100, 100}, "Under");
+    CanvasElement over = box({260, 260}, {100, 100}, "Over");
+    load({under, over});
+    EXPECT_EQ(surface->stackedElementViews().last(), surface->elementView(over.id));
+    EXPECT_EQ(targetAt({240, 240}), surface->elementView(over.id));
+
+    click({160, 160});
+    ASSERT_EQ(c->selectedElementId(), under.id);
+    EXPECT_EQ(surface->stackedElementViews().last(), surface->elementView(under.id));
+    EXPECT_EQ(targetAt({240, 240}), surface->elementView(under.id));
+    click({240, 240});
+    EXPECT_EQ(c->selectedElementId(), under.id);
+    EXPECT_TRUE(surface->elementView(under.id)->accessibleDescription().endsWith("Currently selected."));
+    EXPECT_TRUE(surface->elementView(over.id)->accessibleDescription().endsWith("move. "));
+}
+
+TEST_F(EditorWidgetTest, HandToolAndSpaceBarPan) {
+    CanvasElement e = box({300, 300}, {100, 100});
+    load({e});
+    c->setSelectedTool(DesignTool::hand);
+    const QPointF before = widgetPoint({300, 300});
+    drag({{700, 600}, {720, 610}, {750, 630}});
+    EXPECT_EQ(c->viewportOffset(), QSizeF(50, 30));
+    EXPECT_EQ(widgetPoint({300, 300}), before + QPointF(50, 30));
+    EXPECT_EQ(surface->elementView(e.id)->hitPolygon().boundingRect().center(), before + QPointF(50, 30));
+
+    // With the space bar held a press on an element pans instead of moving it.
+    c->setSelectedTool(DesignTool::select);
+    QTest::keyPress(surface, Qt::Key_Space);
+    ASSERT_TRUE(c->isSpaceBarPressed());
+    drag({{300, 300}, {310, 300}, {330, 300}});
+    QTest::keyRelease(surface, Qt::Key_Space);
+    EXPECT_FALSE(c->isSpaceBarPressed());
+    EXPECT_EQ(c->element(e.id)->position, QPointF(300, 300));
+    EXPECT_EQ(c->viewportOffset(), QSizeF(80, 30));
+    EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
+
+    // The rectangle tool does not pan.
+    c->setSelectedTool(DesignTool::rectangle);
+    drag({{700, 600}, {702, 601}});
+    EXPECT_EQ(c->viewportOffset(), QSizeF(80, 30));
+}
+
+TEST_F(EditorWidgetTest, InspectorEditsWriteBackAsOneUndoStep) {
+    CanvasElement e = box({300, 300}, {100, 50});
+    load({e});
+    click({300, 300});
+    auto* x = editor->findChild<QDoubleSpinBox*>("inspector-x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->value(), 300.0);
+    x->setValue(420);
+    EXPECT_EQ(c->element(e.id)->position.x(), 420.0);
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
+    button("top-bar-undo")->click();
+    EXPECT_EQ(c->element(e.id)->position.x(), 300.0);
+    EXPECT_EQ(x->value(), 300.0) << "the inspector shows the restored element";
+}

@@ -1,0 +1,401 @@
+#include "KeyframeEditorModel.h"
+
+#include "PropertyTracks.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+Q_LOGGING_CATEGORY(lcKeyframeEditor, "com.app.Tavrello.KeyframeEditorView", QtWarningMsg)
+
+using Type = AnimatableProperty::PropertyType;
+
+// Exact equality where a NaN counts as a change.
+bool sameNumber(double a, double b) {
+    return a == b;
+}
+bool samePoint(QPointF a, QPointF b) {
+    return sameNumber(a.x(), b.x()) && sameNumber(a.y(), b.y());
+}
+bool sameSize(QSizeF a, QSizeF b) {
+    return sameNumber(a.width(), b.width()) && sameNumber(a.height(), b.height());
+}
+bool sameColor(const Color& a, const Color& b) {
+    return a == b;
+}
+
+// The size a size track writes into an element: with the aspect lock the value's width
+// and the element's proportions, which only a positive old width defines.
+QSizeF lockedSize(const CanvasElement& element, QSizeF value) {
+    if (!element.isAspectRatioLocked || !(element.size.width() > 0))
+        return value;
+    return QSizeF(value.width(), element.size.height() / element.size.width() * value.width());
+}
+
+double clampedFontSize(double value) {
+    return std::max(std::min(value, KeyframeEditorModel::maxFontSize), KeyframeEditorModel::minFontSize);
+}
+
+bool animatedFieldsEqual(const CanvasElement& a, const CanvasElement& b) {
+    return samePoint(a.position, b.position) && sameSize(a.size, b.size) &&
+           sameNumber(a.rotation, b.rotation) && sameColor(a.color, b.color) &&
+           sameNumber(a.opacity, b.opacity) && sameNumber(a.fontSize, b.fontSize);
+}
+} // namespace
+
+KeyframeEditorModel::KeyframeEditorModel(AnimationController& controller, QObject* parent)
+    : QObject(parent), controller_(&controller) {}
+
+std::vector<AnimatableProperty> KeyframeEditorModel::propertiesFor(const CanvasElement& element) {
+    const QString uuid = uuidText(element.id);
+    std::vector<AnimatableProperty> rows{
+        {uuid + QStringLiteral("_position"), QStringLiteral("Position"), Type::position(),
+         QStringLiteral("arrow.up.and.down.and.arrow.left.and.right")},
+        {uuid + QStringLiteral("_size"), QStringLiteral("Size"), Type::size(),
+         QStringLiteral("arrow.up.left.and.arrow.down.right")},
+        {uuid + QStringLiteral("_rotation"), QStringLiteral("Rotation"), Type::rotation(),
+         QStringLiteral("arrow.clockwise")},
+        {uuid + QStringLiteral("_color"), QStringLiteral("Color"), Type::color(),
+         QStringLiteral("paintpalette")},
+        {uuid + QStringLiteral("_opacity"), QStringLiteral("Opacity"), Type::opacity(),
+         QStringLiteral("slider.horizontal.below.rectangle")},
+    };
+    if (element.type == CanvasElement::ElementType::text)
+        rows.push_back({uuid + QStringLiteral("_fontSize"), QStringLiteral("Font Size"), Type::scale(),
+                        QStringLiteral("textformat.size")});
+    return rows;
+}
+
+std::vector<AnimatableProperty> KeyframeEditorModel::properties() const {
+    if (!selectedElement_)
+        return {};
+    return propertiesFor(*selectedElement_);
+}
+
+std::optional<int> KeyframeEditorModel::getKeyframeCount(const QString& propertyId) const {
+    if (!selectedElement_ || !controller_ || !propertyId.startsWith(uuidText(selectedElement_->id)))
+        return std::nullopt;
+    const std::shared_ptr<AnyKeyframeTrack> track = controller_->track(propertyId);
+    if (!track)
+        return std::nullopt;
+    switch (track->valueKind()) {
+    case ValueKind::point:
+    case ValueKind::cgFloat:
+    case ValueKind::size:
+    case ValueKind::doubleValue:
+    case ValueKind::color:
+    case ValueKind::pointArray:
+        return int(track->keyframeCount());
+    default:
+        return std::nullopt;
+    }
+}
+
+template <class T>
+void KeyframeEditorModel::setupTrack(const QString& id, const T& value,
+                                     std::function<void(CanvasElement&, const T&)> change,
+                                     const QUuid& elementId) {
+    if (auto track = controller_->getTrack<T>(id)) {
+        EasingFunction easing = EasingFunction::linear();
+        for (const Keyframe<T>& k : track->keyframes()) {
+            if (k.time == 0.0) {
+                // The new keyframe at 0 takes over the easing of the one it replaces.
+                easing = k.easingFunction;
+                track->removeKeyframe(0.0);
+                break;
+            }
+        }
+        track->addKeyframe(Keyframe<T>{0.0, value, easing});
+        return;
+    }
+    // Missing, or of another value type: a new track (with a writer) replaces it.
+    QPointer<KeyframeEditorModel> self(this);
+    auto track = controller_->addTrack<T>(id, [self, elementId, change](const T& v) {
+        if (self)
+            self->writeAnimated(elementId, [&](CanvasElement& e) { change(e, v); });
+    });
+    track->addKeyframe(Keyframe<T>{0.0, value, EasingFunction::linear()});
+}
+
+void KeyframeEditorModel::setupTracksForElement(const CanvasElement& element) {
+    if (!controller_)
+        return;
+    const QString uuid = uuidText(element.id);
+    const QUuid id = element.id;
+    setupTrack<QPointF>(
+        uuid + QStringLiteral("_position"), element.position,
+        [](CanvasElement& e, const QPointF& v) { e.position = v; }, id);
+    setupTrack<QSizeF>(
+        uuid + QStringLiteral("_size"), element.size,
+        [](CanvasElement& e, const QSizeF& v) { e.size = lockedSize(e, v); }, id);
+    setupTrack<double>(
+        uuid + QStringLiteral("_rotation"), element.rotation,
+        [](CanvasElement& e, const double& v) { e.rotation = v; }, id);
+    setupTrack<Color>(
+        uuid + QStringLiteral("_color"), element.color, [](CanvasElement& e, const Color& v) { e.color = v; },
+        id);
+    setupTrack<double>(
+        uuid + QStringLiteral("_opacity"), element.opacity,
+        [](CanvasElement& e, const double& v) { e.opacity = v; }, id);
+    if (element.type == CanvasElement::ElementType::text)
+        setupTrack<CGFloat>(
+            uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
+            [](CanvasElement& e, const CGFloat& v) { e.fontSize = clampedFontSize(v.value); }, id);
+    qCDebug(lcKeyframeEditor).noquote()
+        << "KeyframeEditorView DEBUG: tracks set up for " + element.displayName;
+    emit tracksChanged();
+}
+
+void KeyframeEditorModel::writeAnimated(const QUuid& elementId,
+                                        const std::function<void(CanvasElement&)>& change) {
+    if (!selectedElement_ || selectedElement_->id != elementId)
+        return;
+    CanvasElement copy = *selectedElement_;
+    change(copy);
+    if (animatedFieldsEqual(copy, *selectedElement_))
+        return;
+    selectedElement_ = copy;
+    emit selectedElementWritten(copy);
+    emit selectedElementChanged();
+}
+
+bool KeyframeEditorModel::isAnimatedWrite(const CanvasElement& old, const CanvasElement& now) const {
+    if (!controller_ || old.id != now.id || animatedFieldsEqual(old, now))
+        return false;
+    // Only animated fields may differ.
+    CanvasElement rest = now;
+    rest.position = old.position;
+    rest.size = old.size;
+    rest.rotation = old.rotation;
+    rest.color = old.color;
+    rest.opacity = old.opacity;
+    rest.fontSize = old.fontSize;
+    if (!(rest == old))
+        return false;
+    const double t = controller_->currentTime();
+    const QString uuid = uuidText(now.id);
+    auto trackValue = [&](const QString& suffix, auto tag) -> std::optional<decltype(tag)> {
+        using T = decltype(tag);
+        if (auto track = controller_->getTrack<T>(uuid + suffix))
+            return track->valueAt(t);
+        return std::nullopt;
+    };
+    if (!samePoint(old.position, now.position)) {
+        const auto v = trackValue(QStringLiteral("_position"), QPointF());
+        if (!v || !samePoint(*v, now.position))
+            return false;
+    }
+    if (!sameSize(old.size, now.size)) {
+        const auto v = trackValue(QStringLiteral("_size"), QSizeF());
+        if (!v || !(sameSize(*v, now.size) || sameSize(lockedSize(old, *v), now.size)))
+            return false;
+    }
+    if (!sameNumber(old.rotation, now.rotation)) {
+        const auto v = trackValue(QStringLiteral("_rotation"), double());
+        if (!v || !sameNumber(*v, now.rotation))
+            return false;
+    }
+    if (!sameColor(old.color, now.color)) {
+        const auto v = trackValue(QStringLiteral("_color"), Color());
+        if (!v || !sameColor(*v, now.color))
+            return false;
+    }
+    if (!sameNumber(old.opacity, now.opacity)) {
+        const auto v = trackValue(QStringLiteral("_opacity"), double());
+        if (!v || !sameNumber(*v, now.opacity))
+            return false;
+    }
+    if (!sameNumber(old.fontSize, now.fontSize)) {
+        const auto v = trackValue(QStringLiteral("_fontSize"), CGFloat());
+        if (!v ||
+            !(sameNumber(v->value, now.fontSize) || sameNumber(clampedFontSize(v->value), now.fontSize)))
+            return false;
+    }
+    return true;
+}
+
+void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>& element) {
+    const std::optional<CanvasElement> old = selectedElement_;
+    const bool bothEmpty = !old && !element;
+    if (bothEmpty || (old && element && *old == *element))
+        return;
+    selectedElement_ = element;
+    const bool sameElement = old && element && old->id == element->id;
+    if (sameElement && isAnimatedWrite(*old, *element)) {
+        emit selectedElementChanged();
+        return;
+    }
+    clearSelection();
+    if (!element) {
+        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: Element deselected";
+    } else if (!sameElement) {
+        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: New element selected, setting up tracks";
+        appear();
+        selectFirstPropertyLater(false);
+    } else if (!animatedFieldsEqual(*old, *element)) {
+        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: Element properties changed, updating tracks";
+        setupTracksForElement(*element);
+    }
+    emit selectedElementChanged();
+}
+
+CanvasElement KeyframeEditorModel::restingElement(const CanvasElement& element) const {
+    // Away from time 0 a field that shows its track's value at the playhead is an animated
+    // value; the value at rest is the one the track holds at 0.
+    CanvasElement rest = element;
+    if (!controller_ || controller_->currentTime() == 0.0)
+        return rest;
+    const double t = controller_->currentTime();
+    const QString uuid = uuidText(element.id);
+    auto rested = [&](const QString& suffix, auto& field, auto tag) {
+        using T = decltype(tag);
+        if (auto track = controller_->getTrack<T>(uuid + suffix)) {
+            const std::optional<T> now = track->valueAt(t);
+            const std::optional<T> atZero = track->valueAt(0.0);
+            if (now && atZero && sameValue(AnimatableValue(*now), AnimatableValue(T(field))))
+                field = *atZero;
+        }
+    };
+    rested(QStringLiteral("_position"), rest.position, QPointF());
+    rested(QStringLiteral("_size"), rest.size, QSizeF());
+    rested(QStringLiteral("_rotation"), rest.rotation, double());
+    rested(QStringLiteral("_color"), rest.color, Color());
+    rested(QStringLiteral("_opacity"), rest.opacity, double());
+    CGFloat fontSize(rest.fontSize);
+    rested(QStringLiteral("_fontSize"), fontSize, CGFloat());
+    rest.fontSize = fontSize.value;
+    return rest;
+}
+
+void KeyframeEditorModel::appear() {
+    if (!selectedElement_ || !controller_)
+        return;
+    setupTracksForElement(restingElement(*selectedElement_));
+    controller_->seek(0.0);
+    controller_->updateAnimatedProperties();
+    selectFirstPropertyLater(true);
+}
+
+void KeyframeEditorModel::selectFirstPropertyLater(bool onlyWhenNone) {
+    QTimer::singleShot(0, this, [this, onlyWhenNone] {
+        if (onlyWhenNone && selectedProperty_)
+            return;
+        const auto rows = properties();
+        if (!rows.empty())
+            setSelectedProperty(rows.front());
+    });
+}
+
+void KeyframeEditorModel::clearSelection() {
+    const bool changed = selectedProperty_ || selectedKeyframeTime_;
+    selectedProperty_.reset();
+    selectedKeyframeTime_.reset();
+    if (changed)
+        emit selectionChanged();
+}
+
+void KeyframeEditorModel::setSelectedProperty(const std::optional<AnimatableProperty>& property) {
+    if (selectedProperty_ == property)
+        return;
+    selectedProperty_ = property;
+    selectedKeyframeTime_.reset();
+    emit selectionChanged();
+}
+
+void KeyframeEditorModel::setSelectedKeyframeTime(std::optional<double> time) {
+    if (selectedKeyframeTime_ == time)
+        return;
+    selectedKeyframeTime_ = time;
+    emit selectionChanged();
+}
+
+void KeyframeEditorModel::setNewKeyframeTime(double time) {
+    newKeyframeTime_ = time;
+}
+
+void KeyframeEditorModel::setAddingKeyframe(bool adding) {
+    if (isAddingKeyframe_ == adding)
+        return;
+    isAddingKeyframe_ = adding;
+    emit sheetStateChanged();
+}
+
+void KeyframeEditorModel::setEditingKeyframe(bool editing) {
+    if (isEditingKeyframe_ == editing)
+        return;
+    isEditingKeyframe_ = editing;
+    if (!editing)
+        editingKeyframeTime_.reset();
+    emit sheetStateChanged();
+}
+
+void KeyframeEditorModel::setTimelineOffset(double offset) {
+    if (timelineOffset_ == offset || !std::isfinite(offset))
+        return;
+    timelineOffset_ = offset;
+    emit zoomChanged();
+}
+
+void KeyframeEditorModel::zoomIn() {
+    timelineScale_ = std::min(timelineScale_ + scaleStep, maxScale);
+    emit zoomChanged();
+}
+
+void KeyframeEditorModel::zoomOut() {
+    timelineScale_ = std::max(timelineScale_ - scaleStep, minScale);
+    emit zoomChanged();
+}
+
+void KeyframeEditorModel::resetZoom() {
+    timelineScale_ = 1.0;
+    timelineOffset_ = 0.0;
+    emit zoomChanged();
+}
+
+void KeyframeEditorModel::addKeyframeAtPlayhead() {
+    if (!controller_)
+        return;
+    requestAdd(controller_->currentTime());
+}
+
+void KeyframeEditorModel::deleteSelectedKeyframe() {
+    if (!selectedProperty_ || !selectedKeyframeTime_)
+        return;
+    if (controller_ && controller_->removeKeyframe(selectedProperty_->id, *selectedKeyframeTime_))
+        emit tracksChanged();
+    setSelectedKeyframeTime(std::nullopt);
+}
+
+void KeyframeEditorModel::requestAdd(double time) {
+    // The sheet edits one property of one element; without both there is nothing to add to.
+    if (!canAddKeyframe())
+        return;
+    newKeyframeTime_ = time;
+    setAddingKeyframe(true);
+}
+
+void KeyframeEditorModel::requestEdit(double time) {
+    if (!canAddKeyframe())
+        return;
+    editingKeyframeTime_ = time;
+    newKeyframeTime_ = time;
+    isEditingKeyframe_ = true;
+    emit sheetStateChanged();
+}
+
+void KeyframeEditorModel::keyframeReported(double time) {
+    emit tracksChanged();
+    setSelectedKeyframeTime(time);
+}
+
+void KeyframeEditorModel::requestDelete(double time) {
+    if (!selectedProperty_ || !controller_)
+        return;
+    if (controller_->removeKeyframe(selectedProperty_->id, time))
+        emit tracksChanged();
+}
+
+} // namespace tavrello

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLineEdit>
+#include <optional>
+
+namespace tavrello {
+
+// A text field for one number. Shows the exact value it was given in the C locale (see
+// formatFieldNumber) and reports a number only when the user commits (Return or leaving
+// the field) a text that differs from what it shows, so a value the display shortened is
+// never written back. Text that is not a number is refused and the value shown again.
+class NumberField : public QLineEdit {
+    Q_OBJECT
+
+public:
+    explicit NumberField(const QString& objectName, QWidget* parent = nullptr);
+
+    std::optional<double> value() const { return value_; }
+    // Shows the value; a field the user is typing in keeps its text until committed.
+    void setValue(std::optional<double> value);
+
+signals:
+    void valueCommitted(double value);
+
+private:
+    void commit();
+    void showValue();
+
+    std::optional<double> value_;
+};
+
+} // namespace tavrello

@@ -2,6 +2,7 @@
 
 #include "CanvasImageRenderer.h"
 #include "ExportFolders.h"
+#include "PngEncoder.h"
 #include "RenderResources.h"
 #include "document/NumberText.h"
 
@@ -215,16 +216,19 @@ ExportResult<QByteArray> FrameExporter::encodeImage(const QImage& image, ImageFo
                                                     std::optional<double> quality) {
     if (image.isNull())
         return frameError(1, QStringLiteral("Failed to create bitmap representation"));
+    if (format == ImageFormat::png) {
+        if (std::optional<QByteArray> png = encodePng(image))
+            return *png;
+        return frameError(2, QStringLiteral("Failed to create image data"));
+    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format == ImageFormat::png ? "png" : "jpeg");
-    if (format == ImageFormat::jpeg) {
-        double q = quality.value_or(0.9);
-        if (std::isnan(q))
-            q = 0.9;
-        writer.setQuality(int(std::lround(std::clamp(q, 0.0, 1.0) * 100.0)));
-    }
+    QImageWriter writer(&buffer, "jpeg");
+    double q = quality.value_or(0.9);
+    if (std::isnan(q))
+        q = 0.9;
+    writer.setQuality(int(std::lround(std::clamp(q, 0.0, 1.0) * 100.0)));
     if (!writer.write(image) || bytes.isEmpty())
         return frameError(2, QStringLiteral("Failed to create image data"));
     return bytes;

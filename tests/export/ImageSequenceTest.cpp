@@ -169,6 +169,22 @@ TEST(FrameExporter, JpegQualityFollowsTheConfiguration) {
               FrameExporter::encodeImage(frame, ImageFormat::jpeg, 0.9).value());
 }
 
+TEST(FrameExporter, PngKeepsStraightColoursAndAlpha) {
+    QImage image(3, 1, QImage::Format_ARGB32_Premultiplied);
+    image.setPixelColor(0, 0, QColor(255, 0, 0, 255));
+    image.setPixelColor(1, 0, QColor(40, 200, 120, 128));
+    image.setPixelColor(2, 0, QColor(0, 0, 0, 0));
+    const auto bytes = FrameExporter::encodeImage(image, ImageFormat::png, 0.3);
+    ASSERT_TRUE(bytes.ok());
+    const QImage decoded = QImage::fromData(bytes.value(), "png").convertToFormat(QImage::Format_ARGB32);
+    const QImage expected = image.convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(decoded.size(), QSize(3, 1));
+    for (int x = 0; x < 3; ++x)
+        EXPECT_TRUE(near(pixel(decoded, x, 0), pixel(expected, x, 0), 1)) << x;
+    EXPECT_EQ(FrameExporter::encodeImage(QImage(), ImageFormat::png, {}).error(),
+              (AppError{"FrameExporter", 1, "Failed to create bitmap representation"}));
+}
+
 TEST(FrameExporter, RefusesBadRatesAndSizesBeforeTouchingTheDisk) {
     QTemporaryDir dir;
     const QString out = dir.filePath("never");

@@ -1,0 +1,250 @@
+// tavrello-render: drives the export engine from the command line, for development and
+// benchmarks. Loads a project file and writes its animation as an image sequence,
+// printing progress and the elapsed time.
+//
+//   tavrello-render PROJECT.quennet --out FOLDER [--format png|jpeg] [--quality 0.9]
+//                   [--size WxH] [--fps 30] [--frames N | --duration S] [--base frame]
+//                   [--workers N] [--overwrite] [--quiet]
+//   tavrello-render PROJECT.quennet --raw FILE [--fps 30] [--frames N | --duration S]
+//       writes the same frames as raw BGRA (for comparisons with other encoders)
+//   tavrello-render --make-bench-project FOLDER
+//       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures)
+#include "BenchProject.h"
+#include "animation/AnimationController.h"
+#include "document/NumberText.h"
+#include "document/ProjectData.h"
+#include "document/ValueText.h"
+#include "export/CanvasImageRenderer.h"
+#include "export/ExportCoordinator.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+using namespace tavrello;
+
+namespace {
+
+void print(FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int fail(const QString& message) {
+    print(stderr, QStringLiteral("tavrello-render: ") + message);
+    return 1;
+}
+
+// Rebuilds the stored tracks as keyframe tracks of their value types. Keyframes whose
+// value does not read are skipped; tracks of unknown types are left out.
+void loadTracks(const std::vector<TrackData>& stored, AnimationController& controller) {
+    for (const TrackData& data : stored) {
+        const std::optional<ValueKind> kind = valueKindFromTypeName(data.valueType);
+        if (!kind)
+            continue;
+        const auto build = [&](auto tag, auto parse) {
+            using T = decltype(tag);
+            auto track = std::make_shared<KeyframeTrack<T>>(data.id);
+            for (const KeyframeData& k : data.keyframes)
+                if (std::optional<T> value = parse(k.value))
+                    track->addKeyframe(Keyframe<T>{k.time, *value, parseEasingFunction(k.easing)});
+            controller.setTrack(data.id, track);
+        };
+        const auto point = [](const QString& text) -> std::optional<QPointF> {
+            try {
+                return CanvasElement::parsePoint(text);
+            } catch (const DecodingError&) {
+                return std::nullopt;
+            }
+        };
+        const auto size = [](const QString& text) -> std::optional<QSizeF> {
+            try {
+                return CanvasElement::parseSize(text);
+            } catch (const DecodingError&) {
+                return std::nullopt;
+            }
+        };
+        switch (*kind) {
+        case ValueKind::doubleValue:
+            build(double{}, [](const QString& t) { return parseNumber(QStringView(t)); });
+            break;
+        case ValueKind::cgFloat:
+            build(CGFloat{}, [](const QString& t) -> std::optional<CGFloat> {
+                if (auto v = parseNumber(QStringView(t)))
+                    return CGFloat(*v);
+                return std::nullopt;
+            });
+            break;
+        case ValueKind::point:
+            build(QPointF{}, point);
+            break;
+        case ValueKind::size:
+            build(QSizeF{}, size);
+            break;
+        case ValueKind::color:
+            build(Color{}, [](const QString& t) { return std::optional<Color>(parseColor(t)); });
+            break;
+        case ValueKind::pointArray:
+        case ValueKind::string:
+            break; // no export step reads them
+        }
+    }
+}
+
+std::optional<QSize> parseSize(const QString& text) {
+    const QStringList parts = text.toLower().split('x');
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool okW = false, okH = false;
+    const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
+    if (!okW || !okH || w <= 0 || h <= 0)
+        return std::nullopt;
+    return QSize(w, h);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Renders a Tavrello project with the export engine.");
+    parser.addHelpOption();
+    parser.addPositionalArgument("project", "The .quennet project file.");
+    const QCommandLineOption out("out", "Folder of the image sequence.", "folder");
+    const QCommandLineOption format("format", "png or jpeg (default png).", "format", "png");
+    const QCommandLineOption quality("quality", "JPEG quality 0-1 (default 0.9).", "quality");
+    const QCommandLineOption size("size", "Output size WxH (default: the canvas size).", "size");
+    const QCommandLineOption fps("fps", "Frames per second (default 30).", "fps", "30");
+    const QCommandLineOption frames("frames", "Number of frames.", "count");
+    const QCommandLineOption duration("duration", "Length in seconds.", "seconds");
+    const QCommandLineOption base("base", "File-name stem of the frames (default frame).", "name", "frame");
+    const QCommandLineOption workers("workers", "Drawing threads (default: one per core).", "count", "0");
+    const QCommandLineOption overwrite("overwrite", "Write into a folder that exists already.");
+    const QCommandLineOption quiet("quiet", "Print no progress and no renderer lines.");
+    const QCommandLineOption raw("raw", "Write the frames as raw BGRA into this file instead.", "file");
+    const QCommandLineOption makeBench("make-bench-project", "Write the benchmark design into a folder.",
+                                       "folder");
+    parser.addOptions(
+        {out, format, quality, size, fps, frames, duration, base, workers, overwrite, quiet, raw, makeBench});
+    parser.process(app);
+
+    if (parser.isSet(makeBench)) {
+        const QString path = bench::writeBenchProject(parser.value(makeBench));
+        if (path.isEmpty())
+            return fail("cannot write the benchmark design into " + parser.value(makeBench));
+        print(stdout, path);
+        return 0;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return fail("give one project file (see --help)");
+    if (!parser.isSet(out) && !parser.isSet(raw))
+        return fail("give --out FOLDER or --raw FILE");
+
+    const QString projectPath = parser.positionalArguments().front();
+    QFile file(projectPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail("cannot open " + projectPath + ": " + file.errorString());
+    ProjectData project;
+    try {
+        project = ProjectData::decode(file.readAll());
+    } catch (const DecodingError& error) {
+        return fail("cannot read " + projectPath + ": " + error.message());
+    }
+    AnimationController controller;
+    loadTracks(project.tracks, controller);
+    controller.setDuration(project.duration);
+    const QSizeF canvas(project.canvasWidth, project.canvasHeight);
+    ExportCoordinator coordinator(QString(), &controller, project.elements, canvas, project.audioLayers);
+    coordinator.setWorkerCount(parser.value(workers).toInt());
+
+    ExportCoordinator::ExportConfiguration config;
+    const std::optional<ImageFormat> imageFormat = imageFormatFromRaw(parser.value(format));
+    if (!imageFormat)
+        return fail("unknown format " + parser.value(format) + " (png or jpeg)");
+    config.format = ExportFormat::imageSequence(*imageFormat);
+    const QSize outputSize = parser.isSet(size) ? parseSize(parser.value(size)).value_or(QSize())
+                                                : QSize(int(canvas.width()), int(canvas.height()));
+    if (!outputSize.isValid())
+        return fail("bad --size " + parser.value(size) + " (WxH)");
+    config.width = outputSize.width();
+    config.height = outputSize.height();
+    config.frameRate = parser.value(fps).toFloat();
+    if (parser.isSet(frames))
+        config.numberOfFrames = parser.value(frames).toLongLong();
+    if (parser.isSet(duration))
+        config.duration = parser.value(duration).toDouble();
+    if (parser.isSet(quality))
+        config.imageQuality = parser.value(quality).toDouble();
+    config.baseFilename = parser.value(base);
+    config.outputURL = QUrl::fromLocalFile(QFileInfo(parser.value(out)).absoluteFilePath());
+
+    if (parser.isSet(raw)) {
+        // The frames the sequence would have, as raw BGRA: the input for another encoder.
+        if (auto error = FrameExporter::validateFrameRate(config.frameRate))
+            return fail(error->message);
+        std::optional<MediaTime> end;
+        if (auto count = config.effectiveFrameCount(); count && *count >= 1)
+            end = MediaTime{(*count - 1) * FrameExporter::frameStep(config.frameRate).value, 600};
+        QFile rawFile(parser.value(raw));
+        if (!rawFile.open(QIODevice::WriteOnly))
+            return fail("cannot write " + parser.value(raw));
+        const auto elementsAt = coordinator.getElements();
+        RenderResources resources;
+        QImage image(int(canvas.width()), int(canvas.height()), QImage::Format_ARGB32_Premultiplied);
+        const auto times = FrameExporter::frameTimes(MediaTime{0, 600}, end, config.frameRate);
+        for (const MediaTime& t : times) {
+            QStringList ignored;
+            CanvasImageRenderer::renderInto(image, elementsAt(t), Qt::white, canvas, 1.0, t.seconds(),
+                                            resources, &ignored);
+            rawFile.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+        }
+        print(stdout, QStringLiteral("%1 frames of %2x%3 BGRA in %4")
+                          .arg(times.size())
+                          .arg(image.width())
+                          .arg(image.height())
+                          .arg(parser.value(raw)));
+        return 0;
+    }
+
+    const bool verbose = !parser.isSet(quiet);
+    if (!verbose)
+        std::fclose(stdout); // the renderer's per-element lines are not wanted
+    coordinator.setOverwriteConfirmation([&](const ExportCoordinator::OverwriteQuestion& question) {
+        if (parser.isSet(overwrite))
+            return true;
+        print(stderr, question.messageText + ": " + question.informativeText + " (use --overwrite)");
+        return false;
+    });
+    int lastPercent = -1;
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = coordinator.exportMedia(config, [&](float progress) {
+        const int percent = int(progress * 100);
+        if (verbose && percent != lastPercent) {
+            lastPercent = percent;
+            print(stderr, QStringLiteral("progress %1%").arg(percent));
+        }
+    });
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    if (!result)
+        return fail(QStringLiteral("export failed (%1 %2): %3")
+                        .arg(result.error().domain)
+                        .arg(result.error().code)
+                        .arg(result.error().message));
+    const long long count =
+        QDir(result.value().toLocalFile())
+            .entryList({config.baseFilename + "_*." + rawValue(*imageFormat)}, QDir::Files)
+            .size();
+    print(stderr, QStringLiteral("wrote %1 frames to %2 in %3 s")
+                      .arg(count)
+                      .arg(result.value().toLocalFile())
+                      .arg(seconds, 0, 'f', 3));
+    return 0;
+}

@@ -30,8 +30,8 @@ double AudioLayer::localTime(double time) const {
 }
 
 Json AudioLayer::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::string(json::uuidString(id));
+    Json out = json::object(9);
+    out["id"] = json::uuid(id);
     out["name"] = json::string(name);
     out["assetURL"] = json::string(json::urlString(assetURL));
     out["startTime"] = json::number(startTime, "startTime");

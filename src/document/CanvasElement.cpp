@@ -178,7 +178,7 @@ Color colorFromStoredComponents(double r, double g, double b, double a,
 // CodableColor -------------------------------------------------------------------------
 
 Json CanvasElement::CodableColor::toJson() const {
-    Json out = Json::object();
+    Json out = json::object(5);
     out["r"] = json::number(r, "r");
     out["g"] = json::number(g, "g");
     out["b"] = json::number(b, "b");
@@ -258,9 +258,8 @@ bool CanvasElement::hasFiniteValues() const {
 }
 
 Json CanvasElement::toJson() const {
-    const QString idText = json::uuidString(id);
-    Json out = Json::object();
-    out["id"] = json::string(idText);
+    Json out = json::object(14);
+    out["id"] = json::uuid(id);
     out["type"] = json::string(rawValue(type));
     out["position"] = pairText(position.x(), position.y(), "position");
     out["size"] = pairText(size.width(), size.height(), "size");
@@ -269,7 +268,7 @@ Json CanvasElement::toJson() const {
     out["scale"] = json::number(scale, "scale");
 
     qCDebug(lcElement).noquote() << QStringLiteral("[CanvasElement Encode ID: %1] Encoding color: %2")
-                                        .arg(idText, colorDescription(color));
+                                        .arg(json::uuidString(id), colorDescription(color));
     CodableColor stored;
     if (const auto info = getColorInfo(color)) {
         stored = CodableColor{info->red, info->green, info->blue, info->alpha, info->colorSpaceName};
@@ -277,13 +276,14 @@ Json CanvasElement::toJson() const {
             << QStringLiteral(
                    "[CanvasElement Encode ID: %1] Encoded CodableColor via getColorInfo(): r:%2, g:%3, "
                    "b:%4, a:%5, space: %6")
-                   .arg(idText, numberQString(stored.r), numberQString(stored.g), numberQString(stored.b),
-                        numberQString(stored.a), stored.colorSpaceName.value_or(QStringLiteral("nil")));
+                   .arg(json::uuidString(id), numberQString(stored.r), numberQString(stored.g),
+                        numberQString(stored.b), numberQString(stored.a),
+                        stored.colorSpaceName.value_or(QStringLiteral("nil")));
     } else {
         qCWarning(lcElement).noquote()
             << QStringLiteral(
                    "Error: Failed to get ColorInfo for color %1 for ID %2. Encoding as black (sRGB).")
-                   .arg(colorDescription(color), idText);
+                   .arg(colorDescription(color), json::uuidString(id));
         const QString srgb = sRGBColorSpaceName();
         stored =
             CodableColor{0.0, 0.0, 0.0, 1.0, srgb.isEmpty() ? std::nullopt : std::optional<QString>(srgb)};

@@ -22,7 +22,7 @@ CodableColor::CodableColor(const Color& color) {
 }
 
 Json CodableColor::toJson() const {
-    Json out = Json::object();
+    Json out = json::object(4);
     out["red"] = json::number(red, "red");
     out["green"] = json::number(green, "green");
     out["blue"] = json::number(blue, "blue");

@@ -120,7 +120,31 @@ Json number(double value, const char* key) {
 }
 
 Json string(const QString& text) {
-    return Json(text.toStdString());
+    // Most stored texts are ASCII: copy them without the UTF-8 encoder's buffers.
+    std::string out;
+    out.resize(std::size_t(text.size()));
+    const ushort* source = text.utf16();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (source[i] >= 0x80)
+            return Json(text.toStdString());
+        out[std::size_t(i)] = char(source[i]);
+    }
+    return Json(std::move(out));
+}
+
+Json uuid(const QUuid& id) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = id.toRfc4122();
+    std::string out;
+    out.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            out.push_back('-');
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        out.push_back(hex[byte >> 4]);
+        out.push_back(hex[byte & 15]);
+    }
+    return Json(std::move(out));
 }
 
 const Json& member(const Json& object, const char* key) {

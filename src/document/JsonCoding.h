@@ -61,9 +61,18 @@ QString urlString(const QUrl& url);
 // A URL from its absolute text; nothing for an empty or malformed text.
 std::optional<QUrl> parseUrl(const QString& text);
 
+// An empty object with room for n keys (records are written key by key).
+inline Json object(std::size_t keyCount) {
+    Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(keyCount);
+    return out;
+}
+
 // Writing. A non-finite number throws EncodingError with the key as path.
 Json number(double value, const char* key);
 Json string(const QString& text);
+// The canonical upper-case text of a UUID.
+Json uuid(const QUuid& id);
 
 // Reading from an object. Missing keys, nulls and wrong JSON types throw DecodingError
 // naming the key. Numbers that are not finite (1e999 overflows to infinity) are refused.
@@ -109,6 +118,7 @@ std::vector<T> readArray(const Json& object, const char* key, Decode decode) {
 // Encodes every value with encode into an array stored under key; an error names the index.
 template <class Range, class Encode> Json writeArray(const Range& values, const char* key, Encode encode) {
     Json array = Json::array();
+    array.get_ref<Json::array_t&>().reserve(std::size(values));
     std::size_t index = 0;
     for (const auto& value : values) {
         try {

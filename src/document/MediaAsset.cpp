@@ -38,8 +38,8 @@ std::optional<QSizeF> MediaAsset::imageDimensions() const {
 }
 
 Json MediaAsset::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::string(json::uuidString(id));
+    Json out = json::object(9);
+    out["id"] = json::uuid(id);
     out["name"] = json::string(name);
     out["type"] = json::string(rawValue(type));
     out["url"] = json::string(json::urlString(url));

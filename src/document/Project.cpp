@@ -49,8 +49,8 @@ void Project::setTimelineLength(double seconds) {
 }
 
 Json Project::toJson() const {
-    Json out = Json::object();
-    out["id"] = json::string(json::uuidString(id));
+    Json out = json::object(11);
+    out["id"] = json::uuid(id);
     out["name"] = json::string(name);
     out["thumbnail"] = json::string(thumbnail);
     out["lastModified"] = json::number(lastModified.secondsSinceReferenceDate, "lastModified");

@@ -11,7 +11,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcProjectData, "com.app.Tavrello.ProjectData", QtInfoMsg)
 
 Json keyframeJson(const KeyframeData& keyframe) {
-    Json out = Json::object();
+    Json out = json::object(3);
     out["time"] = json::number(keyframe.time, "time");
     out["value"] = json::string(keyframe.value);
     out["easing"] = json::string(keyframe.easing);
@@ -25,7 +25,7 @@ KeyframeData keyframeFromJson(const Json& object) {
 }
 
 Json trackJson(const TrackData& track) {
-    Json out = Json::object();
+    Json out = json::object(3);
     out["id"] = json::string(track.id);
     out["valueType"] = json::string(track.valueType);
     out["keyframes"] = json::writeArray(track.keyframes, "keyframes", keyframeJson);
@@ -42,7 +42,7 @@ TrackData trackFromJson(const Json& object) {
 }
 
 Json preferencesJson(const CanvasPreferences& p) {
-    Json out = Json::object();
+    Json out = json::object(10);
     out["showGrid"] = p.showGrid;
     out["gridSize"] = json::number(p.gridSize, "gridSize");
     out["gridColorR"] = json::number(p.gridColorR, "gridColorR");
@@ -104,7 +104,7 @@ std::vector<KeyframeData> keyframesOf(const AnyKeyframeTrack& track) {
 } // namespace
 
 Json ProjectData::toJson() const {
-    Json out = Json::object();
+    Json out = json::object(8);
     out["elements"] =
         json::writeArray(elements, "elements", [](const CanvasElement& e) { return e.toJson(); });
     out["tracks"] = json::writeArray(tracks, "tracks", trackJson);

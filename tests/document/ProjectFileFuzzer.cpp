@@ -6,6 +6,7 @@
 #include "document/ProjectData.h"
 #include "document/ValueText.h"
 
+#include <QLoggingCategory>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,12 @@ namespace {
     std::abort();
 }
 } // namespace
+
+// libFuzzer only: the readers' warnings would drown the fuzzer's own output.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    QLoggingCategory::setFilterRules(QStringLiteral("com.app.Tavrello.*=false"));
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));

@@ -3,7 +3,6 @@
 #include "CanvasPreferencesStore.h"
 #include "DocumentDialogs.h"
 #include "NumberText.h"
-#include "UndoRedoManager.h"
 #include "animation/AnimationController.h"
 
 #include <QDir>
@@ -346,27 +345,6 @@ std::optional<ProjectData> DocumentManager::decodeProjectState(const QByteArray&
             << QStringLiteral("Error decoding project state for undo/redo: %1").arg(error.message());
         return std::nullopt;
     }
-}
-
-std::optional<ProjectData> DocumentManager::restore(UndoRedoManager& history, bool undo) {
-    const auto current = encodeProjectState();
-    if (!current)
-        return std::nullopt;
-    const auto snapshot = undo ? history.undo(*current) : history.redo(*current);
-    if (!snapshot)
-        return std::nullopt;
-    auto data = decodeProjectState(*snapshot);
-    if (data)
-        setHasUnsavedChanges(true);
-    return data;
-}
-
-std::optional<ProjectData> DocumentManager::undo(UndoRedoManager& history) {
-    return restore(history, true);
-}
-
-std::optional<ProjectData> DocumentManager::redo(UndoRedoManager& history) {
-    return restore(history, false);
 }
 
 } // namespace tavrello

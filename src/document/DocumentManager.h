@@ -23,7 +23,6 @@ namespace tavrello {
 
 class CanvasPreferencesStore;
 class DocumentDialogs;
-class UndoRedoManager;
 
 // The link between the open design and its project file: is handed the editor's live
 // state, builds ProjectData from it, writes it (atomically) to the working file or a file
@@ -120,12 +119,6 @@ public:
     std::optional<QByteArray> encodeProjectState() const;
     static std::optional<ProjectData> decodeProjectState(const QByteArray& snapshot);
 
-    // One undo (redo) step: snapshots the current state, moves through the history and
-    // decodes the snapshot to apply. A restored state differs from the file, so the
-    // document is marked changed (and saved later); no new snapshot is recorded.
-    std::optional<ProjectData> undo(UndoRedoManager& history);
-    std::optional<ProjectData> redo(UndoRedoManager& history);
-
     // The error of the last failed save or load.
     const std::optional<AppError>& lastError() const { return lastError_; }
 
@@ -141,7 +134,6 @@ signals:
     void saveFailed(const tavrello::AppError& error);
 
 private:
-    std::optional<ProjectData> restore(UndoRedoManager& history, bool undo);
     void fail(const AppError& error);
 
     QUrl projectURL_;

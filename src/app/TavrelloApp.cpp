@@ -157,6 +157,11 @@ void TavrelloApp::selectedProjectChanged() {
 }
 
 void TavrelloApp::showPreferences(DocumentManager* documentManager) {
+    if (!documentManager) {
+        // With the editor open, the canvas size belongs to its design.
+        if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
+            documentManager = &editor->controller().documentManager();
+    }
     PreferencesView sheet(*preferencesViewModel_, documentManager ? *documentManager : *documentManager_,
                           appState_, window_.get());
     connect(&sheet, &PreferencesView::clearCacheRequested, this,

@@ -57,8 +57,8 @@ public:
     void show();
     // Saves both lists when the new phase is background, logs the change and stores the phase.
     void handleScenePhaseChange(ScenePhase oldPhase, ScenePhase newPhase);
-    // The preferences sheet over the window, acting on the given document manager (the open
-    // editor's, so the canvas size reaches its design) or on the application's own.
+    // The preferences sheet over the window. Its canvas size acts on the given document manager,
+    // else on the open editor's (so the size reaches the design), else on the application's own.
     void showPreferences(DocumentManager* documentManager = nullptr);
 
     static QString scenePhaseName(ScenePhase phase);

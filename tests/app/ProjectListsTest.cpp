@@ -1,0 +1,252 @@
+#include "app/ProjectLists.h"
+#include "document/AppStateManager.h"
+
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace tavrello;
+
+namespace {
+
+class ProjectListsTest : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings().clear(); }
+    void TearDown() override { QSettings().clear(); }
+
+    static Project project(const QString& name) { return ProjectLists::makeProject(name, "Design"); }
+    static QStringList names(const std::vector<Project>& list) {
+        QStringList out;
+        for (const Project& p : list)
+            out << p.name;
+        return out;
+    }
+    static QByteArray stored(const char* key) { return QSettings().value(key).toByteArray(); }
+
+    AppStateManager appState{nullptr, [] { return std::optional<bool>(false); }};
+    ProjectLists lists{appState};
+};
+
+} // namespace
+
+TEST_F(ProjectListsTest, FirstRunCreatesThreeSamplesInBothListsInTableOrder) {
+    lists.loadProjects();
+    EXPECT_EQ(names(lists.recentProjects()),
+              (QStringList{"Sample Design Project", "Mobile App Prototype", "Component Library"}));
+    EXPECT_EQ(names(lists.userProjects()), names(lists.recentProjects()));
+    EXPECT_TRUE(lists.recentProjects()[0].isStarred);
+    EXPECT_FALSE(lists.recentProjects()[1].isStarred);
+    EXPECT_FALSE(lists.recentProjects()[2].isStarred);
+    EXPECT_EQ(lists.recentProjects()[0].thumbnail, QString("design_thumbnail"));
+    const double now = Date::now().secondsSinceReferenceDate;
+    EXPECT_NEAR(now - lists.recentProjects()[0].lastModified.secondsSinceReferenceDate, 3600, 5);
+    EXPECT_NEAR(now - lists.recentProjects()[2].lastModified.secondsSinceReferenceDate, 86400, 5);
+    EXPECT_EQ(lists.statusMessage(), QString("3 recent projects"));
+
+    // Stored, and read back on the next start (no new samples).
+    ProjectLists again(appState);
+    again.loadProjects();
+    EXPECT_EQ(again.userProjects().size(), 3u);
+    EXPECT_EQ(again.userProjects()[1].id, lists.userProjects()[1].id);
+}
+
+TEST_F(ProjectListsTest, StoredFormatIsACompactJsonArrayWithUpperCaseIdsAnd2001Dates) {
+    Project p = project("Round Trip");
+    p.lastModified = Date{700000000.25};
+    p.isStarred = true;
+    p.timelineLength = 7.5;
+    p.zoomLevel = 1.5;
+    p.panOffsetX = -12;
+    lists.openProject(p);
+
+    const QByteArray bytes = stored("userProjects");
+    ASSERT_FALSE(bytes.contains('\n'));
+    const auto json = nlohmann::ordered_json::parse(bytes.toStdString());
+    ASSERT_TRUE(json.is_array());
+    ASSERT_EQ(json.size(), 1u);
+    const auto& entry = json[0];
+    std::vector<std::string> keys;
+    for (auto it = entry.begin(); it != entry.end(); ++it)
+        keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "thumbnail", "lastModified", "mediaAssets",
+                                              "audioLayers", "isStarred", "timelineLength", "zoomLevel",
+                                              "panOffsetX", "panOffsetY"}));
+    const QString id = QString::fromStdString(entry["id"].get<std::string>());
+    EXPECT_EQ(id, id.toUpper());
+    EXPECT_EQ(id, p.id.toString(QUuid::WithoutBraces).toUpper());
+    EXPECT_EQ(entry["lastModified"].get<double>(), 700000000.25);
+
+    ProjectLists again(appState);
+    again.loadProjects();
+    ASSERT_EQ(again.userProjects().size(), 1u);
+    const Project& read = again.userProjects()[0];
+    EXPECT_EQ(read.id, p.id);
+    EXPECT_EQ(read.name, QString("Round Trip"));
+    EXPECT_EQ(read.thumbnail, QString("rectangle.on.rectangle"));
+    EXPECT_EQ(read.lastModified, p.lastModified);
+    EXPECT_TRUE(read.isStarred);
+    EXPECT_EQ(read.timelineLength, 7.5);
+    EXPECT_EQ(read.zoomLevel, 1.5);
+    EXPECT_EQ(read.panOffsetX, -12.0);
+}
+
+TEST_F(ProjectListsTest, RecentListIsMostRecentFirstAndKeepsTen) {
+    std::vector<Project> projects;
+    for (int i = 0; i < 11; ++i) {
+        projects.push_back(project(QString("P%1").arg(i)));
+        lists.openProject(projects.back());
+    }
+    ASSERT_EQ(lists.recentProjects().size(), 10u);
+    EXPECT_EQ(lists.recentProjects().front().name, QString("P10"));
+    EXPECT_EQ(lists.recentProjects().back().name, QString("P1")); // P0 dropped
+    EXPECT_EQ(lists.userProjects().size(), 11u);
+    EXPECT_EQ(appState.selectedProject()->id, projects[10].id);
+
+    // Selecting one further down moves it to the front; the others keep their order.
+    lists.selectProject(projects[5]);
+    EXPECT_EQ(names(lists.recentProjects()).mid(0, 3), (QStringList{"P5", "P10", "P9"}));
+    EXPECT_EQ(names(lists.recentProjects()).mid(5, 2), (QStringList{"P6", "P4"}));
+    // Selecting the first again changes nothing.
+    const QStringList before = names(lists.recentProjects());
+    lists.selectProject(projects[5]);
+    EXPECT_EQ(names(lists.recentProjects()), before);
+    // Opening a known project does not add it again to the user list.
+    lists.openProject(projects[0]);
+    EXPECT_EQ(lists.userProjects().size(), 11u);
+    EXPECT_EQ(lists.recentProjects().front().name, QString("P0"));
+}
+
+TEST_F(ProjectListsTest, StatusMessages) {
+    lists.updateStatusMessage();
+    EXPECT_EQ(lists.statusMessage(), QString("No projects found. Create your first project to get started."));
+    const Project only = project("Only");
+    lists.openProject(only);
+    EXPECT_EQ(lists.statusMessage(), QString("1 recent project"));
+    lists.openProject(project("Second"));
+    EXPECT_EQ(lists.statusMessage(), QString("2 recent projects"));
+
+    // A project only in the user list: deleting it still saves both lists and recomputes the status.
+    QSettings().setValue("recentProjects", QByteArray("[]"));
+    ProjectLists userOnly(appState);
+    userOnly.loadProjects();
+    EXPECT_EQ(userOnly.statusMessage(), QString("No recent projects"));
+    userOnly.deleteProject(only);
+    EXPECT_EQ(userOnly.userProjects().size(), 1u);
+    EXPECT_EQ(stored("recentProjects"), QByteArray("[]"));
+    EXPECT_EQ(userOnly.statusMessage(), QString("No recent projects"));
+}
+
+TEST_F(ProjectListsTest, ThumbnailsByType) {
+    const std::vector<std::pair<QString, QString>> cases = {{"Design", "rectangle.on.rectangle"},
+                                                            {"Prototype", "play.rectangle"},
+                                                            {"Component Library", "square.grid.3x3"},
+                                                            {"Style Guide", "paintbrush"},
+                                                            {"design", "doc"},
+                                                            {"", "doc"}};
+    for (const auto& [type, thumbnail] : cases)
+        EXPECT_EQ(ProjectLists::thumbnailName(type), thumbnail) << type.toStdString();
+    lists.createNewProject("Proto", "Prototype");
+    ASSERT_TRUE(appState.selectedProject());
+    EXPECT_EQ(appState.selectedProject()->thumbnail, QString("play.rectangle"));
+    EXPECT_EQ(appState.selectedProject()->timelineLength, 5.0);
+}
+
+TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
+    Project p = project("Before");
+    p.timelineLength = 9;
+    p.isStarred = true;
+    p.lastModified = Date{1000};
+    lists.openProject(p);
+    lists.openProject(project("Other"));
+
+    lists.renameProject(p, "After");
+    for (const auto* list : {&lists.recentProjects(), &lists.userProjects()}) {
+        const auto it = std::find(list->begin(), list->end(), p);
+        ASSERT_NE(it, list->end());
+        EXPECT_EQ(it->name, QString("After"));
+        EXPECT_GT(it->lastModified.secondsSinceReferenceDate, 1000);
+        EXPECT_EQ(it->timelineLength, 9.0);
+        EXPECT_TRUE(it->isStarred);
+    }
+    const Project renamed = *std::find(lists.userProjects().begin(), lists.userProjects().end(), p);
+    lists.toggleProjectStar(renamed);
+    const Project starred = *std::find(lists.userProjects().begin(), lists.userProjects().end(), p);
+    EXPECT_FALSE(starred.isStarred);
+    EXPECT_EQ(starred.lastModified, renamed.lastModified);
+
+    // Updating a project that is in neither list adds it nowhere.
+    lists.updateProjectInLists(project("Stranger"));
+    EXPECT_EQ(lists.userProjects().size(), 2u);
+
+    lists.selectProject(starred);
+    lists.deleteProject(starred);
+    EXPECT_FALSE(appState.selectedProject().has_value());
+    EXPECT_EQ(names(lists.userProjects()), QStringList{"Other"});
+    EXPECT_EQ(names(lists.recentProjects()), QStringList{"Other"});
+}
+
+// A stored list that cannot be read is kept under another key and never replaced by samples.
+TEST_F(ProjectListsTest, DamagedListSurvives) {
+    const QByteArray garbage("{not json at all");
+    QSettings().setValue("userProjects", garbage);
+    lists.loadProjects();
+    EXPECT_TRUE(lists.userProjects().empty());
+    EXPECT_TRUE(lists.recentProjects().empty()) << "no samples while a stored list exists";
+    EXPECT_EQ(stored("userProjectsUnreadable"), garbage);
+    EXPECT_EQ(stored("userProjects"), garbage) << "loading writes nothing over it";
+    EXPECT_EQ(lists.statusMessage(), QString("No projects found. Create your first project to get started."));
+
+    // A later save overwrites the key, but the backup stays.
+    lists.openProject(project("New"));
+    EXPECT_EQ(stored("userProjectsUnreadable"), garbage);
+}
+
+TEST_F(ProjectListsTest, OneDamagedEntryIsDroppedAndTheOthersKept) {
+    lists.openProject(project("Good A"));
+    lists.openProject(project("Good B"));
+    auto json = nlohmann::ordered_json::parse(stored("userProjects").toStdString());
+    json[0].erase("thumbnail");
+    const QByteArray damaged = QByteArray::fromStdString(json.dump());
+    QSettings().setValue("userProjects", damaged);
+
+    ProjectLists again(appState);
+    again.loadProjects();
+    EXPECT_EQ(names(again.userProjects()), QStringList{"Good B"});
+    EXPECT_EQ(stored("userProjectsUnreadable"), damaged);
+}
+
+TEST_F(ProjectListsTest, ZeroStoredBytesReadAsNothingAndGetSamples) {
+    QSettings().setValue("recentProjects", QByteArray());
+    QSettings().setValue("userProjects", QByteArray());
+    lists.loadProjects();
+    EXPECT_EQ(lists.userProjects().size(), 3u);
+    EXPECT_FALSE(QSettings().contains("recentProjectsUnreadable"));
+}
+
+// The editor names the open project after its file and fills in its media; the lists learn them.
+TEST_F(ProjectListsTest, ListsLearnTheEditorsNameAndMedia) {
+    Project p = project("Café Poster");
+    lists.openProject(p);
+    Project fromEditor = p;
+    fromEditor.name = "Caf Poster_" + p.id.toString(QUuid::WithoutBraces).toUpper();
+    MediaAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.name = "clip.mov";
+    asset.type = MediaAsset::MediaType::video;
+    asset.url = QUrl::fromLocalFile("/tmp/clip.mov");
+    fromEditor.mediaAssets.push_back(asset);
+    lists.learnFromEditor(fromEditor);
+    EXPECT_EQ(lists.userProjects()[0].name, QString("Café Poster"))
+        << "the file form of the same name is not taken";
+    ASSERT_EQ(lists.userProjects()[0].mediaAssets.size(), 1u);
+    EXPECT_EQ(lists.recentProjects()[0].mediaAssets.size(), 1u);
+
+    fromEditor.name = "Renamed On Disk_" + p.id.toString(QUuid::WithoutBraces).toUpper();
+    lists.learnFromEditor(fromEditor);
+    EXPECT_EQ(lists.userProjects()[0].name, QString("Renamed On Disk"));
+
+    ProjectLists again(appState);
+    again.loadProjects();
+    EXPECT_EQ(again.userProjects()[0].mediaAssets.size(), 1u);
+}

@@ -1,0 +1,467 @@
+#include "account/AuthenticationManager.h"
+#include "app/AppCommands.h"
+#include "app/InfoOverlayView.h"
+#include "app/PreferencesView.h"
+#include "app/PreferencesViewModel.h"
+#include "app/ProjectLists.h"
+#include "app/RootView.h"
+#include "app/TavrelloApp.h"
+#include "canvas/DesignCanvas.h"
+#include "document/DocumentManager.h"
+#include "document/NotificationHub.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using Command = AppCommands::Command;
+
+namespace {
+
+// Lets a test play the sign-in service.
+class TestAuthenticationManager : public AuthenticationManager {
+public:
+    using AuthenticationManager::setAuthenticationAvailable;
+    using AuthenticationManager::setLoading;
+};
+
+std::optional<bool> lightSystem() {
+    return false;
+}
+
+// Counts the lines a logging category prints that contain a text.
+class LogCounter {
+public:
+    explicit LogCounter(QString needle) : needle_(std::move(needle)) {
+        instance_ = this;
+        previous_ = qInstallMessageHandler(&LogCounter::handler);
+    }
+    ~LogCounter() {
+        qInstallMessageHandler(previous_);
+        instance_ = nullptr;
+    }
+    int count() const { return count_; }
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (instance_ && message.contains(instance_->needle_))
+            ++instance_->count_;
+        if (instance_ && instance_->previous_)
+            instance_->previous_(type, context, message);
+    }
+    static inline LogCounter* instance_ = nullptr;
+    QString needle_;
+    int count_ = 0;
+    QtMessageHandler previous_ = nullptr;
+};
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings().clear();
+        // The editor writes its project files under the home folder's Documents.
+        previousHome_ = qgetenv("HOME");
+        qputenv("HOME", home_.path().toLocal8Bit());
+    }
+    void TearDown() override {
+        qputenv("HOME", previousHome_);
+        QSettings().clear();
+    }
+
+    QTemporaryDir home_;
+    QByteArray previousHome_;
+    AppStateManager appState{nullptr, lightSystem};
+};
+
+QWidget* labelled(const QString& name, QWidget* parent, int* built) {
+    ++*built;
+    auto* label = new QLabel(name, parent);
+    label->setObjectName(name);
+    return label;
+}
+
+Project someProject(const QString& name) {
+    return ProjectLists::makeProject(name, "Design");
+}
+
+void activate(QWidget* window) {
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+} // namespace
+
+TEST_F(ShellTest, RootSwitchesBetweenHomeAndEditorAndKeepsTheEditorForANewSelection) {
+    TestAuthenticationManager auth;
+    RootView root(appState, auth);
+    int homes = 0, editors = 0;
+    root.setHomeFactory([&](QWidget* p) { return labelled("home", p, &homes); });
+    root.setEditorFactory([&](QWidget* p) { return labelled("editor", p, &editors); });
+    root.evaluate();
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::home);
+    EXPECT_EQ(homes, 1);
+
+    appState.setSelectedProject(someProject("A"));
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::editor);
+    EXPECT_EQ(root.currentWidget()->objectName(), QString("editor-view"));
+    QPointer<QWidget> editor = root.currentWidget();
+    appState.setSelectedProject(someProject("B"));
+    EXPECT_EQ(root.currentWidget(), editor.data());
+    EXPECT_EQ(editors, 1);
+
+    appState.setSelectedProject(std::nullopt);
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::home);
+    EXPECT_EQ(homes, 2) << "the home screen is built anew";
+    QTest::qWait(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(editor.isNull());
+}
+
+TEST_F(ShellTest, WaitingScreenOnlyAtStartUpAndContinueOfflineLeadsHome) {
+    TestAuthenticationManager auth;
+    auth.setLoading(true);
+    RootView root(appState, auth);
+    int homes = 0, editors = 0;
+    root.setHomeFactory([&](QWidget* p) { return labelled("home", p, &homes); });
+    root.setEditorFactory([&](QWidget* p) { return labelled("editor", p, &editors); });
+    root.resize(1000, 750);
+    root.show();
+    root.evaluate();
+    ASSERT_EQ(root.currentScreen(), RootView::Screen::loading);
+    QWidget* notice = root.findChild<QWidget*>("authentication-delay-notice");
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isVisible());
+    auth.setAuthenticationAvailable(false);
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::loading);
+    EXPECT_TRUE(notice->isVisible());
+
+    root.findChild<QPushButton*>("continue-offline-button")->click();
+    EXPECT_FALSE(auth.isLoading());
+    EXPECT_TRUE(auth.isOfflineMode());
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::home);
+
+    // Later account operations never replace the editor (it would lose its undo history).
+    appState.setSelectedProject(someProject("Open"));
+    QPointer<QWidget> editor = root.currentWidget();
+    auth.setLoading(true);
+    EXPECT_EQ(root.currentScreen(), RootView::Screen::editor);
+    EXPECT_EQ(root.currentWidget(), editor.data());
+    auth.setLoading(false);
+    EXPECT_EQ(root.currentWidget(), editor.data());
+    EXPECT_EQ(editors, 1);
+}
+
+TEST_F(ShellTest, AuthenticationManagerWithoutServiceNeverLoads) {
+    AuthenticationManager auth;
+    QSignalSpy loading(&auth, &AuthenticationManager::isLoadingChanged);
+    EXPECT_FALSE(auth.isLoading());
+    EXPECT_TRUE(auth.isAuthenticationAvailable());
+    auth.initializeAuthentication();
+    EXPECT_FALSE(auth.isLoading());
+    EXPECT_TRUE(auth.isOfflineMode());
+    EXPECT_FALSE(auth.isAuthenticationAvailable());
+    EXPECT_EQ(loading.count(), 0);
+}
+
+TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
+    TavrelloApp app(appState);
+    app.show();
+    InfoOverlayView* overlay = app.rootView()->overlay();
+    EXPECT_FALSE(overlay->isVisible());
+
+    app.commands().action(Command::voiceOverCompatibility)->trigger();
+    EXPECT_TRUE(appState.isDocumentationVisible());
+    EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->title(), QString("VoiceOver Compatibility"));
+    EXPECT_EQ(overlay->geometry(), app.rootView()->rect());
+
+    // Another help item while it shows replaces the text in place.
+    app.commands().action(Command::keyboardShortcuts)->trigger();
+    EXPECT_EQ(overlay->title(), QString("Keyboard Shortcuts"));
+    EXPECT_TRUE(overlay->content().startsWith("TAVRELLO KEYBOARD SHORTCUTS"));
+    QTest::qWait(300);
+
+    // A click on the panel does nothing; one on the dimmer closes; the chosen text stays chosen.
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->panel()->geometry().center());
+    EXPECT_TRUE(appState.isDocumentationVisible());
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, overlay->height() - 3));
+    EXPECT_FALSE(appState.isDocumentationVisible());
+    EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::keyboardShortcuts);
+    QTest::qWait(300);
+    EXPECT_FALSE(overlay->isVisible());
+
+    // Visible without a chosen text: no overlay.
+    AppStateManager fresh(nullptr, lightSystem);
+    TavrelloApp other(fresh);
+    other.show();
+    fresh.setDocumentationVisible(true);
+    EXPECT_FALSE(other.rootView()->overlay()->isVisible());
+}
+
+TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
+    TavrelloApp app(appState);
+    app.show();
+    QStringList menus;
+    for (QAction* a : app.window()->menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"File", "Edit", "Debug", "Help"}));
+    EXPECT_EQ(app.commands().action(Command::save)->shortcut(), QKeySequence("Ctrl+S"));
+    EXPECT_EQ(app.commands().action(Command::redo)->shortcut(), QKeySequence("Ctrl+Shift+Z"));
+    EXPECT_EQ(app.commands().action(Command::delete_)->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)}));
+    EXPECT_EQ(app.commands().action(Command::keyboardShortcuts)->shortcut(), QKeySequence("Ctrl+/"));
+
+    // At home nothing is installed: every forwarding item is disabled.
+    for (const Command c :
+         {Command::openProject, Command::save, Command::saveAs, Command::undo, Command::redo, Command::cut,
+          Command::copy, Command::paste, Command::delete_, Command::selectAll})
+        EXPECT_FALSE(app.commands().action(c)->isEnabled()) << int(c);
+    EXPECT_TRUE(app.commands().action(Command::newDesign)->isEnabled());
+    EXPECT_TRUE(app.commands().action(Command::keyboardShortcuts)->isEnabled());
+    EXPECT_FALSE(app.commands().action(Command::runPermissionDiagnostic)->isEnabled());
+
+    // A callback set later enables its item as soon as a menu opens.
+    int copies = 0;
+    appState.copyAction = [&] { ++copies; };
+    QMenu* edit = app.window()->menuBar()->findChild<QMenu*>("menu-edit");
+    emit edit->aboutToShow();
+    EXPECT_TRUE(app.commands().action(Command::copy)->isEnabled());
+    app.commands().action(Command::copy)->trigger();
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(ShellTest, NewDesignFromTheMenuOpensAnUntitledProjectEachTime) {
+    TavrelloApp app(appState);
+    app.show();
+    app.commands().action(Command::newDesign)->trigger();
+    ASSERT_TRUE(appState.selectedProject());
+    const Project first = *appState.selectedProject();
+    EXPECT_EQ(first.name, QString("Untitled"));
+    EXPECT_EQ(first.thumbnail, QString("rectangle.on.rectangle"));
+    EXPECT_EQ(app.rootView()->currentScreen(), RootView::Screen::editor);
+
+    app.commands().action(Command::newComponentLibrary)->trigger();
+    const Project second = *appState.selectedProject();
+    EXPECT_NE(second.id, first.id);
+    EXPECT_EQ(second.thumbnail, QString("square.grid.3x3"));
+    ASSERT_GE(app.projects().recentProjects().size(), 2u);
+    EXPECT_EQ(app.projects().recentProjects()[0].id, second.id);
+    EXPECT_EQ(app.projects().recentProjects()[1].id, first.id);
+}
+
+// One QAction per command: with the menu bar and the editor both on screen, Ctrl+S saves once.
+TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
+    TavrelloApp app(appState);
+    app.show();
+    activate(app.window());
+    app.projects().createNewProject("Shortcut Test", "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.saveAction); }));
+    QTest::qWait(50);
+
+    int calls = 0;
+    const AppStateManager::Action editorSave = appState.saveAction;
+    appState.saveAction = [&] {
+        ++calls;
+        editorSave();
+    };
+    LogCounter saves("Working file successfully saved");
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(100);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(saves.count(), 1);
+}
+
+TEST_F(ShellTest, UndoIsDisabledWhileNothingCanBeUndone) {
+    TavrelloApp app(appState);
+    app.show();
+    activate(app.window());
+    app.projects().createNewProject("Undo Test", "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.undoAction); }));
+    QAction* undo = app.commands().action(Command::undo);
+    EXPECT_FALSE(appState.canUndo());
+    EXPECT_FALSE(undo->isEnabled());
+
+    int undos = 0;
+    const AppStateManager::Action editorUndo = appState.undoAction;
+    appState.undoAction = [&] {
+        ++undos;
+        editorUndo();
+    };
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 0);
+
+    DesignCanvasController& controller = editor->controller();
+    ASSERT_FALSE(controller.canvasElements().empty());
+    const std::size_t count = controller.canvasElements().size();
+    controller.deleteElement(controller.canvasElements().front().id, "Delete Element");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return appState.canUndo(); }));
+    EXPECT_TRUE(undo->isEnabled());
+    QTest::keyClick(app.window(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(undos, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.canvasElements().size() == count; }));
+}
+
+TEST_F(ShellTest, SceneMovingToTheBackgroundSavesTheListsAndOtherPhasesDoNot) {
+    TavrelloApp app(appState);
+    app.show();
+    ASSERT_EQ(app.projects().userProjects().size(), 3u); // first run samples
+    const QByteArray sentinel("sentinel");
+    QSettings().setValue("recentProjects", sentinel);
+    QSettings().setValue("userProjects", sentinel);
+
+    app.handleScenePhaseChange(ScenePhase::active, ScenePhase::inactive);
+    EXPECT_EQ(appState.scenePhase(), ScenePhase::inactive);
+    EXPECT_EQ(QSettings().value("userProjects").toByteArray(), sentinel);
+
+    app.handleScenePhaseChange(ScenePhase::inactive, ScenePhase::background);
+    EXPECT_EQ(appState.scenePhase(), ScenePhase::background);
+    EXPECT_EQ(decodeProjectList(QSettings().value("userProjects").toByteArray()).projects.size(), 3u);
+    EXPECT_EQ(decodeProjectList(QSettings().value("recentProjects").toByteArray()).projects.size(), 3u);
+
+    // Closing the window is going to the background as well.
+    app.handleScenePhaseChange(ScenePhase::background, ScenePhase::active);
+    QSettings().setValue("userProjects", sentinel);
+    app.window()->close();
+    EXPECT_EQ(appState.scenePhase(), ScenePhase::background);
+    EXPECT_EQ(decodeProjectList(QSettings().value("userProjects").toByteArray()).projects.size(), 3u);
+}
+
+TEST_F(ShellTest, ClosingTheEditorTeachesTheListsItsMedia) {
+    TavrelloApp app(appState);
+    app.show();
+    app.projects().createNewProject("Learner", "Design");
+    ASSERT_TRUE(appState.selectedProject());
+    Project filled = *appState.selectedProject();
+    MediaAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.name = "still.png";
+    asset.type = MediaAsset::MediaType::image;
+    asset.url = QUrl::fromLocalFile(home_.filePath("still.png"));
+    filled.mediaAssets.push_back(asset);
+    appState.setSelectedProject(filled); // the editor fills in its project
+    EXPECT_TRUE(app.projects().userProjects().back().mediaAssets.empty()) << "not before a save or close";
+    appState.setSelectedProject(std::nullopt);
+    EXPECT_EQ(app.projects().userProjects().back().mediaAssets.size(), 1u);
+}
+
+TEST_F(ShellTest, PreferencesSheetTabsAndDone) {
+    PreferencesViewModel model;
+    DocumentManager documents;
+    documents.setCanvasWidth(1920);
+    documents.setCanvasHeight(1080);
+    PreferencesView sheet(model, documents, appState);
+    sheet.show();
+    auto* tabs = sheet.findChild<QTabWidget*>("preferences-tabs");
+    ASSERT_TRUE(tabs);
+    QStringList titles;
+    for (int i = 0; i < tabs->count(); ++i)
+        titles << tabs->tabText(i);
+    EXPECT_EQ(titles, (QStringList{"Appearance", "Recording", "Export", "General"}));
+    EXPECT_EQ(tabs->size(), QSize(600, 450));
+    EXPECT_EQ(sheet.selectedTab(), PreferencesTab::appearance);
+    EXPECT_EQ(sheet.tempCanvasWidth(), 1920.0);
+    EXPECT_EQ(sheet.findChild<QLabel*>("preferences-canvas-width-text")->text(), QString("1920"));
+    EXPECT_EQ(preferencesTabFromRawValue("Export"), PreferencesTab::export_);
+    EXPECT_FALSE(preferencesTabFromRawValue("export").has_value());
+
+    sheet.findChild<QSlider*>("preferences-canvas-width")->setValue(1000);
+    sheet.setSelectedTab(PreferencesTab::general);
+    sheet.setSelectedTab(PreferencesTab::appearance);
+    EXPECT_EQ(sheet.findChild<QLabel*>("preferences-canvas-width-text")->text(), QString("1000"));
+    EXPECT_EQ(documents.canvasWidth(), 1920.0) << "only Done writes the size";
+
+    // Return presses Done: no project file, so the size is written and nothing is saved.
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(documents.canvasWidth(), 1000.0);
+    EXPECT_EQ(documents.canvasHeight(), 1080.0);
+}
+
+TEST_F(ShellTest, DoneSavesTheProjectAndShowsAFailedSave) {
+    PreferencesViewModel model;
+    DocumentManager documents;
+    AnimationController controller;
+    documents.configure({}, &controller, std::nullopt, {}, &model, QSizeF(1280, 720));
+    const QString file = home_.filePath("canvas.quennet");
+    documents.setProjectURL(QUrl::fromLocalFile(file));
+    std::vector<AppError> shown;
+    {
+        PreferencesView sheet(model, documents, appState);
+        sheet.setErrorPresenter([&](const AppError& e) { shown.push_back(e); });
+        sheet.show();
+        sheet.findChild<QSlider*>("preferences-canvas-height")->setValue(1000);
+        sheet.findChild<QPushButton*>("preferences-done")->click();
+    }
+    EXPECT_TRUE(shown.empty());
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(documents.canvasHeight(), 1000.0);
+    EXPECT_FALSE(documents.hasUnsavedChanges());
+
+    // A file that cannot be written: the sheet still closes, and the failure is shown.
+    documents.setProjectURL(QUrl::fromLocalFile(home_.filePath("missing-folder/canvas.quennet")));
+    PreferencesView sheet(model, documents, appState);
+    sheet.setErrorPresenter([&](const AppError& e) { shown.push_back(e); });
+    sheet.show();
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    sheet.findChild<QPushButton*>("preferences-done")->click();
+    EXPECT_EQ(finished.count(), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_FALSE(shown[0].message.isEmpty());
+}
+
+TEST_F(ShellTest, PreferencesFromTheEditorActOnTheEditorsDocument) {
+    TavrelloApp app(appState);
+    app.show();
+    app.projects().createNewProject("Sized", "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    QTimer::singleShot(0, [] {
+        auto* sheet = qobject_cast<PreferencesView*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(sheet);
+        sheet->findChild<QSlider*>("preferences-canvas-width")->setValue(800);
+        sheet->findChild<QPushButton*>("preferences-done")->click();
+    });
+    app.showPreferences();
+    EXPECT_EQ(editor->controller().documentManager().canvasWidth(), 800.0);
+    EXPECT_EQ(app.documentManager().canvasWidth(), 1280.0);
+}
+
+TEST_F(ShellTest, ClearCachePostsOneNotification) {
+    PreferencesViewModel model;
+    DocumentManager documents;
+    PreferencesView sheet(model, documents, appState);
+    TavrelloApp app(appState);
+    QSignalSpy posted(&NotificationHub::defaultHub(), &NotificationHub::posted);
+    QTimer::singleShot(0, [] {
+        auto* open = qobject_cast<PreferencesView*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(open);
+        open->setSelectedTab(PreferencesTab::general);
+        open->findChild<QPushButton*>("preferences-clear-cache")->click();
+        open->findChild<QPushButton*>("preferences-done")->click();
+    });
+    app.showPreferences(&documents);
+    ASSERT_EQ(posted.count(), 1);
+    EXPECT_EQ(posted.at(0).at(0).toString(), QString("ClearCacheNotification"));
+    EXPECT_TRUE(posted.at(0).at(1).toMap().isEmpty());
+}

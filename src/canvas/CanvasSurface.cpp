@@ -108,6 +108,9 @@ void CanvasSurface::updateTransform() {
 }
 
 void CanvasSurface::syncView() {
+    const EditorSettings settings;
+    gridColor_ = settings.gridColor();
+    canvasBackgroundColor_ = settings.canvasBackgroundColor();
     updateTransform();
     setFixedSize(sizeHint());
     for (CanvasElementView* view : std::as_const(views_))
@@ -170,6 +173,7 @@ void CanvasSurface::syncElements() {
             };
             view->onDragEnded = [this] { controller_.endElementDrag(); };
             view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
+            view->setDrawsItself(false);
             view->show();
         }
         configureView(view, element);
@@ -182,6 +186,7 @@ void CanvasSurface::syncElements() {
     views_ = kept;
     restack();
     setAccessibleDescription(accessibilityHint());
+    update();
 }
 
 void CanvasSurface::syncSelection() {
@@ -189,6 +194,7 @@ void CanvasSurface::syncSelection() {
         if (CanvasElementView* view = views_.value(element.id))
             configureView(view, element);
     restack();
+    update();
 }
 
 void CanvasSurface::restack() {
@@ -229,7 +235,7 @@ void CanvasSurface::syncDrawing() {
         preview_->hide();
 }
 
-void CanvasSurface::paintEvent(QPaintEvent*) {
+void CanvasSurface::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // The panel behind the padded stack.
     p.fillRect(rect(), palette().window());
@@ -239,12 +245,11 @@ void CanvasSurface::paintEvent(QPaintEvent*) {
 
     p.save();
     p.setTransform(transform_.transform());
-    const EditorSettings settings;
     GridBackground grid;
     grid.showGrid = controller_.showGrid();
     grid.gridSize = controller_.gridSize();
-    grid.gridColor = settings.gridColor();
-    grid.canvasBackgroundColor = settings.canvasBackgroundColor();
+    grid.gridColor = gridColor_;
+    grid.canvasBackgroundColor = canvasBackgroundColor_;
     grid.isPreviewMode = false;
     grid.majorGridEvery = 5;
     grid.paint(p, transform_.stackSize);
@@ -256,6 +261,25 @@ void CanvasSurface::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRect(
         QRectF(QPointF(0, 0), transform_.stackSize).adjusted(line / 2, line / 2, -line / 2, -line / 2));
+
+    // The element views, in their stacking order, in one pass with one painter (the views
+    // themselves only take the pointer).
+    const QRectF visible = transform_.transform().inverted().mapRect(QRectF(event->rect()));
+    for (CanvasElementView* view : stackedElementViews()) {
+        const CanvasElement& element = view->element();
+        const QTransform placement = elementToCanvasTransform(element);
+        const double margin = CanvasElementView::tapMargin;
+        if (!placement
+                 .mapRect(QRectF(-margin, -margin, element.size.width() + 2 * margin,
+                                 element.size.height() + 2 * margin))
+                 .intersects(visible))
+            continue;
+        p.save();
+        p.setTransform(placement, true);
+        CanvasElementView::paintElementView(p, element, view->media(), view->isSelected(),
+                                            view->isTemporary(), view->isDragging());
+        p.restore();
+    }
     p.restore();
 }
 

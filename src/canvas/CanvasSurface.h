@@ -72,6 +72,9 @@ private:
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;
+    // The settings' colours, read when the view state changes rather than at every paint.
+    Color gridColor_;
+    Color canvasBackgroundColor_;
 
     Gesture gesture_ = Gesture::none;
     QPointF pressWidget_;

@@ -141,11 +141,16 @@ void CanvasElementView::updatePlacement() {
     update();
 }
 
-void CanvasElementView::paintShadow(QPainter& painter) {
+void CanvasElementView::setDrawsItself(bool draws) {
+    drawsItself_ = draws;
+    update();
+}
+
+void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& element) {
     // A soft shadow: the element's outline 2 points down, blurred by layering.
     QPainterPath shape;
-    const QRectF frame(QPointF(0, 0), element_.size);
-    if (element_.type == CanvasElement::ElementType::ellipse)
+    const QRectF frame(QPointF(0, 0), element.size);
+    if (element.type == CanvasElement::ElementType::ellipse)
         shape.addEllipse(frame);
     else
         shape.addRect(frame);
@@ -161,29 +166,39 @@ void CanvasElementView::paintShadow(QPainter& painter) {
     painter.restore();
 }
 
-void CanvasElementView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(elementToWidget());
-    if (isDragging_)
-        paintShadow(painter);
-    paintElementContent(painter, element_, media_);
-    if (isSelected_)
-        SelectionOverlay::paint(painter, element_.size);
-    if (isTemporary_ && (element_.type == CanvasElement::ElementType::rectangle ||
-                         element_.type == CanvasElement::ElementType::ellipse)) {
+void CanvasElementView::paintElementView(QPainter& painter, const CanvasElement& element,
+                                         const ElementMedia& media, bool selected, bool temporary,
+                                         bool dragging) {
+    if (dragging)
+        paintShadow(painter, element);
+    paintElementContent(painter, element, media);
+    if (selected)
+        SelectionOverlay::paint(painter, element.size);
+    if (temporary && (element.type == CanvasElement::ElementType::rectangle ||
+                      element.type == CanvasElement::ElementType::ellipse)) {
         QPen pen(QColor::fromRgbF(0.4f, 0.4f, 0.4f, 0.6f), 1.0, Qt::CustomDashLine, Qt::FlatCap,
                  Qt::MiterJoin);
         pen.setDashPattern({4.0, 4.0});
         pen.setMiterLimit(10.0);
+        painter.save();
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        const QRectF frame(QPointF(0, 0), element_.size);
-        if (element_.type == CanvasElement::ElementType::ellipse)
+        const QRectF frame(QPointF(0, 0), element.size);
+        if (element.type == CanvasElement::ElementType::ellipse)
             painter.drawEllipse(frame);
         else
             painter.drawRect(frame);
+        painter.restore();
     }
+}
+
+void CanvasElementView::paintEvent(QPaintEvent*) {
+    if (!drawsItself_)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(elementToWidget());
+    paintElementView(painter, element_, media_, isSelected_, isTemporary_, isDragging_);
 }
 
 void CanvasElementView::mousePressEvent(QMouseEvent* event) {

@@ -41,6 +41,16 @@ public:
     void setCanvasTransform(const CanvasTransform& transform);
     void setMedia(const ElementMedia& media);
 
+    // Whether the view paints its element itself (true by default). A surface showing many
+    // views paints them all in one pass with paintElementView and turns this off.
+    void setDrawsItself(bool draws);
+    const ElementMedia& media() const { return media_; }
+    bool isTemporary() const { return isTemporary_; }
+    // Draws an element view's layers in the element's own coordinates: the drag shadow,
+    // the content, the selection outline and the temporary outline.
+    static void paintElementView(QPainter& painter, const CanvasElement& element, const ElementMedia& media,
+                                 bool selected, bool temporary, bool dragging);
+
     // Stacking order among element views: the selected element lies above the others.
     int stackingOrder() const { return isSelected_ ? 10 : 5; }
     // The tap area (element plus margin) in surface coordinates.
@@ -73,13 +83,14 @@ private:
     QPointF toCanvas(const QPointF& widgetPoint) const;
     QPointF toElementLocal(const QPointF& widgetPoint) const;
     void updatePlacement();
-    void paintShadow(QPainter& painter);
+    static void paintShadow(QPainter& painter, const CanvasElement& element);
 
     CanvasElement element_;
     bool hasElement_ = false;
     bool isSelected_ = false;
     bool isTemporary_ = false;
     bool isDragging_ = false;
+    bool drawsItself_ = true;
     double currentTime_ = 0.0;
     CanvasTransform transform_;
     ElementMedia media_;

@@ -1,6 +1,6 @@
 #include "canvas_views/GridBackground.h"
 
-#include <QPainterPath>
+#include <QLineF>
 #include <QPen>
 #include <cmath>
 
@@ -17,17 +17,21 @@ QPen strokePen(const QColor& color, double width) {
     return pen;
 }
 
-QPainterPath linesPath(const std::vector<double>& xs, const std::vector<double>& ys, const QSizeF& area) {
-    QPainterPath path;
-    for (double x : xs) {
-        path.moveTo(x, 0.0);
-        path.lineTo(x, area.height());
-    }
-    for (double y : ys) {
-        path.moveTo(0.0, y);
-        path.lineTo(area.width(), y);
-    }
-    return path;
+// Separate lines rather than one path: the raster engine draws line lists far faster than
+// it strokes a path of hundreds of subpaths.
+std::vector<QLineF> lines(const std::vector<double>& xs, const std::vector<double>& ys, const QSizeF& area) {
+    std::vector<QLineF> out;
+    out.reserve(xs.size() + ys.size());
+    for (double x : xs)
+        out.emplace_back(x, 0.0, x, area.height());
+    for (double y : ys)
+        out.emplace_back(0.0, y, area.width(), y);
+    return out;
+}
+
+void drawLines(QPainter& painter, const std::vector<QLineF>& list) {
+    if (!list.empty())
+        painter.drawLines(list.data(), static_cast<int>(list.size()));
 }
 
 } // namespace
@@ -70,21 +74,17 @@ void GridBackground::paint(QPainter& painter, const QSizeF& area) const {
         const auto xs = linePositions(area.width(), gridSize);
         const auto ys = linePositions(area.height(), gridSize);
         painter.setPen(strokePen(gridColor.toQColor(), 0.5));
-        painter.drawPath(linesPath(xs, ys, area));
+        drawLines(painter, lines(xs, ys, area));
 
         Color major = gridColor;
         major.alpha *= 0.4;
         painter.setPen(strokePen(major.toQColor(), 1.0));
-        painter.drawPath(linesPath(majorLinePositions(area.width(), gridSize, majorGridEvery),
-                                   majorLinePositions(area.height(), gridSize, majorGridEvery), area));
+        drawLines(painter, lines(majorLinePositions(area.width(), gridSize, majorGridEvery),
+                                 majorLinePositions(area.height(), gridSize, majorGridEvery), area));
     }
     painter.setPen(strokePen(Color::rgba(0.4, 0.4, 0.4, 0.3).toQColor(), 1.0));
-    QPainterPath cross;
-    cross.moveTo(0.0, area.height() / 2);
-    cross.lineTo(area.width(), area.height() / 2);
-    cross.moveTo(area.width() / 2, 0.0);
-    cross.lineTo(area.width() / 2, area.height());
-    painter.drawPath(cross);
+    drawLines(painter, {QLineF(0.0, area.height() / 2, area.width(), area.height() / 2),
+                        QLineF(area.width() / 2, 0.0, area.width() / 2, area.height())});
     painter.restore();
 }
 

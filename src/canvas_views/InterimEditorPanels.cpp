@@ -100,7 +100,7 @@ InterimDesignToolbar::InterimDesignToolbar(QWidget* parent) : QWidget(parent) {
         DesignTool tool;
         const char* label;
         const char* name;
-    } tools[] = {{DesignTool::select, "Select & Move", "tool-select"},
+    } tools[] = {{DesignTool::select, "Select && Move", "tool-select"},
                  {DesignTool::text, "Text", "tool-text"},
                  {DesignTool::rectangle, "Rectangle", "tool-rectangle"},
                  {DesignTool::ellipse, "Ellipse", "tool-ellipse"}};

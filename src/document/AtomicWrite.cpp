@@ -1,6 +1,7 @@
 #include "AtomicWrite.h"
 
 #include <QSaveFile>
+#include <cerrno>
 
 namespace tavrello {
 
@@ -13,12 +14,16 @@ std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& b
     if (!url.isLocalFile())
         return failure(QStringLiteral("only local files can be written"));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered write that the disk cuts short (full disk, size limit) is
+    // reported by neither write() nor commit(), and the cut file would replace the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
+    errno = 0;
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size()) {
+        const int cause = errno;
         file.cancelWriting();
-        return failure(reason);
+        return failure(written >= 0 && cause != 0 ? qt_error_string(cause) : file.errorString());
     }
     if (!file.commit())
         return failure(file.errorString());

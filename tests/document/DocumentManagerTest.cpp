@@ -43,26 +43,6 @@ protected:
     DocumentManager manager;
 };
 
-// Fails writes beyond a few bytes, as a full disk does, for the life of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
-
 } // namespace
 
 TEST_F(DocumentManagerTest, SavingTheWorkingFileNeedsOne) {
@@ -338,7 +318,7 @@ TEST_F(DocumentManagerTest, AFailedWriteKeepsThePreviousFileAndIsReported) {
     manager.setHasUnsavedChanges(true);
     QSignalSpy failures(&manager, &DocumentManager::saveFailed);
     {
-        FileSizeLimit full(256); // the disk fills up mid-write
+        test::FileSizeLimit full(256); // the disk fills up mid-write
         EXPECT_FALSE(manager.saveWorkingFile());
     }
     EXPECT_EQ(test::readAll(url.toLocalFile()), before);

@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QString>
 #include <QUuid>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 #include <QPointF>
@@ -43,5 +45,25 @@ inline QByteArray readAll(const QString& path) {
         return {};
     return file.readAll();
 }
+
+// Fails writes beyond a few bytes, as a full disk does, for the life of the object.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
 
 } // namespace tavrello::test

@@ -254,6 +254,14 @@ TEST(ProjectDataTest, ErrorsNameTheNestedPath) {
     }
 }
 
+TEST(ProjectDataTest, DeeplyNestedInputFailsWithoutExhaustingTheStack) {
+    const int depth = 200000;
+    QByteArray bytes = "{\"elements\":";
+    bytes += QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
+    EXPECT_THROW(ProjectData::decode(bytes), DecodingError);
+    EXPECT_THROW(ProjectData::decode(QByteArray(depth, '[')), DecodingError);
+}
+
 TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {
     const QByteArray bytes = test::readAll(test::goldenProjectPath());
     ASSERT_FALSE(bytes.isEmpty());

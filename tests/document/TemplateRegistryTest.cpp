@@ -3,6 +3,7 @@
 #include "document/CanvasPreferencesStore.h"
 #include "document/DocumentManager.h"
 
+#include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -304,6 +305,25 @@ TEST(TemplateRegistryTest, UnknownIdsFailWithoutWriting) {
         QStringLiteral("hero-template"), QUrl::fromLocalFile(dir.filePath(QStringLiteral("file/t.quennet"))));
     ASSERT_TRUE(blocked);
     EXPECT_EQ(blocked->code, int(TemplateRegistry::folderNotCreated));
+}
+
+TEST(TemplateRegistryTest, AFailedWriteLeavesTheEarlierFile) {
+    QTemporaryDir dir;
+    const QUrl url = QUrl::fromLocalFile(dir.filePath(QStringLiteral("t.quennet")));
+    {
+        QFile earlier(url.toLocalFile());
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier");
+    }
+    std::optional<AppError> error;
+    {
+        test::FileSizeLimit full(64); // the disk fills up mid-write
+        error = TemplateRegistry::seedTemplate(QStringLiteral("video-showcase-template"), url);
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, int(TemplateRegistry::writeFailed));
+    EXPECT_EQ(test::readAll(url.toLocalFile()), QByteArray("earlier"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("t.quennet")});
 }
 
 TEST(StripUUIDSuffixTest, DropsOnlyAFinalUpperCaseUuid) {

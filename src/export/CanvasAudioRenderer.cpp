@@ -33,21 +33,6 @@ AppError tavrelloError(int code, const QString& message) {
     return AppError{QStringLiteral("Tavrello"), code, message};
 }
 
-// Opens a local file for reading; nothing but the file protocol is allowed, because the
-// paths come from project files.
-int openLocal(AVFormatContext** format, const QString& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    int status = avformat_open_input(format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status >= 0)
-        status = avformat_find_stream_info(*format, nullptr);
-    if (status < 0)
-        avformat_close_input(format);
-    return status;
-}
-
 AppError loadError(const QString& path, int status) {
     return AppError{QStringLiteral("FFmpeg"), status,
                     QStringLiteral("The audio file “%1” cannot be opened: %2")
@@ -81,7 +66,7 @@ public:
     int open(const QString& path, bool* hasAudio, int* audioStreams) {
         *hasAudio = false;
         *audioStreams = 0;
-        int status = openLocal(&format_, path);
+        int status = openLocalMedia(&format_, path);
         if (status < 0)
             return status;
         for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -264,7 +249,7 @@ void removeQuietly(const QString& path) {
 
 void verify(const QString& path) {
     AVFormatContext* format = nullptr;
-    const int status = openLocal(&format, path);
+    const int status = openLocalMedia(&format, path);
     if (status < 0) {
         qCCritical(audioLog).noquote()
             << QStringLiteral("Error verifying final asset: %1").arg(ffmpegErrorText(status));
@@ -297,7 +282,7 @@ long long CanvasAudioRenderer::sampleAt(double seconds) {
 CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QString& path) {
     FileDescription description;
     AVFormatContext* format = nullptr;
-    const int status = path.isEmpty() ? AVERROR(ENOENT) : openLocal(&format, path);
+    const int status = path.isEmpty() ? AVERROR(ENOENT) : openLocalMedia(&format, path);
     if (status < 0) {
         description.error = loadError(path, status).message;
         return description;
@@ -326,7 +311,7 @@ std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<Audio
                             QStringLiteral("The audio file “%1” cannot be opened: it is not a local file.")
                                 .arg(layer.assetURL.toDisplayString())};
         AVFormatContext* format = nullptr;
-        const int status = openLocal(&format, path);
+        const int status = openLocalMedia(&format, path);
         avformat_close_input(&format);
         if (status < 0)
             return loadError(path, status);
@@ -342,7 +327,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& mo
     Outcome outcome;
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     Composer c;
-    int status = openLocal(&c.input, moviePath);
+    int status = openLocalMedia(&c.input, moviePath);
     if (status < 0) {
         outcome.error =
             AppError{QStringLiteral("FFmpeg"), status,
@@ -501,11 +486,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& mo
     if (!c.packet || !c.videoPacket)
         return setupFailed();
 
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(outputPath);
-    status = avio_open2(&c.output->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
-    av_dict_free(&options);
+    status = openLocalOutput(&c.output->pb, outputPath);
     if (status < 0)
         return setupFailed();
     c.fileOpen = true;

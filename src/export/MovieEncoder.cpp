@@ -21,6 +21,28 @@ QString ffmpegErrorText(int code) {
     return QString::fromUtf8(text);
 }
 
+int openLocalMedia(AVFormatContext** format, const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    int status = avformat_open_input(format, url.constData(), nullptr, &options);
+    av_dict_free(&options);
+    if (status >= 0)
+        status = avformat_find_stream_info(*format, nullptr);
+    if (status < 0)
+        avformat_close_input(format);
+    return status;
+}
+
+int openLocalOutput(AVIOContext** io, const QString& path) {
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
+    const int status = avio_open2(io, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
+    av_dict_free(&options);
+    return status;
+}
+
 AVRational movieFrameRate(double fps) {
     if (!std::isfinite(fps) || fps <= 0.0 || fps > 1.0e6)
         return AVRational{0, 1};
@@ -289,12 +311,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     if (frameBytes <= 0 || !d->pool)
         return d->fail(QStringLiteral("Out of memory while preparing the movie's frames."));
 
-    // Only ever a local file.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    status = avio_open2(&d->format->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
-    av_dict_free(&options);
+    status = openLocalOutput(&d->format->pb, path);
     d->failedToStart = status < 0;
     if (status < 0)
         return d->fail(QStringLiteral("The movie file cannot be created: %1").arg(ffmpegErrorText(status)));

@@ -10,6 +10,8 @@ extern "C" {
 }
 
 struct AVFrame;
+struct AVFormatContext;
+struct AVIOContext;
 
 namespace tavrello {
 
@@ -109,5 +111,12 @@ private:
 
 // FFmpeg's text for an error code.
 QString ffmpegErrorText(int code);
+
+// Opens a local media file for reading and reads its stream information; nothing but the
+// file protocol is ever allowed (paths come from project files). An FFmpeg status: negative
+// on failure, when *format is left null.
+int openLocalMedia(AVFormatContext** format, const QString& path);
+// Opens a local file for writing, with the same restriction.
+int openLocalOutput(AVIOContext** io, const QString& path);
 
 } // namespace tavrello

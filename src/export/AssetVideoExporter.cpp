@@ -1,0 +1,556 @@
+#include "AssetVideoExporter.h"
+
+#include "CanvasMovieWriter.h"
+#include "MovieEncoder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUuid>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tavrello {
+
+namespace {
+
+constexpr int audioRate = 48000;
+
+// Shortest text that reads back as the same number, whole values with ".0" (10.0, 29.97).
+QString shortestNumber(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, int(end - buffer));
+    if (ec == std::errc() && !text.contains('.') && !text.contains('e') && std::isfinite(value))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+void console(const QString& line) {
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+AppError ffmpegError(const QString& what, int status) {
+    return AppError{QStringLiteral("FFmpeg"), status,
+                    QStringLiteral("%1: %2").arg(what, ffmpegErrorText(status))};
+}
+
+// The progress of the running job, read on the UI thread every 0.1 s while it runs.
+struct ProgressPoll {
+    std::atomic<float> value{0.0f};
+    std::atomic<bool> running{true};
+
+    static std::shared_ptr<ProgressPoll> start(const AssetVideoExporter::ProgressHandler& handler) {
+        auto poll = std::make_shared<ProgressPoll>();
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!handler || !app)
+            return poll;
+        QMetaObject::invokeMethod(
+            app,
+            [poll, handler] {
+                auto* timer = new QTimer;
+                timer->setInterval(100);
+                QObject::connect(timer, &QTimer::timeout, [timer, poll, handler] {
+                    if (!poll->running) {
+                        timer->stop();
+                        timer->deleteLater();
+                        return;
+                    }
+                    handler(poll->value.load());
+                });
+                if (poll->running)
+                    timer->start();
+                else
+                    timer->deleteLater();
+            },
+            Qt::QueuedConnection);
+        return poll;
+    }
+};
+
+// Decoding, converting, encoding and muxing of one job.
+struct Transcode {
+    AVFormatContext* input = nullptr;
+    AVFormatContext* output = nullptr;
+    AVCodecContext* videoDecoder = nullptr;
+    AVCodecContext* videoEncoder = nullptr;
+    AVCodecContext* audioDecoder = nullptr;
+    AVCodecContext* audioEncoder = nullptr;
+    SwsContext* scaler = nullptr;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVStream* videoOut = nullptr;
+    AVStream* audioOut = nullptr;
+    AVPacket* packet = nullptr;
+    AVPacket* outPacket = nullptr;
+    AVFrame* frame = nullptr;
+    AVFrame* converted = nullptr;
+    AVFrame* audioFrame = nullptr;
+    int videoIn = -1;
+    int audioIn = -1;
+    int64_t audioSamples = 0;
+    int64_t audioLimit = INT64_MAX;
+    int64_t firstVideoPts = AV_NOPTS_VALUE;
+    int64_t lastVideoPts = AV_NOPTS_VALUE;
+    double videoLimit = INFINITY;
+    bool videoDone = false;
+
+    ~Transcode() {
+        if (output && output->pb)
+            avio_closep(&output->pb);
+        avformat_free_context(output);
+        avcodec_free_context(&videoDecoder);
+        avcodec_free_context(&videoEncoder);
+        avcodec_free_context(&audioDecoder);
+        avcodec_free_context(&audioEncoder);
+        sws_freeContext(scaler);
+        swr_free(&resampler);
+        av_audio_fifo_free(fifo);
+        av_packet_free(&packet);
+        av_packet_free(&outPacket);
+        av_frame_free(&frame);
+        av_frame_free(&converted);
+        av_frame_free(&audioFrame);
+        avformat_close_input(&input);
+    }
+
+    int write(AVCodecContext* encoder, AVStream* stream) {
+        for (;;) {
+            int status = avcodec_receive_packet(encoder, outPacket);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return 0;
+            if (status < 0)
+                return status;
+            av_packet_rescale_ts(outPacket, encoder->time_base, stream->time_base);
+            outPacket->stream_index = stream->index;
+            if ((status = av_interleaved_write_frame(output, outPacket)) < 0)
+                return status;
+        }
+    }
+
+    int encodeVideo(AVFrame* decoded) {
+        if (!decoded)
+            return avcodec_send_frame(videoEncoder, nullptr) < 0 ? AVERROR_BUG
+                                                                 : write(videoEncoder, videoOut);
+        int64_t pts = decoded->best_effort_timestamp;
+        if (pts == AV_NOPTS_VALUE)
+            pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
+        if (firstVideoPts == AV_NOPTS_VALUE)
+            firstVideoPts = pts;
+        pts -= firstVideoPts;
+        if (pts <= lastVideoPts && lastVideoPts != AV_NOPTS_VALUE)
+            pts = lastVideoPts + 1;
+        // The frame limit: the range from zero of the limit's length.
+        if (pts * av_q2d(videoEncoder->time_base) >= videoLimit - 1e-9) {
+            videoDone = true;
+            return 0;
+        }
+        lastVideoPts = pts;
+        int status = av_frame_make_writable(converted);
+        if (status < 0)
+            return status;
+        status = sws_scale_frame(scaler, converted, decoded);
+        if (status < 0)
+            return status;
+        converted->pts = pts;
+        if ((status = avcodec_send_frame(videoEncoder, converted)) < 0)
+            return status;
+        return write(videoEncoder, videoOut);
+    }
+
+    int flushAudioFifo(bool final) {
+        const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
+        while (av_audio_fifo_size(fifo) >= frameSize || (final && av_audio_fifo_size(fifo) > 0)) {
+            const int count = std::min(frameSize, av_audio_fifo_size(fifo));
+            av_frame_unref(audioFrame);
+            audioFrame->nb_samples = count;
+            audioFrame->format = audioEncoder->sample_fmt;
+            audioFrame->sample_rate = audioRate;
+            av_channel_layout_copy(&audioFrame->ch_layout, &audioEncoder->ch_layout);
+            int status = av_frame_get_buffer(audioFrame, 0);
+            if (status < 0)
+                return status;
+            av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->data), count);
+            audioFrame->pts = audioSamples;
+            audioSamples += count;
+            if ((status = avcodec_send_frame(audioEncoder, audioFrame)) < 0)
+                return status;
+            if ((status = write(audioEncoder, audioOut)) < 0)
+                return status;
+        }
+        return 0;
+    }
+
+    int encodeAudio(AVFrame* decoded) {
+        const int room = swr_get_out_samples(resampler, decoded ? decoded->nb_samples : 0);
+        if (room > 0) {
+            uint8_t** planes = nullptr;
+            int status = av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, AV_SAMPLE_FMT_FLTP, 0);
+            if (status < 0)
+                return status;
+            const int got =
+                swr_convert(resampler, planes, room,
+                            decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
+                            decoded ? decoded->nb_samples : 0);
+            // Sound past the frame limit is cut.
+            const int64_t queued = audioSamples + av_audio_fifo_size(fifo);
+            const int keep = int(std::clamp<int64_t>(audioLimit - queued, 0, std::max(got, 0)));
+            if (keep > 0)
+                av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), keep);
+            av_freep(&planes[0]);
+            av_freep(&planes);
+            if (got < 0)
+                return got;
+        }
+        return flushAudioFifo(!decoded);
+    }
+
+    int drainDecoder(AVCodecContext* decoder, bool video) {
+        for (;;) {
+            int status = avcodec_receive_frame(decoder, frame);
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+                return 0;
+            if (status < 0)
+                return status;
+            status = video ? (videoDone ? 0 : encodeVideo(frame)) : encodeAudio(frame);
+            av_frame_unref(frame);
+            if (status < 0)
+                return status;
+        }
+    }
+};
+
+int openDecoder(AVFormatContext* input, int stream, AVCodecContext** decoder) {
+    const AVCodec* codec = avcodec_find_decoder(input->streams[stream]->codecpar->codec_id);
+    if (!codec)
+        return AVERROR_DECODER_NOT_FOUND;
+    *decoder = avcodec_alloc_context3(codec);
+    if (!*decoder)
+        return AVERROR(ENOMEM);
+    int status = avcodec_parameters_to_context(*decoder, input->streams[stream]->codecpar);
+    if (status >= 0) {
+        (*decoder)->pkt_timebase = input->streams[stream]->time_base;
+        (*decoder)->thread_count = 0;
+        status = avcodec_open2(*decoder, codec, nullptr);
+    }
+    return status;
+}
+
+} // namespace
+
+AssetVideoExporter::AssetVideoExporter(QString assetPath) : assetPath_(std::move(assetPath)) {}
+
+void AssetVideoExporter::cancel() {
+    cancelled_ = true;
+}
+
+AppError AssetVideoExporter::appError(const ExportError& error) {
+    return AppError{QStringLiteral("VideoExporter"), int(error.kind()) + 1, error.message()};
+}
+
+ExportResult<QUrl> AssetVideoExporter::exportAsync(const ExportConfiguration& configuration,
+                                                   const ProgressHandler& progress) {
+    std::optional<AppError> loadError;
+    const Result result = run(configuration, progress, &loadError);
+    if (loadError)
+        return *loadError;
+    if (result.error)
+        return appError(*result.error);
+    return *result.url;
+}
+
+void AssetVideoExporter::exportWith(const ExportConfiguration& configuration, const ProgressHandler& progress,
+                                    const CompletionHandler& completion) {
+    std::optional<AppError> loadError;
+    const Result result = run(configuration, progress, &loadError);
+    if (!completion)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [completion, result] { completion(result); }, Qt::QueuedConnection);
+    else
+        completion(result);
+}
+
+AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& configuration,
+                                                   const ProgressHandler& progress,
+                                                   std::optional<AppError>* loadError) {
+    const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
+    Transcode t;
+    int status = openLocalMedia(&t.input, assetPath_);
+    if (status < 0) {
+        *loadError = ffmpegError(
+            QStringLiteral("The movie “%1” cannot be opened").arg(QFileInfo(assetPath_).fileName()), status);
+        return failure(ExportError::invalidAsset());
+    }
+    t.videoIn = av_find_best_stream(t.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (t.videoIn < 0 || openDecoder(t.input, t.videoIn, &t.videoDecoder) < 0)
+        return failure(ExportError::invalidAsset());
+
+    // The frame limit.
+    if (configuration.numberOfFrames && *configuration.numberOfFrames >= 1) {
+        const double seconds = double(*configuration.numberOfFrames) / double(configuration.frameRate);
+        t.videoLimit = seconds;
+        t.audioLimit = std::llround(seconds * audioRate);
+        console(QStringLiteral("Limiting export to %1 frames (%2 seconds) at %3 fps")
+                    .arg(*configuration.numberOfFrames)
+                    .arg(shortestNumber(seconds), shortestNumber(double(configuration.frameRate))));
+    }
+
+    const bool proRes = configuration.proResProfile.has_value();
+    const AVOutputFormat* container = av_guess_format(proRes ? "mov" : "mp4", nullptr, nullptr);
+    const AVCodec* videoCodec = avcodec_find_encoder_by_name(proRes ? "prores_ks" : "libx264");
+    if (!container || !videoCodec ||
+        avformat_alloc_output_context2(&t.output, container, nullptr, nullptr) < 0)
+        return failure(ExportError::exportSessionSetupFailed());
+
+    std::shared_ptr<ProgressPoll> poll = ProgressPoll::start(progress);
+    struct StopPoll {
+        std::shared_ptr<ProgressPoll>& poll;
+        ~StopPoll() { poll->running = false; }
+    } stopPoll{poll};
+
+    // Audio handling, described on the console.
+    int audioStreams = 0, videoStreams = 0;
+    for (unsigned i = 0; i < t.input->nb_streams; ++i) {
+        audioStreams += t.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+        videoStreams += t.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+    console(QStringLiteral("=== VIDEOEXPORTER AUDIO CONFIGURATION ==="));
+    console(QStringLiteral("Include audio setting: %1").arg(configuration.includeAudio ? "true" : "false"));
+    console(QStringLiteral("Original asset has %1 video tracks").arg(videoStreams));
+    console(QStringLiteral("Original asset has %1 audio tracks").arg(audioStreams));
+    if (configuration.includeAudio) {
+        console(QStringLiteral("INCLUDING AUDIO in export"));
+        if (audioStreams > 0) {
+            console(QStringLiteral("Audio tracks available for export: %1").arg(audioStreams));
+            int n = 0;
+            for (unsigned i = 0; i < t.input->nb_streams; ++i)
+                if (t.input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+                    const bool playable =
+                        avcodec_find_decoder(t.input->streams[i]->codecpar->codec_id) != nullptr;
+                    console(QStringLiteral("  Audio track %1: enabled=true, playable=%2")
+                                .arg(n++)
+                                .arg(playable ? "true" : "false"));
+                }
+            t.audioIn = av_find_best_stream(t.input, AVMEDIA_TYPE_AUDIO, -1, t.videoIn, nullptr, 0);
+            if (t.audioIn >= 0 && openDecoder(t.input, t.audioIn, &t.audioDecoder) < 0)
+                t.audioIn = -1;
+        } else {
+            console(
+                QStringLiteral("WARNING: No audio tracks found in asset, even though includeAudio is true"));
+        }
+    } else {
+        console(QStringLiteral("EXCLUDING AUDIO from export"));
+        console(QStringLiteral("Created audio-free export session"));
+    }
+    console(QStringLiteral("=== END VIDEOEXPORTER AUDIO CONFIGURATION ==="));
+
+    // Video: the source's size (made even for 4:2:0 and 4:2:2), its timing and colours.
+    const AVStream* videoIn = t.input->streams[t.videoIn];
+    AVCodecContext* dec = t.videoDecoder;
+    const int width = dec->width & ~1, height = dec->height & ~1;
+    if (width < 2 || height < 2)
+        return failure(ExportError::invalidAsset());
+    t.videoOut = avformat_new_stream(t.output, nullptr);
+    t.videoEncoder = avcodec_alloc_context3(videoCodec);
+    if (!t.videoOut || !t.videoEncoder)
+        return failure(ExportError::exportSessionSetupFailed());
+    AVCodecContext* enc = t.videoEncoder;
+    enc->width = width;
+    enc->height = height;
+    enc->time_base = videoIn->time_base;
+    enc->framerate = videoIn->avg_frame_rate.num > 0
+                         ? videoIn->avg_frame_rate
+                         : av_guess_frame_rate(t.input, const_cast<AVStream*>(videoIn), nullptr);
+    enc->sample_aspect_ratio = dec->sample_aspect_ratio;
+    enc->color_primaries =
+        dec->color_primaries != AVCOL_PRI_UNSPECIFIED ? dec->color_primaries : AVCOL_PRI_BT709;
+    enc->color_trc = dec->color_trc != AVCOL_TRC_UNSPECIFIED ? dec->color_trc : AVCOL_TRC_BT709;
+    enc->colorspace = dec->colorspace != AVCOL_SPC_UNSPECIFIED ? dec->colorspace : AVCOL_SPC_BT709;
+    enc->color_range = AVCOL_RANGE_MPEG;
+    enc->thread_count = 0;
+    if (proRes) {
+        CanvasMovieWriter::Configuration profileOnly;
+        profileOnly.proResProfile = configuration.proResProfile;
+        const int profile = CanvasMovieWriter::encoderSettings(profileOnly).proResProfile;
+        enc->pix_fmt = profile >= 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
+        av_opt_set_int(enc->priv_data, "profile", profile, 0);
+        av_opt_set(enc->priv_data, "vendor", "apl0", 0);
+    } else {
+        // The highest-quality MPEG-4 preset: H.264 High at a visually lossless quality.
+        enc->pix_fmt = AV_PIX_FMT_YUV420P;
+        av_opt_set(enc->priv_data, "profile", "high", 0);
+        av_opt_set(enc->priv_data, "crf", "18", 0);
+    }
+    if (t.output->oformat->flags & AVFMT_GLOBALHEADER)
+        enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(enc, videoCodec, nullptr) < 0 ||
+        avcodec_parameters_from_context(t.videoOut->codecpar, enc) < 0)
+        return failure(ExportError::exportSessionSetupFailed());
+    t.videoOut->time_base = enc->time_base;
+    t.videoOut->avg_frame_rate = enc->framerate;
+    // A recorded clip's display rotation goes with it.
+    size_t matrixSize = 0;
+    if (const uint8_t* matrix = av_stream_get_side_data(videoIn, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {
+        if (uint8_t* copy = av_stream_new_side_data(t.videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
+            std::memcpy(copy, matrix, matrixSize);
+    }
+    t.scaler = sws_getContext(dec->width, dec->height, dec->pix_fmt, width, height, enc->pix_fmt, SWS_BICUBIC,
+                              nullptr, nullptr, nullptr);
+    t.converted = av_frame_alloc();
+    t.frame = av_frame_alloc();
+    t.packet = av_packet_alloc();
+    t.outPacket = av_packet_alloc();
+    if (!t.scaler || !t.converted || !t.frame || !t.packet || !t.outPacket)
+        return failure(ExportError::exportSessionSetupFailed());
+    {
+        const int* coefficients =
+            sws_getCoefficients(enc->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+        const int sourceFull = dec->color_range == AVCOL_RANGE_JPEG || dec->pix_fmt == AV_PIX_FMT_YUVJ420P ||
+                               dec->pix_fmt == AV_PIX_FMT_YUVJ422P || dec->pix_fmt == AV_PIX_FMT_YUVJ444P;
+        sws_setColorspaceDetails(t.scaler, coefficients, sourceFull, coefficients, 0, 0, 1 << 16, 1 << 16);
+    }
+    t.converted->format = enc->pix_fmt;
+    t.converted->width = width;
+    t.converted->height = height;
+    if (av_frame_get_buffer(t.converted, 0) < 0)
+        return failure(ExportError::exportSessionSetupFailed());
+
+    if (t.audioIn >= 0) {
+        const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        t.audioOut = aac ? avformat_new_stream(t.output, nullptr) : nullptr;
+        t.audioEncoder = aac ? avcodec_alloc_context3(aac) : nullptr;
+        if (!t.audioOut || !t.audioEncoder)
+            return failure(ExportError::exportSessionSetupFailed());
+        t.audioEncoder->sample_rate = audioRate;
+        t.audioEncoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        t.audioEncoder->bit_rate = 256000;
+        t.audioEncoder->time_base = AVRational{1, audioRate};
+        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+        av_channel_layout_copy(&t.audioEncoder->ch_layout, &stereo);
+        if (t.output->oformat->flags & AVFMT_GLOBALHEADER)
+            t.audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVChannelLayout input{};
+        if (t.audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&input, std::max(1, t.audioDecoder->ch_layout.nb_channels));
+        else
+            av_channel_layout_copy(&input, &t.audioDecoder->ch_layout);
+        const int swrStatus =
+            swr_alloc_set_opts2(&t.resampler, &stereo, AV_SAMPLE_FMT_FLTP, audioRate, &input,
+                                t.audioDecoder->sample_fmt, t.audioDecoder->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&input);
+        t.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4096);
+        t.audioFrame = av_frame_alloc();
+        if (swrStatus < 0 || swr_init(t.resampler) < 0 || !t.fifo || !t.audioFrame ||
+            avcodec_open2(t.audioEncoder, aac, nullptr) < 0 ||
+            avcodec_parameters_from_context(t.audioOut->codecpar, t.audioEncoder) < 0)
+            return failure(ExportError::exportSessionSetupFailed());
+        t.audioOut->time_base = t.audioEncoder->time_base;
+    }
+
+    // Written beside the destination and renamed over it at the end.
+    const QString destination = configuration.outputURL.toLocalFile();
+    if (destination.isEmpty())
+        return failure(ExportError::exportFailed(AppError{
+            QStringLiteral("VideoExporter"), 3, QStringLiteral("The export has no destination file.")}));
+    const QFileInfo destinationInfo(destination);
+    const QString partial =
+        QDir(destinationInfo.absolutePath())
+            .filePath(QStringLiteral(".%1.%2.partial")
+                          .arg(destinationInfo.fileName(),
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    status = openLocalOutput(&t.output->pb, partial);
+    if (status < 0)
+        return failure(
+            ExportError::exportFailed(ffmpegError(QStringLiteral("The movie cannot be created"), status)));
+    const auto abandon = [&](ExportError error) {
+        avio_closep(&t.output->pb);
+        QFile::remove(partial);
+        return failure(std::move(error));
+    };
+    const auto writeFailed = [&](int code) {
+        return abandon(
+            ExportError::exportFailed(ffmpegError(QStringLiteral("The movie cannot be written"), code)));
+    };
+    if ((status = avformat_write_header(t.output, nullptr)) < 0)
+        return writeFailed(status);
+
+    const double total =
+        std::min(t.videoLimit, t.input->duration > 0 ? double(t.input->duration) / AV_TIME_BASE : INFINITY);
+    while (!(t.videoDone && (t.audioIn < 0 || t.audioSamples + av_audio_fifo_size(t.fifo) >= t.audioLimit))) {
+        if (cancelled_)
+            return abandon(ExportError::cancelled());
+        status = av_read_frame(t.input, t.packet);
+        if (status == AVERROR_EOF)
+            break;
+        if (status < 0)
+            return writeFailed(status);
+        const bool video = t.packet->stream_index == t.videoIn;
+        if (video || t.packet->stream_index == t.audioIn) {
+            AVCodecContext* decoder = video ? t.videoDecoder : t.audioDecoder;
+            status = avcodec_send_packet(decoder, t.packet);
+            if (status >= 0 || status == AVERROR_INVALIDDATA)
+                status = t.drainDecoder(decoder, video);
+        }
+        av_packet_unref(t.packet);
+        if (status < 0)
+            return writeFailed(status);
+        if (t.lastVideoPts != AV_NOPTS_VALUE && std::isfinite(total) && total > 0)
+            poll->value = float(std::min(1.0, t.lastVideoPts * av_q2d(enc->time_base) / total));
+    }
+    // Flush the decoders, then the encoders.
+    for (AVCodecContext* decoder : {t.videoDecoder, t.audioDecoder}) {
+        if (!decoder)
+            continue;
+        avcodec_send_packet(decoder, nullptr);
+        if ((status = t.drainDecoder(decoder, decoder == t.videoDecoder)) < 0)
+            return writeFailed(status);
+    }
+    if ((status = t.encodeVideo(nullptr)) < 0)
+        return writeFailed(status);
+    if (t.audioEncoder) {
+        if ((status = t.encodeAudio(nullptr)) < 0 || avcodec_send_frame(t.audioEncoder, nullptr) < 0 ||
+            (status = t.write(t.audioEncoder, t.audioOut)) < 0)
+            return writeFailed(status);
+    }
+    if (cancelled_)
+        return abandon(ExportError::cancelled());
+    if ((status = av_write_trailer(t.output)) < 0)
+        return writeFailed(status);
+    const int ioError = t.output->pb->error;
+    if ((status = avio_closep(&t.output->pb)) < 0 || ioError < 0)
+        return writeFailed(ioError < 0 ? ioError : status);
+    poll->value = 1.0f;
+    if (!QFileInfo::exists(partial))
+        return failure(ExportError::fileCreationFailed());
+    const bool replacing = destinationInfo.exists();
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(destination).constData()) !=
+        0) {
+        const int error = errno;
+        QFile::remove(partial);
+        return failure(ExportError::exportFailed(
+            AppError{QStringLiteral("POSIX"), error, QString::fromLocal8Bit(std::strerror(error))}));
+    }
+    if (replacing)
+        console(QStringLiteral("Removed existing file at: %1").arg(destination));
+    return Result{QUrl::fromLocalFile(destination), std::nullopt};
+}
+
+} // namespace tavrello

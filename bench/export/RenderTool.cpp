@@ -214,8 +214,9 @@ int main(int argc, char** argv) {
     }
 
     const bool verbose = !parser.isSet(quiet);
-    if (!verbose)
-        std::fclose(stdout); // the renderer's per-element lines are not wanted
+    if (!verbose &&
+        !std::freopen("/dev/null", "w", stdout)) // the renderer's per-element lines are not wanted
+        return fail("cannot silence standard output");
     coordinator.setOverwriteConfirmation([&](const ExportCoordinator::OverwriteQuestion& question) {
         if (parser.isSet(overwrite))
             return true;

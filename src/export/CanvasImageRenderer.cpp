@@ -83,6 +83,19 @@ QColor CanvasImageRenderer::cgColor(const Color& color) {
     return srgb->toQColor();
 }
 
+void CanvasImageRenderer::fillImage(QImage& image, const QColor& color) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.fill(color);
+        return;
+    }
+    const QRgb value = qPremultiply(color.rgba());
+    const int width = image.width();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(line, line + width, value);
+    }
+}
+
 QColor CanvasImageRenderer::placeholderColor() {
     return QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
 }
@@ -160,7 +173,7 @@ bool CanvasImageRenderer::renderInto(QImage& target, const std::vector<CanvasEle
         return false;
     const int W = size->width();
     const int H = size->height();
-    target.fill(background);
+    fillImage(target, background);
 
     QPainter painter(&target);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |

@@ -54,6 +54,11 @@ public:
     static void videoFrame(const CanvasElement& element, QPainter& painter, double time, const QRectF& rect,
                            RenderResources& resources);
 
+    // Fills a premultiplied ARGB32 image with one colour on the calling thread alone
+    // (QImage::fill hands large images to Qt's shared worker pool, which only adds
+    // contention when frames are already drawn side by side).
+    static void fillImage(QImage& image, const QColor& color);
+
     // Opaque grey 0.8: what stands in for a picture or video frame that cannot be drawn.
     static QColor placeholderColor();
 

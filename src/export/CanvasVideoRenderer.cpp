@@ -60,7 +60,7 @@ void CanvasVideoRenderer::drawElement(const CanvasElement& element, QPainter& pa
 void CanvasVideoRenderer::drawFrame(QImage& frame, const std::vector<CanvasElement>& elements,
                                     const QColor& background, double canvasWidth, double canvasHeight,
                                     double time, RenderResources& resources) {
-    frame.fill(background);
+    CanvasImageRenderer::fillImage(frame, background);
     const Fit f = fit(frame.width(), frame.height(), canvasWidth, canvasHeight);
     QPainter painter(&frame);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |

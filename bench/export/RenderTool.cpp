@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <cstdio>
 
 using namespace tavrello;
@@ -214,6 +215,9 @@ int main(int argc, char** argv) {
     }
 
     const bool verbose = !parser.isSet(quiet);
+    if (!verbose)
+        QLoggingCategory::setFilterRules(
+            QStringLiteral("com.app.Tavrello.*.info=false\ncom.app.Tavrello.*.debug=false"));
     if (!verbose &&
         !std::freopen("/dev/null", "w", stdout)) // the renderer's per-element lines are not wanted
         return fail("cannot silence standard output");

@@ -248,6 +248,8 @@ void CurveEditorSheet::refresh() {
 }
 
 void CurveEditorSheet::confirm() {
+    if (auto* field = qobject_cast<NumberField*>(focusWidget()))
+        field->commit();
     if (onCurveUpdate_)
         onCurveUpdate_(model_.bezierPoints);
     accept();

@@ -89,6 +89,8 @@ public:
     void keyframeReported(double time);
     // Removes the selected property's keyframe at t (the Delete key).
     void requestDelete(double time);
+    // Keyframes were changed by a view (sheet, inspector): counts and lanes refresh.
+    void tracksEdited() { emit tracksChanged(); }
 
     // Runs when the editor is shown for the selected element: set-up, clock at 0, and the
     // first property picked after the current event when none is.

@@ -108,8 +108,7 @@ bool handleKeyframeEditorKey(KeyframeKey key, KeyframeEditorModel& model) {
     return true;
 }
 
-bool textFieldHasFocus() {
-    QWidget* focus = QApplication::focusWidget();
+bool takesTypedText(QWidget* focus) {
     if (!focus)
         return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus))
@@ -119,6 +118,10 @@ bool textFieldHasFocus() {
     if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         return !plain->isReadOnly();
     return qobject_cast<QAbstractSpinBox*>(focus) != nullptr;
+}
+
+bool textFieldHasFocus() {
+    return takesTypedText(QApplication::focusWidget());
 }
 
 KeyframeKeyFilter::KeyframeKeyFilter(KeyframeEditorModel& model, QWidget* view)
@@ -151,7 +154,7 @@ bool KeyframeKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     if (static_cast<QWidget*>(watched)->window() != view_->window() || QApplication::activeModalWidget())
         return false;
-    if (textFieldHasFocus())
+    if (textFieldHasFocus() || takesTypedText(static_cast<QWidget*>(watched)))
         return false;
     const auto key = keyframeKeyFor(static_cast<QKeyEvent*>(event)->key());
     if (!key || !keyframeKeyConsumed(*key, *model_))

@@ -44,6 +44,7 @@ bool handleKeyframeEditorKey(KeyframeKey key, KeyframeEditorModel& model);
 // Whether the application's focus widget takes typed text (a line edit, a text edit or a
 // spin box): its keys belong to it.
 bool textFieldHasFocus();
+bool takesTypedText(QWidget* widget);
 
 // The application event filter that routes the editor's keys to the commands while its
 // view is shown. Installed once, removed with the view (or earlier by remove()). Key

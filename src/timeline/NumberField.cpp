@@ -27,6 +27,8 @@ void NumberField::showValue() {
 }
 
 void NumberField::commit() {
+    if (!isModified())
+        return;
     const QString typed = text();
     if (value_ && typed == formatFieldNumber(*value_)) {
         setModified(false);

@@ -19,11 +19,14 @@ public:
     // Shows the value; a field the user is typing in keeps its text until committed.
     void setValue(std::optional<double> value);
 
+    // Commits typed text that Return or leaving the field has not committed yet (a
+    // shortcut that confirms a sheet comes before both).
+    void commit();
+
 signals:
     void valueCommitted(double value);
 
 private:
-    void commit();
     void showValue();
 
     std::optional<double> value_;

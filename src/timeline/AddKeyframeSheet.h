@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AddKeyframeSheetModel.h"
+#include "EasingSection.h"
+#include "NumberField.h"
+#include "ValueEditor.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <functional>
+
+namespace tavrello {
+
+// The add and edit keyframe sheet. Closes only when the keyframe was added or replaced;
+// a refused save shows its reason and keeps the sheet open. Ctrl+Return confirms,
+// Ctrl+Escape (or Escape) cancels; Return in a field only commits the field.
+class AddKeyframeSheet : public QDialog {
+    Q_OBJECT
+
+public:
+    AddKeyframeSheet(AnimationController& controller, const AnimatableProperty& property,
+                     const std::optional<CanvasElement>& selectedElement, bool isEditingMode,
+                     std::optional<double> originalKeyframeTime, double newKeyframeTime,
+                     QWidget* parent = nullptr);
+
+    AddKeyframeSheetModel& model() { return model_; }
+
+signals:
+    // The keyframe was saved at this time.
+    void keyframeSaved(double time);
+
+private:
+    void refresh();
+    void save();
+    void openCurveEditor();
+
+    AnimationController& controller_;
+    AddKeyframeSheetModel model_;
+    NumberField* timeField_ = nullptr;
+    QSlider* timeSlider_ = nullptr;
+    ValueEditor* valueEditor_ = nullptr;
+    EasingSection* easing_ = nullptr;
+    QLabel* error_ = nullptr;
+};
+
+} // namespace tavrello

@@ -1,0 +1,379 @@
+#include "TimelineTestSupport.h"
+#include "timeline/AnimationTimelineView.h"
+#include "timeline/CurveEditorSheet.h"
+#include "timeline/KeyframeEditorView.h"
+#include "timeline/PropertyInspectorView.h"
+#include "timeline/TimelineViewPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+// A window holding the panel as the editor will: the panel below a stand-in canvas with a
+// text field and a Delete shortcut of its own, a controller and a few elements.
+struct Harness {
+    AnimationController controller;
+    std::vector<CanvasElement> elements{makeElement(),
+                                        makeElement(CanvasElement::ElementType::text, {10, 10}, {80, 40})};
+    QWidget window;
+    QLineEdit* textField = nullptr;
+    QWidget* canvas = nullptr;
+    TimelineViewPanel* panel = nullptr;
+    int canvasDeletes = 0;
+
+    Harness() {
+        window.resize(1000, 800);
+        auto* column = new QVBoxLayout(&window);
+        canvas = new QWidget(&window);
+        canvas->setObjectName("canvas");
+        canvas->setFocusPolicy(Qt::StrongFocus);
+        canvas->setMinimumHeight(200);
+        column->addWidget(canvas, 1);
+        textField = new QLineEdit(&window);
+        column->addWidget(textField);
+        panel = new TimelineViewPanel(controller, &window);
+        column->addWidget(panel);
+        auto* deleteAction = new QAction(&window);
+        deleteAction->setShortcut(QKeySequence(Qt::Key_Delete));
+        window.addAction(deleteAction);
+        QObject::connect(deleteAction, &QAction::triggered, [this] { ++canvasDeletes; });
+        QObject::connect(panel, &TimelineViewPanel::selectedElementWritten, [this](const CanvasElement& e) {
+            for (auto& stored : elements)
+                if (stored.id == e.id)
+                    stored = e;
+        });
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void select(int index) {
+        panel->setSelectedElement(elements[std::size_t(index)]);
+        processQueued();
+    }
+    template <class T> T* find(const QString& name) const { return window.findChild<T*>(name); }
+    std::shared_ptr<KeyframeTrack<QPointF>> position(int index) {
+        return controller.getTrack<QPointF>(trackId(elements[std::size_t(index)], "_position"));
+    }
+    void pressOnCanvas(Qt::Key key) {
+        QApplication::setActiveWindow(&window);
+        canvas->setFocus();
+        QTest::keyClick(canvas, key);
+    }
+};
+} // namespace
+
+TEST(TimelinePanelWidget, DragHandleKeepsTheHeightWithinItsLimits) {
+    Harness h;
+    QWidget* handle = h.find<QWidget>("timeline-resize-handle");
+    ASSERT_TRUE(handle);
+    QSignalSpy heights(h.panel, &TimelineViewPanel::timelineHeightChanged);
+    const QPoint start = handle->rect().center();
+    auto drag = [&](int dy) {
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        QTest::mouseMove(handle, start + QPoint(0, dy));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, start + QPoint(0, dy));
+    };
+    drag(-100);
+    EXPECT_EQ(h.panel->timelineHeight(), 300);
+    drag(-2000);
+    EXPECT_EQ(h.panel->timelineHeight(), 1200);
+    h.panel->setTimelineHeight(200);
+    drag(500);
+    EXPECT_EQ(h.panel->timelineHeight(), 60);
+    EXPECT_EQ(h.panel->height(), 60);
+    EXPECT_FALSE(heights.isEmpty());
+
+    // Selecting an element brings a height above the limit back to it.
+    h.panel->setTimelineHeight(1500);
+    h.select(0);
+    EXPECT_EQ(h.panel->timelineHeight(), 1200);
+}
+
+TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {
+    Harness h;
+    auto* field = h.find<QLineEdit>("timeline-duration-field");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), "5");
+    auto type = [&](const QString& text, bool commit) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        if (commit)
+            QTest::keyClick(field, Qt::Key_Return);
+    };
+    type("7.5", false);
+    EXPECT_EQ(h.controller.duration(), 5.0); // not on every keystroke
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(h.controller.duration(), 7.5);
+    EXPECT_EQ(field->text(), "7.500");
+    for (const char* bad : {"abc", " 3", "0", "-2"}) {
+        type(QString::fromLatin1(bad), true);
+        EXPECT_EQ(h.controller.duration(), 7.5) << bad;
+        EXPECT_EQ(field->text(), "7.500") << bad;
+    }
+    // Leaving the field applies as well.
+    type("4", false);
+    h.canvas->setFocus();
+    EXPECT_EQ(h.controller.duration(), 4.0);
+}
+
+TEST(TimelinePanelWidget, PlayPauseAndResetDriveClockAndAudio) {
+    Harness h;
+    std::vector<QString> audio;
+    h.panel->setAudioTransport(
+        TimelineAudioTransport{[&] { audio.push_back("play"); }, [&] { audio.push_back("pause"); },
+                               [&](double t) { audio.push_back("seek " + QString::number(t)); }});
+    auto* play = h.find<QToolButton>("play-button");
+    ASSERT_TRUE(play);
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(h.controller.isPlaying());
+    EXPECT_EQ(play->objectName(), "pause-button");
+    EXPECT_TRUE(h.panel->isPlaying());
+    h.controller.setCurrentTimeValue(2.0);
+    QTest::mouseClick(h.find<QToolButton>("reset-button"), Qt::LeftButton);
+    EXPECT_FALSE(h.controller.isPlaying());
+    EXPECT_EQ(h.controller.currentTime(), 0.0);
+    EXPECT_EQ(play->objectName(), "play-button");
+    EXPECT_EQ(audio, (std::vector<QString>{"play", "pause", "seek 0"}));
+    // Playback started elsewhere swaps the button without a click.
+    h.controller.play();
+    EXPECT_EQ(play->objectName(), "pause-button");
+    h.controller.pause();
+
+    // The audio section and the placeholder's import hint.
+    EXPECT_FALSE(h.find<QWidget>("timeline-audio-section")->isVisible());
+    EXPECT_TRUE(h.find<QWidget>("timeline-import-hint")->isVisible());
+    h.panel->setAudioLayerCount(1);
+    EXPECT_EQ(h.find<QLabel>("timeline-audio-count")->text(), "1 track");
+    h.panel->setAudioLayerCount(3);
+    EXPECT_EQ(h.find<QLabel>("timeline-audio-count")->text(), "3 tracks");
+    EXPECT_FALSE(h.find<QWidget>("timeline-import-hint")->isVisible());
+}
+
+TEST(TimelinePanelWidget, ScrubWritesAtMostSixtyTimesASecondAndTheExactFinalTime) {
+    Harness h;
+    h.panel->setTimelineHeight(600);
+    h.select(0);
+    auto* ruler = h.find<TimelineRuler>("timeline-ruler");
+    ASSERT_TRUE(ruler);
+    QSignalSpy writes(&h.controller, &AnimationController::currentTimeChanged);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(1, 10));
+    for (int i = 0; i < 120; ++i) {
+        QTest::mouseMove(ruler, QPoint(1 + (i * 7) % (ruler->width() - 2), 10));
+        QTest::qWait(4);
+    }
+    const QPoint end(ruler->width() / 3 + 1, 10);
+    QTest::mouseMove(ruler, end);
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, end);
+    const double seconds = clock.elapsed() / 1000.0;
+    EXPECT_LE(writes.count(), int(seconds * 60) + 2);
+    EXPECT_GT(writes.count(), 2);
+    const double expected = scrubTimeAt(ruler->mapping(), end.x(), {0.0}, {}).time;
+    EXPECT_EQ(h.controller.currentTime(), expected);
+    EXPECT_FALSE(ruler->isDragging());
+}
+
+TEST(TimelinePanelWidget, ZoomButtonsReachTheRulerAndTheLane) {
+    Harness h;
+    h.panel->setTimelineHeight(600);
+    h.select(0);
+    QTest::mouseClick(h.find<QToolButton>("zoom-in-button"), Qt::LeftButton);
+    EXPECT_EQ(h.find<TimelineRuler>("timeline-ruler")->mapping().scale, 1.25);
+    EXPECT_EQ(h.find<KeyframeTimelineView>("keyframe-lane")->mapping().scale, 1.25);
+    QTest::mouseClick(h.find<QToolButton>("zoom-reset-button"), Qt::LeftButton);
+    EXPECT_EQ(h.find<TimelineRuler>("timeline-ruler")->mapping().scale, 1.0);
+}
+
+TEST(TimelinePanelWidget, LaneClicksSelectOrOpenTheAddSheet) {
+    Harness h;
+    h.panel->setTimelineHeight(700);
+    h.select(0);
+    auto* lane = h.find<KeyframeTimelineView>("keyframe-lane");
+    ASSERT_TRUE(lane);
+    ASSERT_GT(lane->height(), 0);
+    const TimeMapping m = lane->mapping();
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(int(m.x(0.05)), lane->height() / 2));
+    EXPECT_EQ(h.panel->keyframeEditor().selectedKeyframeTime(), 0.0);
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(int(m.x(2.0)), lane->height() / 2));
+    EXPECT_TRUE(h.panel->keyframeEditor().isAddingKeyframe());
+    AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_NEAR(sheet->model().newKeyframeTime, 2.0, 0.02);
+    sheet->reject();
+    processQueued();
+    EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+}
+
+TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {
+    Harness h;
+    h.select(0);
+    h.controller.setCurrentTimeValue(0.0);
+    h.panel->keyframeEditor().addKeyframeAtPlayhead();
+    AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+    ASSERT_TRUE(sheet);
+    QApplication::setActiveWindow(sheet);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    QTest::mouseClick(sheet->findChild<QPushButton*>("sheet-confirm"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isVisible()); // 0 s already holds a keyframe
+    EXPECT_TRUE(sheet->findChild<QLabel*>("sheet-error")->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel*>("sheet-error")->text(), "A keyframe already exists at 0 s.");
+
+    auto* time = sheet->findChild<NumberField*>("Time");
+    time->setFocus();
+    time->selectAll();
+    QTest::keyClicks(time, "1");
+    QTest::keyClick(time, Qt::Key_Return); // commits the field only
+    EXPECT_TRUE(sheet->isVisible());
+    auto* x = sheet->findChild<NumberField*>("X");
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, "250");
+    QTest::keyClick(x, Qt::Key_Return, Qt::ControlModifier); // confirm
+    processQueued();
+    ASSERT_EQ(h.position(0)->keyframes().size(), 2u);
+    EXPECT_EQ(h.position(0)->keyframes()[1].time, 1.0);
+    EXPECT_EQ(h.position(0)->keyframes()[1].value, QPointF(250, 50));
+    EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+}
+
+TEST(TimelinePanelWidget, InspectorFieldsKeepExactValuesAndClamp) {
+    Harness h;
+    h.select(0);
+    auto track = h.position(0);
+    track->addKeyframe({1.0, QPointF(1.23456789, 50), EasingFunction::easeIn()});
+    h.panel->keyframeEditor().setSelectedKeyframeTime(1.0);
+    auto* x = h.find<NumberField>("X");
+    auto* y = h.find<NumberField>("Y");
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(x->text(), "1.234568");
+    x->setFocus();
+    QTest::keyClick(x, Qt::Key_Return); // unchanged text: nothing is written
+    EXPECT_EQ(track->keyframes()[1].value.x(), 1.23456789);
+    y->setFocus();
+    y->selectAll();
+    QTest::keyClicks(y, "60");
+    QTest::keyClick(y, Qt::Key_Return);
+    EXPECT_EQ(track->keyframes()[1].value, QPointF(1.23456789, 60)); // x exact, not as shown
+    EXPECT_EQ(track->keyframes()[1].easingFunction, EasingFunction::easeIn());
+    // The inspector stays on the keyframe although the edit pushed animated values.
+    EXPECT_EQ(h.panel->keyframeEditor().selectedKeyframeTime(), 1.0);
+
+    // Opacity shows a percentage and stores a clamped fraction.
+    auto properties = h.panel->keyframeEditor().properties();
+    h.panel->keyframeEditor().setSelectedProperty(properties[4]);
+    h.panel->keyframeEditor().setSelectedKeyframeTime(0.0);
+    auto* opacity = h.find<NumberField>("Opacity");
+    ASSERT_TRUE(opacity);
+    EXPECT_EQ(opacity->text(), "100");
+    opacity->setFocus();
+    opacity->selectAll();
+    QTest::keyClicks(opacity, "150");
+    QTest::keyClick(opacity, Qt::Key_Return);
+    EXPECT_EQ(h.controller.getTrack<double>(properties[4].id)->keyframes()[0].value, 1.0);
+    opacity->selectAll();
+    QTest::keyClicks(opacity, "-20");
+    QTest::keyClick(opacity, Qt::Key_Return);
+    EXPECT_EQ(h.controller.getTrack<double>(properties[4].id)->keyframes()[0].value, 0.0);
+}
+
+TEST(TimelinePanelWidget, KeyboardCommandsWithAndWithoutAFocusedTextField) {
+    Harness h;
+    h.select(0);
+    KeyframeEditorModel& editor = h.panel->keyframeEditor();
+    h.position(0)->addKeyframe({2.0, QPointF(9, 9), {}});
+
+    h.pressOnCanvas(Qt::Key_P);
+    EXPECT_TRUE(h.controller.isPlaying());
+    h.pressOnCanvas(Qt::Key_P);
+    EXPECT_FALSE(h.controller.isPlaying());
+    h.controller.setCurrentTimeValue(0.5);
+    h.pressOnCanvas(Qt::Key_Tab);
+    EXPECT_EQ(h.controller.currentTime(), 2.0);
+    EXPECT_EQ(QApplication::focusWidget(), h.canvas); // Tab did not move the focus
+    h.pressOnCanvas(Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(h.controller.currentTime(), 2.1);
+    h.pressOnCanvas(Qt::Key_Left);
+    h.pressOnCanvas(Qt::Key_Left);
+    EXPECT_DOUBLE_EQ(h.controller.currentTime(), 1.9);
+    h.pressOnCanvas(Qt::Key_End);
+    EXPECT_EQ(h.controller.currentTime(), 5.0);
+    h.pressOnCanvas(Qt::Key_Home);
+    EXPECT_EQ(h.controller.currentTime(), 0.0);
+
+    // Delete with no keyframe selected goes on to the canvas's own Delete.
+    h.pressOnCanvas(Qt::Key_Delete);
+    EXPECT_EQ(h.canvasDeletes, 1);
+    editor.setSelectedKeyframeTime(2.0);
+    h.pressOnCanvas(Qt::Key_Delete);
+    EXPECT_EQ(h.canvasDeletes, 1);
+    EXPECT_EQ(h.position(0)->keyframes().size(), 1u);
+    EXPECT_FALSE(editor.selectedKeyframeTime());
+
+    h.pressOnCanvas(Qt::Key_K);
+    EXPECT_TRUE(editor.isAddingKeyframe());
+    ASSERT_TRUE(h.panel->keyframeEditorView()->openSheet());
+    h.panel->keyframeEditorView()->openSheet()->reject();
+    processQueued();
+
+    // Keys typed into a text field belong to the field.
+    QApplication::setActiveWindow(&h.window);
+    h.textField->setFocus();
+    for (Qt::Key key : {Qt::Key_P, Qt::Key_K, Qt::Key_Tab, Qt::Key_Left, Qt::Key_End, Qt::Key_Home})
+        QTest::keyClick(h.textField, key);
+    EXPECT_FALSE(h.controller.isPlaying());
+    EXPECT_FALSE(editor.isAddingKeyframe());
+    EXPECT_EQ(h.textField->text(), "pk");
+    EXPECT_EQ(h.controller.currentTime(), 0.0);
+}
+
+TEST(TimelinePanelWidget, KeyFilterLivesWithItsView) {
+    Harness h;
+    h.select(0);
+    KeyframeKeyFilter* filter = h.panel->keyframeEditorView()->keyFilter();
+    EXPECT_TRUE(filter->isInstalled());
+    h.panel->setSelectedElement(std::nullopt);
+    EXPECT_FALSE(filter->isInstalled());
+    h.pressOnCanvas(Qt::Key_P);
+    EXPECT_FALSE(h.controller.isPlaying());
+    h.select(1);
+    EXPECT_TRUE(filter->isInstalled());
+    delete h.panel;
+    h.panel = nullptr;
+    h.pressOnCanvas(Qt::Key_P);
+    EXPECT_FALSE(h.controller.isPlaying());
+}
+
+TEST(TimelinePanelWidget, CurveEditorAppliesToTheInspectorsKeyframe) {
+    Harness h;
+    h.select(0);
+    h.panel->keyframeEditor().setSelectedKeyframeTime(0.0);
+    auto* inspector = h.panel->keyframeEditorView()->inspectorView();
+    ASSERT_TRUE(inspector);
+    QTest::mouseClick(inspector->findChild<QPushButton*>("curve-editor-button"), Qt::LeftButton);
+    auto* sheet = inspector->findChild<CurveEditorSheet*>("curve-editor-sheet");
+    ASSERT_TRUE(sheet);
+    // One keyframe: the graph is finite and centred.
+    auto* graph = sheet->findChild<CurveEditorView*>("curve-editor-graph");
+    const auto points = sheet->model().keyframePoints();
+    ASSERT_EQ(points.size(), 1u);
+    const QPointF at = graph->pointPosition(points[0]);
+    EXPECT_DOUBLE_EQ(at.x(), graph->drawingArea().center().x());
+    EXPECT_DOUBLE_EQ(at.y(), graph->drawingArea().center().y());
+    EXPECT_FALSE(graph->grab().isNull());
+    QTest::mouseClick(sheet->findChild<QPushButton*>("curve-preset-0"), Qt::LeftButton);
+    EXPECT_EQ(sheet->findChild<QLabel*>("curve-readout")->text(), "cubic-bezier(0.42, 0.00, 1.00, 1.00)");
+    QTest::mouseClick(sheet->findChild<QPushButton*>("curve-editor-apply"), Qt::LeftButton);
+    EXPECT_EQ(h.position(0)->keyframes()[0].easingFunction, EasingFunction::customCubicBezier(0.42, 0, 1, 1));
+    EXPECT_EQ(inspector->findChild<QLabel*>("easing-name-badge")->text(), "(Custom (Ease In))");
+}

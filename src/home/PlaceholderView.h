@@ -1,0 +1,38 @@
+#pragma once
+
+#include "canvas_views/RoundedCorner.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+namespace tavrello {
+
+// A project's thumbnail drawn from its thumbnail key: a coloured 4:3 area filling the
+// widget (cropped) with the key's caption in white.
+class PlaceholderView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PlaceholderView(const QString& name, QWidget* parent = nullptr);
+
+    const QString& name() const { return name_; }
+    void setName(const QString& name);
+    // Rounds chosen corners of the drawing (none by default).
+    void setShape(const RoundedCorner& shape);
+
+    // The key without "_thumbnail", each word capitalised ("design_thumbnail" gives "Design").
+    static QString caption(const QString& name);
+    // The colour of the key; keys outside the table are gray.
+    static QColor color(const QString& name);
+    // The colour's name in the table ("blue" for "design_thumbnail"), "gray" otherwise.
+    static QString colorName(const QString& name);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString name_;
+    RoundedCorner shape_;
+};
+
+} // namespace tavrello

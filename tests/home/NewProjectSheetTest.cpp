@@ -1,0 +1,140 @@
+#include "home/NewProjectSheet.h"
+#include "HomeTestSupport.h"
+#include "document/AppStateManager.h"
+#include "home/ProjectTypeCard.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using tavrello::test::child;
+using tavrello::test::hover;
+
+namespace {
+
+class NewProjectSheetTest : public ::testing::Test {
+protected:
+    std::unique_ptr<NewProjectSheet> open(const QString& initialType, const QStringList& names, bool locked) {
+        auto sheet = std::make_unique<NewProjectSheet>(
+            appState, [this](bool presented) { presentedCalls.push_back(presented); },
+            [this](const QString& name, const QString& type) { created.emplace_back(name, type); },
+            initialType, names, locked);
+        sheet->show();
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet.get()));
+        return sheet;
+    }
+
+    AppStateManager appState;
+    std::vector<bool> presentedCalls;
+    std::vector<std::pair<QString, QString>> created;
+};
+
+} // namespace
+
+TEST_F(NewProjectSheetTest, OpeningChecksTheDefaultNameAndCreateStaysEnabled) {
+    auto free = open("", {}, false);
+    EXPECT_EQ(child<QLabel>(*free, "name-validation-message")->text(), QString("✓ Name is available"));
+
+    auto taken = open("", {"Untitled Project"}, false);
+    auto* message = child<QLabel>(*taken, "name-validation-message");
+    EXPECT_EQ(message->text(), QString("Name already exists. Suggested: \"Untitled Project 1\""));
+    EXPECT_FALSE(taken->isNameValid());
+    EXPECT_TRUE(child<QPushButton>(*taken, "Create")->isEnabled());
+}
+
+TEST_F(NewProjectSheetTest, TypingShowsTheCheckOfTheLatestText) {
+    auto sheet = open("", {"Poster", "Poster 1"}, false);
+    auto* field = child<QLineEdit>(*sheet, "project-name-field");
+    auto* message = child<QLabel>(*sheet, "name-validation-message");
+    auto* create = child<QPushButton>(*sheet, "Create");
+    QTest::keyClicks(field, "Poster");
+    EXPECT_EQ(message->text(), QString("Name already exists. Suggested: \"Poster 2\""));
+    EXPECT_FALSE(create->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier); // disabled: nothing
+    QTest::qWait(200);
+    EXPECT_TRUE(created.empty());
+    QTest::keyClicks(field, "s");
+    EXPECT_EQ(message->text(), QString("✓ Name is available"));
+    EXPECT_TRUE(create->isEnabled());
+    field->clear();
+    EXPECT_FALSE(message->isVisible());
+    EXPECT_TRUE(create->isEnabled());
+}
+
+TEST_F(NewProjectSheetTest, CreateReportsTheResolvedNameAndChosenTypeOnce) {
+    auto sheet = open("", {"Untitled Project 1"}, false);
+    ASSERT_TRUE(child<ProjectTypeCard>(*sheet, "selected-project-type-design"));
+    QTest::mouseClick(child<ProjectTypeCard>(*sheet, "project-type-component-library"), Qt::LeftButton);
+    auto* library = child<ProjectTypeCard>(*sheet, "selected-project-type-component-library");
+    ASSERT_TRUE(library);
+    EXPECT_EQ(library->identity(), QString("project-type-component-library"));
+    EXPECT_TRUE(child<ProjectTypeCard>(*sheet, "project-type-design"));
+
+    auto* field = child<QLineEdit>(*sheet, "project-name-field");
+    QTest::keyClicks(field, "   ");
+    QTest::keyClick(field, Qt::Key_Return); // Return creates nothing
+    EXPECT_TRUE(created.empty());
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !created.empty(); }));
+    QTest::qWait(200);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], std::make_pair(QString("Untitled Project 2"), QString("Component Library")));
+    EXPECT_EQ(presentedCalls, std::vector<bool>{false});
+}
+
+TEST_F(NewProjectSheetTest, ALockedTypeHidesTheCardsAndIsReportedUnchanged) {
+    appState.setPendingTemplateID(QString("hero-template"));
+    auto sheet = open("Odd Type", {}, true);
+    EXPECT_FALSE(sheet->findChild<ProjectTypeCard*>());
+    QTest::keyClicks(child<QLineEdit>(*sheet, "project-name-field"), "  Hero  ");
+    QTest::mouseClick(child<QPushButton>(*sheet, "Create"), Qt::LeftButton);
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0], std::make_pair(QString("Hero"), QString("Odd Type")));
+    // Create leaves the template for the editor.
+    EXPECT_EQ(appState.pendingTemplateID(), std::optional<QString>("hero-template"));
+}
+
+TEST_F(NewProjectSheetTest, AnUnknownInitialTypePreselectsDesign) {
+    auto sheet = open("Nonsense", {}, false);
+    EXPECT_EQ(sheet->selectedProjectType(), 0);
+    auto library = open("Component Library", {}, false);
+    EXPECT_EQ(library->selectedProjectType(), 1);
+}
+
+TEST_F(NewProjectSheetTest, EveryWayOfClosingWithoutCreateDropsThePendingTemplate) {
+    struct Way {
+        const char* what;
+        std::function<void(NewProjectSheet&)> close;
+    };
+    const std::vector<Way> ways{
+        {"Cancel",
+         [](NewProjectSheet& s) { QTest::mouseClick(child<QPushButton>(s, "Cancel"), Qt::LeftButton); }},
+        {"Command-Escape",
+         [](NewProjectSheet& s) {
+             QTest::keyClick(child<QLineEdit>(s, "project-name-field"), Qt::Key_Escape, Qt::ControlModifier);
+         }},
+        {"close button",
+         [](NewProjectSheet& s) {
+             QTest::mouseClick(child<QToolButton>(s, "new-project-close"), Qt::LeftButton);
+         }},
+        {"Escape", [](NewProjectSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
+        {"window close", [](NewProjectSheet& s) { s.close(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        presentedCalls.clear();
+        appState.setPendingTemplateID(QString("grid-template"));
+        auto sheet = open("Design", {}, true);
+        way.close(*sheet);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !appState.pendingTemplateID().has_value(); }));
+        EXPECT_EQ(presentedCalls, std::vector<bool>{false});
+        EXPECT_FALSE(sheet->isVisible());
+    }
+    EXPECT_TRUE(created.empty());
+}

@@ -495,7 +495,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     const double total =
         std::min(t.videoLimit, t.input->duration > 0 ? double(t.input->duration) / AV_TIME_BASE : INFINITY);
     while (!(t.videoDone && (t.audioIn < 0 || t.audioSamples + av_audio_fifo_size(t.fifo) >= t.audioLimit))) {
-        if (cancelled_)
+        if (isCancelled())
             return abandon(ExportError::cancelled());
         status = av_read_frame(t.input, t.packet);
         if (status == AVERROR_EOF)
@@ -530,7 +530,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
             (status = t.write(t.audioEncoder, t.audioOut)) < 0)
             return writeFailed(status);
     }
-    if (cancelled_)
+    if (isCancelled())
         return abandon(ExportError::cancelled());
     if ((status = av_write_trailer(t.output)) < 0)
         return writeFailed(status);

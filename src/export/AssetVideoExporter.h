@@ -44,6 +44,8 @@ public:
 
     // Stops a running export from any thread; it then ends with `cancelled`.
     void cancel();
+    // A flag owned by the caller that stops the export the same way when it becomes true.
+    void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag_ = flag; }
 
     // The exporter's error as it reaches a user.
     static AppError appError(const ExportError& error);
@@ -53,7 +55,10 @@ private:
                std::optional<AppError>* loadError);
 
     QString assetPath_;
+    bool isCancelled() const { return cancelled_ || (cancelFlag_ && cancelFlag_->load()); }
+
     std::atomic<bool> cancelled_{false};
+    const std::atomic<bool>* cancelFlag_ = nullptr;
 };
 
 } // namespace tavrello

@@ -168,9 +168,12 @@ ExportResult<QUrl> ExportCoordinator::exportMedia(const ExportConfiguration& con
     case ExportFormat::Case::projectFile:
         qCInfo(lcCoordinator) << "Project file export not yet implemented.";
         return coordinatorError(1, QStringLiteral("Project file export is not yet implemented."));
-    case ExportFormat::Case::batchExport:
     case ExportFormat::Case::video:
     case ExportFormat::Case::videoProRes:
+        // The profile a videoProRes format carries is not used: the codec comes from the
+        // configuration's proResProfile.
+        return exportVideo(configuration, progress, cancel);
+    case ExportFormat::Case::batchExport:
     case ExportFormat::Case::gif:
         break;
     }

@@ -92,6 +92,12 @@ public:
     ExportResult<QUrl> exportImageSequence(const ExportConfiguration& configuration, ImageFormat imageFormat,
                                            const ProgressCallback& progress, const std::atomic<bool>* cancel);
 
+    // A movie: drawn from the animation data when there is some (then mixed with the audio
+    // layers when asked), else a re-export of the asset; the destination is replaced
+    // atomically. Returns the output URL.
+    ExportResult<QUrl> exportVideo(const ExportConfiguration& configuration, const ProgressCallback& progress,
+                                   const std::atomic<bool>* cancel);
+
     VideoExporter::ExportConfiguration
     makeVideoExporterConfiguration(const ExportConfiguration& configuration) const;
 

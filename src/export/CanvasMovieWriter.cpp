@@ -27,19 +27,6 @@ AppError tavrelloError(int code, const QString& message) {
     return AppError{QStringLiteral("Tavrello"), code, message};
 }
 
-template <class T> KeyframeTrack<T>* typedTrack(const TrackSnapshot& tracks, const QString& id) {
-    auto it = tracks.find(id);
-    if (it == tracks.end() || !it->second || it->second->valueKind() != ValueKindOf<T>::value)
-        return nullptr;
-    return static_cast<KeyframeTrack<T>*>(it->second.get());
-}
-
-template <class T> std::optional<T> valueOf(const TrackSnapshot& tracks, const QString& id, double time) {
-    if (KeyframeTrack<T>* track = typedTrack<T>(tracks, id))
-        return track->valueAt(time);
-    return std::nullopt;
-}
-
 TrackSnapshot deepCopy(const TrackSnapshot& tracks) {
     TrackSnapshot copy;
     for (const auto& [id, track] : tracks)
@@ -144,18 +131,18 @@ std::vector<CanvasElement> CanvasMovieWriter::animatedElements(const std::vector
     for (CanvasElement& element : result) {
         const QString prefix = uuidText(element.id);
         const QSizeF stored = element.size;
-        if (auto position = valueOf<QPointF>(tracks, prefix + QLatin1String("_position"), time))
+        if (auto position = trackValue<QPointF>(tracks, prefix + QLatin1String("_position"), time))
             element.position = *position;
-        if (auto width = valueOf<CGFloat>(tracks, prefix + QLatin1String("_size"), time)) {
+        if (auto width = trackValue<CGFloat>(tracks, prefix + QLatin1String("_size"), time)) {
             const double w = width->value;
             if (element.isAspectRatioLocked && stored.width() > 0)
                 element.size = QSizeF(w, w * stored.height() / stored.width());
             else
                 element.size.setWidth(w);
         }
-        if (auto rotation = valueOf<double>(tracks, prefix + QLatin1String("_rotation"), time))
+        if (auto rotation = trackValue<double>(tracks, prefix + QLatin1String("_rotation"), time))
             element.rotation = *rotation;
-        if (auto opacity = valueOf<double>(tracks, prefix + QLatin1String("_opacity"), time))
+        if (auto opacity = trackValue<double>(tracks, prefix + QLatin1String("_opacity"), time))
             element.opacity = *opacity;
     }
     return result;

@@ -213,6 +213,7 @@ AnimationTimelineView::AnimationTimelineView(AnimationController& controller, Ke
     : QWidget(parent), controller_(&controller), property_(property) {
     setObjectName(QStringLiteral("property-timeline"));
     setMinimumHeight(100);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(4);
@@ -259,7 +260,9 @@ void AnimationTimelineView::syncPlaying() {
 
 void AnimationTimelineView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    lane_->setFixedHeight(int(PropertyTimelineLimits::laneHeight(height())));
+    const QMargins m = layout()->contentsMargins();
+    const double overhead = m.top() + m.bottom() + layout()->spacing();
+    lane_->setFixedHeight(int(PropertyTimelineLimits::laneHeight(height(), overhead)));
 }
 
 } // namespace tavrello

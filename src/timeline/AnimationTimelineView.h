@@ -86,6 +86,8 @@ public:
     KeyframeTimelineView* lane() const { return lane_; }
     void refresh();
 
+    QSize sizeHint() const override { return QSize(400, 100); }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 

@@ -192,8 +192,9 @@ void KeyframeEditorView::rebuildRightPane() {
             inspector_ = new PropertyInspectorView(controller, *property, rightBody_);
             connect(inspector_, &PropertyInspectorView::keyframesEdited, model_,
                     &KeyframeEditorModel::tracksEdited);
-            rightBody_->layout()->addWidget(timeline_);
-            rightBody_->layout()->addWidget(inspector_);
+            auto* body = static_cast<QVBoxLayout*>(rightBody_->layout());
+            body->addWidget(timeline_);
+            body->addWidget(inspector_, 1);
         }
     }
     if (inspector_)

@@ -131,16 +131,9 @@ TimelinePanelLimits::HandleTone TimelinePanelLimits::handleTone(double height, b
     return HandleTone::normal;
 }
 
-double PropertyTimelineLimits::dynamicMaxHeight(double availableHeight) {
-    return std::min(std::max(availableHeight - reservedHeight, 70.0), 400.0);
-}
-
-double PropertyTimelineLimits::timelineHeight(double availableHeight) {
-    return std::min(preferredHeight, dynamicMaxHeight(availableHeight));
-}
-
-double PropertyTimelineLimits::laneHeight(double availableHeight) {
-    return timelineHeight(availableHeight) - laneInset;
+double PropertyTimelineLimits::laneHeight(double viewHeight, double overhead) {
+    const double left = viewHeight - rulerHeight - overhead;
+    return std::isfinite(left) ? std::clamp(left, 0.0, maxLaneHeight) : 0.0;
 }
 
 } // namespace tavrello

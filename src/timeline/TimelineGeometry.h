@@ -85,16 +85,14 @@ struct TimelinePanelLimits {
     HandleTone handleTone(double height, bool hasSelection) const;
 };
 
-// Height rules of one property's timeline: the lane takes what is left below the ruler,
-// between 0 and 50 points, and recovers its height when space grows again.
+// Height rules of one property's timeline: the lane takes the height left below the
+// ruler, up to 50 points, and gets it back when the space grows again.
 struct PropertyTimelineLimits {
-    static constexpr double preferredHeight = 120;
-    static constexpr double reservedHeight = 14 + 30 + 80; // handle, ruler, margin
-    static constexpr double laneInset = 70;
+    static constexpr double maxLaneHeight = 50;
+    static constexpr double rulerHeight = 30;
 
-    static double dynamicMaxHeight(double availableHeight);
-    static double timelineHeight(double availableHeight);
-    static double laneHeight(double availableHeight);
+    // overhead: what the view spends on margins and spacing besides the ruler.
+    static double laneHeight(double viewHeight, double overhead);
 };
 
 } // namespace tavrello

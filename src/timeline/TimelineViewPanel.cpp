@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QVariantAnimation>
 #include <cmath>
 #include <cstdio>
 
@@ -110,6 +111,7 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
             [this] { applyDurationText(durationField_->text()); });
     timeRow->addWidget(durationField_);
     timeRow->addWidget(new QLabel(QStringLiteral("s"), timeDisplay_));
+    timeDisplay_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     bar->addWidget(timeDisplay_);
     column->addWidget(controls);
     column->addWidget(divider(this));
@@ -203,7 +205,7 @@ void TimelineViewPanel::setSelectedElement(const std::optional<CanvasElement>& e
     editorModel_->setSelectedElement(element);
     if (selectionChanged) {
         if (const auto target = limits_.reclampTarget(timelineHeight_))
-            setTimelineHeight(*target);
+            animateHeightTo(*target);
         syncSelection();
     }
     syncHandle();
@@ -234,6 +236,20 @@ void TimelineViewPanel::setTimelineHeight(double height) {
     setFixedHeight(int(std::lround(height)));
     syncHandle();
     emit timelineHeightChanged(height);
+}
+
+void TimelineViewPanel::animateHeightTo(double target) {
+    if (!heightAnimation_) {
+        heightAnimation_ = new QVariantAnimation(this);
+        heightAnimation_->setDuration(300);
+        heightAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(heightAnimation_, &QVariantAnimation::valueChanged, this,
+                [this](const QVariant& v) { setTimelineHeight(v.toDouble()); });
+    }
+    heightAnimation_->stop();
+    heightAnimation_->setStartValue(timelineHeight_);
+    heightAnimation_->setEndValue(target);
+    heightAnimation_->start();
 }
 
 void TimelineViewPanel::togglePlayback() {
@@ -364,6 +380,8 @@ bool TimelineViewPanel::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         if (mouse->button() == Qt::LeftButton) {
+            if (heightAnimation_)
+                heightAnimation_->stop();
             isDragging_ = true;
             dragStartHeight_ = timelineHeight_;
             dragStartY_ = mouse->globalPosition().y();

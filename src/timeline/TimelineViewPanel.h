@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -80,6 +81,8 @@ private:
     void syncSelection();
     void syncAudioSection();
     void syncHandle();
+    // Back within the limits after a selection change, over 0.3 s.
+    void animateHeightTo(double target);
 
     QPointer<AnimationController> controller_;
     KeyframeEditorModel* editorModel_ = nullptr;
@@ -105,6 +108,7 @@ private:
     QWidget* placeholder_ = nullptr;
     QLabel* importHint_ = nullptr;
     KeyframeEditorView* editorView_ = nullptr;
+    QVariantAnimation* heightAnimation_ = nullptr;
 };
 
 } // namespace tavrello

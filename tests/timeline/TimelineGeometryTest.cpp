@@ -138,14 +138,11 @@ TEST(PanelLimits, HeightAndHandleTone) {
 }
 
 TEST(PropertyTimelineLimits, LaneHeightFollowsTheSpaceBothWays) {
-    EXPECT_EQ(PropertyTimelineLimits::dynamicMaxHeight(1000), 400);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000), 50);
-    EXPECT_EQ(PropertyTimelineLimits::dynamicMaxHeight(200), 76);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(200), 6);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(150), 0);
+    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000, 20), 50);
+    EXPECT_EQ(PropertyTimelineLimits::laneHeight(76, 20), 26);
+    EXPECT_EQ(PropertyTimelineLimits::laneHeight(40, 20), 0);
     // Shrinking and growing again gives the height back.
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(200), 6);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000), 50);
+    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000, 20), 50);
 }
 
 TEST(FieldNumber, CLocaleWithAtLeastThreeDecimals) {

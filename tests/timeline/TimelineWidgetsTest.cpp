@@ -92,10 +92,15 @@ TEST(TimelinePanelWidget, DragHandleKeepsTheHeightWithinItsLimits) {
     EXPECT_EQ(h.panel->height(), 60);
     EXPECT_FALSE(heights.isEmpty());
 
-    // Selecting an element brings a height above the limit back to it.
+    // Selecting an element brings a height above the limit back to it, animated.
     h.panel->setTimelineHeight(1500);
     h.select(0);
+    EXPECT_GT(h.panel->timelineHeight(), 1200);
+    QTest::qWait(400);
     EXPECT_EQ(h.panel->timelineHeight(), 1200);
+    h.panel->setTimelineHeight(300);
+    h.select(1);
+    EXPECT_EQ(h.panel->timelineHeight(), 300);
 }
 
 TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {

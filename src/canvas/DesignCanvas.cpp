@@ -84,6 +84,9 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
         if (appeared_)
             controller_->selectedProjectChanged(before, now);
     });
+    // Going to the background saves a changed document.
+    connect(&appState, &AppStateManager::scenePhaseChanged, this,
+            [this](ScenePhase phase) { controller_->saveOnBackground(phase == ScenePhase::background); });
     connect(controller_.get(), &DesignCanvasController::panelsChanged, this, &DesignCanvas::syncPanels);
     connect(controller_.get(), &DesignCanvasController::notificationChanged, this, &DesignCanvas::syncNotice);
     connect(controller_.get(), &DesignCanvasController::viewChanged, this, &DesignCanvas::syncView);
@@ -100,6 +103,12 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
 
 DesignCanvas::~DesignCanvas() {
     qApp->removeEventFilter(this);
+    // Taken off the screen by deletion: the menu actions must not outlive the editor, and
+    // a changed document is saved.
+    if (appeared_) {
+        appeared_ = false;
+        controller_->onDisappearCleanup();
+    }
 }
 
 void DesignCanvas::buildLayout() {
@@ -119,6 +128,7 @@ void DesignCanvas::buildLayout() {
     topBar_->onZoomOut = [&c] { c.zoomOut(); };
     topBar_->onZoomReset = [&c] { c.resetZoom(); };
     topBar_->onShowGridChanged = [&c](bool on) { c.setShowGrid(on); };
+    topBar_->onShowRulersChanged = [&c](bool on) { c.setShowRulers(on); };
     topBar_->onInspectorVisibleChanged = [&c](bool on) { c.setInspectorVisible(on); };
     topBar_->onShowAnimationPreviewChanged = [&c](bool on) { c.setShowAnimationPreview(on); };
     topBar_->setUndoRedoAvailable(false, false);
@@ -226,6 +236,7 @@ void DesignCanvas::syncView() {
     DesignCanvasController& c = *controller_;
     topBar_->setProjectName(c.projectTitle());
     topBar_->setShowGrid(c.showGrid());
+    topBar_->setShowRulers(c.showRulers());
     sizeLabel_->setText(c.canvasSizeLabel());
     sizeLabel_->setAccessibleName(QStringLiteral("Canvas dimensions: %1 by %2 pixels, %3 aspect ratio")
                                       .arg(canvasmath::wholeNumberText(c.canvasWidth()),

@@ -233,8 +233,7 @@ void DesignCanvasController::selectedProjectChanged(const std::optional<Project>
     qCInfo(lcCanvas).noquote() << "🔄 Selected project changed from " +
                                       (oldProject ? oldProject->name : "none") + " to " +
                                       (newProject ? newProject->name : "none");
-    if (newProject)
-        initializeProject();
+    initializeProject();
 }
 
 void DesignCanvasController::linkAudioManager() {

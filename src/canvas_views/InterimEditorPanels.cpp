@@ -32,6 +32,7 @@ InterimCanvasTopBar::InterimCanvasTopBar(QWidget* parent) : QWidget(parent) {
     addButton(tr("Zoom to 100%"), QStringLiteral("top-bar-zoom-reset"), &onZoomReset);
     addButton(tr("Zoom In"), QStringLiteral("top-bar-zoom-in"), &onZoomIn);
     grid_ = addToggle(tr("Show Grid"), QStringLiteral("top-bar-grid"), &onShowGridChanged);
+    rulers_ = addToggle(tr("Show Rulers"), QStringLiteral("top-bar-rulers"), &onShowRulersChanged);
     inspector_ = addToggle(tr("Inspector"), QStringLiteral("top-bar-inspector"), &onInspectorVisibleChanged);
     timeline_ = addToggle(tr("Timeline"), QStringLiteral("top-bar-timeline"), &onShowAnimationPreviewChanged);
 }
@@ -70,6 +71,11 @@ void InterimCanvasTopBar::setProjectName(const QString& name) {
 void InterimCanvasTopBar::setShowGrid(bool show) {
     QSignalBlocker block(grid_);
     grid_->setChecked(show);
+}
+
+void InterimCanvasTopBar::setShowRulers(bool show) {
+    QSignalBlocker block(rulers_);
+    rulers_->setChecked(show);
 }
 
 void InterimCanvasTopBar::setInspectorVisible(bool visible) {

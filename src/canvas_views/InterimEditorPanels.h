@@ -31,13 +31,15 @@ public:
 
     void setProjectName(const QString& name);
     void setShowGrid(bool show);
+    void setShowRulers(bool show);
     void setInspectorVisible(bool visible);
     void setShowAnimationPreview(bool show);
     void setUndoRedoAvailable(bool canUndo, bool canRedo);
 
     std::function<void()> onClose, onOpenProject, onSave, onSaveAs, onUndo, onRedo, onZoomIn, onZoomOut,
         onZoomReset;
-    std::function<void(bool)> onShowGridChanged, onInspectorVisibleChanged, onShowAnimationPreviewChanged;
+    std::function<void(bool)> onShowGridChanged, onShowRulersChanged, onInspectorVisibleChanged,
+        onShowAnimationPreviewChanged;
 
 private:
     QToolButton* addButton(const QString& text, const QString& objectName, std::function<void()>* target);
@@ -47,6 +49,7 @@ private:
     QToolButton* undo_ = nullptr;
     QToolButton* redo_ = nullptr;
     QToolButton* grid_ = nullptr;
+    QToolButton* rulers_ = nullptr;
     QToolButton* inspector_ = nullptr;
     QToolButton* timeline_ = nullptr;
 };

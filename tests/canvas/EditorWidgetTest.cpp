@@ -381,3 +381,12 @@ TEST_F(EditorWidgetTest, InspectorEditsWriteBackAsOneUndoStep) {
     EXPECT_EQ(c->element(e.id)->position.x(), 300.0);
     EXPECT_EQ(x->value(), 300.0) << "the inspector shows the restored element";
 }
+
+TEST_F(EditorWidgetTest, DeletingTheEditorUnbindsTheMenuActions) {
+    ASSERT_TRUE(appState.saveAction);
+    ASSERT_TRUE(appState.undoAction);
+    editor.reset();
+    EXPECT_FALSE(appState.saveAction);
+    EXPECT_FALSE(appState.undoAction);
+    EXPECT_FALSE(appState.deleteAction);
+}

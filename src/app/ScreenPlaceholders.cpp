@@ -51,7 +51,7 @@ HomePlaceholderView::HomePlaceholderView(ProjectLists& lists, std::function<void
     auto* buttons = new QHBoxLayout;
     auto* newDesign = new QPushButton(tr("New Design"), this);
     newDesign->setObjectName(QStringLiteral("home-new-design"));
-    auto* preferences = new QPushButton(tr("Preferences…"), this);
+    auto* preferences = new QPushButton(tr("&Preferences…"), this);
     preferences->setObjectName(QStringLiteral("home-preferences"));
     buttons->addWidget(newDesign);
     buttons->addStretch(1);

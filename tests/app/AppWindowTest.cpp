@@ -1,4 +1,5 @@
 // Starts the real application in a real X window (Xvfb) and checks what a person would see.
+#include "FakeInput.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+using tavrello::test::FakeInput;
 using tavrello::test::XvfbDisplay;
 
 namespace {
@@ -18,10 +20,11 @@ struct WindowInfo {
     bool found = false;
     int width = 0;
     int height = 0;
+    unsigned long id = 0;
 };
 
-// Looks for a top-level window titled exactly "Tavrello" in xwininfo's tree.
-WindowInfo findWindow(const QString& display) {
+// Looks for the largest window titled exactly `title` in xwininfo's tree.
+WindowInfo findWindow(const QString& display, const QString& title = QStringLiteral("Tavrello")) {
     QProcess xwininfo;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display);
@@ -29,18 +32,46 @@ WindowInfo findWindow(const QString& display) {
     xwininfo.start("xwininfo", {"-root", "-tree"});
     xwininfo.waitForFinished(5000);
     const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
-    static const QRegularExpression line(R"(0x[0-9a-f]+ "Tavrello": \(.*\)\s+(\d+)x(\d+)\+)");
+    const QRegularExpression line("(0x[0-9a-f]+) \"" + QRegularExpression::escape(title) +
+                                  R"(": \(.*\)\s+(\d+)x(\d+)\+)");
     WindowInfo info;
     auto it = line.globalMatch(out);
     while (it.hasNext()) {
         const auto m = it.next();
-        const int w = m.captured(1).toInt();
-        const int h = m.captured(2).toInt();
+        const int w = m.captured(2).toInt();
+        const int h = m.captured(3).toInt();
         if (w > info.width) {
-            info = {true, w, h};
+            info = {true, w, h, m.captured(1).toULong(nullptr, 16)};
         }
     }
     return info;
+}
+
+// The share of sampled pixels brighter than grey 100.
+double lightShare(const QImage& image, const QRect& area) {
+    int light = 0, all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 10)
+        for (int x = area.left(); x <= area.right(); x += 10, ++all)
+            if (qGray(image.pixel(x, y)) > 100)
+                ++light;
+    return all ? double(light) / all : 0.0;
+}
+
+// The mean grey of sampled pixels.
+double meanGray(const QImage& image, const QRect& area) {
+    double sum = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 10)
+        for (int x = area.left(); x <= area.right(); x += 10, ++all)
+            sum += qGray(image.pixel(x, y));
+    return all ? sum / all : 0.0;
+}
+
+void keep(const QString& shot, const QString& name) {
+    if (const QString dir = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QFile::remove(dir + "/" + name);
+        QFile::copy(shot, dir + "/" + name);
+    }
 }
 
 } // namespace
@@ -84,8 +115,54 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
             if (qGray(image.pixel(x, y)) > 100)
                 ++light;
     EXPECT_GT(light, (image.width() / 10) * (image.height() / 10) / 4);
-    if (const QString keep = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !keep.isEmpty())
-        QFile::copy(shot, keep + "/app-window.png");
+    keep(shot, "app-window.png");
+    EXPECT_GT(lightShare(image, QRect(0, 0, info.width, info.height)), 0.5) << "the home screen is light";
+
+    // The help overlay: Ctrl+/ dims the window and lays the keyboard shortcuts panel over it.
+    FakeInput input(xvfb.display());
+    ASSERT_TRUE(input.isReady()) << "no XTEST on the X server";
+    input.focus(info.id);
+    QThread::msleep(300);
+    input.keys({"Control_L", "slash"});
+    QThread::msleep(800);
+    const QString helpShot = home.path() + "/help.png";
+    ASSERT_TRUE(xvfb.screenshot(helpShot));
+    const QImage help(helpShot);
+    keep(helpShot, "app-help-overlay.png");
+    // A strip left of the panel is dimmed (black at 40 %); the panel (700 x 600, centred) is light.
+    const QRect strip(5, 100, 100, info.height - 200);
+    EXPECT_NEAR(meanGray(help, strip), 0.6 * meanGray(image, strip), 12);
+    const QRect panel((info.width - 700) / 2, (info.height - 600) / 2, 700, 600);
+    EXPECT_GT(lightShare(help, panel.adjusted(40, 80, -40, -40)), 0.8);
+
+    // A click on the dimmer closes it.
+    input.click(30, info.height / 2);
+    QThread::msleep(600);
+    const QString closedShot = home.path() + "/closed.png";
+    ASSERT_TRUE(xvfb.screenshot(closedShot));
+    EXPECT_NEAR(meanGray(QImage(closedShot), strip), meanGray(image, strip), 3);
+
+    // The preferences sheet opens over the window in a window of its own; Return presses Done.
+    input.keys({"Alt_L", "p"});
+    WindowInfo sheet;
+    timer.restart();
+    while (!sheet.found && timer.elapsed() < 10000) {
+        QThread::msleep(200);
+        sheet = findWindow(xvfb.display(), "Preferences");
+    }
+    ASSERT_TRUE(sheet.found) << "no preferences window appeared";
+    EXPECT_GE(sheet.width, 600);
+    QThread::msleep(500);
+    const QString sheetShot = home.path() + "/preferences.png";
+    ASSERT_TRUE(xvfb.screenshot(sheetShot));
+    keep(sheetShot, "app-preferences.png");
+    input.focus(sheet.id);
+    QThread::msleep(200);
+    input.keys({"Return"});
+    timer.restart();
+    while (findWindow(xvfb.display(), "Preferences").found && timer.elapsed() < 10000)
+        QThread::msleep(200);
+    EXPECT_FALSE(findWindow(xvfb.display(), "Preferences").found) << "Done did not close the sheet";
 
     app.terminate();
     if (!app.waitForFinished(5000))

@@ -249,6 +249,12 @@ TEST_F(ControllerTest, TrackRebuildSkipsWhatCannotBeRead) {
     // The width writer keeps the aspect ratio of a locked element: 200 x 100 -> 300 x 150.
     c->animationController().seek(0.0);
     EXPECT_EQ(c->element(box.id)->size, QSizeF(300, 150));
+
+    // Without a width there is no ratio to keep: the height stays (no division by zero).
+    CanvasElement flat = rect({0, 0}, {0, 80});
+    load({flat}, {TrackData{uuidText(flat.id) + "_size", "CGFloat", {{0.0, "300.0", "linear"}}}});
+    c->animationController().seek(0.0);
+    EXPECT_EQ(c->element(flat.id)->size, QSizeF(300, 80));
 }
 
 TEST_F(ControllerTest, FiveUndoStepsDownAndBackUp) {

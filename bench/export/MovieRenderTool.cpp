@@ -2,7 +2,7 @@
 // export engine, or its frames as raw BGRA for the ffmpeg command line to encode the same
 // pictures with the same encoder settings. Prints the elapsed wall time.
 //
-//   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw]
+//   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw (default aw)]
 //                     [--frames 300] [--size 1920x1080] [--fps 30] [--workers N] [--sws-threads N]
 //   movie_render_tool --raw frames.bgra [--frames 300] [--size 1920x1080]
 #include "animation/AnimationController.h"
@@ -141,9 +141,10 @@ int main(int argc, char** argv) {
     writer.setPipelineOptions(
         MoviePipelineOptions{option(args, QStringLiteral("--workers"), QStringLiteral("0")).toInt(),
                              option(args, QStringLiteral("--sws-threads"), QStringLiteral("0")).toInt(), 0});
-    writer.setProResEncoder(option(args, QStringLiteral("--encoder")) == QLatin1String("aw")
-                                ? ProResEncoder::aw
-                                : ProResEncoder::ks);
+    const QString encoder = option(args, QStringLiteral("--encoder"));
+    writer.setProResEncoder(encoder == QLatin1String("ks")   ? ProResEncoder::ks
+                            : encoder == QLatin1String("aw") ? ProResEncoder::aw
+                                                             : defaultProResEncoder);
     CanvasMovieWriter::Configuration c;
     c.width = width;
     c.height = height;

@@ -315,7 +315,8 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
 
     const bool proRes = configuration.proResProfile.has_value();
     const AVOutputFormat* container = av_guess_format(proRes ? "mov" : "mp4", nullptr, nullptr);
-    const AVCodec* videoCodec = avcodec_find_encoder_by_name(proRes ? "prores_ks" : "libx264");
+    const AVCodec* videoCodec =
+        avcodec_find_encoder_by_name(proRes ? proResEncoderName(defaultProResEncoder) : "libx264");
     if (!container || !videoCodec ||
         avformat_alloc_output_context2(&t.output, container, nullptr, nullptr) < 0)
         return failure(ExportError::exportSessionSetupFailed());
@@ -391,7 +392,8 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         profileOnly.proResProfile = configuration.proResProfile;
         const int profile = CanvasMovieWriter::encoderSettings(profileOnly).proResProfile;
         enc->pix_fmt = profile >= 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
-        av_opt_set_int(enc->priv_data, "profile", profile, 0);
+        enc->profile = profile;                                // prores_aw
+        av_opt_set_int(enc->priv_data, "profile", profile, 0); // prores_ks
         av_opt_set(enc->priv_data, "vendor", "apl0", 0);
     } else {
         // The highest-quality MPEG-4 preset: H.264 High at a visually lossless quality.

@@ -82,7 +82,7 @@ private:
     TrackSnapshot tracks_;
     QString temporaryDirectory_;
     MoviePipelineOptions pipelineOptions_;
-    ProResEncoder proResEncoder_ = ProResEncoder::ks;
+    ProResEncoder proResEncoder_ = defaultProResEncoder;
 };
 
 } // namespace tavrello

@@ -21,6 +21,10 @@ QString ffmpegErrorText(int code) {
     return QString::fromUtf8(text);
 }
 
+const char* proResEncoderName(ProResEncoder encoder) {
+    return encoder == ProResEncoder::aw ? "prores_aw" : "prores_ks";
+}
+
 int openLocalMedia(AVFormatContext** format, const QString& path) {
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -250,8 +254,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->height = settings.height;
 
     const bool h264 = settings.codec == MovieEncoderSettings::Codec::h264;
-    const char* encoderName =
-        h264 ? "libx264" : (settings.proResEncoder == ProResEncoder::aw ? "prores_aw" : "prores_ks");
+    const char* encoderName = h264 ? "libx264" : proResEncoderName(settings.proResEncoder);
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder)
         return d->fail(

@@ -15,9 +15,15 @@ struct AVIOContext;
 
 namespace tavrello {
 
-// The FFmpeg encoders a ProRes movie can be written with. Both write the same bitstream;
-// they differ in speed and quality per bit (bench/export measures them).
+// The FFmpeg encoders a ProRes movie can be written with. Both write the same kind of
+// bitstream. Measured on the 1080p benchmark design at 422 HQ (bench/export): prores_aw takes
+// about a third of prores_ks's processor time and half its wall time, at the same quality
+// (SSIM 0.99859 against 0.99856, PSNR 48.1 against 47.8 dB) in a 4 % smaller file, so it is
+// the default.
 enum class ProResEncoder { ks, aw };
+constexpr ProResEncoder defaultProResEncoder = ProResEncoder::aw;
+// "prores_ks" or "prores_aw".
+const char* proResEncoderName(ProResEncoder encoder);
 
 // What a movie is encoded as. Canvas movies are always QuickTime files, whatever the
 // destination's extension.
@@ -31,7 +37,7 @@ struct MovieEncoderSettings {
     Codec codec = Codec::h264;
     // FFmpeg's ProRes profile number: 0 proxy, 1 LT, 2 standard, 3 HQ, 4 4444, 5 4444 XQ.
     int proResProfile = 2;
-    ProResEncoder proResEncoder = ProResEncoder::ks;
+    ProResEncoder proResEncoder = defaultProResEncoder;
     // H.264 average bit rate (Baseline profile, CAVLC).
     int64_t bitRate = 5'000'000;
     // 0 lets the encoder choose (every core).

@@ -194,7 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Profiles, ProResMovie,
                                                               ProResCase{5, "ap4x", "XQ", "yuva444p12le"}),
                                             ::testing::Values(ProResEncoder::ks, ProResEncoder::aw)));
 
-TEST(MovieEncoder, AlphaSurvivesInProRes4444) {
+class ProResAlpha : public ::testing::TestWithParam<ProResEncoder> {};
+
+TEST_P(ProResAlpha, AlphaSurvivesInProRes4444) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("alpha.mov"));
     MovieEncoderSettings settings;
@@ -202,6 +204,7 @@ TEST(MovieEncoder, AlphaSurvivesInProRes4444) {
     settings.height = 240;
     settings.codec = MovieEncoderSettings::Codec::proRes;
     settings.proResProfile = 4;
+    settings.proResEncoder = GetParam();
     ASSERT_EQ(encode(path, settings, 2,
                      [](QImage& image, int) {
                          image.fill(Qt::transparent);
@@ -219,6 +222,8 @@ TEST(MovieEncoder, AlphaSurvivesInProRes4444) {
     EXPECT_TRUE(near(QColor(half.red(), half.green(), half.blue()), QColor(40, 40, 200), 4))
         << half.name(QColor::HexArgb).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Encoders, ProResAlpha, ::testing::Values(ProResEncoder::ks, ProResEncoder::aw));
 
 TEST(MoviePipeline, FramesArriveInOrderWhateverTheWorkersFinishingOrder) {
     QTemporaryDir dir;

@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption out("out", "Folder of the image sequence.", "folder");
     const QCommandLineOption format("format", "png or jpeg (default png).", "format", "png");
     const QCommandLineOption quality("quality", "JPEG quality 0-1 (default 0.9).", "quality");
-    const QCommandLineOption size("size", "Output size WxH (default: the canvas size).", "size");
+    const QCommandLineOption size(
+        "size", "Output size WxH, for movies (image sequences are drawn at the canvas size).", "size");
     const QCommandLineOption fps("fps", "Frames per second (default 30).", "fps", "30");
     const QCommandLineOption frames("frames", "Number of frames.", "count");
     const QCommandLineOption duration("duration", "Length in seconds.", "seconds");

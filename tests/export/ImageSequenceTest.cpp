@@ -140,6 +140,26 @@ TEST(FrameExporter, WritesOneRGBAPngPerFrameWithProgressInOrder) {
     EXPECT_TRUE(near(pixel(first, 2, 2), QColor(255, 255, 255)));
 }
 
+TEST(FrameExporter, EmptyAndSingleFrameRanges) {
+    QTemporaryDir dir;
+    FrameExporter exporter([](const MediaTime&) { return std::vector<CanvasElement>{}; }, QSizeF(8, 8));
+    const FrameExporter::Configuration config(0, 0, 30, ImageFormat::png);
+    // Start after end: no files and progress 1.0 alone, but the folder is made and probed.
+    std::vector<float> progress;
+    auto result = exporter.exportFrameSequence(config, dir.filePath("empty"), "frame", MediaTime{600, 600},
+                                               MediaTime{300, 600}, [&](float p) { progress.push_back(p); });
+    ASSERT_TRUE(result.ok());
+    EXPECT_TRUE(result.value().isEmpty());
+    EXPECT_EQ(progress, std::vector<float>{1.0f});
+    EXPECT_TRUE(QFileInfo(dir.filePath("empty")).isDir());
+    EXPECT_TRUE(QDir(dir.filePath("empty")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Start equal to end: exactly one file, index 0000.
+    result = exporter.exportFrameSequence(config, dir.filePath("one"), "frame", MediaTime{600, 600},
+                                          MediaTime{600, 600});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(names(result.value()), QStringList{"frame_0000.png"});
+}
+
 TEST(FrameExporter, JpegQualityFollowsTheConfiguration) {
     const FrameExporter::Configuration noQuality(0, 0, 30, ImageFormat::jpeg);
     EXPECT_EQ(noQuality.imageQuality, 0.9);

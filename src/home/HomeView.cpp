@@ -356,6 +356,10 @@ void HomeView::setSearchText(const QString& text) {
     updateSearchStatus(text);
 }
 
+NewProjectSheet* HomeView::newProjectSheet() const {
+    return newProjectSheet_;
+}
+
 std::vector<Project> HomeView::filteredRecentProjects() const {
     return ProjectBrowsing::filteredRecent(bindings_.recentProjects(), searchText_);
 }

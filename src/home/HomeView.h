@@ -72,7 +72,8 @@ public:
     void setSearchText(const QString& text);
     const QString& selectedTemplateType() const { return selectedTemplateType_; }
     SidebarView* sidebar() const { return sidebar_; }
-    NewProjectSheet* newProjectSheet() const { return newProjectSheet_; }
+    // The open new-project sheet, if any.
+    NewProjectSheet* newProjectSheet() const;
 
     std::vector<Project> filteredRecentProjects() const;
     std::vector<Project> filteredUserProjects() const;

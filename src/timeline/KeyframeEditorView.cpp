@@ -108,7 +108,15 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
     split->setSizes({180, 600});
 
     connect(&model, &KeyframeEditorModel::selectedElementChanged, this, [this] {
-        rebuildList();
+        // Playback changes the element's values on every tick: the list is rebuilt only
+        // when its rows change, so a click on it is never lost.
+        QStringList ids;
+        for (const AnimatableProperty& p : model_->properties())
+            ids << p.id;
+        if (ids != shownRowIds_)
+            rebuildList();
+        else
+            refreshCounts();
         syncToolbar();
         rebuildRightPane();
     });
@@ -151,7 +159,9 @@ void KeyframeEditorView::rebuildList() {
     listEmpty_->setVisible(!model_->selectedElement());
     list_->setVisible(model_->selectedElement().has_value());
     list_->clear();
+    shownRowIds_.clear();
     for (const AnimatableProperty& p : rows) {
+        shownRowIds_ << p.id;
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, p.id);
         item->setData(Qt::UserRole + 1, p.name);
@@ -181,8 +191,13 @@ void KeyframeEditorView::rebuildRightPane() {
     const QString id = property ? property->id : QString();
     if (id != shownPropertyId_) {
         // Another property gets a fresh timeline and inspector.
-        delete timeline_;
-        delete inspector_;
+        // Later: the change may come from inside one of them.
+        for (QWidget* old : {static_cast<QWidget*>(timeline_), static_cast<QWidget*>(inspector_)}) {
+            if (old) {
+                old->hide();
+                old->deleteLater();
+            }
+        }
         timeline_ = nullptr;
         inspector_ = nullptr;
         shownPropertyId_ = id;

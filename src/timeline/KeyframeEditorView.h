@@ -56,6 +56,7 @@ private:
     AnimationTimelineView* timeline_ = nullptr;
     PropertyInspectorView* inspector_ = nullptr;
     QString shownPropertyId_;
+    QStringList shownRowIds_;
     QPointer<AddKeyframeSheet> sheet_;
 };
 

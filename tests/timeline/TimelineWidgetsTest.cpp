@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -340,6 +341,26 @@ TEST(TimelinePanelWidget, KeyboardCommandsWithAndWithoutAFocusedTextField) {
     EXPECT_FALSE(editor.isAddingKeyframe());
     EXPECT_EQ(h.textField->text(), "pk");
     EXPECT_EQ(h.controller.currentTime(), 0.0);
+}
+
+TEST(TimelinePanelWidget, PlaybackKeepsThePropertyListAndInspector) {
+    Harness h;
+    h.select(0);
+    h.position(0)->addKeyframe({2.0, QPointF(300, 50), {}});
+    h.panel->keyframeEditor().setSelectedKeyframeTime(2.0);
+    auto* list = h.find<QListWidget>("keyframe-property-list");
+    QListWidgetItem* first = list->item(0);
+    PropertyInspectorView* inspector = h.panel->keyframeEditorView()->inspectorView();
+    for (double t : {0.5, 1.0, 1.5}) {
+        h.controller.seek(t);
+        h.panel->setSelectedElement(h.elements[0]); // the editor passes the written values back
+        processQueued();
+    }
+    EXPECT_EQ(h.elements[0].position, QPointF(250, 50));
+    EXPECT_EQ(list->item(0), first);
+    EXPECT_EQ(h.panel->keyframeEditorView()->inspectorView(), inspector);
+    EXPECT_EQ(h.panel->keyframeEditor().selectedKeyframeTime(), 2.0);
+    EXPECT_TRUE(list->item(0)->text().endsWith("2"));
 }
 
 TEST(TimelinePanelWidget, KeyFilterLivesWithItsView) {

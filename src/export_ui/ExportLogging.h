@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+namespace tavrello {
+
+// The export dialogs' log channels.
+Q_DECLARE_LOGGING_CATEGORY(lcExportModal)
+Q_DECLARE_LOGGING_CATEGORY(lcExportProgressView)
+Q_DECLARE_LOGGING_CATEGORY(lcExportManager)
+
+} // namespace tavrello

@@ -3,13 +3,16 @@
 #include "account/AuthenticationManager.h"
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
+#include "app/DocumentationButton.h"
 #include "app/PreferencesView.h"
 #include "app/PreferencesViewModel.h"
 #include "app/ProjectLists.h"
-#include "app/ScreenPlaceholders.h"
 #include "canvas/DesignCanvas.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
+#include "home/HomeBindings.h"
+#include "home/HomeView.h"
+#include "home/NewProjectSheet.h" // HomeView.h hands out a QPointer to it
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,7 +39,7 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
     : QObject(parent), appState_(appState), documentManager_(std::make_unique<DocumentManager>()),
       authManager_(std::make_unique<AuthenticationManager>()),
       preferencesViewModel_(std::make_unique<PreferencesViewModel>()),
-      projects_(std::make_unique<ProjectLists>(appState)) {
+      projects_(std::make_unique<ProjectLists>(appState)), homeBindings_(std::make_unique<HomeBindings>()) {
     Appearance::initialize();
     connect(&appState_, &AppStateManager::appearanceApplied, this,
             [](bool dark) { Appearance::apply(dark); });
@@ -72,6 +75,14 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
         if (!unsaved && appState_.selectedProject())
             projects_->learnFromEditor(*appState_.selectedProject());
     });
+    // The home screen reads the lists through its bindings; the lists stay the authority.
+    connect(projects_.get(), &ProjectLists::listsChanged, this, [this] {
+        homeBindings_->setRecentProjects(projects_->recentProjects());
+        homeBindings_->setUserProjects(projects_->userProjects());
+    });
+    connect(projects_.get(), &ProjectLists::statusMessageChanged, homeBindings_.get(),
+            &HomeBindings::setStatusMessage);
+    homeBindings_->setStatusMessage(projects_->statusMessage());
     lastSelected_ = appState_.selectedProject();
 }
 
@@ -83,8 +94,24 @@ TavrelloApp::~TavrelloApp() {
 void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
     if (!factory) {
         factory = [this](QWidget* parent) -> QWidget* {
-            return new HomePlaceholderView(
-                *projects_, [this] { showPreferences(); }, parent);
+            ProjectLists* lists = projects_.get();
+            HomeCallbacks callbacks{
+                [lists](const Project& p) { lists->selectProject(p); },
+                [lists](const QString& name, const QString& type) { lists->createNewProject(name, type); },
+                [lists](const Project& p) { lists->deleteProject(p); },
+                [lists](const Project& p, const QString& name) { lists->renameProject(p, name); },
+                [lists](const Project& p) { lists->toggleProjectStar(p); },
+            };
+            HomeEnvironment environment{
+                appState_,
+                NotificationHub::defaultHub(),
+                [this](QWidget* sheetParent) -> QDialog* { return createPreferences(nullptr, sheetParent); },
+                [this](DocumentationType type, QWidget* buttonParent) -> QWidget* {
+                    return new DocumentationButton(type, true, appState_, buttonParent);
+                },
+                {},
+            };
+            return new HomeView(*homeBindings_, std::move(callbacks), std::move(environment), parent);
         };
     }
     // The home screen loads both lists each time it comes on screen.
@@ -156,17 +183,22 @@ void TavrelloApp::selectedProjectChanged() {
         projects_->updateProjectInLists(*now);
 }
 
-void TavrelloApp::showPreferences(DocumentManager* documentManager) {
+PreferencesView* TavrelloApp::createPreferences(DocumentManager* documentManager, QWidget* parent) {
     if (!documentManager) {
         // With the editor open, the canvas size belongs to its design.
         if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
             documentManager = &editor->controller().documentManager();
     }
-    PreferencesView sheet(*preferencesViewModel_, documentManager ? *documentManager : *documentManager_,
-                          appState_, window_.get());
-    connect(&sheet, &PreferencesView::clearCacheRequested, this,
+    auto* sheet = new PreferencesView(
+        *preferencesViewModel_, documentManager ? *documentManager : *documentManager_, appState_, parent);
+    connect(sheet, &PreferencesView::clearCacheRequested, this,
             [] { NotificationHub::defaultHub().post(QStringLiteral("ClearCacheNotification")); });
-    sheet.exec();
+    return sheet;
+}
+
+void TavrelloApp::showPreferences(DocumentManager* documentManager) {
+    std::unique_ptr<PreferencesView> sheet(createPreferences(documentManager, window_.get()));
+    sheet->exec();
 }
 
 } // namespace tavrello

@@ -13,6 +13,8 @@ namespace tavrello {
 class AppCommands;
 class AuthenticationManager;
 class DocumentManager;
+class HomeBindings;
+class PreferencesView;
 class PreferencesViewModel;
 class ProjectLists;
 
@@ -48,8 +50,10 @@ public:
     AppCommands& commands() const { return *commands_; }
     MainWindow* window() const { return window_.get(); }
     RootView* rootView() const { return rootView_; }
+    // What the home screen shows: a mirror of the project lists and their status text.
+    HomeBindings& homeBindings() const { return *homeBindings_; }
 
-    // The screens the root builds (the home screen is a stand-in until the project browser exists).
+    // The screens the root builds (by default the home screen and the design editor).
     void setHomeFactory(RootView::ScreenFactory factory);
     void setEditorFactory(RootView::ScreenFactory factory);
 
@@ -60,6 +64,8 @@ public:
     // The preferences sheet over the window. Its canvas size acts on the given document manager,
     // else on the open editor's (so the size reaches the design), else on the application's own.
     void showPreferences(DocumentManager* documentManager = nullptr);
+    // The same sheet, built for a presenter that shows it itself.
+    PreferencesView* createPreferences(DocumentManager* documentManager, QWidget* parent);
 
     static QString scenePhaseName(ScenePhase phase);
 
@@ -73,6 +79,7 @@ private:
     std::unique_ptr<AuthenticationManager> authManager_;
     std::unique_ptr<PreferencesViewModel> preferencesViewModel_;
     std::unique_ptr<ProjectLists> projects_;
+    std::unique_ptr<HomeBindings> homeBindings_;
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     RootView* rootView_ = nullptr;

@@ -142,15 +142,16 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     ASSERT_TRUE(xvfb.screenshot(closedShot));
     EXPECT_NEAR(meanGray(QImage(closedShot), strip), meanGray(image, strip), 3);
 
-    // The preferences sheet opens over the window in a window of its own; Return presses Done.
-    input.keys({"Alt_L", "p"});
+    // The home screen's sidebar item "Settings" (fourth row, near the top left of the window)
+    // opens the preferences sheet in a window of its own; Return presses Done.
+    input.click(70, 176);
     WindowInfo sheet;
     timer.restart();
     while (!sheet.found && timer.elapsed() < 10000) {
         QThread::msleep(200);
         sheet = findWindow(xvfb.display(), "Preferences");
     }
-    ASSERT_TRUE(sheet.found) << "no preferences window appeared";
+    ASSERT_TRUE(sheet.found) << "no preferences window appeared (has the sidebar's Settings row moved?)";
     EXPECT_GE(sheet.width, 600);
     QThread::msleep(500);
     const QString sheetShot = home.path() + "/preferences.png";

@@ -138,11 +138,10 @@ QRectF CanvasImageRenderer::drawText(const CanvasElement& element, QPainter& pai
 void CanvasImageRenderer::videoFrame(const CanvasElement& element, QPainter& painter, double time,
                                      const QRectF& rect, RenderResources& resources) {
     const std::optional<QString> path = localAssetPath(element.assetURL);
-    VideoFrameReader* reader = path ? resources.videoReader(*path) : nullptr;
     double clipTime = time - element.videoStartTime;
     if (std::isnan(clipTime) || clipTime < 0)
         clipTime = 0;
-    std::optional<QImage> frame = reader ? reader->frameAt(clipTime) : std::nullopt;
+    const std::optional<QImage> frame = path ? resources.videoFrame(*path, clipTime) : std::nullopt;
     if (frame)
         painter.drawImage(rect, *frame);
     else

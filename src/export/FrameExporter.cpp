@@ -357,6 +357,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
     bool closed = false;
     std::atomic<bool> stopping{false};
     auto images = std::make_shared<ImageCache>();
+    auto clips = std::make_shared<VideoClipCache>();
     const QDir folder(outputDirectory);
     const Configuration config = configuration;
 
@@ -370,7 +371,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
     std::latch warmed(workers);
 
     auto work = [&](int) {
-        RenderResources resources(images);
+        RenderResources resources(images, clips);
         QImage canvas(*pixels, QImage::Format_ARGB32_Premultiplied);
         if (!warmUp.empty() && !canvas.isNull()) {
             QStringList ignored;

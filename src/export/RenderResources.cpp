@@ -22,22 +22,51 @@ std::optional<QImage> ImageCache::image(const QString& path) {
     return images_.emplace(path, std::move(result)).first->second;
 }
 
-RenderResources::RenderResources(std::shared_ptr<ImageCache> images) : images_(std::move(images)) {}
+std::optional<QImage> VideoClipCache::frameAt(const QString& path, double seconds) {
+    Clip* clip = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        std::unique_ptr<Clip>& entry = clips_[path];
+        if (!entry)
+            entry = std::make_unique<Clip>();
+        clip = entry.get();
+    }
+    std::lock_guard lock(clip->mutex);
+    if (!clip->opened) {
+        clip->opened = true;
+        // The drawing threads run side by side already; two decoding threads suffice.
+        clip->reader.open(path, 2);
+    }
+    if (!clip->reader.isOpen())
+        return std::nullopt;
+    const std::optional<std::int64_t> key = VideoFrameReader::requestKey(seconds);
+    if (!key)
+        return std::nullopt;
+    if (clip->reader.duration() > 0 && std::max(seconds, 0.0) >= clip->reader.duration())
+        return std::nullopt;
+    for (const VideoFrameReader::FrameSpan& span : clip->recent)
+        if (span.firstKey <= *key && *key < span.endKey)
+            return span.image;
+    std::optional<VideoFrameReader::FrameSpan> span = clip->reader.frameSpanAt(seconds);
+    if (!span)
+        return std::nullopt;
+    if (span->firstKey < span->endKey) {
+        if (clip->recent.size() >= keptFrames)
+            clip->recent.erase(clip->recent.begin());
+        clip->recent.push_back(*span);
+    }
+    return span->image;
+}
+
+RenderResources::RenderResources(std::shared_ptr<ImageCache> images, std::shared_ptr<VideoClipCache> clips)
+    : images_(std::move(images)), clips_(std::move(clips)) {}
 
 std::optional<QImage> RenderResources::image(const QString& path) {
     return images_->image(path);
 }
 
-VideoFrameReader* RenderResources::videoReader(const QString& path) {
-    auto it = readers_.find(path);
-    if (it == readers_.end()) {
-        auto reader = std::make_unique<VideoFrameReader>();
-        // Drawing threads run side by side already; one decoding thread each is enough.
-        if (!reader->open(path, 1))
-            reader.reset();
-        it = readers_.emplace(path, std::move(reader)).first;
-    }
-    return it->second.get();
+std::optional<QImage> RenderResources::videoFrame(const QString& path, double seconds) {
+    return clips_->frameAt(path, seconds);
 }
 
 std::optional<QString> localAssetPath(const std::optional<QUrl>& url) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -24,23 +25,46 @@ private:
     std::map<QString, std::optional<QImage>> images_;
 };
 
-// What one drawing thread keeps from frame to frame: its open video readers (one per clip,
-// decoding forward as the frames advance) and its access to the shared picture cache.
-// Belongs to one thread at a time.
+// Frames of video clips, shared by every drawing thread of one export: one reader per clip
+// decodes forward as the frames advance, and the last frames it produced are kept, so that
+// threads working on neighbouring frames never decode a frame twice. Thread-safe.
+class VideoClipCache {
+public:
+    // Frames kept per clip: enough for the frames that drawing threads have in flight.
+    static constexpr std::size_t keptFrames = 16;
+
+    // The frame of a local clip shown at seconds (see VideoFrameReader::frameAt); nothing
+    // when the file does not open (remembered, so a broken clip is not opened again on
+    // every frame) or no frame is shown then.
+    std::optional<QImage> frameAt(const QString& path, double seconds);
+
+private:
+    struct Clip {
+        std::mutex mutex;
+        bool opened = false;
+        VideoFrameReader reader;
+        std::vector<VideoFrameReader::FrameSpan> recent; // oldest first
+    };
+
+    std::mutex mutex_;
+    std::map<QString, std::unique_ptr<Clip>> clips_;
+};
+
+// What one drawing thread draws with: the picture and clip caches it shares with the other
+// threads of the same export.
 class RenderResources {
 public:
-    explicit RenderResources(std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>());
+    explicit RenderResources(std::shared_ptr<ImageCache> images = std::make_shared<ImageCache>(),
+                             std::shared_ptr<VideoClipCache> clips = std::make_shared<VideoClipCache>());
     RenderResources(const RenderResources&) = delete;
     RenderResources& operator=(const RenderResources&) = delete;
 
     std::optional<QImage> image(const QString& path);
-    // The reader of a local clip, or null when the file does not open (remembered, so a
-    // broken clip is not opened again on every frame).
-    VideoFrameReader* videoReader(const QString& path);
+    std::optional<QImage> videoFrame(const QString& path, double seconds);
 
 private:
     std::shared_ptr<ImageCache> images_;
-    std::map<QString, std::unique_ptr<VideoFrameReader>> readers_;
+    std::shared_ptr<VideoClipCache> clips_;
 };
 
 // The local path of an element's asset URL; nothing when absent or not a file URL.

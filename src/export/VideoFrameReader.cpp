@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QTransform>
 #include <cmath>
+#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -324,18 +325,29 @@ long long VideoFrameReader::decodedFrameCount() const {
     return d->decoded;
 }
 
-std::optional<QImage> VideoFrameReader::frameAt(double seconds) {
-    if (!isOpen() || std::isnan(seconds))
+std::optional<std::int64_t> VideoFrameReader::requestKey(double seconds) {
+    if (std::isnan(seconds) || !std::isfinite(seconds))
         return std::nullopt;
     if (seconds < 0)
         seconds = 0;
-    if (d->duration > 0 && seconds >= d->duration)
+    if (seconds > 9e12) // beyond any clip; keeps the microsecond count in range
         return std::nullopt;
-    if (!std::isfinite(seconds))
+    return std::llround(seconds * 1e6) + 1;
+}
+
+std::optional<QImage> VideoFrameReader::frameAt(double seconds) {
+    if (std::optional<FrameSpan> span = frameSpanAt(seconds))
+        return std::move(span->image);
+    return std::nullopt;
+}
+
+std::optional<VideoFrameReader::FrameSpan> VideoFrameReader::frameSpanAt(double seconds) {
+    const std::optional<std::int64_t> key = requestKey(seconds);
+    if (!isOpen() || !key)
         return std::nullopt;
-    // A microsecond of tolerance: a time computed as index / rate lands on that frame
-    // even when the division rounds just below the frame's start.
-    const int64_t target = std::llround(seconds * 1e6) + 1;
+    if (d->duration > 0 && std::max(seconds, 0.0) >= d->duration)
+        return std::nullopt;
+    const int64_t target = *key;
 
     const bool backward =
         (d->haveCurrent && d->compareToTarget(d->current, target) > 0) ||
@@ -369,6 +381,10 @@ std::optional<QImage> VideoFrameReader::frameAt(double seconds) {
         }
     }
 
+    // The first microsecond key at or after a frame's start.
+    const auto startKey = [this](const AVFrame* f) {
+        return av_rescale_q_rnd(d->relativePts(f), d->stream->time_base, microseconds, AV_ROUND_UP);
+    };
     if (d->haveCurrent) {
         if (!d->currentImageValid) {
             d->currentImage = d->convert(d->current);
@@ -376,10 +392,15 @@ std::optional<QImage> VideoFrameReader::frameAt(double seconds) {
         }
         if (!d->currentImageValid)
             return std::nullopt;
-        return d->currentImage;
+        return FrameSpan{d->currentImage, startKey(d->current),
+                         d->havePending ? startKey(d->pending) : std::numeric_limits<std::int64_t>::max()};
     }
-    if (d->havePending) // a time before the first frame shows the first frame
-        return d->convert(d->pending);
+    if (d->havePending) { // a time before the first frame shows the first frame
+        QImage first = d->convert(d->pending);
+        if (first.isNull())
+            return std::nullopt;
+        return FrameSpan{first, 0, 0};
+    }
     return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,20 @@ public:
     // end of a clip of known length, for a time that is not a number, or when decoding
     // fails. Frames come as QImage::Format_ARGB32_Premultiplied.
     std::optional<QImage> frameAt(double seconds);
+
+    // A frame with the requests it answers: every time whose requestKey() lies in
+    // [firstKey, endKey) shows this frame (an empty range when that is not known).
+    struct FrameSpan {
+        QImage image;
+        std::int64_t firstKey = 0;
+        std::int64_t endKey = 0;
+    };
+    std::optional<FrameSpan> frameSpanAt(double seconds);
+    // The key a request time is matched by: microseconds, plus one of tolerance so that
+    // a time computed as index / rate lands on that frame even when the division rounds
+    // just below the frame's start. Nothing for times no frame is shown at (not a number,
+    // not finite); negative times count as 0.
+    static std::optional<std::int64_t> requestKey(double seconds);
 
     // How many times the reader has sought (tests check that forward steps never seek).
     int seekCount() const;

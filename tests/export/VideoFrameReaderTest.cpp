@@ -1,11 +1,13 @@
 #include "export/VideoFrameReader.h"
 #include "ExportTestSupport.h"
+#include "export/RenderResources.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -107,6 +109,29 @@ TEST(VideoFrameReader, TurnsFramesByTheDisplayRotation) {
         EXPECT_TRUE(near(pixel(*image, p.x(), p.y()), pixel(reference, p.x(), p.y()), 6))
             << p.x() << "," << p.y() << ": " << pixel(*image, p.x(), p.y()).name().toStdString();
     EXPECT_NE(pixel(*image, 120, 40), pixel(*image, 120, 280));
+}
+
+TEST(VideoClipCache, ThreadsSharingAClipEachGetTheirExactFrames) {
+    VideoClipCache clips;
+    const QString clip = solidColourClip();
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 6; ++k)
+        threads.emplace_back([&, k] {
+            // Interleaved like drawing threads, with an occasional step back.
+            for (int i = k; i < 60; i += 6)
+                for (int frame : {i, std::max(0, i - 3)}) {
+                    const auto image = clips.frameAt(clip, frame / 30.0);
+                    if (!image || frameIndexOfColour(pixel(*image, 10, 10)) != frame)
+                        ++wrong;
+                }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(clips.frameAt(clip, 2.0).has_value());
+    EXPECT_FALSE(clips.frameAt("/nonexistent/clip.mp4", 0.0).has_value());
+    EXPECT_EQ(frameIndexOfColour(pixel(*clips.frameAt(clip, -4.0), 10, 10)), 0);
 }
 
 TEST(VideoFrameReader, RefusesWhatIsNotALocalMovie) {

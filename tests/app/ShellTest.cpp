@@ -1,5 +1,7 @@
 #include "account/AuthenticationManager.h"
 #include "app/AppCommands.h"
+#include "app/Appearance.h"
+#include "app/DocumentationButton.h"
 #include "app/InfoOverlayView.h"
 #include "app/PreferencesView.h"
 #include "app/PreferencesViewModel.h"
@@ -9,6 +11,7 @@
 #include "canvas/DesignCanvas.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
+#include "home/HomeBindings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +22,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -464,4 +468,55 @@ TEST_F(ShellTest, ClearCachePostsOneNotification) {
     ASSERT_EQ(posted.count(), 1);
     EXPECT_EQ(posted.at(0).at(0).toString(), QString("ClearCacheNotification"));
     EXPECT_TRUE(posted.at(0).at(1).toMap().isEmpty());
+}
+
+TEST_F(ShellTest, ThemeChoicesApplyFusionPalettesToTheWholeApplication) {
+    TavrelloApp app(appState);
+    app.show();
+    EXPECT_EQ(QApplication::style()->name().toLower(), QString("fusion"));
+    PreferencesViewModel& model = app.preferencesViewModel();
+
+    applyThemeChoice(appState, AppAppearance::dark);
+    EXPECT_TRUE(Appearance::isApplied(true));
+    EXPECT_EQ(model.appearance(), AppAppearance::dark) << "the state and the model share one stored value";
+    EXPECT_TRUE(appState.isDarkMode());
+
+    applyThemeChoice(appState, AppAppearance::light);
+    EXPECT_TRUE(Appearance::isApplied(false));
+    EXPECT_FALSE(appState.isDarkMode());
+
+    // "System" asks the platform, not the palette the application shows at the moment.
+    applyThemeChoice(appState, AppAppearance::dark);
+    applyThemeChoice(appState, AppAppearance::system);
+    EXPECT_EQ(appState.isDarkMode(), Appearance::platformIsDark());
+    EXPECT_TRUE(Appearance::isApplied(Appearance::platformIsDark()));
+    EXPECT_EQ(appState.appearance(), 0);
+    applyThemeChoice(appState, AppAppearance::light);
+}
+
+TEST_F(ShellTest, DocumentationButtonOpensItsText) {
+    DocumentationButton compact(DocumentationType::voiceOverCompatibility, true, appState);
+    EXPECT_EQ(compact.size(), QSize(28, 28));
+    EXPECT_EQ(compact.toolTip(), QString("Learn about VoiceOver compatibility features"));
+    DocumentationButton labelled(DocumentationType::keyboardShortcuts, false, appState);
+    EXPECT_TRUE(labelled.text().contains("Keyboard Shortcuts"));
+    compact.click();
+    EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
+    EXPECT_TRUE(appState.isDocumentationVisible());
+}
+
+TEST_F(ShellTest, HomeScreenSeesTheListsAndItsCallbacksReachThem) {
+    TavrelloApp app(appState);
+    app.show();
+    ASSERT_EQ(app.rootView()->currentScreen(), RootView::Screen::home);
+    EXPECT_EQ(app.homeBindings().recentProjects().size(), 3u);
+    EXPECT_EQ(app.homeBindings().userProjects().size(), 3u);
+    EXPECT_EQ(app.homeBindings().statusMessage(), QString("3 recent projects"));
+
+    const Project sample = app.projects().userProjects()[1];
+    app.projects().toggleProjectStar(sample);
+    EXPECT_TRUE(app.homeBindings().userProjects()[1].isStarred);
+    app.projects().selectProject(sample);
+    EXPECT_EQ(app.rootView()->currentScreen(), RootView::Screen::editor);
+    EXPECT_EQ(app.homeBindings().recentProjects()[0].id, sample.id);
 }

@@ -3,6 +3,7 @@
 #include "CurveEditorSheet.h"
 
 #include <QHBoxLayout>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <cmath>
@@ -53,7 +54,9 @@ AddKeyframeSheet::AddKeyframeSheet(AnimationController& controller, const Animat
         model_.newKeyframeTime = t;
         refresh();
     });
-    connect(timeSlider_, &QSlider::sliderMoved, this, [this](int p) {
+    connect(timeSlider_, &QSlider::valueChanged, this, [this](int p) {
+        if (refreshing_)
+            return;
         model_.newKeyframeTime = model_.duration() * p / timeSliderSteps;
         timeField_->setValue(model_.newKeyframeTime);
     });
@@ -102,6 +105,7 @@ AddKeyframeSheet::AddKeyframeSheet(AnimationController& controller, const Animat
 }
 
 void AddKeyframeSheet::refresh() {
+    const QScopedValueRollback<bool> guard(refreshing_, true);
     timeField_->setValue(model_.newKeyframeTime);
     const double duration = model_.duration();
     const double fraction = duration > 0 ? std::clamp(model_.newKeyframeTime / duration, 0.0, 1.0) : 0.0;

@@ -43,6 +43,7 @@ private:
     ValueEditor* valueEditor_ = nullptr;
     EasingSection* easing_ = nullptr;
     QLabel* error_ = nullptr;
+    bool refreshing_ = false;
 };
 
 } // namespace tavrello

@@ -219,6 +219,22 @@ TEST(TimelinePanelWidget, LaneClicksSelectOrOpenTheAddSheet) {
     sheet->reject();
     processQueued();
     EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+
+    // A double click on a keyframe opens it for editing.
+    h.position(0)->addKeyframe({3.0, QPointF(7, 8), EasingFunction::sine()});
+    lane->update();
+    QTest::mouseDClick(lane, Qt::LeftButton, {}, QPoint(int(m.x(3.0)), lane->height() / 2));
+    processQueued();
+    sheet = h.panel->keyframeEditorView()->openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("sheet-title")->text(), "Edit Keyframe");
+    EXPECT_EQ(sheet->findChild<QPushButton*>("sheet-confirm")->text(), "Update Keyframe");
+    EXPECT_EQ(sheet->model().newPositionValue, QPointF(7, 8));
+    EXPECT_EQ(sheet->model().selectedEasing, EasingFunction::sine());
+    EXPECT_EQ(sheet->findChild<QLabel*>("easing-name-badge")->text(), "Sine");
+    sheet->reject();
+    processQueued();
+    EXPECT_FALSE(h.panel->keyframeEditor().isEditingKeyframe());
 }
 
 TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {

@@ -18,6 +18,9 @@ Date Date::fromQDateTime(const QDateTime& time) {
 
 QDateTime Date::toQDateTime() const {
     const double ms = std::round((secondsSinceReferenceDate + referenceDateOffset) * 1000.0);
+    // Stored dates come from files: one outside any calendar gives an invalid time.
+    if (!std::isfinite(ms) || std::abs(ms) > 8.64e18)
+        return QDateTime();
     return QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::UTC);
 }
 

@@ -15,6 +15,7 @@ struct Date {
 
     static Date now();
     static Date fromQDateTime(const QDateTime& time);
+    // Invalid for a date beyond what QDateTime can hold.
     QDateTime toQDateTime() const;
 
     friend bool operator==(const Date&, const Date&) = default;

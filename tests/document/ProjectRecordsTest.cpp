@@ -130,6 +130,7 @@ TEST(ProjectTest, RoundTripKeepsEveryFieldInDeclaredKeyOrder) {
     EXPECT_EQ(back.panOffsetY, 3.0);
     // The date is seconds since 2001-01-01 UTC.
     EXPECT_EQ(Date{0}.toQDateTime(), QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC));
+    EXPECT_FALSE(Date{1e300}.toQDateTime().isValid());
 }
 
 TEST(ProjectTest, EqualityAndHashUseTheIdAlone) {

@@ -95,7 +95,8 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     WindowInfo info;
     QElapsedTimer timer;
     timer.start();
-    while (!info.found && timer.elapsed() < 20000) {
+    // The native window exists (titled, 1 x 1) a moment before it is given its size.
+    while ((!info.found || info.width < 1000) && timer.elapsed() < 20000) {
         QThread::msleep(200);
         info = findWindow(xvfb.display());
     }

@@ -3,6 +3,8 @@
 // printing progress and the elapsed time.
 //
 //   tavrello-render PROJECT.quennet --out FOLDER [--format png|jpeg] [--quality 0.9]
+//   tavrello-render PROJECT.quennet --out FILE.mov --format h264|prores-hq|… (a movie, with the
+//                   project's audio layers mixed in)
 //                   [--size WxH] [--fps 30] [--frames N | --duration S] [--base frame]
 //                   [--workers N] [--overwrite] [--quiet]
 //   tavrello-render PROJECT.quennet --raw FILE [--fps 30] [--frames N | --duration S]
@@ -97,6 +99,27 @@ void loadTracks(const std::vector<TrackData>& stored, AnimationController& contr
     }
 }
 
+// A movie format of the --format option: H.264, or ProRes of a profile.
+struct MovieFormat {
+    std::optional<VideoExporter::ProResProfile> proResProfile;
+};
+
+std::optional<MovieFormat> movieFormatFromName(const QString& name) {
+    using Profile = VideoExporter::ProResProfile;
+    if (name == QLatin1String("h264"))
+        return MovieFormat{};
+    const std::pair<const char*, Profile> profiles[] = {{"prores-proxy", Profile::proRes422Proxy},
+                                                        {"prores-lt", Profile::proRes422LT},
+                                                        {"prores", Profile::proRes422},
+                                                        {"prores-hq", Profile::proRes422HQ},
+                                                        {"prores-4444", Profile::proRes4444},
+                                                        {"prores-4444xq", Profile::proRes4444XQ}};
+    for (const auto& [text, profile] : profiles)
+        if (name == QLatin1String(text))
+            return MovieFormat{profile};
+    return std::nullopt;
+}
+
 std::optional<QSize> parseSize(const QString& text) {
     const QStringList parts = text.toLower().split('x');
     if (parts.size() != 2)
@@ -118,8 +141,12 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription("Renders a Tavrello project with the export engine.");
     parser.addHelpOption();
     parser.addPositionalArgument("project", "The .quennet project file.");
-    const QCommandLineOption out("out", "Folder of the image sequence.", "folder");
-    const QCommandLineOption format("format", "png or jpeg (default png).", "format", "png");
+    const QCommandLineOption out("out", "Folder of the image sequence, or the movie file.", "path");
+    const QCommandLineOption format(
+        "format",
+        "png or jpeg (default png); h264, prores-proxy, prores-lt, prores, prores-hq, prores-4444 or "
+        "prores-4444xq for a movie.",
+        "format", "png");
     const QCommandLineOption quality("quality", "JPEG quality 0-1 (default 0.9).", "quality");
     const QCommandLineOption size(
         "size", "Output size WxH, for movies (image sequences are drawn at the canvas size).", "size");
@@ -168,9 +195,18 @@ int main(int argc, char** argv) {
 
     ExportCoordinator::ExportConfiguration config;
     const std::optional<ImageFormat> imageFormat = imageFormatFromRaw(parser.value(format));
-    if (!imageFormat)
-        return fail("unknown format " + parser.value(format) + " (png or jpeg)");
-    config.format = ExportFormat::imageSequence(*imageFormat);
+    const std::optional<MovieFormat> movieFormat = movieFormatFromName(parser.value(format));
+    if (!imageFormat && !movieFormat)
+        return fail(
+            "unknown format " + parser.value(format) +
+            " (png, jpeg, h264, prores-proxy, prores-lt, prores, prores-hq, prores-4444, prores-4444xq)");
+    if (movieFormat) {
+        config.format = ExportFormat::video();
+        config.proResProfile = movieFormat->proResProfile;
+        config.includeAudio = true;
+    } else {
+        config.format = ExportFormat::imageSequence(*imageFormat);
+    }
     const QSize outputSize = parser.isSet(size) ? parseSize(parser.value(size)).value_or(QSize())
                                                 : QSize(int(canvas.width()), int(canvas.height()));
     if (!outputSize.isValid())
@@ -244,6 +280,11 @@ int main(int argc, char** argv) {
                         .arg(result.error().domain)
                         .arg(result.error().code)
                         .arg(result.error().message));
+    if (movieFormat) {
+        print(stderr,
+              QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(seconds, 0, 'f', 3));
+        return 0;
+    }
     const long long count =
         QDir(result.value().toLocalFile())
             .entryList({config.baseFilename + "_*." + rawValue(*imageFormat)}, QDir::Files)

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QThread>
 #include <QUuid>
 #include <cmath>
 #include <memory>
@@ -169,7 +170,9 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
             NotificationHub::defaultHub().post(QString::fromLatin1(progressNotification),
                                                {{QStringLiteral("progress"), QVariant::fromValue(p)}});
         };
-        if (QCoreApplication* app = QCoreApplication::instance())
+        // A render run on the UI thread itself (a command-line tool) reports at once.
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread())
             QMetaObject::invokeMethod(app, deliver, Qt::QueuedConnection);
         else
             deliver();

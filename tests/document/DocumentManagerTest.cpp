@@ -116,6 +116,29 @@ TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
     EXPECT_EQ(manager.canvasSize(), QSizeF(1280, 720));
 }
 
+TEST_F(DocumentManagerTest, StoredCanvasSettingsThatCannotBeSavedReadAsDefaults) {
+    QSettings settings;
+    settings.setValue(QStringLiteral("gridSize"), -4.0);
+    settings.setValue(QStringLiteral("gridColorR"), QStringLiteral("nan"));
+    settings.setValue(QStringLiteral("gridColorG"), QStringLiteral("red"));
+    settings.setValue(QStringLiteral("canvasBgColorA"), 0.5);
+    settings.sync();
+    CanvasPreferences expected;
+    expected.canvasBgColorA = 0.5;
+    EXPECT_EQ(settingsStore.canvasPreferences(), expected);
+
+    CanvasPreferences bad = expected;
+    bad.gridSize = std::numeric_limits<double>::infinity();
+    bad.gridColorB = std::numeric_limits<double>::quiet_NaN();
+    bad.showGrid = false;
+    settingsStore.setCanvasPreferences(bad);
+    expected.showGrid = false;
+    EXPECT_EQ(settingsStore.canvasPreferences(), expected);
+    // So a file saved with these settings always encodes.
+    configureWith({rectangle()}, &settingsStore);
+    EXPECT_TRUE(manager.encodeProjectState());
+}
+
 TEST_F(DocumentManagerTest, ExportAsMakesTheChosenFileTheWorkingFile) {
     configureWith({rectangle()});
     manager.setHasUnsavedChanges(true);

@@ -1,5 +1,6 @@
 #include "canvas_views/InterimEditorPanels.h"
 
+#include <QAction>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -31,6 +32,25 @@ InterimCanvasTopBar::InterimCanvasTopBar(QWidget* parent) : QWidget(parent) {
     addButton(tr("Zoom Out"), QStringLiteral("top-bar-zoom-out"), &onZoomOut);
     addButton(tr("Zoom to 100%"), QStringLiteral("top-bar-zoom-reset"), &onZoomReset);
     addButton(tr("Zoom In"), QStringLiteral("top-bar-zoom-in"), &onZoomIn);
+    // The View menu's keys: Control with "+" (or "="), "-" and "0".
+    const struct {
+        QList<QKeySequence> keys;
+        std::function<void()>* target;
+    } zoomKeys[] = {
+        {{QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, &onZoomIn},
+        {{QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &onZoomOut},
+        {{QKeySequence(Qt::CTRL | Qt::Key_0)}, &onZoomReset}};
+    for (const auto& z : zoomKeys) {
+        auto* action = new QAction(this);
+        action->setShortcuts(z.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        std::function<void()>* target = z.target;
+        connect(action, &QAction::triggered, this, [target] {
+            if (*target)
+                (*target)();
+        });
+        addAction(action);
+    }
     grid_ = addToggle(tr("Show Grid"), QStringLiteral("top-bar-grid"), &onShowGridChanged);
     rulers_ = addToggle(tr("Show Rulers"), QStringLiteral("top-bar-rulers"), &onShowRulersChanged);
     inspector_ = addToggle(tr("Inspector"), QStringLiteral("top-bar-inspector"), &onInspectorVisibleChanged);

@@ -390,3 +390,16 @@ TEST_F(EditorWidgetTest, DeletingTheEditorUnbindsTheMenuActions) {
     EXPECT_FALSE(appState.undoAction);
     EXPECT_FALSE(appState.deleteAction);
 }
+
+TEST_F(EditorWidgetTest, ZoomKeysOfTheViewMenu) {
+    QApplication::setActiveWindow(editor.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    QTest::keyClick(surface, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(c->zoom(), 1.25);
+    QTest::keyClick(surface, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(c->zoom(), 1.0);
+    QTest::keyClick(surface, Qt::Key_Plus, Qt::ControlModifier);
+    QTest::keyClick(surface, Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(c->zoom(), 1.0);
+    EXPECT_TRUE(c->showZoomIndicator());
+}

@@ -8,7 +8,8 @@
 namespace tavrello {
 
 namespace {
-Q_LOGGING_CATEGORY(lcColor, "com.app.Tavrello.Color")
+// Debug lines are off by default: saves read every element colour.
+Q_LOGGING_CATEGORY(lcColor, "com.app.Tavrello.Color", QtInfoMsg)
 
 float clampUnit(double v) {
     if (!std::isfinite(v))

@@ -1,0 +1,108 @@
+#include "ScriptedServices.h"
+#include "export_ui/ExportDestination.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+ExportSettings sequence() {
+    ExportSettings s = ExportSettings::initial(320, 240, 1.0, ExportFormat::imageSequence(ImageFormat::png));
+    return s;
+}
+
+void touch(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+}
+
+} // namespace
+
+TEST(ExportDestination, ImageSequenceFolderLoopNamesTheRealFolder) {
+    QTemporaryDir parent;
+    const QDir dir(parent.path());
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("image_sequence")));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("image_sequence_2")));
+    touch(dir.filePath(QStringLiteral("image_sequence_2/keep.txt")));
+
+    struct Case {
+        std::deque<int> answers;
+        const char* folder;
+    };
+    const Case cases[] = {
+        {{1, 1}, "image_sequence_3"}, // two "Choose New Name": the first free name
+        {{1, 0}, "image_sequence_2"}, // "Overwrite" on the second alert keeps that candidate
+        {{0}, "image_sequence"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServices services;
+        services.folderAnswers = {{true, parent.path()}};
+        services.alertAnswers = c.answers;
+        const auto request = chooseExportDestination(sequence(), services);
+        ASSERT_TRUE(request);
+        const QString expected = dir.filePath(QString::fromUtf8(c.folder));
+        EXPECT_EQ(request->outputURL.toLocalFile(), expected);
+        ASSERT_EQ(services.alerts.size(), c.answers.size());
+        // Each question names the folder it is about.
+        EXPECT_TRUE(
+            services.alerts[0].informativeText.contains(dir.filePath(QStringLiteral("image_sequence\""))));
+        if (c.answers.size() > 1) {
+            EXPECT_TRUE(services.alerts[1].informativeText.contains(
+                dir.filePath(QStringLiteral("image_sequence_2"))));
+        }
+        EXPECT_EQ(services.alerts[0].messageText, QStringLiteral("Folder Exists"));
+        EXPECT_EQ(services.alerts[0].buttons,
+                  (QStringList{QStringLiteral("Overwrite"), QStringLiteral("Choose New Name")}));
+        ASSERT_EQ(services.folderRequests.size(), 1u);
+        EXPECT_EQ(services.folderRequests[0].title, QStringLiteral("Select Export Folder"));
+        EXPECT_EQ(services.folderRequests[0].prompt, QStringLiteral("Choose"));
+    }
+    // Choosing "Overwrite" removed nothing: the export replaces only its own frames.
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("image_sequence_2/keep.txt"))));
+}
+
+TEST(ExportDestination, PanelsThatStopTheStart) {
+    ScriptedServices services;
+    services.folderAnswers = {{false, QString()}, {true, QString()}};
+    EXPECT_FALSE(chooseExportDestination(sequence(), services));
+    EXPECT_FALSE(chooseExportDestination(sequence(), services));
+
+    ExportSettings movie = ExportSettings::initial(320, 240, 1.0, ExportFormat::video());
+    services.saveAnswers = {{false, QString()}, {true, QString()}};
+    EXPECT_FALSE(chooseExportDestination(movie, services));
+    EXPECT_FALSE(chooseExportDestination(movie, services));
+
+    movie.numberOfFrames = QStringLiteral("3e2"); // invalid: no panel at all
+    EXPECT_FALSE(chooseExportDestination(movie, services));
+    EXPECT_EQ(services.saveRequests.size(), 2u);
+}
+
+TEST(ExportDestination, MoviePanelsProposeTheFileTypeOfTheCodec) {
+    ExportSettings movie = ExportSettings::initial(320, 240, 1.0, ExportFormat::video());
+    ScriptedServices services;
+    services.saveAnswers = {{true, QStringLiteral("/tmp/a/../clip.mp4")},
+                            {true, QStringLiteral("/tmp/clip.mov")}};
+    const auto h264 = chooseExportDestination(movie, services);
+    ASSERT_TRUE(h264);
+    EXPECT_EQ(h264->outputURL.toLocalFile(), QStringLiteral("/tmp/clip.mp4"));
+    EXPECT_EQ(services.saveRequests[0].title, QStringLiteral("Export Video"));
+    EXPECT_EQ(services.saveRequests[0].nameFieldLabel, QStringLiteral("Export As:"));
+    EXPECT_EQ(services.saveRequests[0].proposedName, QStringLiteral("export.mp4"));
+    EXPECT_EQ(services.saveRequests[0].contentType->fileExtension, QStringLiteral("mp4"));
+
+    movie.selectedProResProfile = VideoExporter::ProResProfile::proRes422HQ;
+    const auto proRes = chooseExportDestination(movie, services);
+    ASSERT_TRUE(proRes);
+    EXPECT_EQ(services.saveRequests[1].proposedName, QStringLiteral("export.mov"));
+    EXPECT_EQ(services.saveRequests[1].contentType->fileExtension, QStringLiteral("mov"));
+    EXPECT_EQ(proRes->proResProfile, VideoExporter::ProResProfile::proRes422HQ);
+    EXPECT_EQ(proRes->format, ExportFormat::video());
+    EXPECT_EQ(proRes->baseFilename, QStringLiteral("frame"));
+    EXPECT_FALSE(proRes->duration);
+}

@@ -1,0 +1,171 @@
+#include "ExportTestSupport.h"
+#include "MovieTestSupport.h"
+#include "ScriptedServices.h"
+#include "animation/AnimationController.h"
+#include "export_ui/ExportModal.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+template <class Predicate> bool waitFor(Predicate done, int ms = 60000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+std::vector<CanvasElement> design() {
+    CanvasElement square(CanvasElement::ElementType::rectangle, QPointF(160, 120), QSizeF(100, 100),
+                         QStringLiteral("square"));
+    square.color = Color::rgba(0.0, 0.0, 1.0);
+    return {square};
+}
+
+class RealExport : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    AnimationController controller;
+    ScriptedServices services;
+    std::vector<ExportResult<QUrl>> completions;
+
+    std::unique_ptr<ExportProgressView> sheet(const ExportCoordinator::ExportConfiguration& c,
+                                              QString asset = QString()) {
+        ExportProgressView::Inputs inputs;
+        inputs.configuration = c;
+        inputs.assetPath = std::move(asset);
+        inputs.animationController = &controller;
+        inputs.canvasElements = design();
+        inputs.canvasSize = QSizeF(320, 240);
+        inputs.onCompletion = [this](const ExportResult<QUrl>& r) { completions.push_back(r); };
+        auto view = std::make_unique<ExportProgressView>(std::move(inputs), services);
+        view->show();
+        return view;
+    }
+    static ExportCoordinator::ExportConfiguration request(ExportFormat format, const QString& output,
+                                                          int frames) {
+        ExportCoordinator::ExportConfiguration c;
+        c.format = format;
+        c.width = 320;
+        c.height = 240;
+        c.frameRate = 30.0f;
+        c.numberOfFrames = frames;
+        c.outputURL = QUrl::fromLocalFile(output);
+        return c;
+    }
+    static bool ended(const ExportProgressView& view) {
+        return view.state() == ExportProgressView::State::succeeded ||
+               view.state() == ExportProgressView::State::failed;
+    }
+};
+
+} // namespace
+
+TEST_F(RealExport, MovieThroughTheSheet) {
+    const QString output = dir.filePath(QStringLiteral("clip.mp4"));
+    auto view = sheet(request(ExportFormat::video(), output, 6));
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+        << view->exportResult()->error().message.toStdString();
+    const QJsonObject probe = probeMovie(output);
+    const QJsonObject video = probe.value(QStringLiteral("video")).toObject();
+    EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    EXPECT_EQ(video.value(QStringLiteral("width")).toInt(), 320);
+    EXPECT_EQ(countVideoFrames(output), 6);
+    const std::optional<QImage> frame = decodeMovieFrame(output, 0);
+    ASSERT_TRUE(frame);
+    EXPECT_TRUE(near(pixel(*frame, 160, 120), QColor(0, 0, 255), 12))
+        << pixel(*frame, 160, 120).name().toStdString();
+    EXPECT_TRUE(near(pixel(*frame, 20, 20), QColor(255, 255, 255), 12));
+}
+
+TEST_F(RealExport, PngSequenceThroughTheSheet) {
+    const QString folder = dir.filePath(QStringLiteral("image_sequence"));
+    auto view = sheet(request(ExportFormat::imageSequence(ImageFormat::png), folder, 4));
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+        << view->exportResult()->error().message.toStdString();
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"frame_0000.png", "frame_0001.png", "frame_0002.png", "frame_0003.png"}));
+    const QString probed = runTool(QStringLiteral("ffprobe"),
+                                   {"-v", "error", "-show_entries", "stream=codec_name,width,height", "-of",
+                                    "csv=p=0", QDir(folder).filePath(QStringLiteral("frame_0003.png"))});
+    EXPECT_EQ(probed.trimmed(), QStringLiteral("png,320,240"));
+    const QImage last(QDir(folder).filePath(QStringLiteral("frame_0003.png")));
+    EXPECT_TRUE(near(pixel(last, 160, 120), QColor(0, 0, 255)));
+}
+
+TEST_F(RealExport, CancelRemovesThePartialOutput) {
+    const QString folder = dir.filePath(QStringLiteral("long_sequence"));
+    auto view = sheet(request(ExportFormat::imageSequence(ImageFormat::png), folder, 3000));
+    ASSERT_TRUE(waitFor([&] { return view->exportManager().progress() > 0.0f; }));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-progress-cancel")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    EXPECT_EQ(view->exportResult()->error(), ExportProgressView::cancelledError());
+    EXPECT_FALSE(QFileInfo::exists(folder)); // the folder this export created is gone again
+
+    const QString movie = dir.filePath(QStringLiteral("long.mp4"));
+    auto movieView = sheet(request(ExportFormat::video(), movie, 3000));
+    ASSERT_TRUE(waitFor([&] { return movieView->exportManager().progress() > 0.0f; }));
+    QTest::mouseClick(movieView->findChild<QPushButton*>(QStringLiteral("export-progress-cancel")),
+                      Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return ended(*movieView); }));
+    EXPECT_EQ(movieView->exportResult()->error(), ExportProgressView::cancelledError());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(RealExport, AnAssetWithoutPictureEndsWithCode2) {
+    const QString tone = makeTone(dir.path(), QStringLiteral("tone.m4a"), 0.5);
+    auto view = sheet(request(ExportFormat::video(), dir.filePath(QStringLiteral("x.mp4")), 3), tone);
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    EXPECT_EQ(view->exportResult()->error(), ExportProgressView::noVideoTracksError());
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-close")), Qt::LeftButton);
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0].error().code, 2);
+}
+
+TEST_F(RealExport, TheDialogExportsAMovieAndStaysOpen) {
+    ExportModal::Inputs inputs;
+    inputs.canvasWidth = 320;
+    inputs.canvasHeight = 240;
+    inputs.timelineLength = 5.0;
+    inputs.getAnimationController = [this] { return &controller; };
+    inputs.getCanvasElements = [] { return std::optional<std::vector<CanvasElement>>(design()); };
+    ExportModal modal(std::move(inputs), &services);
+    modal.show();
+    auto* frames = modal.findChild<QLineEdit*>(QStringLiteral("frames-field"));
+    auto* fps = modal.findChild<QLineEdit*>(QStringLiteral("framerate-field"));
+    frames->selectAll();
+    QTest::keyClicks(frames, QStringLiteral("5"));
+    fps->selectAll();
+    QTest::keyClicks(fps, QStringLiteral("30"));
+    const QString output = dir.filePath(QStringLiteral("dialog.mp4"));
+    services.saveAnswers = {{true, output}};
+    auto* start = modal.findChild<QPushButton*>(QStringLiteral("export-modal-start-button"));
+    ASSERT_TRUE(start->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(modal.exportConfiguration());
+    EXPECT_FALSE(start->isEnabled()); // one export at a time
+    ExportProgressView* view = modal.progressView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded);
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-done")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !modal.exportConfiguration(); }, 3000));
+    EXPECT_TRUE(modal.isVisible());
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(countVideoFrames(output), 5);
+}

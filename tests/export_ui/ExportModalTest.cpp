@@ -1,0 +1,137 @@
+#include "export_ui/ExportModal.h"
+#include "ScriptedServices.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+class Dialog : public ::testing::Test {
+protected:
+    ScriptedServices services;
+    int dismissals = 0;
+    int audioLayerCount = 0;
+    std::unique_ptr<ExportModal> modal;
+
+    void open(ExportFormat format, std::optional<double> timeline = 5.0) {
+        ExportModal::Inputs inputs;
+        inputs.canvasWidth = 1920;
+        inputs.canvasHeight = 1080;
+        inputs.timelineLength = timeline;
+        inputs.initialFormat = format;
+        inputs.getAudioLayers = [this] {
+            return std::optional<std::vector<AudioLayer>>(
+                std::vector<AudioLayer>(std::size_t(audioLayerCount)));
+        };
+        inputs.onDismiss = [this] { ++dismissals; };
+        modal = std::make_unique<ExportModal>(std::move(inputs), &services);
+        modal->show();
+    }
+    template <class T> T* child(const char* name) {
+        T* found = modal->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_TRUE(found) << name;
+        return found;
+    }
+    void type(const char* field, const QString& text) {
+        QLineEdit* edit = child<QLineEdit>(field);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    bool checked(const char* name) { return child<QPushButton>(name)->isChecked(); }
+};
+
+} // namespace
+
+TEST_F(Dialog, FormatPickerEntriesAndTheFormatPart) {
+    open(ExportFormat::imageSequence(ImageFormat::jpeg));
+    EXPECT_FALSE(checked("export-format-video"));
+    EXPECT_FALSE(checked("export-format-image-sequence")); // jpeg has no entry of its own
+    EXPECT_TRUE(child<QRadioButton>("image-format-jpeg")->isChecked());
+    EXPECT_TRUE(child<QSlider>("jpeg-quality-slider")->isVisible());
+    EXPECT_EQ(child<QLabel>("jpeg-quality-label")->text(), QStringLiteral("JPEG Quality: 90%"));
+    // GIF is offered, disabled, with the engine's reason.
+    QPushButton* gif = child<QPushButton>("export-format-gif");
+    EXPECT_FALSE(gif->isEnabled());
+    EXPECT_TRUE(gif->toolTip().contains(QStringLiteral("cannot write GIF")));
+
+    QTest::mouseClick(child<QPushButton>("export-format-image-sequence"), Qt::LeftButton);
+    EXPECT_EQ(modal->settings().selectedFormat, ExportFormat::imageSequence(ImageFormat::png));
+    EXPECT_EQ(modal->settings().selectedImageFormat, ImageFormat::jpeg); // kept
+    QTest::mouseClick(child<QPushButton>("export-format-video"), Qt::LeftButton);
+    EXPECT_TRUE(child<QComboBox>("video-format-picker")->isVisible());
+    EXPECT_FALSE(child<QSlider>("jpeg-quality-slider")->isVisible());
+    QTest::mouseClick(child<QPushButton>("export-format-image-sequence"), Qt::LeftButton);
+    EXPECT_TRUE(child<QRadioButton>("image-format-jpeg")->isChecked());
+}
+
+TEST_F(Dialog, AGifOrProjectFileDialogCannotStartAndSaysWhy) {
+    open(ExportFormat::gif());
+    EXPECT_TRUE(checked("export-format-gif"));
+    EXPECT_EQ(child<QLabel>("gif-format-info")->text(),
+              QStringLiteral("GIF exports are optimized for web sharing"));
+    EXPECT_FALSE(child<QPushButton>("export-modal-start-button")->isEnabled());
+    EXPECT_TRUE(child<QLabel>("export-modal-reason")->text().contains(QStringLiteral("GIF")));
+    open(ExportFormat::projectFile());
+    EXPECT_FALSE(checked("export-format-video"));
+    EXPECT_FALSE(child<QPushButton>("export-modal-start-button")->isEnabled());
+}
+
+TEST_F(Dialog, FieldsPresetsDurationAndReason) {
+    open(ExportFormat::video(), 2.5);
+    EXPECT_EQ(child<QLineEdit>("frames-field")->text(), QStringLiteral("150"));
+    EXPECT_EQ(child<QLabel>("duration-info")->text(), QStringLiteral("Duration: 2.50 seconds @ 60 fps"));
+    QTest::mouseClick(child<QPushButton>("4k-preset-button"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("24fps-preset-button"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("600frames-preset-button"), Qt::LeftButton);
+    EXPECT_EQ(modal->settings().exportWidth, QStringLiteral("3840"));
+    EXPECT_EQ(modal->settings().exportHeight, QStringLiteral("2160"));
+    EXPECT_EQ(child<QLabel>("duration-info")->text(), QStringLiteral("Duration: 25.00 seconds @ 24 fps"));
+    QPushButton* start = child<QPushButton>("export-modal-start-button");
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_EQ(start->accessibleDescription(),
+              QStringLiteral("Begins exporting your project with the configured settings"));
+
+    type("export-width-field", QStringLiteral("1921"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(start->accessibleDescription(), QStringLiteral("Export is disabled due to invalid settings"));
+    EXPECT_TRUE(
+        child<QLabel>("export-modal-reason")->text().contains(QStringLiteral("even width and height")));
+    type("export-width-field", QStringLiteral("1920"));
+    type("framerate-field", QStringLiteral("29,97"));
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(child<QLabel>("duration-info")->text(), QStringLiteral("Duration: 0.00 seconds @ 29,97 fps"));
+    type("framerate-field", QStringLiteral("29.97"));
+    EXPECT_TRUE(start->isEnabled());
+    QTest::mouseClick(child<QPushButton>("export-modal-close"), Qt::LeftButton);
+    EXPECT_EQ(dismissals, 1);
+}
+
+TEST_F(Dialog, AudioNoteAndToggle) {
+    open(ExportFormat::video());
+    EXPECT_EQ(child<QLabel>("audio-info")->text(), QStringLiteral("No audio tracks available"));
+    QCheckBox* audio = child<QCheckBox>("include-audio-toggle");
+    EXPECT_FALSE(audio->isEnabled());
+    EXPECT_TRUE(audio->isChecked()); // disabled, value kept
+    audioLayerCount = 1;
+    open(ExportFormat::video());
+    EXPECT_EQ(child<QLabel>("audio-info")->text(), QStringLiteral("1 audio track available"));
+    EXPECT_TRUE(child<QCheckBox>("include-audio-toggle")->isEnabled());
+    audioLayerCount = 2;
+    open(ExportFormat::video());
+    EXPECT_EQ(child<QLabel>("audio-info")->text(), QStringLiteral("2 audio tracks available"));
+    QComboBox* profile = child<QComboBox>("video-format-picker");
+    profile->setCurrentIndex(profile->findText(QStringLiteral("ProRes 422 HQ")));
+    EXPECT_EQ(modal->settings().selectedProResProfile, VideoExporter::ProResProfile::proRes422HQ);
+    EXPECT_EQ(modal->settings().selectedFormat, ExportFormat::video());
+}

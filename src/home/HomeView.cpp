@@ -195,7 +195,9 @@ QWidget* HomeView::buildHeader() {
 
     auto* searchBox = new QFrame(header);
     searchBox->setObjectName(QStringLiteral("home-search-box"));
-    searchBox->setStyleSheet(QStringLiteral("#home-search-box { border-radius: 6px; }"));
+    searchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    searchBox->setStyleSheet(QStringLiteral("#home-search-box { border-radius: 6px; background: %1; }")
+                                 .arg(HomeStyle::windowBackground(palette()).name()));
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(6, 6, 6, 6);
     auto* magnifier = new QLabel(QStringLiteral("⌕"), searchBox);

@@ -3,6 +3,7 @@
 #include "ScriptedServices.h"
 #include "animation/AnimationController.h"
 #include "export_ui/ExportModal.h"
+#include "export_ui/SocialMediaExport.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -168,4 +169,39 @@ TEST_F(RealExport, TheDialogExportsAMovieAndStaysOpen) {
     EXPECT_TRUE(modal.isVisible());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(countVideoFrames(output), 5);
+}
+
+TEST_F(RealExport, SocialMediaSheetKeepsAnEarlierExport) {
+    const QString clip = makeClip(dir.path(), QStringLiteral("source.mp4"), 0.3);
+    const QString earlier = dir.filePath(QStringLiteral("export_instagram_square.mp4"));
+    {
+        QFile file(earlier);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier export");
+    }
+    services.documents = dir.path();
+    int closed = 0;
+    ExportOptionsSheet sheet(
+        clip, QStringLiteral("Demo"), [&] { ++closed; }, services);
+    sheet.show();
+    QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("export-start-button")), Qt::LeftButton);
+    ASSERT_TRUE(sheet.exportConfig());
+    EXPECT_EQ(sheet.exportConfig()->bitrate, 5000000);
+    ExportProgressView* view = sheet.progressView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-cancel-button"))->isVisible());
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+        << view->exportResult()->error().message.toStdString();
+    const QString written = dir.filePath(QStringLiteral("export_instagram_square 2.mp4"));
+    EXPECT_EQ(view->exportResult()->value().toLocalFile(), written);
+    // The asset exporter keeps the source's size (it does not scale to the preset yet).
+    const QJsonObject video = probeMovie(written).value(QStringLiteral("video")).toObject();
+    EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    QFile old(earlier);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("earlier export"));
+    QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-done")), Qt::LeftButton);
+    EXPECT_EQ(closed, 1);
 }

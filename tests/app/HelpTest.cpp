@@ -64,6 +64,7 @@ namespace {
 struct OverlayFixture {
     QWidget window;
     InfoOverlayView* overlay;
+    bool ready = false; // shown, and the fade-in over
     OverlayFixture() {
         window.resize(1000, 750);
         QPalette white = window.palette();
@@ -74,8 +75,11 @@ struct OverlayFixture {
             DocumentationService::title(DocumentationType::voiceOverCompatibility),
             DocumentationService::content(DocumentationType::voiceOverCompatibility), 700, 600, &window);
         window.show();
+        const bool exposed = QTest::qWaitForWindowExposed(&window);
         overlay->present();
-        QTest::qWait(300); // the fade-in
+        // The fade-in ends with the panel at its full size.
+        ready =
+            exposed && QTest::qWaitFor([this] { return overlay->panel()->size() == QSize(700, 600); }, 5000);
     }
 };
 
@@ -83,6 +87,7 @@ struct OverlayFixture {
 
 TEST(InfoOverlayView, CoversTheWindowWithADimmerAndACentredPanel) {
     OverlayFixture f;
+    ASSERT_TRUE(f.ready);
     ASSERT_TRUE(f.overlay->isVisible());
     EXPECT_EQ(f.overlay->geometry(), f.window.rect());
     EXPECT_EQ(f.overlay->panel()->size(), QSize(700, 600));
@@ -102,6 +107,7 @@ TEST(InfoOverlayView, CoversTheWindowWithADimmerAndACentredPanel) {
 
 TEST(InfoOverlayView, DimmerAndCloseButtonAskToHideButThePanelDoesNot) {
     OverlayFixture f;
+    ASSERT_TRUE(f.ready);
     QSignalSpy writes(f.overlay, &InfoOverlayView::visibilityWriteRequested);
 
     QTest::mouseClick(f.overlay, Qt::LeftButton, {}, f.overlay->panel()->geometry().center());
@@ -119,12 +125,12 @@ TEST(InfoOverlayView, DimmerAndCloseButtonAskToHideButThePanelDoesNot) {
 
     f.overlay->dismiss();
     EXPECT_FALSE(f.overlay->isPresented());
-    QTest::qWait(300);
-    EXPECT_FALSE(f.overlay->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !f.overlay->isVisible(); }, 5000));
 }
 
 TEST(InfoOverlayView, LongTextScrollsAndReplacingTheDocumentWorksInPlace) {
     OverlayFixture f;
+    ASSERT_TRUE(f.ready);
     QScrollBar* bar = f.overlay->textView()->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0) << "the compatibility guide is longer than the panel";
     EXPECT_TRUE(f.overlay->textView()->font().fixedPitch() ||

@@ -197,7 +197,7 @@ TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
     app.commands().action(Command::keyboardShortcuts)->trigger();
     EXPECT_EQ(overlay->title(), QString("Keyboard Shortcuts"));
     EXPECT_TRUE(overlay->content().startsWith("TAVRELLO KEYBOARD SHORTCUTS"));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->panel()->size() == QSize(700, 600); }, 5000));
 
     // A click on the panel does nothing; one on the dimmer closes; the chosen text stays chosen.
     QTest::mouseClick(overlay, Qt::LeftButton, {}, overlay->panel()->geometry().center());
@@ -205,8 +205,7 @@ TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
     QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(3, overlay->height() - 3));
     EXPECT_FALSE(appState.isDocumentationVisible());
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::keyboardShortcuts);
-    QTest::qWait(300);
-    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000));
 
     // Visible without a chosen text: no overlay.
     AppStateManager fresh(nullptr, lightSystem);

@@ -1,6 +1,7 @@
 #include "app/ProjectLists.h"
 
 #include "document/AppStateManager.h"
+#include "home/ProjectFileName.h"
 
 #include <QLoggingCategory>
 #include <QRegularExpression>
@@ -269,16 +270,20 @@ void ProjectLists::learnFromEditor(const Project& editorCopy) {
     updated.zoomLevel = editorCopy.zoomLevel;
     updated.panOffsetX = editorCopy.panOffsetX;
     updated.panOffsetY = editorCopy.panOffsetY;
-    // The editor names the project after its file, "<name>_<UUID>" with the name reduced to
-    // letters, digits and spaces; the entry keeps its own spelling unless the file says otherwise.
+    // The editor names the project after its file, "<name>_<UUID>", whose name part is the
+    // project's name made safe for a file name; the entry keeps its own spelling unless the
+    // file says otherwise.
     QString name = editorCopy.name;
     const QString suffix = QLatin1Char('_') + json::uuidString(editorCopy.id);
     if (name.endsWith(suffix, Qt::CaseInsensitive))
         name.chop(suffix.size());
     static const QRegularExpression disallowed(QStringLiteral("[^a-zA-Z0-9 ]"));
-    QString reduced = known->name;
-    reduced.remove(disallowed);
-    if (!name.isEmpty() && name != reduced && name != known->name)
+    QString lettersAndDigits = known->name;
+    lettersAndDigits.remove(disallowed);
+    const bool sameName =
+        name == known->name || name == lettersAndDigits ||
+        name == ProjectFileName::safeBaseName(known->name, ProjectFileName::maxFileNameBytes);
+    if (!name.isEmpty() && !sameName)
         updated.name = name;
     replaceEntry(recentProjects_, updated);
     replaceEntry(userProjects_, updated);

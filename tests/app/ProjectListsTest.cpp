@@ -1,5 +1,6 @@
 #include "app/ProjectLists.h"
 #include "document/AppStateManager.h"
+#include "home/ProjectFileName.h"
 
 #include <QSettings>
 #include <QSignalSpy>
@@ -241,6 +242,11 @@ TEST_F(ProjectListsTest, ListsLearnTheEditorsNameAndMedia) {
         << "the file form of the same name is not taken";
     ASSERT_EQ(lists.userProjects()[0].mediaAssets.size(), 1u);
     EXPECT_EQ(lists.recentProjects()[0].mediaAssets.size(), 1u);
+
+    fromEditor.name =
+        ProjectFileName::safeBaseName(p.name, 255) + "_" + p.id.toString(QUuid::WithoutBraces).toUpper();
+    lists.learnFromEditor(fromEditor);
+    EXPECT_EQ(lists.userProjects()[0].name, QString("Café Poster"));
 
     fromEditor.name = "Renamed On Disk_" + p.id.toString(QUuid::WithoutBraces).toUpper();
     lists.learnFromEditor(fromEditor);

@@ -349,7 +349,7 @@ TEST_F(ShellTest, SceneMovingToTheBackgroundSavesTheListsAndOtherPhasesDoNot) {
     EXPECT_EQ(decodeProjectList(QSettings().value("userProjects").toByteArray()).projects.size(), 3u);
 }
 
-TEST_F(ShellTest, ClosingTheEditorTeachesTheListsItsMedia) {
+TEST_F(ShellTest, SavingOrClosingTheEditorTeachesTheListsItsMedia) {
     TavrelloApp app(appState);
     app.show();
     app.projects().createNewProject("Learner", "Design");
@@ -363,8 +363,17 @@ TEST_F(ShellTest, ClosingTheEditorTeachesTheListsItsMedia) {
     filled.mediaAssets.push_back(asset);
     appState.setSelectedProject(filled); // the editor fills in its project
     EXPECT_TRUE(app.projects().userProjects().back().mediaAssets.empty()) << "not before a save or close";
-    appState.setSelectedProject(std::nullopt);
+    // A save (the unsaved flag falling) teaches the lists.
+    appState.setHasUnsavedChanges(true);
+    appState.setHasUnsavedChanges(false);
     EXPECT_EQ(app.projects().userProjects().back().mediaAssets.size(), 1u);
+
+    // So does closing the editor.
+    filled.mediaAssets.push_back(asset);
+    filled.mediaAssets.back().id = QUuid::createUuid();
+    appState.setSelectedProject(filled);
+    appState.setSelectedProject(std::nullopt);
+    EXPECT_EQ(app.projects().userProjects().back().mediaAssets.size(), 2u);
 }
 
 TEST_F(ShellTest, PreferencesSheetTabsAndDone) {

@@ -3,6 +3,7 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas_views/InterimEditorPanels.h"
+#include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -194,7 +195,18 @@ void DesignCanvas::buildLayout() {
     showInspectorButton_->setFixedSize(28, 28);
     connect(showInspectorButton_, &QToolButton::clicked, this, [&c] { c.setInspectorVisible(true); });
 
-    timeline_ = new InterimTimelinePanel(c.animationController(), this);
+    timeline_ = new TimelineViewPanel(c.animationController(), this);
+    timeline_->setObjectName(QStringLiteral("timeline-view"));
+    timeline_->setAccessibleName(QStringLiteral("Animation Timeline"));
+    timeline_->setAccessibleDescription(QStringLiteral("Control animation playback and manage keyframes"));
+    timeline_->setTimelineHeight(c.timelineHeight());
+    connect(timeline_, &TimelineViewPanel::timelineHeightChanged, this,
+            [&c](double height) { c.setTimelineHeight(height); });
+    // Queued: the canvas's own time-0 upkeep registers its writers before the panel looks
+    // at the new selection.
+    connect(
+        &c, &DesignCanvasController::selectionChanged, timeline_,
+        [this] { timeline_->setSelectedElement(controller_->selectedElement()); }, Qt::QueuedConnection);
     column->addWidget(timeline_);
     hiddenTimelineBar_ = new QWidget(this);
     hiddenTimelineBar_->setObjectName(QStringLiteral("timeline-hidden-bar"));
@@ -227,7 +239,7 @@ void DesignCanvas::syncPanels() {
     topBar_->setInspectorVisible(c.isInspectorVisible());
     topBar_->setShowAnimationPreview(c.showAnimationPreview());
     timeline_->setVisible(c.showAnimationPreview());
-    timeline_->setFixedHeight(static_cast<int>(c.timelineHeight()));
+    timeline_->setTimelineHeight(c.timelineHeight());
     hiddenTimelineBar_->setVisible(!c.showAnimationPreview());
     placeOverlays();
 }

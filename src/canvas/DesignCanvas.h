@@ -15,7 +15,7 @@ class CanvasSurface;
 class InterimCanvasTopBar;
 class InterimDesignToolbar;
 class InterimInspectorView;
-class InterimTimelinePanel;
+class TimelineViewPanel;
 
 // The editor screen: top bar, tool section with the canvas size label, the scrollable
 // canvas surface beside the inspector, and the timeline panel, over one controller that
@@ -59,7 +59,7 @@ private:
     QWidget* inspectorColumn_ = nullptr;
     InterimInspectorView* inspector_ = nullptr;
     QToolButton* showInspectorButton_ = nullptr;
-    InterimTimelinePanel* timeline_ = nullptr;
+    TimelineViewPanel* timeline_ = nullptr;
     QWidget* hiddenTimelineBar_ = nullptr;
     QLabel* notice_ = nullptr;
     bool appeared_ = false;

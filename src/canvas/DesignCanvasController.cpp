@@ -397,7 +397,11 @@ std::optional<QString> DesignCanvasController::projectFileURL(const Project& pro
     base.remove(disallowed);
     if (base.isEmpty())
         base = QStringLiteral("Untitled Project");
-    return QDir(*folder).filePath(base + '_' + uuidText(project.id) + QStringLiteral(".quennet"));
+    // A file name may take 255 bytes; the name part is ASCII, so cut it to leave room for
+    // "_<UUID>.quennet".
+    const QString suffix = '_' + uuidText(project.id) + QStringLiteral(".quennet");
+    base.truncate(255 - suffix.size());
+    return QDir(*folder).filePath(base + suffix);
 }
 
 void DesignCanvasController::prepareProjectForAutoSave() {

@@ -125,6 +125,11 @@ TEST_F(ControllerTest, ProjectFileNames) {
             << k.name.toStdString();
         EXPECT_EQ(QFileInfo(*url).absolutePath(), home.projectsFolder());
     }
+    // A very long name is cut so that the file name fits in 255 bytes and can be saved.
+    Project longName = project(QString(400, 'x'));
+    const QString fileName = QFileInfo(*c->projectFileURL(longName)).fileName();
+    EXPECT_EQ(fileName.toUtf8().size(), 255);
+    EXPECT_TRUE(fileName.endsWith("_" + uuidText(longName.id) + ".quennet"));
 }
 
 TEST_F(ControllerTest, LoadsSelectedProjectFileAndAppliesIt) {

@@ -87,6 +87,7 @@ void ExportModal::buildContent() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     outer->addWidget(scroll);
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
@@ -366,6 +367,8 @@ void ExportModal::buildContent() {
     start_->setDefault(true);
     column->addWidget(start_, 0, Qt::AlignCenter);
     connect(start_, &QPushButton::clicked, this, &ExportModal::startExport);
+    // The height follows the content; the scroll bar only appears on small screens.
+    scroll->setMinimumHeight(std::min(content->sizeHint().height(), 720));
 }
 
 bool ExportModal::isExportDisabled() {

@@ -1,0 +1,86 @@
+// The export dialog in a real X window (Xvfb): an animated rectangle exported to H.264
+// through the dialog, with screenshots of the dialog, the progress and the completed state.
+#include "MovieTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrello::test;
+
+namespace {
+
+bool waitForWord(QProcess& process, QByteArray& out, const QByteArray& word, int ms = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains(word) && timer.elapsed() < ms) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    return out.contains(word);
+}
+
+// Whether the screenshot shows something other than the empty root window.
+bool showsAWindow(const QString& path) {
+    const QImage image(path);
+    if (image.isNull())
+        return false;
+    const QRgb corner = image.pixel(0, 0);
+    int different = 0;
+    for (int y = 0; y < image.height(); y += 8)
+        for (int x = 0; x < image.width(); x += 8)
+            different += image.pixel(x, y) != corner;
+    return different > 100;
+}
+
+} // namespace
+
+TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
+    XvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const QString output = home.filePath(QStringLiteral("animated.mp4"));
+    const QString shots = QStringLiteral(TAVRELLO_SCREENSHOT_DIR);
+    QDir().mkpath(shots);
+    QProcess window;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", xvfb.display());
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home.path());
+    window.setProcessEnvironment(env);
+    // The export logs a lot: an unread error pipe would fill and stall the window.
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral(TAVRELLO_EXPORT_WINDOW), {output});
+    ASSERT_TRUE(window.waitForStarted(10000));
+    QByteArray out;
+    for (const char* state : {"DIALOG", "PROGRESS", "COMPLETED"}) {
+        ASSERT_TRUE(waitForWord(window, out, state)) << state;
+        const QString shot =
+            QDir(shots).filePath(QStringLiteral("export-%1.png").arg(QString::fromUtf8(state).toLower()));
+        ASSERT_TRUE(xvfb.screenshot(shot));
+        EXPECT_TRUE(showsAWindow(shot)) << shot.toStdString();
+        window.write("\n");
+    }
+    ASSERT_TRUE(window.waitForFinished(20000));
+    EXPECT_EQ(window.exitCode(), 0);
+
+    const QJsonObject video = probeMovie(output).value(QStringLiteral("video")).toObject();
+    EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
+    EXPECT_EQ(video.value(QStringLiteral("width")).toInt(), 320);
+    EXPECT_EQ(video.value(QStringLiteral("height")).toInt(), 240);
+    EXPECT_EQ(countVideoFrames(output), 30);
+    // The rectangle moves: red near its start on the first frame, near its end on the last.
+    const std::optional<QImage> first = decodeMovieFrame(output, 0);
+    const std::optional<QImage> last = decodeMovieFrame(output, 29);
+    ASSERT_TRUE(first && last);
+    EXPECT_GT(first->pixelColor(60, 120).red(), 180);
+    EXPECT_LT(first->pixelColor(60, 120).green(), 80);
+    EXPECT_GT(last->pixelColor(250, 120).red(), 180);
+    EXPECT_LT(last->pixelColor(250, 120).green(), 80);
+    EXPECT_GT(last->pixelColor(60, 120).green(), 200); // white where it started
+}

@@ -3,9 +3,11 @@
 #include "export_ui/BatchExportView.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,4 +149,27 @@ TEST(BatchRun, NoSecondRunWhileAStoppedOneIsEnding) {
     EXPECT_EQ(services.alerts[0].informativeText, QStringLiteral("Successfully exported 1 of 1 items."));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(QFile::exists(docs.filePath(QStringLiteral("b.mp4"))));
+}
+
+TEST(BatchRun, SettingsSheetRowsFollowTheToggles) {
+    ScriptedServices services;
+    BatchExportSettingsView sheet(QStringLiteral("P"), {}, {}, services);
+    sheet.show();
+    auto* proRes = sheet.findChild<QCheckBox*>(QStringLiteral("batch-use-prores"));
+    auto* profile = sheet.findChild<QComboBox*>(QStringLiteral("batch-prores-profile"));
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(profile->currentText(), QStringLiteral("ProRes 422 HQ"));
+    proRes->click();
+    EXPECT_FALSE(profile->isVisible());
+    EXPECT_EQ(sheet.settings().jobs(QStringLiteral("P"), QStringLiteral("/d"))[0].outputURL.toLocalFile(),
+              QStringLiteral("/d/P_video.mp4"));
+    proRes->click();
+    EXPECT_TRUE(profile->isVisible());
+    EXPECT_EQ(profile->currentText(), QStringLiteral("ProRes 422 HQ")); // the last choice returns
+    auto* configure = sheet.findChild<QPushButton*>(QStringLiteral("batch-configure"));
+    EXPECT_TRUE(configure->isEnabled());
+    sheet.findChild<QCheckBox*>(QStringLiteral("batch-video"))->click();
+    EXPECT_FALSE(configure->isEnabled()); // no format left
+    EXPECT_EQ(sheet.findChild<QLabel*>(QStringLiteral("batch-duration-text"))->text(),
+              QStringLiteral("5.0s"));
 }

@@ -2,6 +2,7 @@
 #include "MovieTestSupport.h"
 #include "ScriptedServices.h"
 #include "animation/AnimationController.h"
+#include "export_ui/ExportDestination.h"
 #include "export_ui/ExportModal.h"
 #include "export_ui/SocialMediaExport.h"
 
@@ -204,4 +205,35 @@ TEST_F(RealExport, SocialMediaSheetKeepsAnEarlierExport) {
     EXPECT_EQ(old.readAll(), QByteArray("earlier export"));
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-done")), Qt::LeftButton);
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(RealExport, OverwriteReplacesOnlyTheSequencesOwnFrames) {
+    const QDir parent(dir.path());
+    ASSERT_TRUE(parent.mkdir(QStringLiteral("image_sequence")));
+    const QString folder = parent.filePath(QStringLiteral("image_sequence"));
+    for (const char* name : {"notes.txt", "frame_0001.png", "frame_0009.png"}) {
+        QFile file(QDir(folder).filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    ExportSettings settings =
+        ExportSettings::initial(320, 240, std::nullopt, ExportFormat::imageSequence(ImageFormat::png));
+    settings.numberOfFrames = QStringLiteral("3");
+    settings.frameRate = QStringLiteral("30");
+    services.folderAnswers = {{true, dir.path()}};
+    services.alertAnswers = {0}; // "Overwrite"
+    const auto request = chooseExportDestination(settings, services);
+    ASSERT_TRUE(request);
+    ASSERT_EQ(request->outputURL.toLocalFile(), folder);
+    auto view = sheet(*request);
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+        << view->exportResult()->error().message.toStdString();
+    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"frame_0000.png", "frame_0001.png", "frame_0002.png", "frame_0009.png",
+                                  "notes.txt"}));
+    EXPECT_FALSE(QImage(QDir(folder).filePath(QStringLiteral("frame_0001.png"))).isNull()); // replaced
+    QFile kept(QDir(folder).filePath(QStringLiteral("frame_0009.png")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old")); // not part of this sequence
 }

@@ -82,11 +82,7 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
 
     QTemporaryDir home;
     QProcess app;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    const QProcessEnvironment env = xvfb.clientEnvironment(home.path());
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     app.start(TAVRELLO_BINARY);

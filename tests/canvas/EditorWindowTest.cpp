@@ -34,11 +34,7 @@ TEST(EditorWindow, ShowsElementsWithTheSelectedOneOutlined) {
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     QProcess editor;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
+    const QProcessEnvironment env = xvfb.clientEnvironment(home.path());
     editor.setProcessEnvironment(env);
     editor.setProcessChannelMode(QProcess::SeparateChannels);
     editor.start(TAVRELLO_EDITOR_WINDOW);

@@ -48,10 +48,7 @@ TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
     const QString shots = QStringLiteral(TAVRELLO_SCREENSHOT_DIR);
     QDir().mkpath(shots);
     QProcess window;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
+    const QProcessEnvironment env = xvfb.clientEnvironment(home.path());
     window.setProcessEnvironment(env);
     // The export logs a lot: an unread error pipe would fill and stall the window.
     window.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -38,12 +38,7 @@ TEST(HomeRoad, CreateFromHomeDrawARectangleAndFindTheProjectListed) {
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     QProcess driver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", xvfb.display());
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("XDG_DATA_HOME", home.path() + "/data");
+    const QProcessEnvironment env = xvfb.clientEnvironment(home.path());
     driver.setProcessEnvironment(env);
     driver.setProcessChannelMode(QProcess::SeparateChannels);
     driver.start(TAVRELLO_HOME_ROAD);

@@ -55,6 +55,16 @@ XvfbDisplay::~XvfbDisplay() {
         qputenv("DISPLAY", previousDisplay_.toLocal8Bit());
 }
 
+QProcessEnvironment XvfbDisplay::clientEnvironment(const QString& home) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    return env;
+}
+
 bool XvfbDisplay::screenshot(const QString& pngPath) const {
     if (!isRunning())
         return false;

@@ -19,6 +19,9 @@ public:
     bool isRunning() const { return !display_.isEmpty(); }
     QString display() const { return display_; } // ":N"
     QString error() const { return error_; }
+    // The environment for a Qt program shown on this display, with its home and
+    // configuration in the given private folder so it never touches the user's settings.
+    QProcessEnvironment clientEnvironment(const QString& home) const;
     // Writes a PNG of the whole screen (ImageMagick's import). Returns false on failure.
     bool screenshot(const QString& pngPath) const;
 

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrello {
 
@@ -327,6 +328,11 @@ void ExportModal::buildContent() {
                                   "ProRes 422 HQ",    "ProRes 4444",   "ProRes 4444 XQ"};
     for (int i = 0; i < int(std::size(profileNames)); ++i)
         profile_->addItem(QString::fromUtf8(profileNames[i]), i);
+    if (settings_.selectedProResProfile) {
+        const auto& all = VideoExporter::allProResProfiles();
+        const auto at = std::find(all.begin(), all.end(), *settings_.selectedProResProfile);
+        profile_->setCurrentIndex(profile_->findData(int(at - all.begin())));
+    }
     movieLayout->addWidget(profile_);
     audio_ = new QCheckBox(QStringLiteral("Include Audio"), movie);
     audio_->setObjectName(QStringLiteral("include-audio-toggle"));

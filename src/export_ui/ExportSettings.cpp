@@ -23,6 +23,24 @@ QString sideProblem(const QString& text, const QString& name) {
 
 } // namespace
 
+VideoExporter::ProResProfile ExportSettings::proResProfileOf(ExportFormat::ProResProfile profile) {
+    switch (profile) {
+    case ExportFormat::ProResProfile::proxy:
+        return VideoExporter::ProResProfile::proRes422Proxy;
+    case ExportFormat::ProResProfile::lt:
+        return VideoExporter::ProResProfile::proRes422LT;
+    case ExportFormat::ProResProfile::standard:
+        return VideoExporter::ProResProfile::proRes422;
+    case ExportFormat::ProResProfile::hq:
+        return VideoExporter::ProResProfile::proRes422HQ;
+    case ExportFormat::ProResProfile::fourFourFourFour:
+        return VideoExporter::ProResProfile::proRes4444;
+    case ExportFormat::ProResProfile::fourFourFourFourXQ:
+        return VideoExporter::ProResProfile::proRes4444XQ;
+    }
+    return VideoExporter::ProResProfile::proRes422;
+}
+
 ExportSettings ExportSettings::initial(int canvasWidth, int canvasHeight,
                                        std::optional<double> timelineLength,
                                        const ExportFormat& initialFormat) {
@@ -30,6 +48,11 @@ ExportSettings ExportSettings::initial(int canvasWidth, int canvasHeight,
     s.selectedFormat = initialFormat;
     if (initialFormat.imageFormat())
         s.selectedImageFormat = *initialFormat.imageFormat();
+    // A ProRes format opens on the movie entry with its profile chosen in the profile picker.
+    if (const std::optional<ExportFormat::ProResProfile> profile = initialFormat.proResProfile()) {
+        s.selectedFormat = ExportFormat::video();
+        s.selectedProResProfile = proResProfileOf(*profile);
+    }
     s.exportWidth = QString::number(canvasWidth);
     s.exportHeight = QString::number(canvasHeight);
     if (timelineLength) {

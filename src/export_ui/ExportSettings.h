@@ -30,7 +30,8 @@ struct ExportSettings {
     double jpegQuality = 0.9; // 0.1 to 1.0
 
     // The defaults of a new dialog: the canvas size, 60 fps, and 60 frames per second of the
-    // project's timeline (300 without a project or when the product is no usable number).
+    // project's timeline (300 without a project or when the product is no usable number). A
+    // videoProRes format becomes the movie format with that profile chosen.
     static ExportSettings initial(int canvasWidth, int canvasHeight, std::optional<double> timelineLength,
                                   const ExportFormat& initialFormat);
 
@@ -40,6 +41,9 @@ struct ExportSettings {
         QString reason;
     };
     Validation validate() const;
+
+    // The profile an export request carries for a ProRes format's profile.
+    static VideoExporter::ProResProfile proResProfileOf(ExportFormat::ProResProfile profile);
 
     // Why the engine cannot run a format, or nothing when it can.
     static std::optional<QString> unavailableReason(const ExportFormat& format);

@@ -1,0 +1,169 @@
+#include "canvas_views/ToolbarSymbols.h"
+
+#include "canvas_views/CanvasElementPainter.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+constexpr double grid = 24.0; // symbols are drawn on a 24 x 24 grid
+constexpr double scaleFactor = 2.0;
+
+void arrowHead(QPainterPath& path, QPointF tip, QPointF from, double length) {
+    const QPointF d = tip - from;
+    const double n = std::hypot(d.x(), d.y());
+    if (n <= 0)
+        return;
+    const QPointF u(d.x() / n, d.y() / n);
+    const QPointF side(-u.y(), u.x());
+    path.moveTo(tip - u * length + side * length * 0.8);
+    path.lineTo(tip);
+    path.lineTo(tip - u * length - side * length * 0.8);
+}
+
+void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    switch (symbol) {
+    case ToolbarSymbol::selectAndMove: {
+        QPainterPath path;
+        path.moveTo(5, 5);
+        path.lineTo(19, 19);
+        arrowHead(path, QPointF(5, 5), QPointF(19, 19), 5);
+        arrowHead(path, QPointF(19, 19), QPointF(5, 5), 5);
+        p.drawPath(path);
+        break;
+    }
+    case ToolbarSymbol::textCursor:
+        p.drawLine(QPointF(12, 4), QPointF(12, 20));
+        p.drawLine(QPointF(8, 4), QPointF(16, 4));
+        p.drawLine(QPointF(8, 20), QPointF(16, 20));
+        break;
+    case ToolbarSymbol::rectangle:
+        p.drawRoundedRect(QRectF(3, 6, 18, 12), 2, 2);
+        break;
+    case ToolbarSymbol::circle:
+        p.drawEllipse(QRectF(4, 4, 16, 16));
+        break;
+    case ToolbarSymbol::arrowLeft: {
+        QPainterPath path;
+        path.moveTo(20, 12);
+        path.lineTo(4, 12);
+        arrowHead(path, QPointF(4, 12), QPointF(20, 12), 6);
+        p.drawPath(path);
+        break;
+    }
+    case ToolbarSymbol::photoOnRectangle:
+        paintPlaceholderSymbol(p, PlaceholderSymbol::photoOnRectangle, QRectF(0, 0, grid, grid), color);
+        break;
+    case ToolbarSymbol::camera: {
+        p.setBrush(color);
+        QPainterPath body;
+        body.addRoundedRect(QRectF(2, 7, 20, 13), 2.5, 2.5);
+        body.addRect(QRectF(8, 4.5, 8, 3));
+        QPainterPath lens;
+        lens.addEllipse(QPointF(12, 13.5), 4, 4);
+        p.setPen(Qt::NoPen);
+        p.drawPath(body.subtracted(lens));
+        p.drawEllipse(QPointF(12, 13.5), 2.2, 2.2);
+        break;
+    }
+    case ToolbarSymbol::shareUp: {
+        QPainterPath box;
+        box.moveTo(8, 10);
+        box.lineTo(5, 10);
+        box.lineTo(5, 21);
+        box.lineTo(19, 21);
+        box.lineTo(19, 10);
+        box.lineTo(16, 10);
+        QPainterPath arrow;
+        arrow.moveTo(12, 15);
+        arrow.lineTo(12, 2.5);
+        arrowHead(arrow, QPointF(12, 2.5), QPointF(12, 15), 4);
+        p.drawPath(box);
+        p.drawPath(arrow);
+        break;
+    }
+    case ToolbarSymbol::gear: {
+        QPainterPath teeth;
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            teeth.moveTo(12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a));
+            teeth.lineTo(12 + 10 * std::cos(a), 12 + 10 * std::sin(a));
+        }
+        pen.setWidthF(3.0);
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.drawPath(teeth);
+        pen.setWidthF(1.8);
+        p.setPen(pen);
+        p.drawEllipse(QPointF(12, 12), 6.5, 6.5);
+        p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
+        break;
+    }
+    case ToolbarSymbol::documentDown: {
+        QPainterPath page;
+        page.moveTo(14, 3);
+        page.lineTo(5, 3);
+        page.lineTo(5, 21);
+        page.lineTo(19, 21);
+        page.lineTo(19, 8);
+        page.lineTo(14, 3);
+        page.lineTo(14, 8);
+        page.lineTo(19, 8);
+        QPainterPath arrow;
+        arrow.moveTo(12, 10);
+        arrow.lineTo(12, 18);
+        arrowHead(arrow, QPointF(12, 18), QPointF(12, 10), 3);
+        p.drawPath(page);
+        p.drawPath(arrow);
+        break;
+    }
+    }
+}
+
+} // namespace
+
+QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
+    QPixmap pixmap(QSize(side, side) * scaleFactor);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
+    paintSymbol(painter, symbol, color);
+    painter.end();
+    pixmap.setDevicePixelRatio(scaleFactor);
+    return pixmap;
+}
+
+QIcon toolbarSymbolIcon(ToolbarSymbol symbol, const QColor& color, int side, const QColor& checkedColor) {
+    QIcon icon;
+    icon.addPixmap(toolbarSymbolPixmap(symbol, color, side), QIcon::Normal, QIcon::Off);
+    if (checkedColor.isValid())
+        icon.addPixmap(toolbarSymbolPixmap(symbol, checkedColor, side), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+QPixmap tavrelloLogoPixmap(int side) {
+    QPixmap pixmap(QSize(side, side) * scaleFactor);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 122, 255));
+    painter.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
+    painter.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(7, 7), QPointF(17, 7));
+    painter.drawLine(QPointF(12, 7), QPointF(12, 18));
+    painter.end();
+    pixmap.setDevicePixelRatio(scaleFactor);
+    return pixmap;
+}
+
+} // namespace tavrello

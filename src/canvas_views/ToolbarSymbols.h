@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+namespace tavrello {
+
+// Line symbols of the editor's tool picker and top bar, drawn in one colour so that they follow
+// the palette (the platform has no symbol font of its own).
+enum class ToolbarSymbol {
+    selectAndMove, // two diagonal arrows
+    textCursor,
+    rectangle,
+    circle,
+    arrowLeft,
+    photoOnRectangle,
+    camera,
+    shareUp, // a box with an arrow leaving it upwards
+    gear,
+    documentDown,
+};
+
+// The symbol at side x side logical pixels, drawn at twice the resolution.
+QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side);
+// An icon in color; a checkable button shows it in checkedColor while checked.
+QIcon toolbarSymbolIcon(ToolbarSymbol symbol, const QColor& color, int side,
+                        const QColor& checkedColor = QColor());
+
+// The application's logo: a rounded blue square with a white "T".
+QPixmap tavrelloLogoPixmap(int side);
+
+} // namespace tavrello

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
+#include "canvas_views/InspectorView.h"
 #include "canvas_views/InterimEditorPanels.h"
 #include "timeline/TimelineViewPanel.h"
 
@@ -172,15 +173,27 @@ void DesignCanvas::buildLayout() {
     scrollArea_->setWidget(surface_);
     workRow->addWidget(scrollArea_, 1);
     inspectorColumn_ = new QWidget(work);
+    inspectorColumn_->setObjectName(QStringLiteral("inspector-panel"));
+    inspectorColumn_->setAccessibleName(QStringLiteral("Properties Inspector"));
+    inspectorColumn_->setAccessibleDescription(
+        QStringLiteral("Adjust properties of the selected canvas element"));
     auto* inspectorRow = new QHBoxLayout(inspectorColumn_);
     inspectorRow->setContentsMargins(0, 0, 0, 0);
     inspectorRow->setSpacing(0);
     auto* vline = new QFrame(inspectorColumn_);
     vline->setFrameShape(QFrame::VLine);
     inspectorRow->addWidget(vline);
-    inspector_ = new InterimInspectorView(inspectorColumn_);
-    inspector_->onElementEdited = [&c](const CanvasElement& e) { c.setSelectedElement(e); };
-    inspector_->onClose = [&c] { c.setInspectorVisible(false); };
+    inspector_ = new InspectorView({[&c] { return c.selectedElement(); },
+                                    [&c](const CanvasElement& e) { c.setSelectedElement(e); }},
+                                   [&c] { c.setInspectorVisible(false); }, InspectorView::defaultInspectorWidth,
+                                   inspectorColumn_);
+    // A gesture on one of its controls is one undo step.
+    inspector_->onEditingChanged = [&c](bool editing) {
+        if (editing)
+            c.beginInspectorEdit();
+        else
+            c.endInspectorEdit();
+    };
     inspectorRow->addWidget(inspector_);
     workRow->addWidget(inspectorColumn_);
     column->addWidget(work, 2);
@@ -257,7 +270,7 @@ void DesignCanvas::syncView() {
 }
 
 void DesignCanvas::syncSelection() {
-    inspector_->setElement(controller_->selectedElement());
+    inspector_->refresh();
 }
 
 void DesignCanvas::syncNotice() {

@@ -14,7 +14,7 @@ namespace tavrello {
 class CanvasSurface;
 class InterimCanvasTopBar;
 class InterimDesignToolbar;
-class InterimInspectorView;
+class InspectorView;
 class TimelineViewPanel;
 
 // The editor screen: top bar, tool section with the canvas size label, the scrollable
@@ -57,7 +57,7 @@ private:
     QScrollArea* scrollArea_ = nullptr;
     CanvasSurface* surface_ = nullptr;
     QWidget* inspectorColumn_ = nullptr;
-    InterimInspectorView* inspector_ = nullptr;
+    InspectorView* inspector_ = nullptr;
     QToolButton* showInspectorButton_ = nullptr;
     TimelineViewPanel* timeline_ = nullptr;
     QWidget* hiddenTimelineBar_ = nullptr;

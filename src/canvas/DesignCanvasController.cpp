@@ -1175,12 +1175,7 @@ void DesignCanvasController::setSelectedElement(const std::optional<CanvasElemen
         refreshSelectedCopy(n.id);
         return;
     }
-    const QString action = QStringLiteral("Update Element Properties");
-    recordStateBeforeChange(action);
-    if (CanvasElement* target = mutableElement(n.id))
-        *target = n;
-    markDocumentAsChanged(action);
-    emit elementsChanged();
+    applyInspectorEdit(n);
 }
 
 void DesignCanvasController::deleteElement(const QUuid& id, const QString& actionName) {

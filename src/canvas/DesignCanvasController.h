@@ -162,6 +162,11 @@ public:
     // The inspector's binding to the selected element: writes an edited copy back.
     void setSelectedElement(const std::optional<CanvasElement>& element);
     void setSelectedElementId(const std::optional<QUuid>& id);
+    // One inspector gesture (a slider or stepper drag, a button press, a session of typing)
+    // between begin and end is one undo step: its first change records the snapshot and its
+    // end marks the document changed. Writes outside a gesture are a step each.
+    void beginInspectorEdit();
+    void endInspectorEdit();
 
     // ---- Drawing tools ----
     void setSelectedTool(DesignTool tool);
@@ -274,6 +279,11 @@ private:
     // The element and action of the running resize or rotate gesture.
     std::optional<QUuid> gestureElementId_;
     QString gestureActionName_;
+    // The running inspector gesture: its nesting depth and the element whose snapshot it
+    // recorded (none before its first change).
+    void applyInspectorEdit(const CanvasElement& edited);
+    int inspectorEditDepth_ = 0;
+    std::optional<QUuid> inspectorEditElementId_;
 
     bool isInspectorVisible_ = true;
     bool showAnimationPreview_ = true;

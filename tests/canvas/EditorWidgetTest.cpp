@@ -5,6 +5,8 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas_views/CanvasElementView.h"
+#include "canvas_views/InspectorView.h"
+#include "canvas_views/NumericStepper.h"
 
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -117,7 +119,7 @@ TEST_F(EditorWidgetTest, LayoutCarriesTheIdentifiers) {
     EXPECT_EQ(view->property("accessibilityValue").toString(), "Position: 640, 360, Size: 120 by 120");
 
     // Hiding the inspector shows its toggle; the toggle brings it back.
-    button("inspector-close")->click();
+    button("inspector-close-button")->click();
     EXPECT_FALSE(editor->findChild<QWidget*>("inspector-panel")->isVisible());
     QToolButton* toggle = button("inspector-toggle-button");
     ASSERT_TRUE(toggle->isVisible());
@@ -371,15 +373,17 @@ TEST_F(EditorWidgetTest, InspectorEditsWriteBackAsOneUndoStep) {
     CanvasElement e = box({300, 300}, {100, 50});
     load({e});
     click({300, 300});
-    auto* x = editor->findChild<QDoubleSpinBox*>("inspector-x");
-    ASSERT_NE(x, nullptr);
-    EXPECT_EQ(x->value(), 300.0);
-    x->setValue(420);
+    auto* inspector = editor->findChild<InspectorView*>();
+    ASSERT_NE(inspector, nullptr);
+    NumericStepper* x = inspector->controls().x;
+    EXPECT_EQ(x->displayValue(), "300");
+    x->field()->setText("420");
+    x->commitText();
     EXPECT_EQ(c->element(e.id)->position.x(), 420.0);
     EXPECT_EQ(c->undoRedoManager().undoStack().size(), 1);
-    button("top-bar-undo")->click();
+    c->performUndo();
     EXPECT_EQ(c->element(e.id)->position.x(), 300.0);
-    EXPECT_EQ(x->value(), 300.0) << "the inspector shows the restored element";
+    EXPECT_EQ(x->displayValue(), "300") << "the inspector shows the restored element";
 }
 
 TEST_F(EditorWidgetTest, DeletingTheEditorUnbindsTheMenuActions) {

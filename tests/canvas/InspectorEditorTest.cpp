@@ -1,0 +1,197 @@
+// The properties inspector inside the editor: each gesture on one of its controls (a slider
+// drag, a stepper drag, a typed value, a session of typing text) is one undo step
+// "Update Element Properties"; a button press is one step per press.
+#include "../canvas_views/WidgetGestures.h"
+#include "CanvasTestSupport.h"
+
+#include "canvas/DesignCanvas.h"
+#include "canvas_views/InspectorView.h"
+#include "canvas_views/NumericStepper.h"
+
+#include <QApplication>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+class InspectorEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = std::make_shared<ManualScheduler>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
+        editor->resize(1600, 1200);
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        c = &editor->controller();
+        inspector = editor->findChild<InspectorView*>();
+        ASSERT_NE(inspector, nullptr);
+    }
+
+    // Loads one element and selects it; the history starts empty.
+    CanvasElement loadAndSelect(CanvasElement e) {
+        ProjectData data;
+        data.elements = {e};
+        c->applyProjectData(data);
+        c->selectElement(e.id);
+        EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
+        return e;
+    }
+
+    int undoSteps() const { return static_cast<int>(c->undoRedoManager().undoStack().size()); }
+    const InspectorView::Controls& controls() const { return inspector->controls(); }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<DesignCanvas> editor;
+    DesignCanvasController* c = nullptr;
+    InspectorView* inspector = nullptr;
+};
+
+CanvasElement box() {
+    return CanvasElement(CanvasElement::ElementType::rectangle, {300, 300}, {200, 100},
+                         QStringLiteral("Box"));
+}
+
+} // namespace
+
+TEST_F(InspectorEditorTest, SliderDragIsOneUndoStep) {
+    const CanvasElement e = loadAndSelect(box());
+    QSlider* slider = controls().rotationSlider;
+    ASSERT_TRUE(slider->isVisible());
+    dragWidget(slider, sliderHandleCenter(slider), {{5, 0}, {15, 0}, {30, 0}, {45, 0}});
+    const double turned = c->element(e.id)->rotation;
+    EXPECT_GT(turned, 0.0);
+    EXPECT_EQ(undoSteps(), 1);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(controls().rotation->displayValue(), NumericStepper::displayTextOf(turned));
+
+    c->performUndo();
+    EXPECT_EQ(c->element(e.id)->rotation, 0.0) << "one undo restores the state before the drag";
+    EXPECT_EQ(controls().rotationSlider->value(), 0);
+}
+
+TEST_F(InspectorEditorTest, StepperDragIsOneUndoStep) {
+    const CanvasElement e = loadAndSelect(box());
+    QWidget* handle = controls().width->dragHandle();
+    dragWidget(handle, {6, 8}, {{0, -2}, {0, -6}, {0, -20}});
+    EXPECT_EQ(c->element(e.id)->size, QSizeF(210, 105)) << "20 points up: ten steps, ratio kept";
+    EXPECT_EQ(undoSteps(), 1);
+    c->performUndo();
+    EXPECT_EQ(c->element(e.id)->size, QSizeF(200, 100));
+}
+
+TEST_F(InspectorEditorTest, TypedValueIsOneUndoStep) {
+    const CanvasElement e = loadAndSelect(box());
+    QLineEdit* field = controls().x->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "420");
+    EXPECT_EQ(undoSteps(), 0) << "keystrokes write nothing";
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(c->element(e.id)->position.x(), 420.0);
+    EXPECT_EQ(undoSteps(), 1);
+    // Focus leaving the field commits the same text again: no second step.
+    controls().y->field()->setFocus();
+    EXPECT_EQ(undoSteps(), 1);
+
+    c->performUndo();
+    EXPECT_EQ(c->element(e.id)->position.x(), 300.0);
+    EXPECT_EQ(controls().x->displayValue(), "300") << "the inspector shows the restored element";
+}
+
+TEST_F(InspectorEditorTest, TypingTextIsOneUndoStepPerSession) {
+    CanvasElement text(CanvasElement::ElementType::text, {300, 300}, {200, 60}, QStringLiteral("Hello"));
+    text.text = QStringLiteral("Hello");
+    loadAndSelect(text);
+    QPlainTextEdit* editorField = controls().textEditor;
+    ASSERT_TRUE(editorField->isVisible());
+    editorField->setFocus();
+    editorField->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editorField, " you");
+    EXPECT_EQ(c->element(text.id)->text, "Hello you") << "the canvas follows the typing";
+    EXPECT_EQ(c->element(text.id)->displayName, "Hello you");
+    EXPECT_EQ(editorField->toPlainText(), "Hello you");
+    controls().fontSize->field()->setFocus();
+    EXPECT_EQ(undoSteps(), 1);
+    c->performUndo();
+    EXPECT_EQ(c->element(text.id)->text, "Hello");
+    EXPECT_EQ(editorField->toPlainText(), "Hello");
+}
+
+TEST_F(InspectorEditorTest, EachButtonPressIsOneStep) {
+    const CanvasElement e = loadAndSelect(box());
+    QTest::mouseClick(controls().y->plusButton(), Qt::LeftButton);
+    QTest::mouseClick(controls().y->plusButton(), Qt::LeftButton);
+    EXPECT_EQ(c->element(e.id)->position.y(), 302.0);
+    EXPECT_EQ(undoSteps(), 2);
+    QTest::mouseClick(controls().lockButton, Qt::LeftButton);
+    EXPECT_FALSE(c->element(e.id)->isAspectRatioLocked);
+    EXPECT_EQ(undoSteps(), 3);
+}
+
+TEST_F(InspectorEditorTest, ClosingDiscardsTheWidth) {
+    QWidget* panel = editor->findChild<QWidget*>("inspector-panel");
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->accessibleName(), "Properties Inspector");
+    QWidget* handle = controls().resizeHandle;
+    dragWidget(handle, {2, 50}, {{-30, 0}});
+    EXPECT_EQ(inspector->width(), 280);
+    QTest::mouseClick(controls().closeButton, Qt::LeftButton);
+    EXPECT_FALSE(c->isInspectorVisible());
+    EXPECT_FALSE(panel->isVisible());
+    c->setInspectorVisible(true);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(inspector->width(), 250);
+}
+
+// The controller's grouping on its own: nesting, a gesture spanning two elements, and an
+// end without a beginning.
+TEST(InspectorEditGrouping, StepsPerGestureAndElement) {
+    PrivateHome home;
+    AppStateManager appState;
+    DesignCanvasController c(appState, std::make_shared<ManualScheduler>(),
+                             std::make_shared<ScriptedDialogs>());
+    CanvasElement a = box();
+    CanvasElement b = box();
+    ProjectData data;
+    data.elements = {a, b};
+    c.applyProjectData(data);
+    const auto steps = [&] { return c.undoRedoManager().undoStack().size(); };
+
+    c.endInspectorEdit(); // unmatched: harmless
+    c.beginInspectorEdit();
+    c.beginInspectorEdit();
+    for (int x = 1; x <= 5; ++x) {
+        a.position.setX(300 + x);
+        c.setSelectedElement(a);
+    }
+    c.endInspectorEdit();
+    EXPECT_EQ(steps(), 1);
+    EXPECT_FALSE(c.documentManager().hasUnsavedChanges()) << "marked only when the gesture ends";
+    b.opacity = 0.5;
+    c.setSelectedElement(b);
+    EXPECT_EQ(steps(), 2) << "another element is another step";
+    c.endInspectorEdit();
+    EXPECT_TRUE(c.documentManager().hasUnsavedChanges());
+    EXPECT_EQ(c.element(a.id)->position.x(), 305.0);
+
+    // Outside a gesture each write is a step.
+    a.position.setX(10);
+    c.setSelectedElement(a);
+    a.position.setX(20);
+    c.setSelectedElement(a);
+    EXPECT_EQ(steps(), 4);
+    // A gesture that changes nothing records nothing.
+    c.beginInspectorEdit();
+    c.setSelectedElement(a);
+    c.endInspectorEdit();
+    EXPECT_EQ(steps(), 4);
+}

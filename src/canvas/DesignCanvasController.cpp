@@ -832,6 +832,8 @@ void DesignCanvasController::restoreFromHistory(bool undo) {
     isProgrammaticChange_ = true;
     applyProjectData(*data);
     isProgrammaticChange_ = false;
+    // An inspector gesture still running goes on as a new undo step.
+    inspectorEditElementId_.reset();
     // The restored state differs from the file: it is saved like any other change, but
     // records no new undo step.
     markDocumentAsChanged(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));

@@ -194,4 +194,20 @@ TEST(InspectorEditGrouping, StepsPerGestureAndElement) {
     c.setSelectedElement(a);
     c.endInspectorEdit();
     EXPECT_EQ(steps(), 4);
+
+    // An undo in the middle of a gesture: the rest of the gesture is a step of its own, so
+    // that a second undo takes it back.
+    c.beginInspectorEdit();
+    a.position.setX(30);
+    c.setSelectedElement(a);
+    c.performUndo();
+    EXPECT_EQ(c.element(a.id)->position.x(), 20.0);
+    a.position.setX(40);
+    c.setSelectedElement(a);
+    a.position.setX(50);
+    c.setSelectedElement(a);
+    c.endInspectorEdit();
+    EXPECT_EQ(c.element(a.id)->position.x(), 50.0);
+    c.performUndo();
+    EXPECT_EQ(c.element(a.id)->position.x(), 20.0);
 }

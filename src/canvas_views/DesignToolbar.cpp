@@ -83,7 +83,8 @@ DesignToolbar::DesignToolbar(QWidget* parent) : QWidget(parent) {
         const ButtonInfo& info = buttons()[i];
         auto* button = new QToolButton(group_);
         button->setObjectName(identifier(info.title));
-        button->setText(info.title);
+        // "&" would mark a mnemonic; the title shows as written.
+        button->setText(QString(info.title).replace(QLatin1Char('&'), QStringLiteral("&&")));
         button->setFont(caption2);
         button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         button->setIconSize(QSize(32, 32));

@@ -2,6 +2,7 @@
 // looks, and the binding it writes.
 #include "canvas_views/DesignToolbar.h"
 
+#include <QKeySequence>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -83,7 +84,9 @@ TEST(DesignToolbar, ButtonsInOrderWithTheirIdentifiersAndTitles) {
     std::sort(buttons.begin(), buttons.end(), [](QToolButton* a, QToolButton* b) { return a->x() < b->x(); });
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(buttons[int(i)]->objectName(), expected[i].first);
-        EXPECT_EQ(buttons[int(i)]->text(), expected[i].second);
+        // Shown as written, not with "&" taken as a mnemonic marker.
+        EXPECT_EQ(buttons[int(i)]->text().replace("&&", "&"), expected[i].second);
+        EXPECT_EQ(QKeySequence::mnemonic(buttons[int(i)]->text()), QKeySequence());
         EXPECT_EQ(buttons[int(i)]->accessibleName(), expected[i].second);
         EXPECT_EQ(DesignToolbar::identifier(expected[i].second), expected[i].first);
     }

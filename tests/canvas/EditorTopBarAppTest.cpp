@@ -34,6 +34,7 @@ protected:
         EditorEnvironment environment;
         for (const QAction* a : commands->findChildren<QAction*>())
             environment.applicationShortcuts += a->shortcuts();
+        environment.openHelpCenter = [this] { ++helpCenterOpened; };
         editor = new DesignCanvas(appState, scheduler, dialogs, nullptr, environment);
         window.setCentralWidget(editor);
         window.resize(1400, 1000);
@@ -55,6 +56,7 @@ protected:
     QMainWindow window;
     DesignCanvas* editor = nullptr;
     DesignCanvasController* c = nullptr;
+    int helpCenterOpened = 0;
 };
 
 TEST_F(EditorTopBarAppTest, EveryAdvertisedKeyWorksOnceBesideTheApplicationMenuBar) {
@@ -117,6 +119,10 @@ TEST_F(EditorTopBarAppTest, ToolPickerAndTitleFollowTheEditor) {
     project.name = QStringLiteral("Launch Reel 3");
     appState.setSelectedProject(project);
     EXPECT_EQ(editor->topBar()->titleLabel()->text(), QStringLiteral("Launch Reel"));
+
+    // "Help Center" opens the help centre as the application's own item does.
+    editor->topBar()->findChild<QAction*>(QStringLiteral("top-bar-help-center"))->trigger();
+    EXPECT_EQ(helpCenterOpened, 1);
 
     // Hiding the inspector from the View menu shows its toggle checked off.
     editor->topBar()->findChild<QAction*>(QStringLiteral("top-bar-show-inspector"))->trigger();

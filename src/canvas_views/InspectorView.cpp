@@ -537,7 +537,8 @@ void InspectorView::setInspectorWidth(double width) {
 }
 
 bool InspectorView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == controls_.textEditor && event->type() == QEvent::FocusOut)
+    if (watched == controls_.textEditor && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         endTextEditing();
     return QWidget::eventFilter(watched, event);
 }

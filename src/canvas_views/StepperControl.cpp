@@ -197,7 +197,9 @@ void StepperControl::handleReleased() {
 }
 
 bool StepperControl::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_ && event->type() == QEvent::FocusOut)
+    // A popup (the field's own context menu) takes focus only for a moment: not a commit.
+    if (watched == field_ && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
         commitText();
     return QWidget::eventFilter(watched, event);
 }

@@ -7,6 +7,7 @@
 #include "WidgetGestures.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -308,12 +309,24 @@ TEST(StepperFocus, TypedTextSurvivesOutsideChangesAndCommitsOnFocusLoss) {
     stepper->valueChangedElsewhere();
     EXPECT_EQ(stepper->displayValue(), "9");
 
+    // A popup taking focus for a moment (the field's context menu) commits nothing.
+    stepper->field()->setFocus();
+    stepper->field()->selectAll();
+    QTest::keyClicks(stepper->field(), "64");
+    QFocusEvent popup(QEvent::FocusOut, Qt::PopupFocusReason);
+    QApplication::sendEvent(stepper->field(), &popup);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(stepper->displayValue(), "64");
+    QTest::keyClick(stepper->field(), Qt::Key_Return);
+    EXPECT_EQ(value, 64);
+    writes = 1;
+
     // Non-numbers typed before a focus change are dropped and the field restored.
     stepper->field()->setFocus();
     stepper->field()->selectAll();
     QTest::keyClicks(stepper->field(), "inf");
     other->setFocus();
-    EXPECT_EQ(value, 9);
-    EXPECT_EQ(stepper->displayValue(), "9");
+    EXPECT_EQ(value, 64);
+    EXPECT_EQ(stepper->displayValue(), "64");
     EXPECT_EQ(writes, 1);
 }

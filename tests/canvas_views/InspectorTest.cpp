@@ -369,6 +369,8 @@ TEST(InspectorView, WidthHandleFollowsThePointerWithinBounds) {
     p.view->show();
     QWidget* handle = p.c().resizeHandle;
     EXPECT_EQ(handle->width(), 5);
+    EXPECT_EQ(handle->cursor().shape(), Qt::SizeHorCursor) << "hovering shows the left-right resize cursor";
+    EXPECT_EQ(p.c().x->dragHandle()->cursor().shape(), Qt::SizeVerCursor);
     EXPECT_EQ(handle->height(), p.view->height());
     EXPECT_EQ(p.view->inspectorWidth(), 250);
     EXPECT_EQ(p.view->width(), 250);

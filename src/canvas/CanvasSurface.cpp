@@ -1,11 +1,13 @@
 #include "canvas/CanvasSurface.h"
 
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasMath.h"
 #include "canvas/DesignCanvasController.h"
 #include "canvas/EditorSettings.h"
 #include "canvas_views/GridBackground.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -173,6 +175,11 @@ void CanvasSurface::syncElements() {
             };
             view->onDragEnded = [this] { controller_.endElementDrag(); };
             view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
+            view->onContextMenu = [this, id](const QPoint& globalPos) {
+                if (const CanvasElement* e = controller_.element(id))
+                    popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()), this,
+                                     globalPos);
+            };
             view->setDrawsItself(false);
             view->show();
         }
@@ -374,7 +381,17 @@ void CanvasSurface::enterEvent(QEnterEvent*) {
 }
 
 void CanvasSurface::leaveEvent(QEvent*) {
+    // A context menu covering the surface keeps the point it was opened at: its new
+    // elements go there.
+    if (QApplication::activePopupWidget())
+        return;
     controller_.setCurrentMousePosition(std::nullopt);
+}
+
+void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
+    controller_.setCurrentMousePosition(canvasPointAt(event->pos()));
+    popUpContextMenu(canvasContextMenu(controller_), this, event->globalPos());
+    event->accept();
 }
 
 } // namespace tavrello

@@ -2,6 +2,7 @@
 
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
+#include "canvas/EditorKeyboard.h"
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/InterimEditorPanels.h"
 #include "timeline/TimelineViewPanel.h"
@@ -78,6 +79,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     setAccessibleDescription(
         QStringLiteral("The main design interface for creating and editing animated graphics."));
     buildLayout();
+    keyboard_ = std::make_unique<EditorKeyboard>(this, *controller_, timeline_);
     lastSelectedProject_ = appState.selectedProject();
     connect(&appState, &AppStateManager::selectedProjectChanged, this, [this] {
         const std::optional<Project> now = controller_->appState().selectedProject();
@@ -104,7 +106,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
 }
 
 DesignCanvas::~DesignCanvas() {
-    qApp->removeEventFilter(this);
+    keyboard_->stopMonitoring();
     // Taken off the screen by deletion: the menu actions must not outlive the editor, and
     // a changed document is saved.
     if (appeared_) {
@@ -314,7 +316,7 @@ void DesignCanvas::showEvent(QShowEvent* event) {
         return;
     appeared_ = true;
     lastSelectedProject_ = controller_->appState().selectedProject();
-    qApp->installEventFilter(this);
+    keyboard_->startMonitoring();
     controller_->onAppearSetup();
     syncPanels();
     syncView();
@@ -325,22 +327,8 @@ void DesignCanvas::hideEvent(QHideEvent* event) {
     if (!appeared_ || event->spontaneous())
         return;
     appeared_ = false;
-    qApp->removeEventFilter(this);
+    keyboard_->stopMonitoring();
     controller_->onDisappearCleanup();
-}
-
-bool DesignCanvas::eventFilter(QObject* watched, QEvent* event) {
-    // The space bar held down turns any tool into a temporary hand; it is never consumed.
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
-        watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == window()) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space && !key->isAutoRepeat()) {
-            const bool pressed = event->type() == QEvent::KeyPress;
-            if (pressed != controller_->isSpaceBarPressed())
-                controller_->setSpaceBarPressed(pressed);
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace tavrello

@@ -12,6 +12,7 @@
 namespace tavrello {
 
 class CanvasSurface;
+class EditorKeyboard;
 class InterimCanvasTopBar;
 class InterimDesignToolbar;
 class InspectorView;
@@ -31,6 +32,8 @@ public:
 
     DesignCanvasController& controller() { return *controller_; }
     CanvasSurface* surface() const { return surface_; }
+    // The key monitors, installed while the editor is on screen.
+    EditorKeyboard* keyboard() const { return keyboard_.get(); }
 
     // The window's file dialogs and alerts, for the controller's open panel and errors.
     static std::shared_ptr<EditorDialogs> widgetDialogs(QWidget* parent);
@@ -38,7 +41,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -50,6 +52,8 @@ private:
     void placeOverlays();
 
     std::unique_ptr<DesignCanvasController> controller_;
+    // Declared after the controller: it goes first.
+    std::unique_ptr<EditorKeyboard> keyboard_;
     std::optional<Project> lastSelectedProject_;
     InterimCanvasTopBar* topBar_ = nullptr;
     InterimDesignToolbar* toolbar_ = nullptr;

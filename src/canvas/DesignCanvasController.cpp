@@ -3,6 +3,7 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/EditorSettings.h"
 #include "document/AnimationPropertyManager.h"
+#include "document/NotificationHub.h"
 #include "document/TemplateRegistry.h"
 #include "document/ValueText.h"
 
@@ -199,15 +200,21 @@ void DesignCanvasController::onAppearSetup() {
         canvasWidth_ = documentManager_->canvasWidth();
         canvasHeight_ = documentManager_->canvasHeight();
         readGridSettings();
-        bindApplicationState();
     }
+    // The menu commands and notifications reach this editor exactly while it is on screen,
+    // on every appearance (its disappearance unbinds them).
+    bindApplicationState();
     initializeProject();
 }
 
 void DesignCanvasController::bindApplicationState() {
-    appState_.deleteAction = [this] { deleteSelectedElement(); };
+    // The Edit menu's Delete asks through a notification; the editor's observer deletes.
+    appState_.deleteAction = [] {
+        NotificationHub::defaultHub().post(QString::fromLatin1(deleteSelectedElementNotification));
+    };
     appState_.saveAction = [this] { saveWorkingFile(); };
     appState_.saveAsAction = [this] { exportProjectAs(); };
+    observeNotifications();
     appState_.bindEditor([this] { performUndo(); }, [this] { performRedo(); }, undoRedoManager_.get(),
                          documentManager_.get());
 }
@@ -216,6 +223,7 @@ void DesignCanvasController::onDisappearCleanup() {
     if (autoSaveTimer_)
         autoSaveTimer_->stop();
     autoSaveTimer_.reset();
+    stopObservingNotifications();
     appState_.unbindEditor();
     if (documentManager_->hasUnsavedChanges() && !isClosing_) {
         qCInfo(lcCanvas) << "🔄 Auto-saving project on view disappear...";

@@ -19,6 +19,7 @@
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
+#include <QVariantMap>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -193,6 +194,28 @@ public:
     // Positive finite sizes only; anything else is refused.
     void setGridSize(double size);
 
+    // ---- Context menu commands (DesignCanvasContextMenus.cpp) ----
+    // Each document change is one undo step under its action name. The creation commands
+    // place the element at currentMousePosition and do nothing without one.
+    void addRectangleAtPointer();
+    void addEllipseAtPointer();
+    void addTextAtPointer();
+    void clearCanvas();
+    // Copies the element with the id as it was in the list the menu was built from.
+    void duplicateElement(const QUuid& id, const std::vector<CanvasElement>& menuElements);
+    void changeTextAlignment(const QUuid& id, TextAlignment alignment);
+    void changeElementColor(const QUuid& id, const QString& colorName);
+    void changeElementOpacity(const QUuid& id, double opacity);
+    // The element menu's colour of a name, compared without case; grey for other names.
+    static Color colorFromName(const QString& name);
+
+    // ---- In-process notifications (DesignCanvasNotifications.cpp) ----
+    static constexpr const char* deleteSelectedElementNotification = "DeleteSelectedCanvasElement";
+    static constexpr const char* newScreenRecordingNotification = "NewScreenRecordingAvailable";
+    // Adds the finished screen recording named by the "url" entry to the open project as a
+    // video asset once its size and duration are read (off the UI thread).
+    void handleNewScreenRecording(const QVariantMap& userInfo);
+
 signals:
     void elementsChanged();
     void selectionChanged();
@@ -299,6 +322,14 @@ private:
     bool elementsSignalPending_ = false;
     // Project files that failed to load in this editor: no automatic save may replace them.
     QSet<QString> unreadableFiles_;
+    // The editor's observation of the application's notifications while it is on screen.
+    void observeNotifications();
+    void stopObservingNotifications();
+    void addElementAtPointer(CanvasElement::ElementType type);
+    // One undo step that changes one stored field of the element (nothing without it).
+    void changeElementField(const QUuid& id, const QString& actionName,
+                            const std::function<void(CanvasElement&)>& change);
+    QList<QMetaObject::Connection> notificationObservers_;
 };
 
 } // namespace tavrello

@@ -1,5 +1,6 @@
 #include "canvas_views/CanvasElementView.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -285,6 +286,15 @@ void CanvasElementView::mouseReleaseEvent(QMouseEvent* event) {
 void CanvasElementView::leaveEvent(QEvent*) {
     if (gesture_ == Gesture::none)
         unsetCursor();
+}
+
+void CanvasElementView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!onContextMenu) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    onContextMenu(event->globalPos());
 }
 
 } // namespace tavrello

@@ -68,6 +68,9 @@ public:
     // When it answers true a press is left to the surface beneath (panning with the
     // space bar held).
     std::function<bool()> passPressToSurface;
+    // A secondary click on the element asks for its menu at a global screen point; without
+    // a handler the click goes to the surface beneath.
+    std::function<void(const QPoint& globalPos)> onContextMenu;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,6 +78,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     enum class Gesture { none, pending, elementDrag, handlePending, handleDrag };

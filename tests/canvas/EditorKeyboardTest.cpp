@@ -1,0 +1,457 @@
+// The editor's keyboard on the real DesignCanvas under the offscreen platform: Delete with
+// and without a focused text field, the space bar as a temporary hand (and never stuck),
+// the Control shortcuts once each beside the application's menu bar, the keyframe editor's
+// share of Delete; and the two in-process notifications.
+#include "CanvasLogCapture.h"
+#include "CanvasTestSupport.h"
+
+#include "app/AppCommands.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas/DesignCanvas.h"
+#include "canvas/EditorKeyboard.h"
+#include "canvas_views/CanvasElementView.h"
+#include "document/NotificationHub.h"
+#include "timeline/KeyframeEditorView.h"
+#include "timeline/TimelineViewPanel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+const QString saveLine = QStringLiteral("Handling Save Working File action...");
+const QString keyboardSaveLine = QString::fromUtf8("💾 Manual save triggered via keyboard shortcut");
+
+TEST(CanvasKeyCommandTest, KeysAndModifiers) {
+    using C = CanvasKeyCommand;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<C> command;
+    };
+    const Case cases[] = {
+        {Qt::Key_S, ctrl, C::save},
+        {Qt::Key_S, ctrl | Qt::AltModifier, C::save},
+        {Qt::Key_S, ctrl | Qt::ShiftModifier, std::nullopt}, // Save As
+        {Qt::Key_S, Qt::NoModifier, std::nullopt},
+        {Qt::Key_Equal, ctrl, C::zoomIn},
+        {Qt::Key_Plus, ctrl | Qt::ShiftModifier, C::zoomIn},
+        {Qt::Key_Minus, ctrl, C::zoomOut},
+        {Qt::Key_0, ctrl, C::zoomReset},
+        {Qt::Key_0, ctrl | Qt::KeypadModifier, std::nullopt},
+        {Qt::Key_Plus, ctrl | Qt::KeypadModifier, std::nullopt},
+        {Qt::Key_Minus, ctrl | Qt::KeypadModifier, std::nullopt},
+        {Qt::Key_G, ctrl | Qt::ShiftModifier, C::toggleSnapToGrid},
+        {Qt::Key_G, ctrl, std::nullopt}, // the top bar's grid toggle
+        {Qt::Key_Z, ctrl, std::nullopt},
+        {Qt::Key_Backspace, Qt::NoModifier, C::deleteSelection},
+        {Qt::Key_Delete, Qt::NoModifier, C::deleteSelection},
+        {Qt::Key_Delete, Qt::ShiftModifier, C::deleteSelection},
+        {Qt::Key_Backspace, Qt::AltModifier, C::deleteSelection},
+        {Qt::Key_Backspace, ctrl, std::nullopt},
+        {Qt::Key_Space, Qt::NoModifier, std::nullopt},
+        {Qt::Key_A, Qt::NoModifier, std::nullopt},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(canvasKeyCommand(k.key, k.modifiers), k.command)
+            << QKeySequence(k.key | k.modifiers.toInt()).toString().toStdString();
+}
+
+class EditorKeyboardTest : public ::testing::Test {
+protected:
+    // withMenuBar: the application's menu bar with its shortcuts, as the application has it.
+    void build(bool withMenuBar) {
+        EditorEnvironment environment;
+        if (withMenuBar) {
+            commands = std::make_unique<AppCommands>(appState, [](const QString&) {});
+            commands->populate(window.menuBar());
+            for (const QAction* action : commands->findChildren<QAction*>())
+                environment.applicationShortcuts += action->shortcuts();
+        }
+        scheduler = std::make_shared<ManualScheduler>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        editor = new DesignCanvas(appState, scheduler, dialogs, nullptr, environment);
+        window.setCentralWidget(editor);
+        field = new QLineEdit(&window);
+        field->setObjectName("test-field");
+        window.statusBar()->addWidget(field);
+        window.resize(1600, 1200);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        c = &editor->controller();
+        surface = editor->surface();
+        box = CanvasElement(CanvasElement::ElementType::rectangle, QPointF(600, 400), QSizeF(100, 80), "Box");
+        reload();
+        focusCanvas();
+    }
+
+    // The box and another element, the box selected.
+    void reload() {
+        ProjectData data;
+        data.elements = {box, CanvasElement(CanvasElement::ElementType::ellipse, QPointF(300, 300),
+                                            QSizeF(60, 60), "Other")};
+        c->applyProjectData(data);
+        c->selectElement(box.id);
+        log.lines.clear();
+    }
+
+    void focusCanvas() {
+        surface->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), surface);
+    }
+    void focusField() {
+        field->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+    }
+    // A key pressed and released where the keyboard focus is.
+    static void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(k), modifiers);
+    }
+    bool hasBox() const { return c->element(box.id) != nullptr; }
+
+    void dragOnCanvas(QPointF from, QPointF to) {
+        QWidget* target = surface->childAt(surface->widgetPointOf(from).toPoint());
+        ASSERT_TRUE(target) << "an element lies under the press";
+        QWidget* grabber = c->isSpaceBarPressed() ? surface : target;
+        auto send = [&](QWidget* w, QEvent::Type type, QPointF canvasPoint, Qt::MouseButtons buttons) {
+            const QPointF local = w->mapFrom(surface, surface->widgetPointOf(from).toPoint()) +
+                                  (surface->widgetPointOf(canvasPoint) - surface->widgetPointOf(from));
+            QMouseEvent e(type, local, w->mapToGlobal(local),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(w, &e);
+        };
+        send(target, QEvent::MouseButtonPress, from, Qt::LeftButton);
+        send(grabber, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+        send(grabber, QEvent::MouseMove, to, Qt::LeftButton);
+        send(grabber, QEvent::MouseButtonRelease, to, Qt::NoButton);
+    }
+
+    PrivateHome home;
+    AppStateManager appState;
+    MessageCapture log;
+    std::unique_ptr<AppCommands> commands;
+    QMainWindow window;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    DesignCanvas* editor = nullptr;
+    QLineEdit* field = nullptr;
+    DesignCanvasController* c = nullptr;
+    CanvasSurface* surface = nullptr;
+    CanvasElement box;
+};
+
+} // namespace
+
+TEST_F(EditorKeyboardTest, DeleteKeysDeleteTheSelectedElementUnlessTextIsEdited) {
+    build(true);
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        bool deletes;
+    };
+    const Case cases[] = {
+        {Qt::Key_Backspace, Qt::NoModifier, true},       {Qt::Key_Delete, Qt::NoModifier, true},
+        {Qt::Key_Delete, Qt::ShiftModifier, true},       {Qt::Key_Backspace, Qt::AltModifier, true},
+        {Qt::Key_Backspace, Qt::ControlModifier, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers.toInt()).toString().toStdString());
+        reload();
+        key(k.key, k.modifiers);
+        EXPECT_EQ(!hasBox(), k.deletes);
+        EXPECT_EQ(undoSteps(log), k.deletes ? QStringList{"Delete Element"} : QStringList{});
+    }
+
+    // With the cursor in a text field the keys edit the text; nothing is deleted.
+    reload();
+    focusField();
+    QTest::keyClicks(field, "ab");
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(field->text(), "a");
+    EXPECT_TRUE(hasBox());
+    EXPECT_TRUE(undoSteps(log).isEmpty());
+
+    // Nothing selected: the key is taken and nothing changes.
+    focusCanvas();
+    c->setSelectedElementId(std::nullopt);
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(c->canvasElements().size(), 2u);
+}
+
+TEST_F(EditorKeyboardTest, SpaceBarIsATemporaryHandThatNeverSticks) {
+    build(false);
+    // Held down over the canvas, a drag that starts on an element pans instead of moving it.
+    QTest::keyPress(surface, Qt::Key_Space);
+    EXPECT_TRUE(c->isSpaceBarPressed());
+    QTest::keyPress(surface, Qt::Key_Space, Qt::NoModifier); // an auto-repeat keeps it held
+    EXPECT_TRUE(c->isSpaceBarPressed());
+    dragOnCanvas(QPointF(600, 400), QPointF(700, 450));
+    EXPECT_EQ(c->element(box.id)->position, QPointF(600, 400));
+    EXPECT_NE(c->viewportOffset(), QSizeF(0, 0));
+    QTest::keyRelease(surface, Qt::Key_Space);
+    EXPECT_FALSE(c->isSpaceBarPressed());
+
+    // In a text field the space is text, not a hand.
+    focusField();
+    QTest::keyClick(field, Qt::Key_Space);
+    EXPECT_FALSE(c->isSpaceBarPressed());
+    EXPECT_EQ(field->text(), " ");
+
+    // Held while the window loses the keyboard: the release never arrives, the hand goes.
+    focusCanvas();
+    QTest::keyPress(surface, Qt::Key_Space);
+    ASSERT_TRUE(c->isSpaceBarPressed());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_FALSE(c->isSpaceBarPressed());
+    // Back in the editor a drag on an element moves it again.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    dragOnCanvas(QPointF(600, 400), QPointF(640, 400));
+    EXPECT_NE(c->element(box.id)->position, QPointF(600, 400));
+}
+
+TEST_F(EditorKeyboardTest, MonitorsGoWhenTheEditorLeavesTheScreen) {
+    build(true);
+    ASSERT_TRUE(editor->keyboard()->isMonitoring());
+    EXPECT_EQ(editor->keyboard()->keyMonitorController().keyEventMonitor().size(), 2u);
+    focusCanvas();
+    QTest::keyPress(surface, Qt::Key_Space);
+    ASSERT_TRUE(c->isSpaceBarPressed());
+
+    auto* button = new QPushButton("Other", &window);
+    window.statusBar()->addWidget(button);
+    editor->hide();
+    EXPECT_FALSE(editor->keyboard()->isMonitoring());
+    EXPECT_FALSE(c->isSpaceBarPressed());
+    // The menu bar's Delete does nothing without an editor, and neither does the key.
+    EXPECT_FALSE(appState.deleteAction);
+    button->setFocus();
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_TRUE(hasBox());
+    EXPECT_EQ(c->zoom(), 1.0);
+
+    // Shown again, it takes the keys and the menu commands again.
+    editor->show();
+    EXPECT_TRUE(editor->keyboard()->isMonitoring());
+    ASSERT_TRUE(appState.deleteAction);
+}
+
+class ControlShortcutTest : public EditorKeyboardTest, public ::testing::WithParamInterface<bool> {};
+
+// With the application's menu bar (true) and with the top bar's own keys only (false).
+TEST_P(ControlShortcutTest, ShortcutsRunOnce) {
+    const bool withMenuBar = GetParam();
+    build(withMenuBar);
+
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(log.lines.count(saveLine), 1);
+    EXPECT_EQ(log.lines.count(keyboardSaveLine), 1);
+
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(c->zoom(), 1.25);
+    key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(c->zoom(), 1.5625);
+    key(Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(c->zoom(), 1.25);
+    key(Qt::Key_0, Qt::ControlModifier);
+    EXPECT_EQ(c->zoom(), 1.0);
+    EXPECT_TRUE(c->showZoomIndicator());
+
+    const bool snap = c->snapToGridEnabled();
+    key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(c->snapToGridEnabled(), !snap);
+
+    // In a text field the editor takes no shortcut: the keys go to the menus (the top bar's
+    // View menu, the menu bar's or the top bar's Save), each run once.
+    focusField();
+    log.lines.clear();
+    key(Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(c->zoom(), 1.25);
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(log.lines.count(saveLine), 1);
+    EXPECT_EQ(log.lines.count(keyboardSaveLine), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MenuBars, ControlShortcutTest, ::testing::Bool());
+
+TEST_F(EditorKeyboardTest, SaveAsKeyAndEditMenuDeleteReachTheEditor) {
+    build(true);
+    // Control-Shift-S is the menu bar's Save As.
+    key(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialogs->savePanels, 1);
+    EXPECT_EQ(log.lines.count(saveLine), 0);
+
+    // Edit > Delete asks through the notification; the editor deletes its selection.
+    commands->refreshEnabled();
+    QAction* del = commands->action(AppCommands::Command::delete_);
+    ASSERT_TRUE(del->isEnabled());
+    log.lines.clear();
+    del->trigger();
+    EXPECT_FALSE(hasBox());
+    EXPECT_EQ(undoSteps(log), QStringList{"Delete Element"});
+}
+
+TEST_F(EditorKeyboardTest, DeleteBelongsToTheKeyframeEditorWhileAKeyframeIsSelected) {
+    build(false);
+    auto* timeline = editor->findChild<TimelineViewPanel*>();
+    ASSERT_TRUE(timeline);
+    QTest::qWait(0); // the panel follows the selection on the next turn
+    KeyframeEditorView* keyframes = timeline->keyframeEditorView();
+    if (!keyframes || !keyframes->isVisible())
+        GTEST_SKIP() << "the keyframe editor is not shown in this layout";
+    focusCanvas();
+    timeline->keyframeEditor().setSelectedKeyframeTime(0.0);
+    key(Qt::Key_Delete);
+    EXPECT_TRUE(hasBox());
+    EXPECT_FALSE(timeline->keyframeEditor().selectedKeyframeTime());
+    // With no keyframe selected the canvas deletes the element.
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(hasBox());
+}
+
+namespace {
+
+class EditorNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = std::make_shared<ManualScheduler>();
+        c = std::make_unique<DesignCanvasController>(appState, scheduler,
+                                                     std::make_shared<ScriptedDialogs>());
+    }
+
+    Project project() {
+        Project p;
+        p.id = QUuid::createUuid();
+        p.name = "Recorded";
+        return p;
+    }
+
+    QString makeClip(const QString& name) {
+        const QString path = clips.filePath(name);
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=30",
+                                "-frames:v", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
+        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+            return {};
+        return path;
+    }
+
+    static void post(const char* name, const QVariantMap& info = {}) {
+        NotificationHub::defaultHub().post(QString::fromLatin1(name), info);
+    }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::unique_ptr<DesignCanvasController> c;
+    QTemporaryDir clips;
+    MessageCapture log;
+};
+
+} // namespace
+
+TEST_F(EditorNotificationsTest, DeleteRequestReachesOnlyTheEditorOnScreen) {
+    appState.setSelectedProject(project());
+    c->onAppearSetup();
+    const CanvasElement first = c->canvasElements().front();
+    c->selectElement(first.id);
+    ASSERT_TRUE(appState.deleteAction);
+    log.lines.clear();
+    appState.deleteAction();
+    EXPECT_FALSE(c->element(first.id));
+    EXPECT_EQ(undoSteps(log), QStringList{"Delete Element"});
+
+    // Nothing selected: nothing changes.
+    const std::size_t left = c->canvasElements().size();
+    post(DesignCanvasController::deleteSelectedElementNotification);
+    EXPECT_EQ(c->canvasElements().size(), left);
+
+    // Off the screen the editor neither deletes nor leaves the menu command behind.
+    c->selectElement(c->canvasElements().front().id);
+    c->onDisappearCleanup();
+    EXPECT_FALSE(appState.deleteAction);
+    post(DesignCanvasController::deleteSelectedElementNotification);
+    EXPECT_EQ(c->canvasElements().size(), left);
+}
+
+TEST_F(EditorNotificationsTest, ScreenRecordingIsAddedToTheOpenProjectOnce) {
+    const QString clip = makeClip("Screen Recording 1.mp4");
+    ASSERT_FALSE(clip.isEmpty()) << "ffmpeg could not make the test clip";
+    const QVariantMap info{{"url", QUrl::fromLocalFile(clip)}};
+
+    // The home screen (no project): ignored.
+    c->onAppearSetup();
+    post(DesignCanvasController::newScreenRecordingNotification, info);
+    QTest::qWait(300);
+    EXPECT_FALSE(appState.selectedProject());
+    c->onDisappearCleanup();
+
+    // The first editor has gone; a second one shows the project.
+    c.reset();
+    appState.setSelectedProject(project());
+    auto second =
+        std::make_unique<DesignCanvasController>(appState, scheduler, std::make_shared<ScriptedDialogs>());
+    second->onAppearSetup();
+    post(DesignCanvasController::newScreenRecordingNotification, info);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !appState.selectedProject()->mediaAssets.empty(); }, 15000));
+    const std::vector<MediaAsset> assets = appState.selectedProject()->mediaAssets;
+    ASSERT_EQ(assets.size(), 1u);
+    const MediaAsset& asset = assets.front();
+    EXPECT_EQ(asset.name, "Screen Recording 1.mp4");
+    EXPECT_EQ(asset.type, MediaAsset::MediaType::video);
+    EXPECT_EQ(asset.url, QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(asset.duration);
+    EXPECT_NEAR(*asset.duration, 0.2, 0.05);
+    EXPECT_EQ(asset.width, 320.0);
+    EXPECT_EQ(asset.height, 240.0);
+    EXPECT_EQ(asset.thumbnail, "video_thumbnail");
+    EXPECT_TRUE(second->documentManager().hasUnsavedChanges());
+    EXPECT_TRUE(changeMarks(log).contains("Import Screen Recording"));
+    EXPECT_TRUE(undoSteps(log).isEmpty());
+    EXPECT_TRUE(second->showSuccessNotification());
+    EXPECT_EQ(second->notificationMessage(), "Screen recording saved and added to Media Browser");
+    EXPECT_FALSE(second->isNotificationError());
+    scheduler->advance(DesignCanvasController::notificationMs);
+    EXPECT_FALSE(second->showSuccessNotification());
+}
+
+TEST_F(EditorNotificationsTest, UnusableRecordingsChangeNothing) {
+    appState.setSelectedProject(project());
+    c->onAppearSetup();
+    const QString text = clips.filePath("notes.mp4");
+    ASSERT_TRUE(writeAll(text, "not a movie"));
+    const QVariantMap cases[] = {
+        {},
+        {{"path", QUrl::fromLocalFile(text)}},
+        {{"url", text}}, // a string, not a URL
+        {{"url", QUrl::fromLocalFile(text)}},
+        {{"url", QUrl::fromLocalFile(clips.filePath("missing.mp4"))}},
+    };
+    for (const QVariantMap& info : cases)
+        post(DesignCanvasController::newScreenRecordingNotification, info);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return linesAfter(log, "Failed to load screen recording metadata: ").size() == 2; }, 15000));
+    QTest::qWait(100);
+    EXPECT_TRUE(appState.selectedProject()->mediaAssets.empty());
+    EXPECT_FALSE(c->showSuccessNotification());
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}

@@ -15,6 +15,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace tavrello {
 
@@ -321,15 +323,22 @@ QWidget* InspectorView::buildContent() {
         return inner;
     };
 
+    // Two steppers over -5000...5000, one above the other, centred in their group.
+    auto stepperPair = [&](QWidget* group, QVBoxLayout* groupLayout, const QString& first,
+                           const QString& second) {
+        auto* pair = centred(groupLayout, 6);
+        auto* a = new NumericStepper(first, coordinates, 1, group);
+        auto* b = new NumericStepper(second, coordinates, 1, group);
+        pair->addWidget(a);
+        pair->addWidget(b);
+        return std::make_pair(a, b);
+    };
+
     // Position.
     auto* position = new QWidget(content);
     auto* positionColumn = groupColumn(position, false);
     positionColumn->addWidget(heading(tr("Position"), position));
-    auto* positionSteppers = centred(positionColumn, 6);
-    c.x = new NumericStepper(tr("X:"), coordinates, 1, position);
-    c.y = new NumericStepper(tr("Y:"), coordinates, 1, position);
-    positionSteppers->addWidget(c.x);
-    positionSteppers->addWidget(c.y);
+    std::tie(c.x, c.y) = stepperPair(position, positionColumn, tr("X:"), tr("Y:"));
     column->addWidget(position);
     column->addWidget(divider(QFrame::HLine, content));
 
@@ -349,11 +358,7 @@ QWidget* InspectorView::buildContent() {
     });
     sizeHeading->addWidget(c.lockButton);
     sizeColumn->addLayout(sizeHeading);
-    auto* sizeSteppers = centred(sizeColumn, 6);
-    c.width = new NumericStepper(tr("W:"), coordinates, 1, size);
-    c.height = new NumericStepper(tr("H:"), coordinates, 1, size);
-    sizeSteppers->addWidget(c.width);
-    sizeSteppers->addWidget(c.height);
+    std::tie(c.width, c.height) = stepperPair(size, sizeColumn, tr("W:"), tr("H:"));
     column->addWidget(size);
     column->addWidget(divider(QFrame::HLine, content));
 

@@ -217,6 +217,8 @@ void DesignCanvas::buildLayout() {
     timeline_->setTimelineHeight(c.timelineHeight());
     connect(timeline_, &TimelineViewPanel::timelineHeightChanged, this,
             [&c](double height) { c.setTimelineHeight(height); });
+    connect(timeline_, &TimelineViewPanel::selectedElementWritten, this,
+            [&c](const CanvasElement& animated) { c.applyAnimatedElement(animated); });
     // Queued: the canvas's own time-0 upkeep registers its writers before the panel looks
     // at the new selection.
     connect(

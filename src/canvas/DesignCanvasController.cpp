@@ -721,7 +721,7 @@ void DesignCanvasController::rebuildTrack(const TrackData& track) {
 }
 
 void DesignCanvasController::configureDocumentManager() {
-    documentManager_->configure(canvasElements_, animationController_.get(), selectedProject(), audioLayers_,
+    documentManager_->configure(elementsAtRest(), animationController_.get(), selectedProject(), audioLayers_,
                                 &preferencesStore_, QSizeF(canvasWidth_, canvasHeight_));
     qCInfo(lcCanvas).noquote() << "🔧 DocumentManager configured with " +
                                       QString::number(canvasElements_.size()) + " elements, " +

@@ -163,6 +163,14 @@ public:
     // The inspector's binding to the selected element: writes an edited copy back.
     void setSelectedElement(const std::optional<CanvasElement>& element);
     void setSelectedElementId(const std::optional<QUuid>& id);
+    // Stores the animated values (position, size, rotation, colour, opacity, font size) of
+    // an element as the animation pushed them: the stored element and the selected copy
+    // change, without an undo step, a change mark or the time-0 keyframe upkeep.
+    void applyAnimatedElement(const CanvasElement& animated);
+    // The elements as they rest at time 0: a field whose track holds a keyframe at 0 takes
+    // that keyframe's value, whatever the playhead made the element show. What is saved and
+    // snapshotted for undo.
+    std::vector<CanvasElement> elementsAtRest() const;
     // One inspector gesture (a slider or stepper drag, a button press, a session of typing)
     // between begin and end is one undo step: its first change records the snapshot and its
     // end marks the document changed. Writes outside a gesture are a step each.

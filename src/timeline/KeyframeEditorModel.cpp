@@ -47,7 +47,10 @@ bool animatedFieldsEqual(const CanvasElement& a, const CanvasElement& b) {
 } // namespace
 
 KeyframeEditorModel::KeyframeEditorModel(AnimationController& controller, QObject* parent)
-    : QObject(parent), controller_(&controller) {}
+    : QObject(parent), controller_(&controller) {
+    connect(&controller, &AnimationController::currentTimeChanged, this,
+            [this](double time) { recentTimes_[recentTimeCount_++ % recentTimes_.size()] = time; });
+}
 
 std::vector<AnimatableProperty> KeyframeEditorModel::propertiesFor(const CanvasElement& element) {
     const QString uuid = uuidText(element.id);
@@ -165,6 +168,20 @@ void KeyframeEditorModel::writeAnimated(const QUuid& elementId,
 bool KeyframeEditorModel::isAnimatedWrite(const CanvasElement& old, const CanvasElement& now) const {
     if (!controller_ || old.id != now.id || animatedFieldsEqual(old, now))
         return false;
+    // The editor hands a pushed value back a turn of the event loop later, and during
+    // playback the clock may have ticked on meanwhile: the values of the last few clock
+    // times count as playback too.
+    if (isAnimatedWriteAt(old, now, controller_->currentTime()))
+        return true;
+    const std::size_t known = std::min(recentTimeCount_, recentTimes_.size());
+    for (std::size_t i = 0; i < known; ++i)
+        if (isAnimatedWriteAt(old, now, recentTimes_[i]))
+            return true;
+    return false;
+}
+
+bool KeyframeEditorModel::isAnimatedWriteAt(const CanvasElement& old, const CanvasElement& now,
+                                            double t) const {
     // Only animated fields may differ.
     CanvasElement rest = now;
     rest.position = old.position;
@@ -175,7 +192,6 @@ bool KeyframeEditorModel::isAnimatedWrite(const CanvasElement& old, const Canvas
     rest.fontSize = old.fontSize;
     if (!(rest == old))
         return false;
-    const double t = controller_->currentTime();
     const QString uuid = uuidText(now.id);
     auto trackValue = [&](const QString& suffix, auto tag) -> std::optional<decltype(tag)> {
         using T = decltype(tag);

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -39,7 +40,8 @@ public:
     // animation itself wrote change neither.
     void setSelectedElement(const std::optional<CanvasElement>& element);
     // Whether new differs from old only in animated fields that all hold their track's
-    // value at the clock's current time: a value pushed by playback, not an edit.
+    // value at the clock's current time, or at one of its last few times: a value pushed by
+    // playback, not an edit.
     bool isAnimatedWrite(const CanvasElement& old, const CanvasElement& now) const;
 
     // ---- Properties and tracks ----
@@ -108,6 +110,7 @@ signals:
 
 private:
     void writeAnimated(const QUuid& elementId, const std::function<void(CanvasElement&)>& change);
+    bool isAnimatedWriteAt(const CanvasElement& old, const CanvasElement& now, double time) const;
     template <class T>
     void setupTrack(const QString& id, const T& value, std::function<void(CanvasElement&, const T&)> change,
                     const QUuid& elementId);
@@ -125,6 +128,9 @@ private:
     std::optional<double> editingKeyframeTime_;
     double timelineScale_ = 1.0;
     double timelineOffset_ = 0.0;
+    // The clock's last few times (a ring), for values that reach the model late.
+    std::array<double, 8> recentTimes_{};
+    std::size_t recentTimeCount_ = 0;
 };
 
 } // namespace tavrello

@@ -144,6 +144,12 @@ KeyframeEditorView::~KeyframeEditorView() {
     keyFilter_->remove();
 }
 
+QSize KeyframeEditorView::minimumSizeHint() const {
+    // At least 260 high, and never less than the timeline and inspector need: the panel's
+    // editor area scrolls instead of squeezing them.
+    return QWidget::minimumSizeHint().expandedTo(QSize(0, 260));
+}
+
 void KeyframeEditorView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     keyFilter_->install();

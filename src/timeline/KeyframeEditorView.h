@@ -32,6 +32,7 @@ public:
     AnimationTimelineView* timelineView() const { return timeline_; }
     PropertyInspectorView* inspectorView() const { return inspector_; }
     AddKeyframeSheet* openSheet() const { return sheet_; }
+    QSize minimumSizeHint() const override;
 
 protected:
     void showEvent(QShowEvent* event) override;

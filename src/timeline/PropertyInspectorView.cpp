@@ -12,7 +12,6 @@ PropertyInspectorView::PropertyInspectorView(AnimationController& controller,
                                              const AnimatableProperty& property, QWidget* parent)
     : QWidget(parent), controller_(controller), model_(controller, property) {
     setObjectName(QStringLiteral("keyframe-inspector"));
-    setMinimumHeight(80);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 8, 8, 8);
     placeholder_ = new QLabel(tr("Select a keyframe or add a new one"), this);
@@ -57,6 +56,11 @@ PropertyInspectorView::PropertyInspectorView(AnimationController& controller,
     });
     connect(easing_, &EasingSection::curveEditorRequested, this, &PropertyInspectorView::openCurveEditor);
     refresh();
+}
+
+QSize PropertyInspectorView::minimumSizeHint() const {
+    // At least 80 high, and never less than its rows need: squeezed rows would overlap.
+    return QWidget::minimumSizeHint().expandedTo(QSize(0, 80));
 }
 
 void PropertyInspectorView::setSelectedKeyframeTime(std::optional<double> time) {

@@ -20,6 +20,7 @@ public:
                           QWidget* parent = nullptr);
 
     PropertyInspectorModel& model() { return model_; }
+    QSize minimumSizeHint() const override;
     // The editor's selected keyframe time; reloads the keyframe's easing.
     void setSelectedKeyframeTime(std::optional<double> time);
     // Reads the track again (after keyframes changed elsewhere).

@@ -150,7 +150,6 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     auto* keyframeColumn = new QVBoxLayout(keyframeSection_);
     keyframeColumn->setContentsMargins(16, 0, 16, 8);
     editorView_ = new KeyframeEditorView(*editorModel_, keyframeSection_);
-    editorView_->setMinimumHeight(260);
     keyframeColumn->addWidget(editorView_);
     areaColumn->addWidget(keyframeSection_, 1);
 

@@ -3,6 +3,7 @@
 // and read again.
 #include "TimelineTestSupport.h"
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/DesignCanvas.h"
 #include "canvas/DesignCanvasController.h"
 #include "timeline/AddKeyframeSheet.h"
 #include "timeline/KeyframeEditorView.h"
@@ -10,7 +11,9 @@
 #include "timeline/TimelineViewPanel.h"
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -98,4 +101,179 @@ TEST(EditorRoad, AddAKeyframeChooseAnEasingPlaySaveAndReopen) {
     EXPECT_EQ(loaded->keyframes()[1].time, 1.0);
     EXPECT_EQ(loaded->keyframes()[1].value, QPointF(400, 130));
     EXPECT_EQ(loaded->keyframes()[1].easingFunction, EasingFunction::easeOut());
+}
+
+namespace {
+
+struct EditorFixture {
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::unique_ptr<DesignCanvasController> editor;
+
+    EditorFixture() {
+        editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Animated");
+        appState.setSelectedProject(project);
+        editor->onAppearSetup();
+    }
+
+    // A rectangle drawn with the tool and then saved, so the document starts unchanged.
+    CanvasElement drawnAndSaved() {
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({100, 100}, {200, 160}, false);
+        editor->finishShapeDrawing({200, 160});
+        processQueued();
+        EXPECT_TRUE(editor->saveWorkingFile());
+        scheduler->advance(10000);
+        processQueued();
+        return *editor->selectedElement();
+    }
+};
+
+} // namespace
+
+// What the animation pushes into the editor: the animated fields only, no undo step, no
+// change mark, no auto-save; values that are not numbers and unknown elements change
+// nothing.
+TEST(AnimatedWriteBack, StoresAnimatedFieldsWithoutUndoOrChangeMark) {
+    EditorFixture f;
+    const CanvasElement rect = f.drawnAndSaved();
+    ASSERT_FALSE(f.appState.hasUnsavedChanges());
+    const qsizetype undoSteps = f.editor->undoRedoManager().undoStack().size();
+    int selectionSignals = 0;
+    QObject::connect(f.editor.get(), &DesignCanvasController::selectionChanged, [&] { ++selectionSignals; });
+
+    // The editor renamed the element after the sender took its copy: the name stays.
+    CanvasElement renamed = rect;
+    renamed.displayName = QStringLiteral("Hero");
+    f.editor->setSelectedElement(renamed);
+    f.scheduler->advance(10000);
+    ASSERT_TRUE(f.editor->saveWorkingFile());
+    ASSERT_FALSE(f.appState.hasUnsavedChanges());
+    const qsizetype afterRename = f.editor->undoRedoManager().undoStack().size();
+    ASSERT_EQ(afterRename, std::min<qsizetype>(undoSteps + 1, UndoRedoManager::maxHistoryCount));
+
+    CanvasElement pushed = rect; // stale name
+    pushed.position = {300, 200};
+    pushed.size = {80, 40};
+    pushed.rotation = 30;
+    pushed.opacity = 0.5;
+    pushed.color = Color::rgba(1, 0, 0);
+    f.editor->applyAnimatedElement(pushed);
+
+    const CanvasElement* stored = f.editor->element(rect.id);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->position, QPointF(300, 200));
+    EXPECT_EQ(stored->size, QSizeF(80, 40));
+    EXPECT_EQ(stored->rotation, 30);
+    EXPECT_EQ(stored->opacity, 0.5);
+    EXPECT_EQ(stored->color, Color::rgba(1, 0, 0));
+    EXPECT_EQ(stored->displayName, "Hero");
+    ASSERT_TRUE(f.editor->selectedElement());
+    EXPECT_EQ(*f.editor->selectedElement(), *stored); // the selected copy follows at once
+    EXPECT_EQ(f.editor->undoRedoManager().undoStack().size(), afterRename);
+    EXPECT_FALSE(f.appState.hasUnsavedChanges());
+    EXPECT_FALSE(f.editor->isAutoSavePending());
+    // The time-0 keyframes keep the resting values.
+    auto position = f.editor->animationController().getTrack<QPointF>(uuidText(rect.id) + "_position");
+    ASSERT_TRUE(position);
+    EXPECT_EQ(position->valueAt(0.0), rect.position);
+    processQueued();
+    EXPECT_GE(selectionSignals, 1);
+
+    // Not-a-number values, and an element that is gone, change nothing.
+    CanvasElement broken = *stored;
+    broken.position = {std::nan(""), 10};
+    f.editor->applyAnimatedElement(broken);
+    EXPECT_EQ(f.editor->element(rect.id)->position, QPointF(300, 200));
+    CanvasElement stranger = makeElement();
+    f.editor->applyAnimatedElement(stranger);
+    EXPECT_FALSE(f.editor->element(stranger.id));
+    EXPECT_FALSE(f.appState.hasUnsavedChanges());
+    EXPECT_EQ(f.editor->undoRedoManager().undoStack().size(), afterRename);
+}
+
+// The panel embedded in the editor screen: when the panel's own writer animates the
+// selected element (its track was set up by the panel), the editor stores the values.
+TEST(AnimatedWriteBack, EditorScreenStoresWhatThePanelWrites) {
+    PrivateHome home;
+    AppStateManager appState;
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Screen");
+    appState.setSelectedProject(project);
+    auto scheduler = std::make_shared<ManualScheduler>();
+    DesignCanvas canvas(appState, scheduler, std::make_shared<ScriptedDialogs>());
+    canvas.resize(1200, 900);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    DesignCanvasController& editor = canvas.controller();
+    editor.setSelectedTool(DesignTool::rectangle);
+    editor.updateShapeDrawing({100, 100}, {200, 160}, false);
+    editor.finishShapeDrawing({200, 160});
+    processQueued();
+    ASSERT_TRUE(editor.saveWorkingFile());
+    scheduler->advance(10000);
+    const CanvasElement rect = *editor.selectedElement();
+    auto* panel = canvas.findChild<TimelineViewPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->selectedElement());
+
+    // The panel sets the position track up itself (no track of the editor's there).
+    const QString positionId = uuidText(rect.id) + QStringLiteral("_position");
+    editor.animationController().removeTrack(positionId);
+    panel->keyframeEditor().setupTracksForElement(rect);
+    auto track = editor.animationController().getTrack<QPointF>(positionId);
+    ASSERT_TRUE(track);
+    track->addKeyframe({1.0, rect.position + QPointF(200, 0), EasingFunction::linear()});
+    QSignalSpy written(panel, &TimelineViewPanel::selectedElementWritten);
+    const qsizetype undoSteps = editor.undoRedoManager().undoStack().size();
+
+    editor.animationController().seek(0.5);
+    processQueued();
+    ASSERT_GE(written.count(), 1);
+    EXPECT_EQ(editor.element(rect.id)->position, rect.position + QPointF(100, 0));
+    EXPECT_EQ(editor.selectedElement()->position, rect.position + QPointF(100, 0));
+    EXPECT_EQ(editor.undoRedoManager().undoStack().size(), undoSteps);
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    EXPECT_EQ(track->keyframes().front().value, rect.position); // time 0 not re-seeded
+}
+
+// Saved while the playhead stands mid-animation, the project reopens with its elements at
+// rest: selecting one then keeps the time-0 keyframes instead of taking the animated values.
+TEST(AnimatedWriteBack, SavedMidAnimationReopensAtRest) {
+    EditorFixture f;
+    const CanvasElement rect = f.drawnAndSaved();
+    const QString positionId = uuidText(rect.id) + QStringLiteral("_position");
+    const QString opacityId = uuidText(rect.id) + QStringLiteral("_opacity");
+    f.editor->animationController()
+        .getTrack<QPointF>(positionId)
+        ->addKeyframe({1.0, rect.position + QPointF(300, 0), EasingFunction::linear()});
+    f.editor->animationController().getTrack<double>(opacityId)->addKeyframe(
+        {1.0, 0.0, EasingFunction::linear()});
+    f.editor->animationController().seek(0.5);
+    processQueued();
+    ASSERT_EQ(f.editor->element(rect.id)->position, rect.position + QPointF(150, 0));
+    ASSERT_TRUE(f.editor->saveWorkingFile());
+    const QString file = f.editor->documentManager().projectURL().toLocalFile();
+
+    auto reopened = std::make_unique<DesignCanvasController>(f.appState, f.scheduler, f.dialogs);
+    reopened->openProject(file);
+    const CanvasElement* loaded = reopened->element(rect.id);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->position, rect.position);
+    EXPECT_EQ(loaded->opacity, rect.opacity);
+    reopened->selectElement(rect.id);
+    processQueued();
+    auto position = reopened->animationController().getTrack<QPointF>(positionId);
+    ASSERT_TRUE(position);
+    ASSERT_EQ(position->keyframes().size(), 2u);
+    EXPECT_EQ(position->keyframes()[0].value, rect.position);
+    EXPECT_EQ(position->keyframes()[1].value, rect.position + QPointF(300, 0));
+    EXPECT_EQ(reopened->animationController().getTrack<double>(opacityId)->keyframes()[0].value,
+              rect.opacity);
 }

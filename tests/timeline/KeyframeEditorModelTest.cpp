@@ -21,6 +21,16 @@ struct EditorFixture : ::testing::Test {
     std::shared_ptr<KeyframeTrack<QPointF>> position(const CanvasElement& e) {
         return controller.getTrack<QPointF>(trackId(e, "_position"));
     }
+    // A selected element at (100, 50) with a second position keyframe (300, 50) at 2 s,
+    // which is the selected keyframe.
+    CanvasElement selectedWithKeyframeAtTwo() {
+        CanvasElement e = makeElement();
+        model.setSelectedElement(e);
+        processQueued();
+        position(e)->addKeyframe({2.0, QPointF(300, 50), EasingFunction::linear()});
+        model.setSelectedKeyframeTime(2.0);
+        return e;
+    }
 };
 } // namespace
 
@@ -132,12 +142,8 @@ TEST_F(EditorFixture, AspectLockWithoutAPositiveWidthTakesTheValueWhole) {
 }
 
 TEST_F(EditorFixture, PlaybackValuesNeitherResetTheSelectionNorReseedTimeZero) {
-    CanvasElement e = makeElement();
-    model.setSelectedElement(e);
-    processQueued();
+    const CanvasElement e = selectedWithKeyframeAtTwo();
     auto track = position(e);
-    track->addKeyframe({2.0, QPointF(300, 50), EasingFunction::linear()});
-    model.setSelectedKeyframeTime(2.0);
     ASSERT_TRUE(model.selectedProperty());
 
     // The editor stores the written value and reports it back, as the canvas does.
@@ -159,6 +165,35 @@ TEST_F(EditorFixture, PlaybackValuesNeitherResetTheSelectionNorReseedTimeZero) {
     model.setSelectedElement(moved);
     EXPECT_EQ(track->keyframes()[0].value, QPointF(7, 7));
     EXPECT_FALSE(model.selectedProperty());
+    EXPECT_FALSE(model.selectedKeyframeTime());
+}
+
+// The editor hands the element back a turn of the event loop after the clock pushed it,
+// and the clock may have ticked on meanwhile: a value of a recent tick is still playback.
+TEST_F(EditorFixture, PlaybackValuesArrivingAfterTheNextTickAreStillPlayback) {
+    const CanvasElement e = selectedWithKeyframeAtTwo();
+    auto track = position(e);
+    ASSERT_TRUE(model.selectedProperty());
+
+    CanvasElement shown = e;
+    for (int tick = 1; tick <= 3; ++tick) {
+        const double t = tick / 60.0;
+        controller.setCurrentTimeValue(t);
+        shown.position = *track->valueAt(t);
+    }
+    // Two ticks later, the copy of the first tick's value and then of the third's arrive.
+    CanvasElement late = e;
+    late.position = *track->valueAt(1 / 60.0);
+    model.setSelectedElement(late);
+    model.setSelectedElement(shown);
+    EXPECT_EQ(track->keyframes()[0].value, QPointF(100, 50));
+    EXPECT_EQ(model.selectedKeyframeTime(), 2.0);
+
+    // A value the track never showed recently is an edit.
+    CanvasElement moved = shown;
+    moved.position = *track->valueAt(1.5);
+    model.setSelectedElement(moved);
+    EXPECT_EQ(track->keyframes()[0].value, QPointF(250, 50));
     EXPECT_FALSE(model.selectedKeyframeTime());
 }
 

@@ -276,9 +276,15 @@ TEST_P(ControlShortcutTest, ShortcutsRunOnce) {
     EXPECT_EQ(c->zoom(), 1.0);
     EXPECT_TRUE(c->showZoomIndicator());
 
+    // The two keys the canvas menu's captions advertise: the top bar's Control-G switches
+    // the grid, the editor's Control-Shift-G snapping.
+    const bool grid = c->showGrid();
     const bool snap = c->snapToGridEnabled();
     key(Qt::Key_G, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(c->snapToGridEnabled(), !snap);
+    EXPECT_EQ(c->showGrid(), grid);
+    key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(c->showGrid(), !grid);
 
     // In a text field the editor takes no shortcut: the keys go to the menus (the top bar's
     // View menu, the menu bar's or the top bar's Save), each run once.

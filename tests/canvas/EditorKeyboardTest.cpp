@@ -70,6 +70,36 @@ TEST(CanvasKeyCommandTest, KeysAndModifiers) {
             << QKeySequence(k.key | k.modifiers.toInt()).toString().toStdString();
 }
 
+// A monitor sees the keys of its own window only, consumes what its handler keeps, and is
+// gone after stopMonitoring (which may run any number of times).
+TEST(KeyEventMonitorControllerTest, ScopedConsumingAndRemovable) {
+    QWidget mine;
+    QWidget other;
+    auto* mineField = new QLineEdit(&mine);
+    auto* otherField = new QLineEdit(&other);
+    mine.show();
+    other.show();
+    KeyEventMonitorController monitors;
+    int seen = 0;
+    monitors.addLocalMonitor(keyDownMask, &mine, [&](QKeyEvent* event) -> QKeyEvent* {
+        ++seen;
+        return event->key() == Qt::Key_X ? nullptr : event;
+    });
+    EXPECT_EQ(monitors.keyEventMonitor().size(), 1u);
+    QTest::keyClicks(mineField, "xy");
+    QTest::keyClicks(otherField, "xy");
+    EXPECT_EQ(mineField->text(), "y");
+    EXPECT_EQ(otherField->text(), "xy");
+    EXPECT_EQ(seen, 2);
+
+    monitors.stopMonitoring();
+    monitors.stopMonitoring();
+    EXPECT_TRUE(monitors.keyEventMonitor().empty());
+    QTest::keyClicks(mineField, "x");
+    EXPECT_EQ(mineField->text(), "yx");
+    EXPECT_EQ(seen, 2);
+}
+
 class EditorKeyboardTest : public ::testing::Test {
 protected:
     // withMenuBar: the application's menu bar with its shortcuts, as the application has it.

@@ -468,8 +468,27 @@ void InspectorView::write(const Rule& rule) {
 }
 
 void InspectorView::editingChanged(bool editing) {
+    if (editing) {
+        ++openGestures_;
+    } else {
+        // A gesture already ended for it (below) reports its own end again: ignored.
+        if (openGestures_ == 0)
+            return;
+        --openGestures_;
+    }
     if (onEditingChanged)
         onEditingChanged(editing);
+}
+
+void InspectorView::endOpenGestures() {
+    // The element edited is gone or the panel is hidden: the release that would end a
+    // gesture may never come, and the owner must not wait for it.
+    endTextEditing();
+    for (QSlider* slider : {controls_.rotationSlider, controls_.opacitySlider})
+        if (slider->isSliderDown())
+            slider->setSliderDown(false);
+    while (openGestures_ > 0)
+        editingChanged(false);
 }
 
 void InspectorView::endTextEditing() {
@@ -491,7 +510,7 @@ void InspectorView::refresh() {
     std::optional<CanvasElement> now = binding_.get ? binding_.get() : std::nullopt;
     const bool otherElement = !now || !drawn_ || now->id != drawn_->id;
     if (otherElement)
-        endTextEditing();
+        endOpenGestures();
     drawn_ = std::move(now);
     controls_.content->setVisible(drawn_.has_value());
     if (!drawn_)
@@ -556,7 +575,8 @@ void InspectorView::resizeEvent(QResizeEvent* event) {
 
 void InspectorView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    endTextEditing();
+    if (!event->spontaneous())
+        endOpenGestures();
     // A panel shown again starts at the width it was created with.
     if (!event->spontaneous())
         setInspectorWidth(initialWidth_);

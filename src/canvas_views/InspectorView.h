@@ -125,6 +125,7 @@ private:
     void setInspectorWidth(double width);
     void editingChanged(bool editing);
     void endTextEditing();
+    void endOpenGestures();
     void showLock(bool locked);
 
     Binding binding_;
@@ -136,6 +137,7 @@ private:
     QWidget* headerDivider_ = nullptr;
     bool updating_ = false;
     bool textEditing_ = false;
+    int openGestures_ = 0;
 };
 
 } // namespace tavrello

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -189,11 +190,21 @@ void StepperControl::handleMoved(double globalY) {
 }
 
 void StepperControl::handleReleased() {
+    cancelDrag();
+}
+
+void StepperControl::cancelDrag() {
     pressY_.reset();
     if (!isDragging_)
         return;
     isDragging_ = false;
     editingChanged(false);
+}
+
+void StepperControl::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        cancelDrag();
 }
 
 bool StepperControl::eventFilter(QObject* watched, QEvent* event) {

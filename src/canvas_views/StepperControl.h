@@ -40,6 +40,8 @@ public:
     // Reads the typed text (Return and focus loss run it): a readable number is written,
     // and in every case the field then shows the value read back.
     void commitText();
+    // Ends a drag of the handle whose release will not come (the stepper was hidden).
+    void cancelDrag();
 
     QString label() const { return label_->text(); }
     QLineEdit* field() const { return field_; }
@@ -61,6 +63,7 @@ protected:
     virtual std::optional<double> committedValue(const QString& text) const = 0;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     friend class StepperDragHandle;

@@ -358,6 +358,42 @@ TEST(InspectorView, GesturesAreReportedToTheOwner) {
     EXPECT_GE(p.writes, 3);
 }
 
+TEST(InspectorView, GesturesEndWhenTheirElementGoes) {
+    // A drag still held when the selection is cleared never gets its release: the
+    // inspector ends the gesture itself, once, and ignores the release if it comes later.
+    Panel p(element(Kind::rectangle));
+    p.view->show();
+    QSlider* slider = p.c().rotationSlider;
+    const QPoint grip = test::sliderHandleCenter(slider);
+    test::sendMouse(slider, QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    test::sendMouse(slider, QEvent::MouseMove, grip + QPoint(10, 0), Qt::LeftButton);
+    QWidget* handle = p.c().width->dragHandle();
+    test::sendMouse(handle, QEvent::MouseButtonPress, {6, 8}, Qt::LeftButton);
+    test::sendMouse(handle, QEvent::MouseMove, {6, 2}, Qt::LeftButton);
+    EXPECT_EQ(p.editing, (std::vector<bool>{true, true}));
+    EXPECT_TRUE(p.c().width->isDragging());
+
+    p.selected.reset();
+    p.view->refresh();
+    EXPECT_EQ(p.editing, (std::vector<bool>{true, true, false, false}));
+    EXPECT_FALSE(slider->isSliderDown());
+    EXPECT_FALSE(p.c().width->isDragging());
+    test::sendMouse(slider, QEvent::MouseButtonRelease, grip, Qt::NoButton);
+    test::sendMouse(handle, QEvent::MouseButtonRelease, {6, 2}, Qt::NoButton);
+    EXPECT_EQ(p.editing.size(), 4u);
+
+    // The same when the panel is hidden in the middle of a typing session.
+    Panel text(element(Kind::text));
+    text.view->show();
+    QApplication::setActiveWindow(text.view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(text.view.get()));
+    text.c().textEditor->setFocus();
+    QTest::keyClicks(text.c().textEditor, "!");
+    EXPECT_EQ(text.editing, (std::vector<bool>{true}));
+    text.view->hide();
+    EXPECT_EQ(text.editing, (std::vector<bool>{true, false}));
+}
+
 TEST(InspectorView, CloseButtonRunsOnCloseOnce) {
     Panel p(element(Kind::rectangle));
     QTest::mouseClick(p.c().closeButton, Qt::LeftButton);

@@ -18,7 +18,7 @@
 #include "home/NewProjectSheet.h"
 #include "home/ProjectCard.h"
 #include "home/ProjectGrid.h"
-#include "support/RoadDriver.h"
+#include "support/AppRoadSteps.h"
 #include "timeline/AddKeyframeSheet.h"
 #include "timeline/AnimationTimelineView.h"
 #include "timeline/BezierControlPoints.h"
@@ -48,10 +48,6 @@ using namespace tavrello::test::road;
 
 namespace {
 
-bool waitForScreen(TavrelloApp& app, RootView::Screen screen) {
-    return QTest::qWaitFor([&] { return app.rootView()->currentScreen() == screen; }, 20000);
-}
-
 // The timeline made taller by dragging its handle up.
 void makeTaller(TimelineViewPanel* panel) {
     QWidget* handle = find<QWidget>(panel, "timeline-resize-handle");
@@ -64,10 +60,6 @@ void makeTaller(TimelineViewPanel* panel) {
     ensure(QTest::qWaitFor([&] { return panel->timelineHeight() >= heightBefore + 300; }, 3000),
            "dragging the handle up did not make the timeline taller");
     QTest::qWait(100);
-}
-
-DesignCanvas* currentEditor(TavrelloApp& app) {
-    return qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
 }
 
 // The panel's keyframe editor shows the element with its position property picked.
@@ -103,25 +95,8 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
     TavrelloApp app;
-    app.show();
-    app.window()->resize(1400, 1000);
-    app.window()->activateWindow();
-
-    // ---- Home: a new project ----
-    ensure(waitForScreen(app, RootView::Screen::home), "the home screen did not appear");
-    auto* home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
-    ensure(home, "the root shows no home view");
-    QTest::mouseClick(find<QAbstractButton>(home, "home-new-project"), Qt::LeftButton);
-    ensure(QTest::qWaitFor([&] { return home->newProjectSheet() && home->newProjectSheet()->isVisible(); },
-                           5000),
-           "the new-project sheet did not open");
-    NewProjectSheet* newSheet = home->newProjectSheet();
-    QTest::keyClicks(find<QLineEdit>(newSheet, "project-name-field"), "Keyframe Road");
-    QTest::mouseClick(find<QAbstractButton>(newSheet, "Create"), Qt::LeftButton);
-    ensure(waitForScreen(app, RootView::Screen::editor), "the editor did not open");
-    DesignCanvas* editor = currentEditor(app);
-    ensure(editor, "the root shows no editor");
-    QTest::qWait(300);
+    HomeView* home = startAtHome(app, QSize(1400, 1000));
+    DesignCanvas* editor = createProjectFromHome(app, home, "Keyframe Road");
 
     // ---- A rectangle drawn with the tool ----
     QTest::mouseClick(find<QAbstractButton>(editor, "tool-rectangle"), Qt::LeftButton);

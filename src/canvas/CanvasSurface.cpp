@@ -283,8 +283,7 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
             continue;
         p.save();
         p.setTransform(placement, true);
-        CanvasElementView::paintElementView(p, element, view->media(), view->isSelected(),
-                                            view->isTemporary(), view->isDragging());
+        view->paintElement(p);
         p.restore();
     }
     p.restore();

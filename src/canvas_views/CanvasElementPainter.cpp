@@ -32,19 +32,6 @@ Qt::Alignment horizontalAlignment(TextAlignment alignment) {
     return Qt::AlignLeft;
 }
 
-void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {
-    if (image.isNull() || frame.isEmpty())
-        return;
-    const QSizeF scaled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
-    const QRectF target(frame.center().x() - scaled.width() / 2, frame.center().y() - scaled.height() / 2,
-                        scaled.width(), scaled.height());
-    painter.save();
-    painter.setClipRect(frame, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image);
-    painter.restore();
-}
-
 // A spinner-like ring standing in for the platform's progress indicator while a picture loads.
 void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
     const double side = std::min({frame.width(), frame.height(), 20.0});
@@ -59,6 +46,19 @@ void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
 }
 
 } // namespace
+
+void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {
+    if (image.isNull() || frame.isEmpty())
+        return;
+    const QSizeF scaled = QSizeF(image.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+    const QRectF target(frame.center().x() - scaled.width() / 2, frame.center().y() - scaled.height() / 2,
+                        scaled.width(), scaled.height());
+    painter.save();
+    painter.setClipRect(frame, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, image);
+    painter.restore();
+}
 
 void paintPlaceholderSymbol(QPainter& painter, PlaceholderSymbol symbol, const QRectF& frame,
                             const QColor& color) {

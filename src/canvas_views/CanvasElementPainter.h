@@ -34,6 +34,9 @@ QTransform elementToCanvasTransform(const CanvasElement& element);
 // Draws the element placed on a painter that works in canvas coordinates.
 void paintCanvasElement(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
 
+// Draws the picture scaled to cover the frame, centred, with what overflows cut off.
+void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame);
+
 // Placeholder symbols drawn in grey (image without file, unreadable image, video without
 // file), aspect-fitted into the given frame.
 enum class PlaceholderSymbol { photo, photoOnRectangle, film };

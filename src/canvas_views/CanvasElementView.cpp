@@ -68,6 +68,46 @@ void CanvasElementView::setElement(const CanvasElement& element) {
     hasElement_ = true;
     element_ = element;
     updatePlacement();
+    updateVideoFrame();
+}
+
+void CanvasElementView::setCurrentTime(double time) {
+    currentTime_ = time;
+    if (videoFrame_)
+        videoFrame_->setCurrentTime(videoTime(time, element_.videoStartTime));
+}
+
+double CanvasElementView::videoTime(double canvasTime, double videoStartTime) {
+    const double difference = canvasTime - videoStartTime;
+    return difference >= 0 ? difference : 0.0; // false for a difference that is not a number
+}
+
+void CanvasElementView::updateVideoFrame() {
+    if (element_.type != CanvasElement::ElementType::video || !element_.assetURL) {
+        delete videoFrame_;
+        videoFrame_ = nullptr;
+        return;
+    }
+    const bool created = !videoFrame_;
+    if (created) {
+        videoFrame_ = new VideoFrameView(this);
+        // Drawn by paintElement, turned with the element; the pointer stays with this view.
+        videoFrame_->setDrawsItself(false);
+        connect(videoFrame_, &VideoFrameView::contentChanged, this, &CanvasElementView::contentChanged);
+    }
+    videoFrame_->setVideoURL(*element_.assetURL);
+    videoFrame_->setSize(element_.size);
+    videoFrame_->setOpacity(element_.opacity);
+    videoFrame_->setCurrentTime(videoTime(currentTime_, element_.videoStartTime));
+    if (created)
+        videoFrame_->show(); // coming on screen with this view loads the clip
+}
+
+void CanvasElementView::contentChanged() {
+    if (drawsItself_)
+        update();
+    else if (QWidget* host = parentWidget())
+        host->update(geometry());
 }
 
 void CanvasElementView::setSelected(bool selected) {
@@ -169,10 +209,13 @@ void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& elem
 
 void CanvasElementView::paintElementView(QPainter& painter, const CanvasElement& element,
                                          const ElementMedia& media, bool selected, bool temporary,
-                                         bool dragging) {
+                                         bool dragging, const VideoFrameView* videoFrame) {
     if (dragging)
         paintShadow(painter, element);
-    paintElementContent(painter, element, media);
+    if (videoFrame && element.type == CanvasElement::ElementType::video)
+        videoFrame->paintContent(painter, QRectF(QPointF(0, 0), element.size));
+    else
+        paintElementContent(painter, element, media);
     if (selected)
         SelectionOverlay::paint(painter, element.size);
     if (temporary && (element.type == CanvasElement::ElementType::rectangle ||
@@ -199,7 +242,11 @@ void CanvasElementView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(elementToWidget());
-    paintElementView(painter, element_, media_, isSelected_, isTemporary_, isDragging_);
+    paintElement(painter);
+}
+
+void CanvasElementView::paintElement(QPainter& painter) const {
+    paintElementView(painter, element_, media_, isSelected_, isTemporary_, isDragging_, videoFrame_);
 }
 
 void CanvasElementView::mousePressEvent(QMouseEvent* event) {

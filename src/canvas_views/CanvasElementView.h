@@ -3,6 +3,7 @@
 #include "canvas_views/CanvasElementPainter.h"
 #include "canvas_views/CanvasTransform.h"
 #include "canvas_views/SelectionOverlay.h"
+#include "canvas_views/VideoFrameView.h"
 #include "document/CanvasElement.h"
 
 #include <QPolygonF>
@@ -36,20 +37,31 @@ public:
     void setTemporary(bool temporary);
     void setDragging(bool dragging);
     bool isDragging() const { return isDragging_; }
-    void setCurrentTime(double time) { currentTime_ = time; }
+    // The canvas playback time; a video element shows its clip's frame at this time.
+    void setCurrentTime(double time);
     double currentTime() const { return currentTime_; }
     void setCanvasTransform(const CanvasTransform& transform);
     void setMedia(const ElementMedia& media);
 
     // Whether the view paints its element itself (true by default). A surface showing many
-    // views paints them all in one pass with paintElementView and turns this off.
+    // views paints them all in one pass with paintElement and turns this off.
     void setDrawsItself(bool draws);
     const ElementMedia& media() const { return media_; }
     bool isTemporary() const { return isTemporary_; }
     // Draws an element view's layers in the element's own coordinates: the drag shadow,
     // the content, the selection outline and the temporary outline.
+    // A video element's content comes from its frame view when one is given.
     static void paintElementView(QPainter& painter, const CanvasElement& element, const ElementMedia& media,
-                                 bool selected, bool temporary, bool dragging);
+                                 bool selected, bool temporary, bool dragging,
+                                 const VideoFrameView* videoFrame = nullptr);
+    // This view's layers, as paintElementView draws them.
+    void paintElement(QPainter& painter) const;
+
+    // The frame view of a video element with a clip (nothing for other elements).
+    VideoFrameView* videoFrameView() const { return videoFrame_; }
+    // The time within the clip shown at a canvas time: the canvas time minus the clip's
+    // start on the canvas, never below 0 (a time that is not a number gives 0).
+    static double videoTime(double canvasTime, double videoStartTime);
 
     // Stacking order among element views: the selected element lies above the others.
     int stackingOrder() const { return isSelected_ ? 10 : 5; }
@@ -87,6 +99,8 @@ private:
     QPointF toCanvas(const QPointF& widgetPoint) const;
     QPointF toElementLocal(const QPointF& widgetPoint) const;
     void updatePlacement();
+    void updateVideoFrame();
+    void contentChanged();
     static void paintShadow(QPainter& painter, const CanvasElement& element);
 
     CanvasElement element_;
@@ -99,6 +113,7 @@ private:
     CanvasTransform transform_;
     ElementMedia media_;
     SelectionOverlay overlay_;
+    VideoFrameView* videoFrame_ = nullptr;
 
     Gesture gesture_ = Gesture::none;
     ResizeHandle::Position activeHandle_ = ResizeHandle::Position::bottomRight;

@@ -30,8 +30,8 @@ public:
 using VideoFrameSourceFactory = std::function<std::unique_ptr<VideoFrameSource>()>;
 
 // Opens one video clip and renders single frames of it on request, decoding on a worker
-// thread of the global thread pool so that the window never waits for a decoder. Results
-// come back to the thread the provider lives on through queued calls, and each carries the
+// thread of the global thread pool so that the window never waits for a decoder. Lives on
+// the UI thread: results come back there through queued calls, and each carries the
 // sequence number of its request: the newest request wins, and a result never replaces
 // the frame of a newer request or of a newer clip.
 class VideoFrameProvider : public QObject {

@@ -7,6 +7,8 @@
 #include "canvas_views/GridBackground.h"
 
 #include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -77,6 +79,12 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              " background: rgba(0, 0, 0, 153); border-radius: 8px;"
                                              " padding: 10px; }"));
     zoomBadge_->hide();
+    // Media dragged from the media library or a file manager lands under the pointer.
+    setAcceptDrops(true);
+    dropDelegate_.performAdd = [this](const CanvasElement& element) {
+        controller_.addElementToCanvas(element, QStringLiteral("Add Media Element (Drop)"));
+    };
+    dropDelegate_.computeCanvasPosition = [this](const QPointF& point) { return canvasPointAt(point); };
     connect(&mediaCache_, &ElementMediaCache::mediaReady, this, [this](const QString&) { syncElements(); });
     connect(&controller_, &DesignCanvasController::elementsChanged, this, &CanvasSurface::syncElements);
     connect(&controller_, &DesignCanvasController::selectionChanged, this, &CanvasSurface::syncSelection);
@@ -385,6 +393,28 @@ void CanvasSurface::leaveEvent(QEvent*) {
     if (QApplication::activePopupWidget())
         return;
     controller_.setCurrentMousePosition(std::nullopt);
+}
+
+void CanvasSurface::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData() && MediaAssetDropDelegate::validateDrop(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CanvasSurface::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData() && MediaAssetDropDelegate::validateDrop(*event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CanvasSurface::dropEvent(QDropEvent* event) {
+    // Taken only when the dropped media made an element.
+    if (event->mimeData() && dropDelegate_.performDrop(*event->mimeData(), event->position()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {

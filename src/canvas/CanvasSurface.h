@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas/MediaAssetDropDelegate.h"
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/CanvasTransform.h"
 #include "canvas_views/ElementMediaCache.h"
@@ -56,6 +57,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -73,6 +77,7 @@ private:
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;
+    MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.
     Color gridColor_;
     Color canvasBackgroundColor_;

@@ -2,6 +2,8 @@
 
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
+#include "canvas/EditorModifiers.h"
+#include "canvas/EditorSheets.h"
 #include "canvas/EditorKeyboard.h"
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/InterimEditorPanels.h"
@@ -88,9 +90,11 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
         if (appeared_)
             controller_->selectedProjectChanged(before, now);
     });
-    // Going to the background saves a changed document.
-    connect(&appState, &AppStateManager::scenePhaseChanged, this,
-            [this](ScenePhase phase) { controller_->saveOnBackground(phase == ScenePhase::background); });
+    // Going to the background saves a changed document; later settings changes reach the
+    // editor; the sheets follow their flags.
+    appStateModifier_ = new AppStateChangeModifier(appState, *controller_, this);
+    preferencesModifier_ = new PreferencesChangeModifier(*controller_, this);
+    sheets_ = new EditorSheets(*controller_, this);
     connect(controller_.get(), &DesignCanvasController::panelsChanged, this, &DesignCanvas::syncPanels);
     connect(controller_.get(), &DesignCanvasController::notificationChanged, this, &DesignCanvas::syncNotice);
     connect(controller_.get(), &DesignCanvasController::viewChanged, this, &DesignCanvas::syncView);

@@ -11,7 +11,10 @@
 
 namespace tavrello {
 
+class AppStateChangeModifier;
 class CanvasSurface;
+class EditorSheets;
+class PreferencesChangeModifier;
 class EditorKeyboard;
 class InterimCanvasTopBar;
 class InterimDesignToolbar;
@@ -32,6 +35,11 @@ public:
 
     DesignCanvasController& controller() { return *controller_; }
     CanvasSurface* surface() const { return surface_; }
+    // The editor's sheets, shown while their flags in the controller are set.
+    EditorSheets* sheets() const { return sheets_; }
+    // Carries stored-setting changes in: connect the preferences' settingChanged(key) to its
+    // settingChanged slot.
+    PreferencesChangeModifier* preferencesChangeModifier() const { return preferencesModifier_; }
     // The key monitors, installed while the editor is on screen.
     EditorKeyboard* keyboard() const { return keyboard_.get(); }
 
@@ -66,6 +74,9 @@ private:
     TimelineViewPanel* timeline_ = nullptr;
     QWidget* hiddenTimelineBar_ = nullptr;
     QLabel* notice_ = nullptr;
+    EditorSheets* sheets_ = nullptr;
+    PreferencesChangeModifier* preferencesModifier_ = nullptr;
+    AppStateChangeModifier* appStateModifier_ = nullptr;
     bool appeared_ = false;
 };
 

@@ -946,14 +946,12 @@ void DesignCanvasController::showSaveNotification() {
 }
 
 void DesignCanvasController::showNotice(const QString& message, bool isError) {
+    const bool wasShown = showSuccessNotification_;
     notificationMessage_ = message;
     isNotificationError_ = isError;
     showSuccessNotification_ = true;
     emit notificationChanged();
-    scheduler_->after(notificationMs, this, [this] {
-        showSuccessNotification_ = false;
-        emit notificationChanged();
-    });
+    hideSuccessNotification(wasShown, true);
 }
 
 void DesignCanvasController::saveOnBackground(bool enteringBackground) {

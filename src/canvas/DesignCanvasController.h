@@ -3,6 +3,7 @@
 #include "animation/AnimationController.h"
 #include "canvas/EditorDialogs.h"
 #include "canvas/EditorScheduler.h"
+#include "canvas/EditorSheetState.h"
 #include "canvas/InterimAudioLayerManager.h"
 #include "canvas_views/DesignTool.h"
 #include "document/AnimationPropertyManager.h"
@@ -202,6 +203,21 @@ public:
     // Positive finite sizes only; anything else is refused.
     void setGridSize(double size);
 
+    // ---- Sheets, media placement and settings brought in (DesignCanvasControllerSheets.cpp) ----
+    const EditorSheetState& sheets() const { return sheets_; }
+    void setSheetFlag(bool EditorSheetState::*flag, bool value);
+    void setCurrentExportAsset(const std::optional<QString>& path);
+    // Appends the element, selects it and marks the document changed (no undo snapshot).
+    void addElementToCanvas(const CanvasElement& element, const QString& actionName);
+    // Hands the layer to the audio layer manager and the open project, then copies the
+    // manager's layers.
+    void addAudioToTimeline(const AudioLayer& layer);
+    // The change handler of showSuccessNotification: a change to true hides the notice
+    // after notificationMs.
+    void hideSuccessNotification(bool oldValue, bool newValue);
+    // A canvas size from outside (the preferences sheet); positive finite sides only.
+    void setCanvasSize(double width, double height);
+
     // ---- Context menu commands (DesignCanvasContextMenus.cpp) ----
     // Each document change is one undo step under its action name. The creation commands
     // place the element at currentMousePosition and do nothing without one.
@@ -232,6 +248,7 @@ signals:
     void panelsChanged();  // inspector, timeline, tool, text editing
     void notificationChanged();
     void documentStateChanged(); // unsaved flag, working file, undo availability
+    void sheetsChanged();
 
 private:
     void setElements(std::vector<CanvasElement> elements);
@@ -323,6 +340,8 @@ private:
     bool showSuccessNotification_ = false;
     QString notificationMessage_;
     bool isNotificationError_ = false;
+
+    EditorSheetState sheets_;
 
     bool hasInitializedProject_ = false;
     bool isProgrammaticChange_ = false;

@@ -22,6 +22,11 @@ public:
     void removeAllAudioLayers() { audioLayers.clear(); }
     // Appends the layer unless one with the same asset URL starts less than 0.1 s away.
     void addAudioLayer(const AudioLayer& layer);
+    // Adds the layer to the list and to the project (when one is given) unless one with the
+    // same asset URL starts less than 0.1 s away, then reports "Add Audio Layer"; false
+    // for a skipped duplicate, which reports nothing.
+    bool addAudioLayerToTimeline(const AudioLayer& layer, Project* project,
+                                 const std::function<void(const QString&)>& changed);
     // Removes the layer from the list and from the project, then reports the change.
     void removeAudioLayerFromTimeline(const AudioLayer& layer, Project* project,
                                       const std::function<void(const QString&)>& changed);

@@ -1,0 +1,198 @@
+#include "canvas/EditorSheets.h"
+
+#include "account/AuthenticationManager.h"
+#include "account/InterimAuthenticationSheet.h"
+#include "canvas/DesignCanvasController.h"
+#include "export_ui/ExportModal.h"
+#include "media/InterimMediaBrowserSheet.h"
+#include "recording/InterimRecordingSheet.h"
+#include "recording/RecordingPickerSheet.h"
+
+#include <QDialog>
+#include <QLoggingCategory>
+#include <QWidget>
+#include <cmath>
+
+namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcEditorSheets, "com.app.Tavrello.DesignCanvas")
+
+namespace {
+
+bool EditorSheetState::*flagOf(EditorSheets::Sheet sheet) {
+    switch (sheet) {
+    case EditorSheets::Sheet::exportModal:
+        return &EditorSheetState::showingExportModal;
+    case EditorSheets::Sheet::camera:
+        return &EditorSheetState::showCameraView;
+    case EditorSheets::Sheet::screenRecording:
+        return &EditorSheetState::showScreenRecordingView;
+    case EditorSheets::Sheet::recordingPicker:
+        return &EditorSheetState::showRecordingPicker;
+    case EditorSheets::Sheet::mediaBrowser:
+        return &EditorSheetState::showMediaBrowser;
+    case EditorSheets::Sheet::authentication:
+        return &EditorSheetState::showAuthenticationView;
+    }
+    return &EditorSheetState::showingExportModal;
+}
+
+// Canvas sizes become whole pixels toward zero; sizes that are no numbers become 0.
+int truncatedSide(double side) {
+    if (!std::isfinite(side))
+        return 0;
+    return int(std::clamp(std::trunc(side), double(INT_MIN), double(INT_MAX)));
+}
+
+} // namespace
+
+EditorSheets::EditorSheets(DesignCanvasController& controller, QWidget* host)
+    : QObject(host), controller_(controller), host_(host) {
+    connect(&controller_, &DesignCanvasController::sheetsChanged, this, &EditorSheets::sync);
+    sync();
+}
+
+EditorSheets::~EditorSheets() {
+    for (QPointer<QDialog>& dialog : open_)
+        if (dialog) {
+            dialog->disconnect(this);
+            delete dialog.data();
+        }
+}
+
+void EditorSheets::setAuthenticationManager(AuthenticationManager* manager) {
+    authManager_ = manager;
+}
+
+Project EditorSheets::mediaLibraryProject() const {
+    if (const std::optional<Project> selected = controller_.appState().selectedProject())
+        return *selected;
+    Project placeholder;
+    placeholder.id = QUuid::createUuid();
+    placeholder.name = QStringLiteral("Untitled");
+    placeholder.thumbnail = QStringLiteral("placeholder");
+    placeholder.lastModified = Date::now();
+    placeholder.timelineLength = 5.0;
+    placeholder.zoomLevel = 1.0;
+    return placeholder;
+}
+
+void EditorSheets::setMediaLibraryProject(const Project& project) {
+    controller_.appState().setSelectedProject(project);
+}
+
+void EditorSheets::sync() {
+    if (syncing_) {
+        resyncPending_ = true;
+        return;
+    }
+    syncing_ = true;
+    do {
+        resyncPending_ = false;
+        // The screen sheet opens before the camera sheet when both are asked for.
+        for (Sheet sheet : {Sheet::exportModal, Sheet::screenRecording, Sheet::camera, Sheet::recordingPicker,
+                            Sheet::mediaBrowser, Sheet::authentication})
+            syncSheet(sheet, controller_.sheets().*flagOf(sheet));
+    } while (resyncPending_);
+    syncing_ = false;
+}
+
+void EditorSheets::syncSheet(Sheet sheet, bool shown) {
+    QPointer<QDialog>& slot = open_[std::size_t(sheet)];
+    if (!shown) {
+        if (slot) {
+            // Closed by its flag: no second report of the closing.
+            QDialog* dialog = slot;
+            slot = nullptr;
+            dialog->disconnect(this);
+            dialog->hide();
+            dialog->deleteLater();
+        }
+        return;
+    }
+    if (slot)
+        return;
+    QDialog* dialog = create(sheet);
+    if (!dialog)
+        return;
+    slot = dialog;
+    bool EditorSheetState::*flag = flagOf(sheet);
+    // A sheet that closes itself clears its flag, which in turn takes the dialog away.
+    connect(dialog, &QDialog::finished, this, [this, flag] { controller_.setSheetFlag(flag, false); });
+    dialog->open();
+}
+
+QDialog* EditorSheets::create(Sheet sheet) {
+    QWidget* parent = host_;
+    const EditorSheetState& state = controller_.sheets();
+    switch (sheet) {
+    case Sheet::exportModal: {
+        if (!state.currentExportAsset) {
+            // Without a movie the sheet would be an empty window with no way out.
+            qCInfo(lcEditorSheets) << "Export sheet asked for without an asset; nothing to show";
+            controller_.setSheetFlag(&EditorSheetState::showingExportModal, false);
+            return nullptr;
+        }
+        ExportModal::Inputs in;
+        in.assetPath = *state.currentExportAsset;
+        in.canvasWidth = truncatedSide(controller_.canvasWidth());
+        in.canvasHeight = truncatedSide(controller_.canvasHeight());
+        if (const std::optional<Project> project = controller_.appState().selectedProject())
+            in.timelineLength = project->timelineLength;
+        in.initialFormat = ExportFormat::video();
+        DesignCanvasController* c = &controller_;
+        in.getAnimationController = [c] { return &c->animationController(); };
+        in.getCanvasElements = [c] { return std::optional<std::vector<CanvasElement>>(c->canvasElements()); };
+        in.getAudioLayers = [c] { return std::optional<std::vector<AudioLayer>>(c->audioLayers()); };
+        in.onDismiss = [c] { c->setSheetFlag(&EditorSheetState::showingExportModal, false); };
+        return new ExportModal(std::move(in), nullptr, parent);
+    }
+    case Sheet::camera:
+        return new InterimRecordingSheet(InterimRecordingSheet::Kind::camera,
+                                         state.recordingIncludeMicrophone, state.recordingCountdown, parent);
+    case Sheet::screenRecording:
+        return new InterimRecordingSheet(InterimRecordingSheet::Kind::screen,
+                                         state.recordingIncludeMicrophone, state.recordingCountdown, parent);
+    case Sheet::recordingPicker:
+        return new RecordingPickerSheet(
+            [this](bool microphone, bool countdown) { recordingChosen(microphone, countdown, true, false); },
+            [this](bool microphone, bool countdown) { recordingChosen(microphone, countdown, false, true); },
+            [this](bool microphone, bool countdown) { recordingChosen(microphone, countdown, true, true); },
+            parent);
+    case Sheet::mediaBrowser: {
+        DesignCanvasController* c = &controller_;
+        InterimMediaBrowserSheet::ProjectBinding binding{
+            [this] { return mediaLibraryProject(); },
+            [this](const Project& p) { setMediaLibraryProject(p); }};
+        return new InterimMediaBrowserSheet(
+            std::move(binding),
+            [c](const CanvasElement& element) {
+                c->addElementToCanvas(element, QStringLiteral("Add Media Element"));
+            },
+            [c](const AudioLayer& layer) {
+                c->addAudioToTimeline(layer);
+                c->markDocumentAsChanged(QStringLiteral("Add Audio Layer"));
+            },
+            [c] { c->markDocumentAsChanged(QStringLiteral("Import Media Asset")); },
+            controller_.animationController().currentTime(), parent);
+    }
+    case Sheet::authentication:
+        if (!authManager_) {
+            ownAuthManager_ = std::make_unique<AuthenticationManager>();
+            authManager_ = ownAuthManager_.get();
+        }
+        return new InterimAuthenticationSheet(*authManager_, parent);
+    }
+    return nullptr;
+}
+
+void EditorSheets::recordingChosen(bool includeMicrophone, bool countdown, bool screen, bool camera) {
+    controller_.setSheetFlag(&EditorSheetState::recordingIncludeMicrophone, includeMicrophone);
+    controller_.setSheetFlag(&EditorSheetState::recordingCountdown, countdown);
+    if (screen)
+        controller_.setSheetFlag(&EditorSheetState::showScreenRecordingView, true);
+    if (camera)
+        controller_.setSheetFlag(&EditorSheetState::showCameraView, true);
+}
+
+} // namespace tavrello

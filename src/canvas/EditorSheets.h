@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <array>
+#include <memory>
+
+class QDialog;
+class QWidget;
+
+namespace tavrello {
+
+class AuthenticationManager;
+class DesignCanvasController;
+struct Project;
+
+// The editor's sheets: the export dialog, the camera and screen recording sheets, the
+// recording source picker, the media library and the sign-in sheet. Each is a window-modal
+// dialog over the editor, shown while its flag in the controller is set; closing a sheet
+// clears its flag, and clearing a flag closes its sheet. The sheets' callbacks land in the
+// controller.
+class EditorSheets : public QObject {
+    Q_OBJECT
+public:
+    enum class Sheet { exportModal, camera, screenRecording, recordingPicker, mediaBrowser, authentication };
+    static constexpr int sheetCount = 6;
+
+    // host: the editor widget the sheets belong to.
+    EditorSheets(DesignCanvasController& controller, QWidget* host);
+    ~EditorSheets() override;
+
+    // The sign-in state the sign-in sheet shows; the editor keeps an offline one of its own
+    // until the application hands over the shared one.
+    void setAuthenticationManager(AuthenticationManager* manager);
+
+    // The dialog shown for a sheet, or nothing.
+    QDialog* presented(Sheet sheet) const { return open_[std::size_t(sheet)]; }
+
+    // The project the media library works on: the selected project, or a fresh placeholder
+    // "Untitled" project while none is selected. Writing stores it as the selected project.
+    Project mediaLibraryProject() const;
+    void setMediaLibraryProject(const Project& project);
+
+private:
+    void sync();
+    void syncSheet(Sheet sheet, bool shown);
+    QDialog* create(Sheet sheet);
+    void recordingChosen(bool includeMicrophone, bool countdown, bool screen, bool camera);
+
+    DesignCanvasController& controller_;
+    QPointer<QWidget> host_;
+    std::unique_ptr<AuthenticationManager> ownAuthManager_;
+    QPointer<AuthenticationManager> authManager_;
+    std::array<QPointer<QDialog>, sheetCount> open_;
+    bool syncing_ = false;
+    bool resyncPending_ = false;
+};
+
+} // namespace tavrello

@@ -1,0 +1,144 @@
+#include "canvas/MediaAssetDropDelegate.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMimeData>
+#include <QMimeDatabase>
+#include <algorithm>
+#include <cmath>
+
+namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcDrop, "com.app.Tavrello.MediaAssetDropDelegate")
+
+namespace {
+
+CanvasElement droppedElement(CanvasElement::ElementType type, const QPointF& point, const QSizeF& size,
+                             const QString& name, const QUrl& url) {
+    CanvasElement element(type, point, size, name);
+    element.rotation = 0;
+    element.opacity = 1;
+    element.scale = 1;
+    element.color = CanvasElement::defaultColor();
+    element.text = QStringLiteral("Text");
+    element.textAlignment = TextAlignment::leading;
+    element.fontSize = 16;
+    element.isAspectRatioLocked = true;
+    element.assetURL = url;
+    element.videoStartTime = 0;
+    element.videoFrameRate = 30;
+    return element;
+}
+
+} // namespace
+
+bool MediaAssetDropDelegate::validateDrop(const QMimeData& data) {
+    return data.hasText() || data.hasUrls();
+}
+
+std::optional<QString> MediaAssetDropDelegate::existingLocalFile(const QUrl& url) {
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo info(url.toLocalFile());
+    if (!info.isFile())
+        return std::nullopt;
+    return info.absoluteFilePath();
+}
+
+std::optional<QSizeF> MediaAssetDropDelegate::saneSize(std::optional<double> width,
+                                                       std::optional<double> height) {
+    double w = width.value_or(defaultWidth);
+    double h = height.value_or(defaultHeight);
+    if (!std::isfinite(w) || !std::isfinite(h))
+        return std::nullopt;
+    w = std::max(w, minimumSide);
+    h = std::max(h, minimumSide);
+    const double longest = std::max(w, h);
+    if (longest > maximumSide) {
+        const double factor = maximumSide / longest;
+        w = std::max(w * factor, minimumSide);
+        h = std::max(h * factor, minimumSide);
+    }
+    return QSizeF(w, h);
+}
+
+std::optional<CanvasElement> MediaAssetDropDelegate::elementFromPayload(const DragPayload& payload,
+                                                                        const QPointF& canvasPoint) {
+    const QUrl url(payload.url, QUrl::StrictMode);
+    if (!existingLocalFile(url)) {
+        qCWarning(lcDrop).noquote() << "⚠️ Dropped media is no existing local file: " + payload.url;
+        return std::nullopt;
+    }
+    const std::optional<QSizeF> size = saneSize(payload.width, payload.height);
+    if (!size) {
+        qCWarning(lcDrop) << "⚠️ Dropped media has a size that is not a number";
+        return std::nullopt;
+    }
+    const QString kind = payload.type.toLower();
+    CanvasElement::ElementType type;
+    if (kind == QLatin1String("image"))
+        type = CanvasElement::ElementType::image;
+    else if (kind == QLatin1String("video") || kind == QLatin1String("camerarecording"))
+        type = CanvasElement::ElementType::video;
+    else
+        return std::nullopt;
+    CanvasElement element = droppedElement(type, canvasPoint, *size, payload.name, url);
+    if (type == CanvasElement::ElementType::video && payload.duration) {
+        if (!std::isfinite(*payload.duration) || *payload.duration < 0) {
+            qCWarning(lcDrop) << "⚠️ Dropped media has a duration that is not a length";
+            return std::nullopt;
+        }
+        element.videoDuration = payload.duration;
+    }
+    return element;
+}
+
+std::optional<CanvasElement> MediaAssetDropDelegate::elementFromFile(const QUrl& url,
+                                                                     const QPointF& canvasPoint) {
+    const std::optional<QString> path = existingLocalFile(url);
+    if (!path) {
+        qCWarning(lcDrop).noquote() << "⚠️ Dropped file is no existing local file: " + url.toString();
+        return std::nullopt;
+    }
+    // The kind follows the file name's extension, as the file manager names it.
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(*path, QMimeDatabase::MatchExtension);
+    CanvasElement::ElementType type;
+    if (mime.name().startsWith(QLatin1String("image/")))
+        type = CanvasElement::ElementType::image;
+    else if (mime.name().startsWith(QLatin1String("video/")))
+        type = CanvasElement::ElementType::video;
+    else
+        return std::nullopt;
+    return droppedElement(type, canvasPoint, QSizeF(defaultWidth, defaultHeight), QFileInfo(*path).fileName(),
+                          QUrl::fromLocalFile(*path));
+}
+
+bool MediaAssetDropDelegate::performDrop(const QMimeData& data, const QPointF& location) const {
+    const QPointF point = computeCanvasPosition ? computeCanvasPosition(location) : location;
+    if (!std::isfinite(point.x()) || !std::isfinite(point.y()))
+        return false;
+    if (!data.hasText())
+        return performFileURLDrop(data, point);
+    const std::optional<DragPayload> payload = DragPayload::decode(data.text().toUtf8());
+    if (!payload)
+        return performFileURLDrop(data, point);
+    const std::optional<CanvasElement> element = elementFromPayload(*payload, point);
+    if (!element)
+        return false;
+    if (performAdd)
+        performAdd(*element);
+    return true;
+}
+
+bool MediaAssetDropDelegate::performFileURLDrop(const QMimeData& data, const QPointF& canvasPoint) const {
+    if (!data.hasUrls())
+        return false;
+    const std::optional<CanvasElement> element = elementFromFile(data.urls().constFirst(), canvasPoint);
+    if (!element)
+        return false;
+    if (performAdd)
+        performAdd(*element);
+    return true;
+}
+
+} // namespace tavrello

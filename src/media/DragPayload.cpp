@@ -1,0 +1,82 @@
+#include "media/DragPayload.h"
+
+#include "document/JsonCoding.h"
+
+#include <cmath>
+
+namespace tavrello {
+
+DragPayload DragPayload::fromMediaAsset(const MediaAsset& asset) {
+    DragPayload payload;
+    payload.name = asset.name;
+    payload.type = MediaAsset::rawValue(asset.type);
+    payload.url = json::urlString(asset.url);
+    payload.duration = asset.duration;
+    if (asset.width && asset.height) {
+        payload.width = asset.width;
+        payload.height = asset.height;
+    }
+    return payload;
+}
+
+namespace {
+
+std::optional<QString> requiredText(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Absent and null both read as no value; any other non-number fails the whole record.
+bool optionalNumber(const Json& object, const char* key, std::optional<double>& out) {
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        out.reset();
+        return true;
+    }
+    if (!it->is_number())
+        return false;
+    out = it->get<double>();
+    return true;
+}
+
+} // namespace
+
+std::optional<DragPayload> DragPayload::decode(const QByteArray& data) {
+    const Json object = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    DragPayload payload;
+    const auto name = requiredText(object, "name");
+    const auto type = requiredText(object, "type");
+    const auto url = requiredText(object, "url");
+    if (!name || !type || !url)
+        return std::nullopt;
+    payload.name = *name;
+    payload.type = *type;
+    payload.url = *url;
+    if (!optionalNumber(object, "duration", payload.duration) ||
+        !optionalNumber(object, "width", payload.width) || !optionalNumber(object, "height", payload.height))
+        return std::nullopt;
+    return payload;
+}
+
+std::optional<QByteArray> DragPayload::encode() const {
+    Json object = Json::object();
+    object["name"] = name.toStdString();
+    object["type"] = type.toStdString();
+    object["url"] = url.toStdString();
+    const std::pair<const char*, const std::optional<double>*> numbers[] = {
+        {"duration", &duration}, {"width", &width}, {"height", &height}};
+    for (const auto& [key, value] : numbers) {
+        if (!value->has_value())
+            continue;
+        if (!std::isfinite(**value))
+            return std::nullopt;
+        object[key] = **value;
+    }
+    return QByteArray::fromStdString(object.dump());
+}
+
+} // namespace tavrello

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "document/MediaAsset.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace tavrello {
+
+// The record a media asset carries when it is dragged out of the media library: a plain-text
+// JSON object with the keys "name", "type" (the asset's media type raw value), "url" (the
+// asset URL's absolute text) and, when known, "duration" (seconds), "width" and "height"
+// (pixels). The canvas reads the same keys when such a drag is dropped on it.
+struct DragPayload {
+    QString name;
+    QString type;
+    QString url;
+    std::optional<double> duration;
+    std::optional<double> width;
+    std::optional<double> height;
+
+    // The payload of an asset: width and height only when both are known.
+    static DragPayload fromMediaAsset(const MediaAsset& asset);
+
+    // Reads the JSON text. The three text keys are required; the numbers may be absent or
+    // null. A missing key or a value of the wrong JSON type gives nothing.
+    static std::optional<DragPayload> decode(const QByteArray& data);
+    // Compact JSON with the keys in the order above, numbers only when present. A number
+    // that is not finite has no JSON form: gives nothing.
+    std::optional<QByteArray> encode() const;
+};
+
+} // namespace tavrello

@@ -1,0 +1,130 @@
+#include "recording/RecordingPickerSheet.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+namespace tavrello {
+
+namespace {
+
+// The preferences' reading of a stored switch: a bool, or its text form; anything else is
+// the default.
+bool storedBool(const QString& key, bool fallback) {
+    const QVariant value = QSettings().value(key);
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
+} // namespace
+
+RecordingDefaults RecordingDefaults::stored() {
+    return {storedBool(QStringLiteral("defaultIncludeMicrophone"), true),
+            storedBool(QStringLiteral("defaultCountdown"), true)};
+}
+
+RecordingPickerSheet::RecordingPickerSheet(Choice onScreen, Choice onCamera, Choice onBoth, QWidget* parent)
+    : QDialog(parent), onScreen_(std::move(onScreen)), onCamera_(std::move(onCamera)),
+      onBoth_(std::move(onBoth)) {
+    setObjectName(QStringLiteral("recording-picker"));
+    setWindowTitle(tr("Start Recording"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(420, 220);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(16);
+    auto* header = new QHBoxLayout;
+    auto* title = new QLabel(tr("Start Recording"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* close = new QPushButton(QStringLiteral("\u2715"), this);
+    close->setObjectName(QStringLiteral("recording-picker-close"));
+    close->setAccessibleName(tr("Close"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+
+    auto* prompt = new QLabel(tr("Choose what to record."), this);
+    prompt->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(prompt);
+
+    auto* sources = new QHBoxLayout;
+    sources->setSpacing(12);
+    const struct {
+        const char* name;
+        QString title;
+        const Choice* callback;
+    } buttons[] = {
+        {"recording-picker-screen", QStringLiteral("Screen"), &onScreen_},
+        {"recording-picker-camera", QStringLiteral("Camera"), &onCamera_},
+        {"recording-picker-both", QStringLiteral("Both"), &onBoth_},
+    };
+    for (const auto& b : buttons) {
+        auto* button = new QPushButton(b.title, this);
+        button->setObjectName(QString::fromLatin1(b.name));
+        button->setAutoDefault(false);
+        const Choice* callback = b.callback;
+        connect(button, &QPushButton::clicked, this, [this, callback] { choose(*callback); });
+        sources->addWidget(button);
+    }
+    column->addLayout(sources);
+
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    column->addWidget(line);
+    includeMicrophone_ = new QCheckBox(tr("Include microphone"), this);
+    includeMicrophone_->setObjectName(QStringLiteral("recording-picker-microphone"));
+    includeMicrophone_->setChecked(true);
+    column->addWidget(includeMicrophone_);
+    countdown_ = new QCheckBox(tr("3s countdown"), this);
+    countdown_->setObjectName(QStringLiteral("recording-picker-countdown"));
+    countdown_->setChecked(true);
+    column->addWidget(countdown_);
+    column->addStretch(1);
+}
+
+bool RecordingPickerSheet::includeMicrophone() const {
+    return includeMicrophone_->isChecked();
+}
+
+bool RecordingPickerSheet::countdown() const {
+    return countdown_->isChecked();
+}
+
+void RecordingPickerSheet::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    // Every showing starts from the settings; positions changed in an earlier one are not kept.
+    const RecordingDefaults defaults = preferences ? preferences() : RecordingDefaults{};
+    includeMicrophone_->setChecked(defaults.includeMicrophone);
+    countdown_->setChecked(defaults.countdown);
+}
+
+void RecordingPickerSheet::choose(const Choice& callback) {
+    // The choice reaches the presenter before the picker closes.
+    if (callback)
+        callback(includeMicrophone(), countdown());
+    accept();
+}
+
+} // namespace tavrello

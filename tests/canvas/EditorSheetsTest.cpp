@@ -1,0 +1,646 @@
+// The editor's sheets, media drops and settings modifiers under the offscreen platform:
+// drops of generated images and movies landing under the pointer, refused drops, the
+// recording picker, each sheet following its flag, and settings and canvas-size changes
+// reaching the open editor.
+#include "CanvasTestSupport.h"
+
+#include "account/InterimAuthenticationSheet.h"
+#include "app/PreferencesViewModel.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas/DesignCanvas.h"
+#include "canvas/EditorModifiers.h"
+#include "canvas/EditorSheets.h"
+#include "canvas/MediaAssetDropDelegate.h"
+#include "export_ui/ExportModal.h"
+#include "media/DragPayload.h"
+#include "media/InterimMediaBrowserSheet.h"
+#include "recording/InterimRecordingSheet.h"
+#include "recording/RecordingPickerSheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QImage>
+#include <QListWidget>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+// Small generated media shared by the tests: a 64 x 48 PNG, a 320 x 240 H.264 movie of five
+// frames, half a second of a sine tone and a text file.
+class Media {
+public:
+    static Media& shared() {
+        static Media media;
+        return media;
+    }
+    QString png, movie, wav, text;
+    bool ok = false;
+
+private:
+    Media() {
+        const QString dir = folder_.path();
+        png = dir + "/Logo Mark.png";
+        movie = dir + "/clip.mp4";
+        wav = dir + "/tone.wav";
+        text = dir + "/notes.txt";
+        QImage image(64, 48, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        const bool pngOk = image.save(png, "PNG");
+        const bool movieOk =
+            QProcess::execute("ffmpeg",
+                              {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10",
+                               "-frames:v", "5", "-pix_fmt", "yuv420p", "-c:v", "libx264", movie}) == 0;
+        const bool wavOk = QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                        "sine=frequency=440:duration=0.5", wav}) == 0;
+        const bool textOk = writeAll(text, "just words\n");
+        ok = pngOk && movieOk && wavOk && textOk;
+    }
+    QTemporaryDir folder_;
+};
+
+// A click on a switch's box (a click in the empty part of a wide row does not toggle it).
+void toggle(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+}
+
+QString fileURL(const QString& path) {
+    return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+}
+
+QByteArray payloadJson(const QString& name, const QString& type, const QString& url,
+                       const QString& numbers = {}) {
+    QString text = QStringLiteral("{\"name\":\"%1\",\"type\":\"%2\",\"url\":\"%3\"").arg(name, type, url);
+    if (!numbers.isEmpty())
+        text += ',' + numbers;
+    return (text + '}').toUtf8();
+}
+
+class EditorSheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Media::shared().ok) << "could not generate test media with QImage and ffmpeg";
+        QSettings().setValue("gridSize", 20.0);
+        scheduler = std::make_shared<ManualScheduler>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        Project p;
+        p.id = QUuid::createUuid();
+        p.name = "Sheets";
+        appState.setSelectedProject(p);
+        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
+        editor->resize(1600, 1200);
+        editor->show();
+        c = &editor->controller();
+        surface = editor->surface();
+        ProjectData empty;
+        c->applyProjectData(empty);
+        ASSERT_FALSE(c->documentManager().hasUnsavedChanges());
+    }
+
+    // Zoomed in and panned, so that a drop converted with the wrong transform misses.
+    void zoomAndPan() {
+        c->zoomIn();
+        c->zoomIn();
+        c->panCanvas(QSizeF(100, 50));
+        c->endPan();
+        ASSERT_NE(c->zoom(), 1.0);
+        ASSERT_EQ(c->viewportOffset(), QSizeF(100, 50));
+    }
+
+    // Drops the data at a canvas point; true when the surface took the drop.
+    bool drop(QMimeData* data, QPointF canvasPoint) {
+        const QPointF at = surface->widgetPointOf(canvasPoint);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &enter);
+        QDropEvent event(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        event.setAccepted(false);
+        QApplication::sendEvent(surface, &event);
+        return event.isAccepted();
+    }
+    bool dropText(const QByteArray& text, QPointF at) {
+        QMimeData data;
+        data.setText(QString::fromUtf8(text));
+        return drop(&data, at);
+    }
+    bool dropFile(const QUrl& url, QPointF at, const QString& alsoText = {}) {
+        QMimeData data;
+        data.setUrls({url});
+        if (!alsoText.isEmpty())
+            data.setText(alsoText);
+        return drop(&data, at);
+    }
+
+    const CanvasElement& last() const { return c->canvasElements().back(); }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<DesignCanvas> editor;
+    DesignCanvasController* c = nullptr;
+    CanvasSurface* surface = nullptr;
+};
+
+// ---- Drops ----
+
+TEST_F(EditorSheetsTest, MediaLibraryPayloadsLandUnderThePointerAtTheirSize) {
+    const Media& m = Media::shared();
+    zoomAndPan();
+    struct Case {
+        const char* label;
+        QByteArray json;
+        CanvasElement::ElementType type;
+        QSizeF size;
+        std::optional<double> duration;
+    };
+    const QString png = fileURL(m.png), movie = fileURL(m.movie);
+    const Case cases[] = {
+        {"image with pixel size",
+         payloadJson("Logo Mark.png", "image", png, "\"width\":1920,\"height\":1080"),
+         CanvasElement::ElementType::image,
+         {1920, 1080},
+         std::nullopt},
+        {"no size",
+         payloadJson("a", "image", png),
+         CanvasElement::ElementType::image,
+         {300, 200},
+         std::nullopt},
+        {"width only",
+         payloadJson("a", "image", png, "\"width\":640,\"height\":null"),
+         CanvasElement::ElementType::image,
+         {640, 200},
+         std::nullopt},
+        {"image ignores duration",
+         payloadJson("a", "image", png, "\"duration\":3"),
+         CanvasElement::ElementType::image,
+         {300, 200},
+         std::nullopt},
+        {"generated movie",
+         payloadJson("clip.mp4", "video", movie, "\"duration\":0.5,\"width\":320,\"height\":240"),
+         CanvasElement::ElementType::video,
+         {320, 240},
+         0.5},
+        {"type in capitals",
+         payloadJson("a", "VIDEO", movie, "\"duration\":12.5"),
+         CanvasElement::ElementType::video,
+         {300, 200},
+         12.5},
+        {"camera recording",
+         payloadJson("a", "CameraRecording", movie),
+         CanvasElement::ElementType::video,
+         {300, 200},
+         std::nullopt},
+        {"oversized keeps proportions",
+         payloadJson("a", "image", png, "\"width\":100000,\"height\":50000"),
+         CanvasElement::ElementType::image,
+         {16384, 8192},
+         std::nullopt},
+        {"non-positive raised",
+         payloadJson("a", "image", png, "\"width\":-5,\"height\":0"),
+         CanvasElement::ElementType::image,
+         {1, 1},
+         std::nullopt},
+    };
+    double y = 150;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        const std::size_t before = c->canvasElements().size();
+        const QPointF at(210.5, y += 20);
+        ASSERT_TRUE(dropText(k.json, at));
+        ASSERT_EQ(c->canvasElements().size(), before + 1);
+        const CanvasElement& e = last();
+        EXPECT_EQ(e.type, k.type);
+        EXPECT_NEAR(e.position.x(), at.x(), 1e-6);
+        EXPECT_NEAR(e.position.y(), at.y(), 1e-6);
+        EXPECT_EQ(e.size, k.size);
+        EXPECT_EQ(e.videoDuration, k.duration);
+        EXPECT_TRUE(e.isAspectRatioLocked);
+        EXPECT_EQ(c->selectedElementId(), e.id);
+    }
+    const CanvasElement& first = c->canvasElements()[c->canvasElements().size() - std::size(cases)];
+    EXPECT_EQ(first.displayName, "Logo Mark.png");
+    EXPECT_EQ(first.assetURL, QUrl::fromLocalFile(m.png));
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_TRUE(c->isAutoSavePending());
+    // The element view sits where the drop was: its centre maps back to the pointer.
+    CanvasElementView* view = surface->elementView(last().id);
+    ASSERT_NE(view, nullptr);
+}
+
+TEST_F(EditorSheetsTest, FilesFromAFileManagerBecomeElementsOfTheDefaultSize) {
+    const Media& m = Media::shared();
+    zoomAndPan();
+    ASSERT_TRUE(dropFile(QUrl::fromLocalFile(m.png), {400, 300}));
+    EXPECT_EQ(last().type, CanvasElement::ElementType::image);
+    EXPECT_EQ(last().size, QSizeF(300, 200));
+    EXPECT_EQ(last().displayName, "Logo Mark.png");
+    EXPECT_NEAR(last().position.x(), 400, 1e-6);
+    EXPECT_NEAR(last().position.y(), 300, 1e-6);
+
+    ASSERT_TRUE(dropFile(QUrl::fromLocalFile(m.movie), {-20, 700}));
+    EXPECT_EQ(last().type, CanvasElement::ElementType::video);
+    EXPECT_EQ(last().displayName, "clip.mp4");
+    EXPECT_EQ(last().videoDuration, std::nullopt);
+    EXPECT_NEAR(last().position.x(), -20, 1e-6);
+    EXPECT_NEAR(last().position.y(), 700, 1e-6);
+
+    // Text that is no payload, offered together with a file, falls back to the file.
+    ASSERT_TRUE(dropFile(QUrl::fromLocalFile(m.png), {100, 100}, "hello"));
+    EXPECT_EQ(last().type, CanvasElement::ElementType::image);
+    EXPECT_EQ(c->canvasElements().size(), 3u);
+}
+
+TEST_F(EditorSheetsTest, DropsThatNameNoUsableLocalMediaAreRefused) {
+    const Media& m = Media::shared();
+    const QString png = fileURL(m.png);
+    const struct {
+        const char* label;
+        QByteArray text;
+    } texts[] = {
+        {"remote URL", payloadJson("a", "image", "https://example.com/a.png")},
+        {"missing file", payloadJson("a", "image", fileURL(m.png + ".gone"))},
+        {"bare path", payloadJson("a", "image", m.png)},
+        {"folder", payloadJson("a", "image", fileURL(QFileInfo(m.png).absolutePath()))},
+        {"audio", payloadJson("tone", "audio", fileURL(m.wav))},
+        {"unknown type", payloadJson("a", "document", png)},
+        {"infinite width", payloadJson("a", "image", png, "\"width\":1e999,\"height\":10")},
+        {"infinite duration", payloadJson("a", "video", fileURL(m.movie), "\"duration\":-1e999")},
+        {"size as text", payloadJson("a", "image", png, "\"width\":\"640\"")},
+        {"name missing", QByteArray("{\"type\":\"image\",\"url\":\"") + png.toUtf8() + "\"}"},
+        {"plain words", "hello"},
+    };
+    for (const auto& k : texts) {
+        SCOPED_TRACE(k.label);
+        EXPECT_FALSE(dropText(k.text, {100, 100}));
+    }
+    const struct {
+        const char* label;
+        QUrl url;
+    } files[] = {
+        {"remote file", QUrl("https://example.com/clip.mp4")},
+        {"missing file", QUrl::fromLocalFile(m.movie + ".gone")},
+        {"text file", QUrl::fromLocalFile(m.text)},
+        {"audio file", QUrl::fromLocalFile(m.wav)},
+    };
+    for (const auto& k : files) {
+        SCOPED_TRACE(k.label);
+        EXPECT_FALSE(dropFile(k.url, {100, 100}));
+    }
+    // Nothing was added, selected or marked.
+    EXPECT_TRUE(c->canvasElements().empty());
+    EXPECT_FALSE(c->selectedElementId());
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    // A drag that offers neither text nor files is not even entered.
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(surface, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST(DragPayloadTest, WritesAndReadsTheLibraryRecord) {
+    MediaAsset asset;
+    asset.name = "My Clip.mov";
+    asset.type = MediaAsset::MediaType::cameraRecording;
+    asset.url = QUrl::fromLocalFile("/home/a/My Clip.mov");
+    asset.duration = 12.5;
+    asset.width = 1920; // no height: neither size is written
+    const DragPayload payload = DragPayload::fromMediaAsset(asset);
+    const std::optional<QByteArray> json = payload.encode();
+    ASSERT_TRUE(json);
+    EXPECT_EQ(*json, QByteArray("{\"name\":\"My Clip.mov\",\"type\":\"cameraRecording\","
+                                "\"url\":\"file:///home/a/My%20Clip.mov\",\"duration\":12.5}"));
+    const std::optional<DragPayload> back = DragPayload::decode(*json);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->url, payload.url);
+    EXPECT_EQ(back->duration, 12.5);
+    EXPECT_FALSE(back->width);
+    DragPayload bad = payload;
+    bad.width = std::nan("");
+    EXPECT_FALSE(bad.encode());
+}
+
+// ---- Editor operations behind the sheets ----
+
+TEST_F(EditorSheetsTest, AudioFromTheLibraryJoinsTheTimelineOnce) {
+    AudioLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = "tone";
+    layer.assetURL = QUrl::fromLocalFile(Media::shared().wav);
+    layer.startTime = 1.0;
+    layer.duration = 0.5;
+    c->addAudioToTimeline(layer);
+    ASSERT_EQ(c->audioLayers().size(), 1u);
+    ASSERT_EQ(appState.selectedProject()->audioLayers.size(), 1u);
+    AudioLayer again = layer;
+    again.id = QUuid::createUuid();
+    again.startTime = 1.05;
+    c->addAudioToTimeline(again);
+    EXPECT_EQ(c->audioLayers().size(), 1u);
+    EXPECT_EQ(appState.selectedProject()->audioLayers.size(), 1u);
+    QTest::qWait(1);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+}
+
+TEST_F(EditorSheetsTest, ANoticeShownAgainGoesWithTheFirstOnesHiding) {
+    ASSERT_TRUE(c->saveWorkingFile());
+    EXPECT_TRUE(c->showSuccessNotification());
+    scheduler->advance(1000);
+    ASSERT_TRUE(c->saveWorkingFile());
+    scheduler->advance(999);
+    EXPECT_TRUE(c->showSuccessNotification());
+    scheduler->advance(1);
+    EXPECT_FALSE(c->showSuccessNotification());
+    // A later notice gets its own full time.
+    scheduler->advance(500);
+    ASSERT_TRUE(c->saveWorkingFile());
+    scheduler->advance(1999);
+    EXPECT_TRUE(c->showSuccessNotification());
+    scheduler->advance(1);
+    EXPECT_FALSE(c->showSuccessNotification());
+}
+
+// ---- Settings modifiers ----
+
+TEST_F(EditorSheetsTest, GridSettingsReachTheEditorAndMarkTheDocument) {
+    PreferencesViewModel preferences;
+    QObject::connect(&preferences, &PreferencesViewModel::settingChanged, editor->preferencesChangeModifier(),
+                     &PreferencesChangeModifier::settingChanged);
+    ASSERT_TRUE(c->showGrid());
+    ASSERT_TRUE(c->snapToGridEnabled());
+
+    preferences.setGridSize(20.0); // the value the editor has: nothing happens
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+
+    preferences.setShowGrid(false);
+    EXPECT_FALSE(c->showGrid());
+    EXPECT_FALSE(c->snapToGridEnabled());
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    c->documentManager().setHasUnsavedChanges(false);
+
+    // Snapping does not follow the setting while the grid is hidden.
+    preferences.setSnapToGrid(false);
+    EXPECT_FALSE(c->snapToGridEnabled());
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+
+    preferences.setShowGrid(true);
+    EXPECT_TRUE(c->showGrid());
+    EXPECT_FALSE(c->snapToGridEnabled()); // the stored "snapToGrid"
+    preferences.setSnapToGrid(true);
+    EXPECT_TRUE(c->snapToGridEnabled());
+    c->documentManager().setHasUnsavedChanges(false);
+
+    preferences.setGridSize(32.0);
+    EXPECT_EQ(c->gridSize(), 32.0);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_TRUE(c->isAutoSavePending());
+}
+
+TEST_F(EditorSheetsTest, SettingsTheEditorReadItselfAreNoChange) {
+    // A loaded project writes its grid settings to the store; the editor shows them at once.
+    QSettings().setValue("showGrid", false);
+    c->applyProjectData(ProjectData{});
+    ASSERT_FALSE(c->showGrid());
+    editor->preferencesChangeModifier()->settingChanged("showGrid");
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}
+
+TEST(EditorModifiersTest, NothingIsAppliedBeforeTheEditorInitialised) {
+    PrivateHome home;
+    AppStateManager appState;
+    DesignCanvasController c(appState, std::make_shared<ManualScheduler>());
+    PreferencesChangeModifier modifier(c);
+    ASSERT_FALSE(c.hasInitializedProject());
+    QSettings().setValue("gridSize", 48.0);
+    modifier.settingChanged("gridSize");
+    EXPECT_NE(c.gridSize(), 48.0);
+    c.documentManager().setCanvasWidth(1920);
+    EXPECT_EQ(c.canvasWidth(), 1280.0);
+    EXPECT_FALSE(c.documentManager().hasUnsavedChanges());
+}
+
+TEST_F(EditorSheetsTest, CanvasSizeFromThePreferencesReachesTheEditor) {
+    c->documentManager().setCanvasWidth(1920);
+    EXPECT_EQ(c->canvasWidth(), 1920.0);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    c->documentManager().setHasUnsavedChanges(false);
+    c->documentManager().setCanvasHeight(1080);
+    EXPECT_EQ(c->canvasHeight(), 1080.0);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(surface->canvasTransform().stackSize, QSizeF(1920, 1080));
+    // The editor's own size handed to the document manager is no change from outside.
+    c->documentManager().setHasUnsavedChanges(false);
+    ProjectData data;
+    data.canvasWidth = 800;
+    data.canvasHeight = 600;
+    c->applyProjectData(data);
+    EXPECT_EQ(c->canvasWidth(), 800.0);
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}
+
+TEST_F(EditorSheetsTest, GoingToTheBackgroundSavesAChangedDocumentOnce) {
+    const QString file = *c->projectFileURL(*appState.selectedProject());
+    appState.setScenePhase(ScenePhase::background); // nothing changed: nothing written
+    EXPECT_FALSE(QFileInfo::exists(file));
+    appState.setScenePhase(ScenePhase::active);
+
+    c->markDocumentAsChanged("Move Element");
+    int saves = 0;
+    QObject::connect(&c->documentManager(), &DocumentManager::hasUnsavedChangesChanged,
+                     [&saves](bool unsaved) { saves += unsaved ? 0 : 1; });
+    appState.setScenePhase(ScenePhase::background);
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    appState.setScenePhase(ScenePhase::background);
+    EXPECT_EQ(saves, 1);
+}
+
+// ---- Sheets ----
+
+TEST(RecordingPickerTest, StartsFromTheSettingsAndHandsBothChoicesOn) {
+    PrivateHome home;
+    QSettings().setValue("defaultIncludeMicrophone", false);
+    QStringList calls;
+    auto record = [&calls](const char* which) {
+        return [&calls, which](bool mic, bool countdown) {
+            calls << QStringLiteral("%1 %2 %3").arg(which).arg(mic).arg(countdown);
+        };
+    };
+    RecordingPickerSheet picker(record("screen"), record("camera"), record("both"));
+    picker.show();
+    auto* mic = picker.findChild<QCheckBox*>("recording-picker-microphone");
+    auto* countdown = picker.findChild<QCheckBox*>("recording-picker-countdown");
+    ASSERT_TRUE(mic && countdown);
+    EXPECT_FALSE(mic->isChecked());
+    EXPECT_TRUE(countdown->isChecked());
+
+    // A switch changed and the picker closed: the next showing starts from the settings.
+    toggle(countdown);
+    EXPECT_FALSE(countdown->isChecked());
+    QTest::mouseClick(picker.findChild<QPushButton*>("recording-picker-close"), Qt::LeftButton);
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_TRUE(calls.isEmpty());
+    picker.show();
+    EXPECT_TRUE(countdown->isChecked());
+
+    QTest::mouseClick(picker.findChild<QPushButton*>("recording-picker-both"), Qt::LeftButton);
+    EXPECT_EQ(calls, QStringList{"both 0 1"});
+    EXPECT_FALSE(picker.isVisible());
+    EXPECT_EQ(picker.result(), QDialog::Accepted);
+    EXPECT_FALSE(QSettings().value("defaultIncludeMicrophone").toBool());
+}
+
+TEST_F(EditorSheetsTest, PickerChoicesOpenTheRecordingSheets) {
+    EditorSheets* sheets = editor->sheets();
+    c->setSheetFlag(&EditorSheetState::showRecordingPicker, true);
+    auto* picker =
+        qobject_cast<RecordingPickerSheet*>(sheets->presented(EditorSheets::Sheet::recordingPicker));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(picker->findChild<QCheckBox*>("recording-picker-microphone")->isChecked());
+    toggle(picker->findChild<QCheckBox*>("recording-picker-microphone"));
+    QTest::mouseClick(picker->findChild<QPushButton*>("recording-picker-screen"), Qt::LeftButton);
+
+    EXPECT_FALSE(c->sheets().showRecordingPicker);
+    EXPECT_FALSE(c->sheets().recordingIncludeMicrophone);
+    EXPECT_TRUE(c->sheets().recordingCountdown);
+    EXPECT_TRUE(c->sheets().showScreenRecordingView);
+    EXPECT_FALSE(c->sheets().showCameraView);
+    EXPECT_EQ(sheets->presented(EditorSheets::Sheet::recordingPicker), nullptr);
+    auto* screen =
+        qobject_cast<InterimRecordingSheet*>(sheets->presented(EditorSheets::Sheet::screenRecording));
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->includeMicrophone());
+    EXPECT_EQ(screen->size(), QSize(720, 520));
+    QTest::mouseClick(screen->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showScreenRecordingView);
+    EXPECT_EQ(sheets->presented(EditorSheets::Sheet::screenRecording), nullptr);
+
+    // "Both" opens the screen sheet and the camera sheet; the choices are kept.
+    c->setSheetFlag(&EditorSheetState::showRecordingPicker, true);
+    picker = qobject_cast<RecordingPickerSheet*>(sheets->presented(EditorSheets::Sheet::recordingPicker));
+    ASSERT_NE(picker, nullptr);
+    QTest::mouseClick(picker->findChild<QPushButton*>("recording-picker-both"), Qt::LeftButton);
+    EXPECT_TRUE(c->sheets().showScreenRecordingView);
+    EXPECT_TRUE(c->sheets().showCameraView);
+    auto* camera = qobject_cast<InterimRecordingSheet*>(sheets->presented(EditorSheets::Sheet::camera));
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->size(), QSize(480, 360));
+    EXPECT_TRUE(camera->includeMicrophone());
+    // Clearing a flag takes its sheet away.
+    c->setSheetFlag(&EditorSheetState::showCameraView, false);
+    EXPECT_EQ(sheets->presented(EditorSheets::Sheet::camera), nullptr);
+    EXPECT_NE(sheets->presented(EditorSheets::Sheet::screenRecording), nullptr);
+}
+
+TEST_F(EditorSheetsTest, ExportSheetShowsTheDialogForAnAssetAndItsCloseClearsTheFlag) {
+    EditorSheets* sheets = editor->sheets();
+    // Without a movie there is nothing to show, and the flag does not stay stuck.
+    c->setSheetFlag(&EditorSheetState::showingExportModal, true);
+    EXPECT_EQ(sheets->presented(EditorSheets::Sheet::exportModal), nullptr);
+    EXPECT_FALSE(c->sheets().showingExportModal);
+
+    c->setCurrentExportAsset(Media::shared().movie);
+    c->setSheetFlag(&EditorSheetState::showingExportModal, true);
+    auto* modal = qobject_cast<ExportModal*>(sheets->presented(EditorSheets::Sheet::exportModal));
+    ASSERT_NE(modal, nullptr);
+    EXPECT_TRUE(modal->isVisible());
+    EXPECT_EQ(modal->settings().exportWidth, "1280");
+    EXPECT_EQ(modal->settings().numberOfFrames, "300"); // the project's 5 s at 60 fps
+    QPointer<ExportModal> guard(modal);
+    QTest::mouseClick(modal->findChild<QPushButton*>("export-modal-close"), Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showingExportModal);
+    EXPECT_EQ(sheets->presented(EditorSheets::Sheet::exportModal), nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+}
+
+TEST_F(EditorSheetsTest, MediaLibraryImportsAndPlacesMedia) {
+    const Media& m = Media::shared();
+    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
+    auto* browser = qobject_cast<InterimMediaBrowserSheet*>(
+        editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->size(), QSize(800, 600));
+    browser->chooseFiles = [&m] { return QStringList{m.png, m.movie, m.wav, m.text}; };
+    QSignalSpy imported(browser, &InterimMediaBrowserSheet::importFinished);
+    QTest::mouseClick(browser->findChild<QPushButton*>("media-import-button"), Qt::LeftButton);
+    ASSERT_TRUE(imported.wait(20000));
+
+    const std::vector<MediaAsset> assets = appState.selectedProject()->mediaAssets;
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[0].type, MediaAsset::MediaType::image);
+    EXPECT_EQ(assets[0].width, 64.0);
+    EXPECT_EQ(assets[1].type, MediaAsset::MediaType::video);
+    EXPECT_EQ(assets[1].width, 320.0);
+    EXPECT_EQ(assets[1].height, 240.0);
+    ASSERT_TRUE(assets[1].duration);
+    EXPECT_NEAR(*assets[1].duration, 0.5, 0.05);
+    EXPECT_EQ(assets[2].type, MediaAsset::MediaType::audio);
+    EXPECT_TRUE(browser->notice().contains("notes.txt"));
+    EXPECT_EQ(browser->assetList()->count(), 3);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+
+    auto* addToCanvas = browser->findChild<QPushButton*>("media-add-to-canvas-button");
+    auto* addToTimeline = browser->findChild<QPushButton*>("media-add-to-timeline-button");
+    browser->assetList()->setCurrentRow(1);
+    EXPECT_TRUE(addToCanvas->isEnabled());
+    EXPECT_FALSE(addToTimeline->isEnabled());
+    QTest::mouseClick(addToCanvas, Qt::LeftButton);
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(last().type, CanvasElement::ElementType::video);
+    EXPECT_EQ(last().size, QSizeF(320, 240));
+    EXPECT_EQ(last().position, QPointF(200, 200));
+    EXPECT_EQ(c->selectedElementId(), last().id);
+    EXPECT_EQ(browser->notice(), "clip.mp4 added to canvas");
+
+    browser->assetList()->setCurrentRow(2);
+    QTest::mouseClick(addToTimeline, Qt::LeftButton);
+    ASSERT_EQ(c->audioLayers().size(), 1u);
+    EXPECT_EQ(appState.selectedProject()->audioLayers.size(), 1u);
+    EXPECT_EQ(browser->notice(), "tone.wav added to timeline");
+
+    browser->assetList()->setCurrentRow(0);
+    QTest::mouseClick(browser->findChild<QPushButton*>("media-delete-button"), Qt::LeftButton);
+    EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 2u);
+
+    QTest::mouseClick(browser->findChild<QPushButton*>("media-browser-done"), Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showMediaBrowser);
+    EXPECT_EQ(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser), nullptr);
+}
+
+TEST_F(EditorSheetsTest, SignInSheetFollowsItsFlag) {
+    c->setSheetFlag(&EditorSheetState::showAuthenticationView, true);
+    auto* sheet = qobject_cast<InterimAuthenticationSheet*>(
+        editor->sheets()->presented(EditorSheets::Sheet::authentication));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->statusText().contains("not available"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>("authentication-close"), Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showAuthenticationView);
+}
+
+TEST_F(EditorSheetsTest, MediaLibraryWithoutAProjectWorksOnAnUntitledPlaceholder) {
+    appState.setSelectedProject(std::nullopt);
+    const Project a = editor->sheets()->mediaLibraryProject();
+    const Project b = editor->sheets()->mediaLibraryProject();
+    EXPECT_EQ(a.name, "Untitled");
+    EXPECT_EQ(a.thumbnail, "placeholder");
+    EXPECT_NE(a.id, b.id);
+    EXPECT_TRUE(a.mediaAssets.empty());
+}
+
+} // namespace

@@ -1,6 +1,8 @@
 #include "app/TavrelloApp.h"
 
+#include "account/AuthControls.h"
 #include "account/AuthenticationManager.h"
+#include "account/InterimAuthenticationSheet.h"
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
 #include "app/DocumentationButton.h"
@@ -8,12 +10,15 @@
 #include "app/PreferencesViewModel.h"
 #include "app/ProjectLists.h"
 #include "canvas/DesignCanvas.h"
+#include "canvas/EditorModifiers.h"
+#include "canvas/EditorSheets.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h" // HomeView.h hands out a QPointer to it
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -109,7 +114,7 @@ void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
                 [this](DocumentationType type, QWidget* buttonParent) -> QWidget* {
                     return new DocumentationButton(type, true, appState_, buttonParent);
                 },
-                {},
+                [this](QWidget* controlParent) { return createAccountControl(controlParent); },
             };
             return new HomeView(*homeBindings_, std::move(callbacks), std::move(environment), parent);
         };
@@ -126,9 +131,42 @@ void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
 void TavrelloApp::setEditorFactory(RootView::ScreenFactory factory) {
     if (!factory)
         factory = [this](QWidget* parent) -> QWidget* {
-            return new DesignCanvas(appState_, {}, DesignCanvas::widgetDialogs(parent), parent);
+            auto* editor = new DesignCanvas(appState_, {}, DesignCanvas::widgetDialogs(parent), parent,
+                                            editorEnvironment());
+            // Settings changed in the preferences reach the open design; the editor's sign-in
+            // sheet shows the application's sign-in state.
+            connect(preferencesViewModel_.get(), &PreferencesViewModel::settingChanged,
+                    editor->preferencesChangeModifier(), &PreferencesChangeModifier::settingChanged);
+            editor->sheets()->setAuthenticationManager(authManager_.get());
+            return editor;
         };
     rootView_->setEditorFactory(std::move(factory));
+}
+
+QWidget* TavrelloApp::createAccountControl(QWidget* parent) {
+    return new AuthControls(
+        *authManager_,
+        [](AuthenticationManager& manager, QWidget* sheetParent) -> QDialog* {
+            return new InterimAuthenticationSheet(manager, sheetParent);
+        },
+        parent);
+}
+
+EditorEnvironment TavrelloApp::editorEnvironment() {
+    EditorEnvironment environment;
+    environment.preferences = [this](QWidget* parent) -> QDialog* {
+        return createPreferences(nullptr, parent);
+    };
+    environment.documentationButton = [this](DocumentationType type, QWidget* parent) -> QWidget* {
+        return new DocumentationButton(type, true, appState_, parent);
+    };
+    environment.accountControl = [this](QWidget* parent) { return createAccountControl(parent); };
+    environment.openHelpCenter = [this] { commands_->action(AppCommands::Command::helpCenter)->trigger(); };
+    // The menu bar's keys stay the menu bar's; its commands reach the editor through the
+    // application state's actions.
+    for (const QAction* action : commands_->findChildren<QAction*>())
+        environment.applicationShortcuts += action->shortcuts();
+    return environment;
 }
 
 void TavrelloApp::show() {

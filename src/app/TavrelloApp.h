@@ -13,6 +13,7 @@ namespace tavrello {
 class AppCommands;
 class AuthenticationManager;
 class DocumentManager;
+struct EditorEnvironment;
 class HomeBindings;
 class PreferencesView;
 class PreferencesViewModel;
@@ -68,6 +69,11 @@ public:
     PreferencesView* createPreferences(DocumentManager* documentManager, QWidget* parent);
 
     static QString scenePhaseName(ScenePhase phase);
+
+    // The "Sign in" control of the home screen's header and the editor's top bar.
+    QWidget* createAccountControl(QWidget* parent);
+    // The views and keys of the application that the editor places.
+    EditorEnvironment editorEnvironment();
 
 private:
     void configureMainWindow();

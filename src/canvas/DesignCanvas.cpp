@@ -2,10 +2,12 @@
 
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
+#include "canvas/CanvasTopBar.h"
+#include "canvas/EditorKeyboard.h"
 #include "canvas/EditorModifiers.h"
 #include "canvas/EditorSheets.h"
-#include "canvas/EditorKeyboard.h"
 #include "canvas_views/InspectorView.h"
+#include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InterimEditorPanels.h"
 #include "timeline/TimelineViewPanel.h"
 
@@ -14,6 +16,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLoggingCategory>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -25,6 +28,8 @@
 namespace tavrello {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcEditorChrome, "com.app.Tavrello.DesignCanvas")
 
 QFrame* divider(QWidget* parent) {
     auto* line = new QFrame(parent);
@@ -72,8 +77,9 @@ std::shared_ptr<EditorDialogs> DesignCanvas::widgetDialogs(QWidget* parent) {
 }
 
 DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler,
-                           std::shared_ptr<EditorDialogs> dialogs, QWidget* parent)
-    : QWidget(parent) {
+                           std::shared_ptr<EditorDialogs> dialogs, QWidget* parent,
+                           EditorEnvironment environment)
+    : QWidget(parent), environment_(std::move(environment)) {
     controller_ = std::make_unique<DesignCanvasController>(
         appState, std::move(scheduler), dialogs ? std::move(dialogs) : widgetDialogs(this));
     setObjectName(QStringLiteral("editor-view"));
@@ -100,10 +106,6 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     connect(controller_.get(), &DesignCanvasController::viewChanged, this, &DesignCanvas::syncView);
     connect(controller_.get(), &DesignCanvasController::selectionChanged, this, &DesignCanvas::syncSelection);
     connect(controller_.get(), &DesignCanvasController::elementsChanged, this, &DesignCanvas::syncSelection);
-    connect(controller_.get(), &DesignCanvasController::documentStateChanged, this, [this] {
-        topBar_->setUndoRedoAvailable(controller_->undoRedoManager().canUndo(),
-                                      controller_->undoRedoManager().canRedo());
-    });
     syncPanels();
     syncView();
     syncNotice();
@@ -125,32 +127,55 @@ void DesignCanvas::buildLayout() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    topBar_ = new InterimCanvasTopBar(this);
-    topBar_->onClose = [&c] { c.handleClose(); };
-    topBar_->onOpenProject = [&c] { c.showOpenProjectPanel(); };
-    topBar_->onSave = [&c] { c.saveWorkingFile(); };
-    topBar_->onSaveAs = [&c] { c.exportProjectAs(); };
-    topBar_->onUndo = [&c] { c.performUndo(); };
-    topBar_->onRedo = [&c] { c.performRedo(); };
-    topBar_->onZoomIn = [&c] { c.zoomIn(); };
-    topBar_->onZoomOut = [&c] { c.zoomOut(); };
-    topBar_->onZoomReset = [&c] { c.resetZoom(); };
-    topBar_->onShowGridChanged = [&c](bool on) { c.setShowGrid(on); };
-    topBar_->onShowRulersChanged = [&c](bool on) { c.setShowRulers(on); };
-    topBar_->onInspectorVisibleChanged = [&c](bool on) { c.setInspectorVisible(on); };
-    topBar_->onShowAnimationPreviewChanged = [&c](bool on) { c.setShowAnimationPreview(on); };
-    topBar_->setUndoRedoAvailable(false, false);
+    CanvasTopBar::Callbacks bar;
+    bar.onClose = [&c] { c.handleClose(); };
+    bar.onCameraRecord = [&c] { c.setSheetFlag(&EditorSheetState::showRecordingPicker, true); };
+    bar.onMediaLibrary = [&c] { c.setSheetFlag(&EditorSheetState::showMediaBrowser, true); };
+    bar.onHelpAndSupport = [help = environment_.openHelpCenter] {
+        qCInfo(lcEditorChrome) << "Help and support";
+        if (help)
+            help();
+    };
+    bar.onCut = [] { qCInfo(lcEditorChrome) << "Cut action"; };
+    bar.onCopy = [] { qCInfo(lcEditorChrome) << "Copy action"; };
+    bar.onPaste = [] { qCInfo(lcEditorChrome) << "Paste action"; };
+    bar.onUndo = [&c] { c.performUndo(); };
+    bar.onRedo = [&c] { c.performRedo(); };
+    bar.onSave = [&c] { c.saveWorkingFile(); };
+    bar.onSaveAs = [&c] { c.exportProjectAs(); };
+    bar.onOpenProject = [&c] { c.showOpenProjectPanel(); };
+    bar.onZoomIn = [&c] { c.zoomIn(); };
+    bar.onZoomOut = [&c] { c.zoomOut(); };
+    bar.onZoomReset = [&c] { c.resetZoom(); };
+    bar.setShowAnimationPreview = [&c](bool on) { c.setShowAnimationPreview(on); };
+    bar.setShowGrid = [&c](bool on) { c.setShowGrid(on); };
+    bar.setShowRulers = [&c](bool on) { c.setShowRulers(on); };
+    bar.setInspectorVisible = [&c](bool on) { c.setInspectorVisible(on); };
+    bar.liveCanvasElements = [&c] { return c.canvasElements(); };
+    bar.liveAnimationController = [&c] { return &c.animationController(); };
+    bar.liveAudioLayers = [&c] { return c.audioLayers(); };
+    topBar_ = new CanvasTopBar(std::move(bar), c.appState(), c.undoRedoManager(), c.documentManager(),
+                               environment_, this);
     column->addWidget(topBar_);
     column->addWidget(divider(this));
 
     auto* tools = new QWidget(this);
-    tools->setMaximumHeight(100);
+    tools->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* toolsColumn = new QVBoxLayout(tools);
     toolsColumn->setContentsMargins(0, 4, 0, 0);
     toolsColumn->setSpacing(0);
-    toolbar_ = new InterimDesignToolbar(tools);
-    toolbar_->onToolChosen = [&c](DesignTool tool) { c.setSelectedTool(tool); };
-    toolsColumn->addWidget(toolbar_);
+    auto* toolbarFrame = new QWidget(tools);
+    toolbarFrame->setObjectName(QStringLiteral("design-toolbar"));
+    toolbarFrame->setAccessibleName(QStringLiteral("Design Tools"));
+    toolbarFrame->setAccessibleDescription(
+        QStringLiteral("Select tools for creating and editing canvas elements"));
+    auto* toolbarInset = new QVBoxLayout(toolbarFrame);
+    toolbarInset->setContentsMargins(0, 8, 0, 8);
+    toolbar_ = new DesignToolbar(toolbarFrame);
+    connect(toolbar_, &DesignToolbar::selectedToolWritten, this,
+            [&c](DesignTool tool) { c.setSelectedTool(tool); });
+    toolbarInset->addWidget(toolbar_);
+    toolsColumn->addWidget(toolbarFrame);
     auto* sizeRow = new QHBoxLayout;
     sizeRow->setContentsMargins(8, 0, 8, 8);
     sizeLabel_ = new QLabel(tools);
@@ -268,6 +293,8 @@ void DesignCanvas::syncPanels() {
 void DesignCanvas::syncView() {
     DesignCanvasController& c = *controller_;
     topBar_->setProjectName(c.projectTitle());
+    topBar_->setProject(c.appState().selectedProject());
+    topBar_->setCanvasSize(int(c.canvasWidth()), int(c.canvasHeight()));
     topBar_->setShowGrid(c.showGrid());
     topBar_->setShowRulers(c.showRulers());
     sizeLabel_->setText(c.canvasSizeLabel());
@@ -324,6 +351,11 @@ void DesignCanvas::showEvent(QShowEvent* event) {
     lastSelectedProject_ = controller_->appState().selectedProject();
     keyboard_->startMonitoring();
     controller_->onAppearSetup();
+    // The application's Cut, Copy and Paste reach the same handlers as the top bar's items.
+    AppStateManager& app = controller_->appState();
+    app.cutAction = topBar_->callbacks().onCut;
+    app.copyAction = topBar_->callbacks().onCopy;
+    app.pasteAction = topBar_->callbacks().onPaste;
     syncPanels();
     syncView();
 }

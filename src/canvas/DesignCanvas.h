@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/DesignCanvasController.h"
+#include "canvas/EditorEnvironment.h"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -13,11 +14,11 @@ namespace tavrello {
 
 class AppStateChangeModifier;
 class CanvasSurface;
+class EditorKeyboard;
 class EditorSheets;
 class PreferencesChangeModifier;
-class EditorKeyboard;
-class InterimCanvasTopBar;
-class InterimDesignToolbar;
+class CanvasTopBar;
+class DesignToolbar;
 class InspectorView;
 class TimelineViewPanel;
 
@@ -30,18 +31,21 @@ class DesignCanvas : public QWidget {
 
 public:
     explicit DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler = {},
-                          std::shared_ptr<EditorDialogs> dialogs = {}, QWidget* parent = nullptr);
+                          std::shared_ptr<EditorDialogs> dialogs = {}, QWidget* parent = nullptr,
+                          EditorEnvironment environment = {});
     ~DesignCanvas() override;
 
     DesignCanvasController& controller() { return *controller_; }
     CanvasSurface* surface() const { return surface_; }
+    CanvasTopBar* topBar() const { return topBar_; }
+    DesignToolbar* toolbar() const { return toolbar_; }
+    // The key monitors, installed while the editor is on screen.
+    EditorKeyboard* keyboard() const { return keyboard_.get(); }
     // The editor's sheets, shown while their flags in the controller are set.
     EditorSheets* sheets() const { return sheets_; }
     // Carries stored-setting changes in: connect the preferences' settingChanged(key) to its
     // settingChanged slot.
     PreferencesChangeModifier* preferencesChangeModifier() const { return preferencesModifier_; }
-    // The key monitors, installed while the editor is on screen.
-    EditorKeyboard* keyboard() const { return keyboard_.get(); }
 
     // The window's file dialogs and alerts, for the controller's open panel and errors.
     static std::shared_ptr<EditorDialogs> widgetDialogs(QWidget* parent);
@@ -63,8 +67,9 @@ private:
     // Declared after the controller: it goes first.
     std::unique_ptr<EditorKeyboard> keyboard_;
     std::optional<Project> lastSelectedProject_;
-    InterimCanvasTopBar* topBar_ = nullptr;
-    InterimDesignToolbar* toolbar_ = nullptr;
+    EditorEnvironment environment_;
+    CanvasTopBar* topBar_ = nullptr;
+    DesignToolbar* toolbar_ = nullptr;
     QLabel* sizeLabel_ = nullptr;
     QScrollArea* scrollArea_ = nullptr;
     CanvasSurface* surface_ = nullptr;

@@ -8,6 +8,7 @@
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/NumericStepper.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -83,6 +84,8 @@ protected:
     QToolButton* button(const char* name) const {
         return editor->findChild<QToolButton*>(QString::fromLatin1(name));
     }
+    // A top-bar menu item, chosen.
+    void choose(const char* name) const { editor->findChild<QAction*>(QString::fromLatin1(name))->trigger(); }
 
     PrivateHome home;
     AppStateManager appState;
@@ -134,17 +137,17 @@ TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {
     EXPECT_FALSE(badge->isVisible());
     const char* texts[] = {"125%", "156%", "195%", "244%", "305%", "381%", "476%", "500%", "500%"};
     for (const char* text : texts) {
-        button("top-bar-zoom-in")->click();
+        choose("top-bar-zoom-in");
         EXPECT_TRUE(badge->isVisible());
         EXPECT_EQ(badge->text(), QString::fromLatin1(text));
     }
     EXPECT_EQ(c->zoom(), 5.0);
-    button("top-bar-zoom-out")->click();
+    choose("top-bar-zoom-out");
     EXPECT_EQ(badge->text(), "400%");
-    button("top-bar-zoom-reset")->click();
+    choose("top-bar-zoom-reset");
     EXPECT_EQ(badge->text(), "100%");
     for (int i = 0; i < 12; ++i)
-        button("top-bar-zoom-out")->click();
+        choose("top-bar-zoom-out");
     EXPECT_EQ(badge->text(), "10%");
     EXPECT_EQ(c->zoom(), 0.1);
     scheduler->advance(DesignCanvasController::zoomIndicatorMs);
@@ -152,9 +155,9 @@ TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {
 
     // The canvas scales about its centre: an element 100 points right of the centre lies
     // 50 surface pixels right of it at zoom 0.5.
-    button("top-bar-zoom-reset")->click();
+    choose("top-bar-zoom-reset");
     const QPointF centre = widgetPoint(QPointF(640, 360));
-    button("top-bar-zoom-out")->click(); // 0.8
+    choose("top-bar-zoom-out"); // 0.8
     EXPECT_NEAR(widgetPoint(QPointF(740, 360)).x() - centre.x(), 80.0, 1e-9);
     EXPECT_EQ(widgetPoint(QPointF(640, 360)), centre);
 }

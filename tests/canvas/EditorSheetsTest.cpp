@@ -547,6 +547,24 @@ TEST_F(EditorSheetsTest, PickerChoicesOpenTheRecordingSheets) {
     EXPECT_NE(sheets->presented(EditorSheets::Sheet::screenRecording), nullptr);
 }
 
+TEST_F(EditorSheetsTest, TopBarButtonsOpenThePickerAndTheMediaLibrary) {
+    auto* camera = editor->findChild<QToolButton*>("top-bar-camera");
+    auto* media = editor->findChild<QToolButton*>("top-bar-media-library");
+    ASSERT_TRUE(camera && media);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_TRUE(c->sheets().showRecordingPicker);
+    EXPECT_NE(editor->sheets()->presented(EditorSheets::Sheet::recordingPicker), nullptr);
+    QTest::mouseClick(editor->sheets()->presented(EditorSheets::Sheet::recordingPicker)
+                          ->findChild<QPushButton*>("recording-picker-close"),
+                      Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showRecordingPicker);
+    EXPECT_FALSE(c->sheets().showScreenRecordingView);
+    EXPECT_FALSE(c->sheets().showCameraView);
+    QTest::mouseClick(media, Qt::LeftButton);
+    EXPECT_TRUE(c->sheets().showMediaBrowser);
+    EXPECT_NE(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser), nullptr);
+}
+
 TEST_F(EditorSheetsTest, ExportSheetShowsTheDialogForAnAssetAndItsCloseClearsTheFlag) {
     EditorSheets* sheets = editor->sheets();
     // Without a movie there is nothing to show, and the flag does not stay stuck.

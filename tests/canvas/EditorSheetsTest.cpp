@@ -554,7 +554,8 @@ TEST_F(EditorSheetsTest, TopBarButtonsOpenThePickerAndTheMediaLibrary) {
     QTest::mouseClick(camera, Qt::LeftButton);
     EXPECT_TRUE(c->sheets().showRecordingPicker);
     EXPECT_NE(editor->sheets()->presented(EditorSheets::Sheet::recordingPicker), nullptr);
-    QTest::mouseClick(editor->sheets()->presented(EditorSheets::Sheet::recordingPicker)
+    QTest::mouseClick(editor->sheets()
+                          ->presented(EditorSheets::Sheet::recordingPicker)
                           ->findChild<QPushButton*>("recording-picker-close"),
                       Qt::LeftButton);
     EXPECT_FALSE(c->sheets().showRecordingPicker);

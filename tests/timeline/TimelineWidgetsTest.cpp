@@ -419,3 +419,25 @@ TEST(TimelinePanelWidget, CurveEditorAppliesToTheInspectorsKeyframe) {
     EXPECT_EQ(h.position(0)->keyframes()[0].easingFunction, EasingFunction::customCubicBezier(0.42, 0, 1, 1));
     EXPECT_EQ(inspector->findChild<QLabel*>("easing-name-badge")->text(), "(Custom (Ease In))");
 }
+
+// In a short panel the keyframe editor scrolls rather than squeezing the inspector: its
+// rows never get less height than they need, so none overlaps another.
+TEST(TimelinePanelWidget, ShortPanelScrollsInsteadOfSqueezingTheInspector) {
+    Harness h;
+    h.panel->setTimelineHeight(200);
+    h.select(0);
+    h.position(0)->addKeyframe({1.0, QPointF(300, 50), EasingFunction::easeOut()});
+    h.panel->keyframeEditor().setSelectedKeyframeTime(1.0);
+    QTest::qWait(50);
+    PropertyInspectorView* inspector = h.panel->keyframeEditorView()->inspectorView();
+    ASSERT_TRUE(inspector && inspector->isVisible());
+    const int needed = inspector->layout()->minimumSize().height();
+    EXPECT_GT(needed, 80);
+    EXPECT_GE(inspector->height(), needed);
+    auto* x = h.find<NumberField>("X");
+    auto* y = h.find<NumberField>("Y");
+    ASSERT_TRUE(x && y);
+    const QRect xArea(x->mapTo(inspector, QPoint(0, 0)), x->size());
+    const QRect yArea(y->mapTo(inspector, QPoint(0, 0)), y->size());
+    EXPECT_FALSE(xArea.intersects(yArea));
+}

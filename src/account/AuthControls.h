@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 
-class QDialog;
 class QToolButton;
 
 namespace tavrello {

@@ -6,6 +6,7 @@
 #include "document/Project.h"
 #include "export/ExportFormat.h"
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -13,7 +14,6 @@
 #include <vector>
 
 class QAction;
-class QDialog;
 class QHBoxLayout;
 class QLabel;
 class QMenu;

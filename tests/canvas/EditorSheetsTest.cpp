@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -256,10 +257,32 @@ TEST_F(EditorSheetsTest, FilesFromAFileManagerBecomeElementsOfTheDefaultSize) {
     EXPECT_NEAR(last().position.x(), -20, 1e-6);
     EXPECT_NEAR(last().position.y(), 700, 1e-6);
 
+    // A drop over an element reaches the surface: the window hands the drag to the first
+    // widget under the pointer that takes drops.
+    ASSERT_NE(surface->childAt(surface->widgetPointOf({400, 300}).toPoint()), nullptr);
+    QWindow* window = editor->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint inWindow = surface->mapTo(editor->window(), surface->widgetPointOf({410, 310}).toPoint());
+    QMimeData onTop;
+    onTop.setUrls({QUrl::fromLocalFile(m.png)});
+    QDragEnterEvent enterWindow(inWindow, Qt::CopyAction, &onTop, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enterWindow);
+    QDropEvent dropOnWindow(inWindow, Qt::CopyAction, &onTop, Qt::LeftButton, Qt::NoModifier);
+    dropOnWindow.setAccepted(false);
+    QApplication::sendEvent(window, &dropOnWindow);
+    EXPECT_TRUE(dropOnWindow.isAccepted());
+    ASSERT_EQ(c->canvasElements().size(), 3u);
+    // Window positions are whole pixels: the element lies under that pixel.
+    const QPointF pixel = surface->canvasPointAt(QPointF(surface->mapFrom(editor->window(), inWindow)));
+    EXPECT_NEAR(last().position.x(), pixel.x(), 1e-6);
+    EXPECT_NEAR(last().position.y(), pixel.y(), 1e-6);
+    EXPECT_NEAR(last().position.x(), 410, 1.0);
+    EXPECT_NEAR(last().position.y(), 310, 1.0);
+
     // Text that is no payload, offered together with a file, falls back to the file.
     ASSERT_TRUE(dropFile(QUrl::fromLocalFile(m.png), {100, 100}, "hello"));
     EXPECT_EQ(last().type, CanvasElement::ElementType::image);
-    EXPECT_EQ(c->canvasElements().size(), 3u);
+    EXPECT_EQ(c->canvasElements().size(), 4u);
 }
 
 TEST_F(EditorSheetsTest, DropsThatNameNoUsableLocalMediaAreRefused) {

@@ -1,6 +1,6 @@
 #include "app/AppearancePreferencesView.h"
 
-#include "app/ColorWell.h"
+#include "canvas_views/ColorWell.h"
 #include "app/PreferencesForm.h"
 
 #include <QButtonGroup>

@@ -7,9 +7,9 @@
 #include "canvas_views/GridBackground.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QMimeData>
-#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -395,6 +395,12 @@ void CanvasSurface::leaveEvent(QEvent*) {
     controller_.setCurrentMousePosition(std::nullopt);
 }
 
+void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
+    controller_.setCurrentMousePosition(canvasPointAt(event->pos()));
+    popUpContextMenu(canvasContextMenu(controller_), this, event->globalPos());
+    event->accept();
+}
+
 void CanvasSurface::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData() && MediaAssetDropDelegate::validateDrop(*event->mimeData()))
         event->acceptProposedAction();
@@ -415,12 +421,6 @@ void CanvasSurface::dropEvent(QDropEvent* event) {
         event->acceptProposedAction();
     else
         event->ignore();
-}
-
-void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
-    controller_.setCurrentMousePosition(canvasPointAt(event->pos()));
-    popUpContextMenu(canvasContextMenu(controller_), this, event->globalPos());
-    event->accept();
 }
 
 } // namespace tavrello

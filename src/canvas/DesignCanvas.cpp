@@ -6,9 +6,8 @@
 #include "canvas/EditorKeyboard.h"
 #include "canvas/EditorModifiers.h"
 #include "canvas/EditorSheets.h"
-#include "canvas_views/InspectorView.h"
 #include "canvas_views/DesignToolbar.h"
-#include "canvas_views/InterimEditorPanels.h"
+#include "canvas_views/InspectorView.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>
@@ -16,8 +15,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLoggingCategory>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -214,10 +213,9 @@ void DesignCanvas::buildLayout() {
     auto* vline = new QFrame(inspectorColumn_);
     vline->setFrameShape(QFrame::VLine);
     inspectorRow->addWidget(vline);
-    inspector_ = new InspectorView({[&c] { return c.selectedElement(); },
-                                    [&c](const CanvasElement& e) { c.setSelectedElement(e); }},
-                                   [&c] { c.setInspectorVisible(false); }, InspectorView::defaultInspectorWidth,
-                                   inspectorColumn_);
+    inspector_ = new InspectorView(
+        {[&c] { return c.selectedElement(); }, [&c](const CanvasElement& e) { c.setSelectedElement(e); }},
+        [&c] { c.setInspectorVisible(false); }, InspectorView::defaultInspectorWidth, inspectorColumn_);
     // A gesture on one of its controls is one undo step.
     inspector_->onEditingChanged = [&c](bool editing) {
         if (editing)

@@ -5,7 +5,6 @@
 #include "canvas_views/NumericStepper.h"
 #include "canvas_views/PercentageStepper.h"
 
-#include <QColorDialog>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -58,49 +57,6 @@ QVBoxLayout* groupColumn(QWidget* group, bool paddedTop) {
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------
-// Colour well
-
-InspectorColorWell::InspectorColorWell(QWidget* parent) : QToolButton(parent) {
-    setFixedSize(44, 24);
-    setAccessibleName(tr("Color"));
-    connect(this, &QToolButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(color_, this, QString(), QColorDialog::ShowAlphaChannel);
-        if (chosen.isValid())
-            pick(chosen);
-    });
-}
-
-void InspectorColorWell::setColor(const QColor& color) {
-    color_ = color;
-    update();
-}
-
-void InspectorColorWell::pick(const QColor& color) {
-    setColor(color);
-    emit colorPicked(color);
-}
-
-void InspectorColorWell::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF well = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QPainterPath shape;
-    shape.addRoundedRect(well, 4, 4);
-    p.save();
-    p.setClipPath(shape);
-    // A checkerboard under the colour shows its opacity.
-    const int cell = 5;
-    for (int y = 0; y * cell < height(); ++y)
-        for (int x = 0; x * cell < width(); ++x)
-            p.fillRect(QRect(x * cell, y * cell, cell, cell),
-                       (x + y) % 2 ? QColor(204, 204, 204) : Qt::white);
-    p.fillRect(well, color_);
-    p.restore();
-    p.setPen(QPen(underMouse() ? palette().color(QPalette::Highlight) : palette().color(QPalette::Mid), 1));
-    p.drawPath(shape);
-}
 
 // ---------------------------------------------------------------------------------------
 // Resize handle
@@ -402,8 +358,8 @@ QWidget* InspectorView::buildContent() {
     auto* color = new QWidget(content);
     auto* colorColumn = groupColumn(color, false);
     colorColumn->addWidget(heading(tr("Color"), color));
-    c.colorWell = new InspectorColorWell(color);
-    connect(c.colorWell, &InspectorColorWell::colorPicked, this, [this](const QColor& chosen) {
+    c.colorWell = new ColorWell(tr("Color"), color);
+    connect(c.colorWell, &ColorWell::colorPicked, this, [this](const QColor& chosen) {
         const Color picked = Color::fromQColor(chosen);
         write([picked](const CanvasElement& e, const CanvasElement&) {
             return InspectorEditRules::color(e, picked);

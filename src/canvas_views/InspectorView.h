@@ -1,5 +1,6 @@
 #pragma once
 
+#include "canvas_views/ColorWell.h"
 #include "document/CanvasElement.h"
 
 #include <QColor>
@@ -18,29 +19,6 @@ namespace tavrello {
 
 class NumericStepper;
 class PercentageStepper;
-
-// A swatch that opens the colour dialog, opacity included, and reports the colour chosen.
-class InspectorColorWell : public QToolButton {
-    Q_OBJECT
-
-public:
-    explicit InspectorColorWell(QWidget* parent = nullptr);
-
-    QColor color() const { return color_; }
-    // Shows a colour without reporting it.
-    void setColor(const QColor& color);
-    // Takes a colour as if the user had chosen it in the dialog.
-    void pick(const QColor& color);
-
-signals:
-    void colorPicked(const QColor& color);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor color_;
-};
 
 // The properties inspector: the side panel that shows and edits the one selected canvas
 // element. A header with the close button, then (while an element is selected) a scrolling
@@ -87,7 +65,7 @@ public:
         NumericStepper* rotation = nullptr;
         QSlider* opacitySlider = nullptr;
         PercentageStepper* opacity = nullptr;
-        InspectorColorWell* colorWell = nullptr;
+        ColorWell* colorWell = nullptr;
         QWidget* resizeHandle = nullptr;
     };
 

@@ -1,5 +1,5 @@
 #include "app/AppearancePreferencesView.h"
-#include "app/ColorWell.h"
+#include "canvas_views/ColorWell.h"
 #include "app/ExportPreferencesView.h"
 #include "app/GeneralPreferencesView.h"
 #include "app/PreferencesForm.h"

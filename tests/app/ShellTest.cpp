@@ -28,6 +28,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace tavrello;
 using Command = AppCommands::Command;
@@ -45,30 +46,36 @@ std::optional<bool> lightSystem() {
     return false;
 }
 
-// Counts the lines a logging category prints that contain a text.
+// Counts the lines a logging category prints that contain a text. Counters may be nested:
+// each line reaches every live counter.
 class LogCounter {
 public:
     explicit LogCounter(QString needle) : needle_(std::move(needle)) {
-        instance_ = this;
-        previous_ = qInstallMessageHandler(&LogCounter::handler);
+        if (counters_.empty())
+            previous_ = qInstallMessageHandler(&LogCounter::handler);
+        counters_.push_back(this);
     }
     ~LogCounter() {
-        qInstallMessageHandler(previous_);
-        instance_ = nullptr;
+        std::erase(counters_, this);
+        if (counters_.empty()) {
+            qInstallMessageHandler(previous_);
+            previous_ = nullptr;
+        }
     }
     int count() const { return count_; }
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (instance_ && message.contains(instance_->needle_))
-            ++instance_->count_;
-        if (instance_ && instance_->previous_)
-            instance_->previous_(type, context, message);
+        for (LogCounter* counter : counters_)
+            if (message.contains(counter->needle_))
+                ++counter->count_;
+        if (previous_)
+            previous_(type, context, message);
     }
-    static inline LogCounter* instance_ = nullptr;
+    static inline std::vector<LogCounter*> counters_;
+    static inline QtMessageHandler previous_ = nullptr;
     QString needle_;
     int count_ = 0;
-    QtMessageHandler previous_ = nullptr;
 };
 
 class ShellTest : public ::testing::Test {
@@ -284,10 +291,12 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
         editorSave();
     };
     LogCounter saves("Working file successfully saved");
+    LogCounter keyboardSaves("Manual save triggered via keyboard shortcut");
     activate(app.window());
     QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(100);
-    EXPECT_EQ(calls, 1);
+    // The editor's own key handling or the menu bar's Save may take the key, never both.
+    EXPECT_EQ(calls + keyboardSaves.count(), 1);
     EXPECT_EQ(saves.count(), 1);
 }
 

@@ -1,4 +1,4 @@
-#include "app/ColorWell.h"
+#include "canvas_views/ColorWell.h"
 
 #include <QColorDialog>
 #include <QPainter>

@@ -117,17 +117,7 @@ QVariant PreferencesViewModel::defaultValue(const QString& key) {
 }
 
 bool PreferencesViewModel::readBool(const char* key, bool fallback) const {
-    const QVariant value = QSettings().value(QString::fromLatin1(key));
-    if (!value.isValid())
-        return fallback;
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString text = value.toString().trimmed();
-    if (text == QLatin1String("true") || text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0"))
-        return false;
-    return fallback;
+    return readStoredBool(QSettings().value(QString::fromLatin1(key)), fallback);
 }
 
 double PreferencesViewModel::readDouble(const char* key, double fallback) const {

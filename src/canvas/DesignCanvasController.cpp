@@ -1187,6 +1187,9 @@ void DesignCanvasController::setSelectedElement(const std::optional<CanvasElemen
 }
 
 void DesignCanvasController::deleteElement(const QUuid& id, const QString& actionName) {
+    // An element already gone leaves nothing to undo.
+    if (!element(id))
+        return;
     recordStateBeforeChange(actionName);
     std::erase_if(canvasElements_, [&](const CanvasElement& e) { return e.id == id; });
     animationController_->removeTracksForElement(id);

@@ -27,6 +27,11 @@ void PreferencesChangeModifier::takeStoredAsSeen() {
 }
 
 void PreferencesChangeModifier::settingChanged(const QString& key) {
+    // Colours are the user's look of the canvas, not a change of the design: show them at once.
+    if (key.startsWith(QLatin1String("gridColor")) || key.startsWith(QLatin1String("canvasBgColor"))) {
+        emit controller_.viewChanged();
+        return;
+    }
     const EditorSettings stored;
     const bool initialized = controller_.hasInitializedProject();
     if (key == QLatin1String("showGrid")) {

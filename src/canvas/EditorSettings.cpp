@@ -7,12 +7,7 @@ namespace tavrello {
 EditorSettings::EditorSettings() : preferences_(SettingsCanvasPreferencesStore().canvasPreferences()) {}
 
 bool EditorSettings::snapToGrid() const {
-    const QVariant v = QSettings().value(QStringLiteral("snapToGrid"));
-    if (v.typeId() == QMetaType::Bool)
-        return v.toBool();
-    // Text-based settings formats hand booleans back as text.
-    const QString text = v.toString();
-    return text == QLatin1String("false") ? false : true;
+    return readStoredBool(QSettings().value(QStringLiteral("snapToGrid")), true);
 }
 
 Color EditorSettings::gridColor() const {

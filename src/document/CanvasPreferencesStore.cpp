@@ -30,12 +30,23 @@ bool acceptable(const NumberSetting& setting, double value) {
 }
 } // namespace
 
+bool readStoredBool(const QVariant& value, bool fallback) {
+    if (!value.isValid())
+        return fallback;
+    if (value.typeId() == QMetaType::Bool)
+        return value.toBool();
+    const QString text = value.toString().trimmed();
+    if (text == QLatin1String("true") || text == QLatin1String("1"))
+        return true;
+    if (text == QLatin1String("false") || text == QLatin1String("0"))
+        return false;
+    return fallback;
+}
+
 CanvasPreferences SettingsCanvasPreferencesStore::canvasPreferences() const {
     QSettings settings;
     CanvasPreferences preferences; // the defaults
-    const QVariant showGrid = settings.value(QStringLiteral("showGrid"));
-    if (showGrid.isValid())
-        preferences.showGrid = showGrid.toBool();
+    preferences.showGrid = readStoredBool(settings.value(QStringLiteral("showGrid")), preferences.showGrid);
     for (const NumberSetting& setting : numberSettings) {
         bool ok = false;
         const double value = settings.value(QString::fromLatin1(setting.key)).toDouble(&ok);

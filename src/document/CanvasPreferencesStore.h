@@ -2,10 +2,16 @@
 
 #include "ProjectData.h"
 
+#include <QVariant>
+
 namespace tavrello {
 
 // Where the user's canvas settings live (the preferences model implements it). The
 // document manager reads them into every saved file and writes a loaded file's back.
+// How a stored switch reads: a bool, or its text form ("true"/"1", "false"/"0") as
+// text-based settings formats hand it back; anything else, or nothing stored, is fallback.
+bool readStoredBool(const QVariant& value, bool fallback);
+
 class CanvasPreferencesStore {
 public:
     virtual ~CanvasPreferencesStore() = default;

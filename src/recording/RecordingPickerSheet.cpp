@@ -1,5 +1,7 @@
 #include "recording/RecordingPickerSheet.h"
 
+#include "document/CanvasPreferencesStore.h"
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,20 +15,8 @@ namespace tavrello {
 
 namespace {
 
-// The preferences' reading of a stored switch: a bool, or its text form; anything else is
-// the default.
 bool storedBool(const QString& key, bool fallback) {
-    const QVariant value = QSettings().value(key);
-    if (!value.isValid())
-        return fallback;
-    if (value.typeId() == QMetaType::Bool)
-        return value.toBool();
-    const QString text = value.toString().trimmed();
-    if (text == QLatin1String("true") || text == QLatin1String("1"))
-        return true;
-    if (text == QLatin1String("false") || text == QLatin1String("0"))
-        return false;
-    return fallback;
+    return readStoredBool(QSettings().value(key), fallback);
 }
 
 } // namespace

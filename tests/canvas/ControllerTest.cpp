@@ -611,6 +611,10 @@ TEST_F(ControllerTest, SelectionWriteBackAndDelete) {
         EXPECT_FALSE(id.startsWith(uuidText(a.id))) << "the deleted element's tracks go with it";
     EXPECT_EQ(c->animationController().trackCount(), 6u); // the text element's six
     EXPECT_EQ(c->canvasElements().size(), 1u);
+    // Deleting it again (a second Delete request arriving late) records no empty undo step.
+    const auto steps = c->undoRedoManager().undoStack().size();
+    c->deleteElement(a.id, "Delete Element");
+    EXPECT_EQ(c->undoRedoManager().undoStack().size(), steps);
     c->setSelectedElementId(QUuid::createUuid());
     EXPECT_FALSE(c->selectedElement());
 }

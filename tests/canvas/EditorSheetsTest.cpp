@@ -432,6 +432,24 @@ TEST_F(EditorSheetsTest, GridSettingsReachTheEditorAndMarkTheDocument) {
     EXPECT_TRUE(c->isAutoSavePending());
 }
 
+TEST_F(EditorSheetsTest, CanvasColoursFromThePreferencesShowAtOnceWithoutAChange) {
+    PreferencesViewModel preferences;
+    QObject::connect(&preferences, &PreferencesViewModel::settingChanged, editor->preferencesChangeModifier(),
+                     &PreferencesChangeModifier::settingChanged);
+    CanvasSurface* surface = editor->surface();
+    // A corner of the canvas that no starter element covers, between grid lines.
+    const QPoint corner = surface->widgetPointOf(QPointF(5, 5)).toPoint();
+    const QColor before = surface->grab().toImage().pixelColor(corner);
+    preferences.setCanvasBgColorR(0.0);
+    preferences.setCanvasBgColorG(0.0);
+    preferences.setCanvasBgColorB(0.0);
+    preferences.setCanvasBgColorA(1.0);
+    const QColor after = surface->grab().toImage().pixelColor(corner);
+    EXPECT_NE(after, before);
+    EXPECT_LT(after.lightness(), 20);
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}
+
 TEST_F(EditorSheetsTest, SettingsTheEditorReadItselfAreNoChange) {
     // A loaded project writes its grid settings to the store; the editor shows them at once.
     QSettings().setValue("showGrid", false);

@@ -393,3 +393,27 @@ TEST_F(DocumentManagerTest, SnapshotsRoundTripAndGarbageDecodesToNothing) {
     EXPECT_EQ(DocumentManager::decodeProjectState("{\"elements\":"), std::nullopt);
     EXPECT_EQ(DocumentManager::decodeProjectState(QByteArray()), std::nullopt);
 }
+
+// Every reader of a stored switch (grid, snapping, recording defaults, the preferences)
+// shares one rule; text-based settings formats hand bools back as text.
+TEST(StoredSwitch, ReadsBoolsAndTheirTextFormsAndFallsBackOtherwise) {
+    const struct {
+        QVariant stored;
+        bool fallback;
+        bool expected;
+    } cases[] = {
+        {QVariant(true), false, true},  {QVariant(false), true, false},   {QVariant("true"), false, true},
+        {QVariant("1"), false, true},   {QVariant("false"), true, false}, {QVariant("0"), true, false},
+        {QVariant(" 0 "), true, false}, {QVariant("yes"), true, true},    {QVariant("yes"), false, false},
+        {QVariant(), true, true},       {QVariant(), false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readStoredBool(c.stored, c.fallback), c.expected) << c.stored.toString().toStdString();
+}
+
+TEST(StoredSwitch, AGridSwitchStoredAsTextZeroHidesTheGrid) {
+    QSettings().setValue(QStringLiteral("showGrid"), QStringLiteral("0"));
+    EXPECT_FALSE(SettingsCanvasPreferencesStore().canvasPreferences().showGrid);
+    QSettings().remove(QStringLiteral("showGrid"));
+    EXPECT_TRUE(SettingsCanvasPreferencesStore().canvasPreferences().showGrid);
+}

@@ -21,7 +21,8 @@ public:
     enum class Case { video, gif, imageSequence, projectFile, batchExport, videoProRes };
 
     // The Apple ProRes profile carried by videoProRes. Distinct from the profile the export
-    // configurations hold (VideoExporter::ProResProfile): nothing converts one into the other.
+    // configurations hold (VideoExporter::ProResProfile); the export dialog maps one to the
+    // other when it opens preset to a ProRes profile (ExportSettings::proResProfileOf).
     enum class ProResProfile { proxy, lt, standard, hq, fourFourFourFour, fourFourFourFourXQ };
 
     static ExportFormat video() { return ExportFormat(Case::video); }

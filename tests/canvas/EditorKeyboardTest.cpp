@@ -4,6 +4,7 @@
 // share of Delete; and the two in-process notifications.
 #include "CanvasLogCapture.h"
 #include "CanvasTestSupport.h"
+#include "support/TestEnvironment.h"
 
 #include "app/AppCommands.h"
 #include "canvas/CanvasSurface.h"
@@ -20,7 +21,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
@@ -383,10 +383,8 @@ protected:
 
     QString makeClip(const QString& name) {
         const QString path = clips.filePath(name);
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=320x240:r=30",
-                                "-frames:v", "6", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
-        if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0)
+        if (!runFfmpeg({"-f", "lavfi", "-i", "testsrc2=s=320x240:r=30", "-frames:v", "6", "-c:v", "libx264",
+                        "-pix_fmt", "yuv420p", path}))
             return {};
         return path;
     }

@@ -4,7 +4,6 @@
 // not the grey placeholder. The screenshots stay in editor-screenshots/ beside the test.
 #include "support/RoadRun.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -26,13 +25,11 @@ const QColor placeholderGrey(208, 208, 208);
 
 // A one-second 320x240 H.264 clip of one flat colour, made with the ffmpeg tool.
 bool makeClip(const QString& path) {
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                            QStringLiteral("color=c=0x%1:s=320x240:r=10:d=1")
-                                                .arg(clipColour.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')),
-                                            "-pix_fmt", "yuv420p", "-c:v", "libx264", path});
-    return ffmpeg.waitForFinished(30000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
-           ffmpeg.exitCode() == 0 && QFileInfo(path).size() > 0;
+    return tavrello::test::runFfmpeg({"-f", "lavfi", "-i",
+                                      QStringLiteral("color=c=0x%1:s=320x240:r=10:d=1")
+                                          .arg(clipColour.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')),
+                                      "-pix_fmt", "yuv420p", "-c:v", "libx264", path}) &&
+           QFileInfo(path).size() > 0;
 }
 
 // The middle of an image: the part a selection outline or handle never covers.

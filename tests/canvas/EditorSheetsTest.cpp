@@ -3,6 +3,7 @@
 // recording picker, each sheet following its flag, and settings and canvas-size changes
 // reaching the open editor.
 #include "CanvasTestSupport.h"
+#include "support/TestEnvironment.h"
 
 #include "account/InterimAuthenticationSheet.h"
 #include "app/PreferencesViewModel.h"
@@ -23,7 +24,6 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMimeData>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -61,11 +61,9 @@ private:
         image.fill(Qt::red);
         const bool pngOk = image.save(png, "PNG");
         const bool movieOk =
-            QProcess::execute("ffmpeg",
-                              {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10",
-                               "-frames:v", "5", "-pix_fmt", "yuv420p", "-c:v", "libx264", movie}) == 0;
-        const bool wavOk = QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                        "sine=frequency=440:duration=0.5", wav}) == 0;
+            test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "5",
+                             "-pix_fmt", "yuv420p", "-c:v", "libx264", movie});
+        const bool wavOk = test::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", wav});
         const bool textOk = writeAll(text, "just words\n");
         ok = pngOk && movieOk && wavOk && textOk;
     }

@@ -5,13 +5,14 @@
 // test lets it go, and a capture of the frame provider's log.
 
 #include "canvas_views/VideoFrameProvider.h"
+#include "support/TestEnvironment.h"
 
 #include <QColor>
 #include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QMutex>
-#include <QProcess>
+
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -33,13 +34,6 @@ constexpr int clipFrames = 20;
 inline QDir clipFolder() {
     static QTemporaryDir dir;
     return QDir(dir.path());
-}
-
-inline bool runFfmpeg(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 // 320x240, 10 fps, 20 frames; frame N is the colour (12 N, 240 - 12 N, blue). Lossless

@@ -157,4 +157,11 @@ QString testDataDir() {
     return dir.isEmpty() ? QStringLiteral(TAVRELLO_SOURCE_DIR "/tests/data") : dir;
 }
 
+bool runFfmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
 } // namespace tavrello::test

@@ -55,4 +55,8 @@ private:
 // Folder of checked-in test fixtures (tests/data).
 QString testDataDir();
 
+// Runs the ffmpeg tool quietly, overwriting its output ("-v error -y" go first): true when
+// it finished normally with exit code 0. Tests make their small media with it.
+bool runFfmpeg(const QStringList& arguments);
+
 } // namespace tavrello::test

@@ -191,6 +191,7 @@ void DesignCanvasController::readGridSettings() {
     showGrid_ = settings.showGrid();
     gridSize_ = settings.gridSize();
     snapToGridEnabled_ = showGrid_ ? settings.snapToGrid() : false;
+    emit storedGridSettingsRead();
     emit viewChanged();
 }
 
@@ -503,6 +504,7 @@ void DesignCanvasController::applyProjectData(const ProjectData& data) {
         showGrid_ = settings.showGrid();
         gridSize_ = settings.gridSize();
     }
+    emit storedGridSettingsRead();
     if (selectedProject()) {
         std::optional<Project> project = selectedProject();
         project->mediaAssets = data.mediaAssets;

@@ -248,6 +248,9 @@ signals:
     void panelsChanged();  // inspector, timeline, tool, text editing
     void notificationChanged();
     void documentStateChanged(); // unsaved flag, working file, undo availability
+    // The editor took the stored grid settings as its own (when it appears, or applies a
+    // project whose settings were just stored).
+    void storedGridSettingsRead();
     void sheetsChanged();
 
 private:

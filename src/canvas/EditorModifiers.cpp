@@ -14,8 +14,9 @@ PreferencesChangeModifier::PreferencesChangeModifier(DesignCanvasController& con
     connect(&documents, &DocumentManager::canvasHeightChanged, this,
             &PreferencesChangeModifier::canvasHeightChanged);
     // The editor reads the stored settings when it appears and when it applies a project
-    // (whose grid settings are written to the store first); both end in a view change.
-    connect(&controller_, &DesignCanvasController::viewChanged, this,
+    // (whose grid settings are written to the store first). Not on every view change: pans
+    // and zooms must not read the settings store.
+    connect(&controller_, &DesignCanvasController::storedGridSettingsRead, this,
             &PreferencesChangeModifier::takeStoredAsSeen);
 }
 

@@ -150,7 +150,9 @@ void DesignCanvas::buildLayout() {
     bar.setShowGrid = [&c](bool on) { c.setShowGrid(on); };
     bar.setShowRulers = [&c](bool on) { c.setShowRulers(on); };
     bar.setInspectorVisible = [&c](bool on) { c.setInspectorVisible(on); };
-    bar.liveCanvasElements = [&c] { return c.canvasElements(); };
+    // What is exported is the design at rest, animated by its tracks frame by frame; the
+    // values the playhead happens to show are no part of it.
+    bar.liveCanvasElements = [&c] { return c.elementsAtRest(); };
     bar.liveAnimationController = [&c] { return &c.animationController(); };
     bar.liveAudioLayers = [&c] { return c.audioLayers(); };
     topBar_ = new CanvasTopBar(std::move(bar), c.appState(), c.undoRedoManager(), c.documentManager(),

@@ -124,7 +124,7 @@ void DesignCanvasController::changeElementField(const QUuid& id, const QString& 
         return;
     recordStateBeforeChange(actionName);
     change(*mutableElement(id));
-    refreshSelectedCopy(id);
+    keepUserEdit(id);
     emit elementsChanged();
     markDocumentAsChanged(actionName);
 }

@@ -1016,37 +1016,22 @@ void DesignCanvasController::setSelectedElementId(const std::optional<QUuid>& id
 }
 
 CanvasElement DesignCanvasController::elementForTimeZeroUpkeep(const CanvasElement& element) {
-    // Away from time 0 the element shows animated values; the resting values at time 0
-    // are those its tracks already hold, so those are what the upkeep sees.
-    if (animationController_->currentTime() == 0.0)
-        return element;
-    CanvasElement rest = element;
-    const QString uuid = uuidText(element.id);
-    auto valueAtZero = [&](const QString& suffix, auto tag) -> std::optional<decltype(tag)> {
-        using T = decltype(tag);
-        if (auto track = animationController_->getTrack<T>(uuid + suffix))
-            return track->valueAt(0.0);
-        return std::nullopt;
-    };
-    if (auto v = valueAtZero(QStringLiteral("_position"), QPointF()))
-        rest.position = *v;
-    if (auto v = valueAtZero(QStringLiteral("_size"), QSizeF()))
-        rest.size = *v;
-    if (auto v = valueAtZero(QStringLiteral("_rotation"), double()))
-        rest.rotation = *v;
-    if (auto v = valueAtZero(QStringLiteral("_color"), Color()))
-        rest.color = *v;
-    if (auto v = valueAtZero(QStringLiteral("_opacity"), double()))
-        rest.opacity = *v;
-    if (auto v = valueAtZero(QStringLiteral("_fontSize"), CGFloat()))
-        rest.fontSize = v->value;
-    return rest;
+    return AnimationPropertyManager::restingElement(element, *animationController_);
 }
 
 void DesignCanvasController::runTimeZeroUpkeep(const CanvasElement& element) {
     AnimationPropertyManager manager(*animationController_);
     const CanvasElement rest = elementForTimeZeroUpkeep(element);
     manager.updateAnimationProperties(&rest, elementsBinding());
+}
+
+void DesignCanvasController::keepUserEdit(const QUuid& id) {
+    // The keyframes at time 0 hold the element's resting values: every save, undo snapshot
+    // and clock step reads them, so an edit that left them behind would be undone by the
+    // next of those.
+    if (const CanvasElement* e = element(id))
+        runTimeZeroUpkeep(*e);
+    refreshSelectedCopy(id);
 }
 
 ElementListBinding DesignCanvasController::elementsBinding() {
@@ -1086,6 +1071,10 @@ void DesignCanvasController::moveElement(const QUuid& id, const QPointF& locatio
     if (selectedTool_ != DesignTool::select)
         return;
     if (draggedElementId_ != id) {
+        // What is dragged is what is selected: the inspector and the timeline show the
+        // element being moved.
+        if (selectedElementId_ != id && element(id))
+            selectElement(id);
         draggedElementId_ = id;
         recordStateBeforeChange(QStringLiteral("Move Element"));
         if (const CanvasElement* e = element(id))
@@ -1108,8 +1097,10 @@ void DesignCanvasController::moveElement(const QUuid& id, const QPointF& locatio
 }
 
 void DesignCanvasController::endElementDrag() {
-    if (draggedElementId_)
+    if (draggedElementId_) {
+        keepUserEdit(*draggedElementId_);
         markDocumentAsChanged(QStringLiteral("Move Element"));
+    }
     draggedElementId_.reset();
     initialDragElementPosition_.reset();
     emit elementsChanged();
@@ -1153,8 +1144,10 @@ void DesignCanvasController::endElementGesture() {
     if (!gestureElementId_)
         return;
     const QString action = gestureActionName_;
+    const QUuid id = *gestureElementId_;
     gestureElementId_.reset();
     gestureActionName_.clear();
+    keepUserEdit(id);
     markDocumentAsChanged(action);
 }
 
@@ -1206,8 +1199,9 @@ void DesignCanvasController::deleteElement(const QUuid& id, const QString& actio
 }
 
 void DesignCanvasController::deleteSelectedElement() {
-    if (selectedElementId_)
-        deleteElement(*selectedElementId_, QStringLiteral("Delete Element"));
+    // A copy: deleting clears the selection the id is read from.
+    if (const std::optional<QUuid> id = selectedElementId_)
+        deleteElement(*id, QStringLiteral("Delete Element"));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -274,6 +274,9 @@ private:
                         const QString& valueType);
     CanvasElement elementForTimeZeroUpkeep(const CanvasElement& element);
     void runTimeZeroUpkeep(const CanvasElement& element);
+    // After a user's edit of the element: its keyframes at time 0 take the new values and
+    // the selected copy follows.
+    void keepUserEdit(const QUuid& id);
     ElementListBinding elementsBinding();
     bool isUnreadableFile(const std::optional<QString>& path) const;
     void createShape(bool ellipse, const QPointF& finalLocation);

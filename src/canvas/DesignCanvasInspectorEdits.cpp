@@ -40,8 +40,10 @@ void DesignCanvasController::applyInspectorEdit(const CanvasElement& edited) {
         recordStateBeforeChange(action);
         inspectorEditElementId_ = edited.id;
     }
-    if (CanvasElement* target = mutableElement(edited.id))
+    if (CanvasElement* target = mutableElement(edited.id)) {
         *target = edited;
+        keepUserEdit(edited.id);
+    }
     if (!inGesture)
         markDocumentAsChanged(action);
     emit elementsChanged();

@@ -468,12 +468,20 @@ void InspectorView::refresh() {
     if (otherElement)
         endOpenGestures();
     drawn_ = std::move(now);
+    Controls& c = controls_;
+    const std::initializer_list<StepperControl*> steppers{c.fontSize, c.x,        c.y,      c.width,
+                                                          c.height,   c.rotation, c.opacity};
+    // The fields show the new element before any of them is hidden: hiding the field that
+    // has the focus commits what it shows, which must not carry a value typed for the
+    // previous element over to this one.
+    if (otherElement && drawn_)
+        for (StepperControl* stepper : steppers)
+            stepper->showCurrentValue();
     controls_.content->setVisible(drawn_.has_value());
     if (!drawn_)
         return;
     const CanvasElement& e = *drawn_;
     const bool isText = e.type == CanvasElement::ElementType::text;
-    Controls& c = controls_;
     const bool was = updating_;
     updating_ = true;
 
@@ -491,8 +499,7 @@ void InspectorView::refresh() {
         c.alignmentButtons[i]->setChecked(e.textAlignment == order[i]);
     showLock(e.isAspectRatioLocked);
 
-    for (StepperControl* stepper : std::initializer_list<StepperControl*>{c.fontSize, c.x, c.y, c.width,
-                                                                          c.height, c.rotation, c.opacity}) {
+    for (StepperControl* stepper : steppers) {
         if (otherElement)
             stepper->showCurrentValue();
         else

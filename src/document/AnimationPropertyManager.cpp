@@ -113,4 +113,31 @@ QSizeF AnimationPropertyManager::adjustedSize(const CanvasElement& element, QSiz
     return QSizeF(value.width(), value.width() * element.size.height() / element.size.width());
 }
 
+CanvasElement AnimationPropertyManager::restingElement(const CanvasElement& element,
+                                                       const AnimationController& controller) {
+    CanvasElement rest = element;
+    const double t = controller.currentTime();
+    if (t == 0.0)
+        return rest;
+    const QString uuid = json::uuidString(element.id);
+    auto rested = [&](const QString& suffix, auto& field, auto tag) {
+        using T = decltype(tag);
+        if (auto track = controller.getTrack<T>(uuid + suffix)) {
+            const std::optional<T> now = track->valueAt(t);
+            const std::optional<T> atZero = track->valueAt(0.0);
+            if (now && atZero && sameValue(AnimatableValue(*now), AnimatableValue(T(field))))
+                field = *atZero;
+        }
+    };
+    rested(QStringLiteral("_position"), rest.position, QPointF());
+    rested(QStringLiteral("_size"), rest.size, QSizeF());
+    rested(QStringLiteral("_rotation"), rest.rotation, double());
+    rested(QStringLiteral("_color"), rest.color, Color());
+    rested(QStringLiteral("_opacity"), rest.opacity, double());
+    CGFloat fontSize(rest.fontSize);
+    rested(QStringLiteral("_fontSize"), fontSize, CGFloat());
+    rest.fontSize = fontSize.value;
+    return rest;
+}
+
 } // namespace tavrello

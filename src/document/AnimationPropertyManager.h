@@ -48,6 +48,12 @@ public:
 
     AnimationController& animationController() const { return controller_; }
 
+    // The element's values at rest, which are what its keyframes at time 0 must hold. At
+    // time 0 that is the element as it is. Away from 0 a field showing its track's value at
+    // the playhead is an animated value, and its value at rest is the track's value at 0;
+    // a field that differs from the playhead value is the user's own edit and is kept.
+    static CanvasElement restingElement(const CanvasElement& element, const AnimationController& controller);
+
 private:
     template <class T>
     void updateTrack(const QString& id, const T& currentValue,

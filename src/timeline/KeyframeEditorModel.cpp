@@ -1,6 +1,7 @@
 #include "KeyframeEditorModel.h"
 
 #include "PropertyTracks.h"
+#include "document/AnimationPropertyManager.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -253,37 +254,17 @@ void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>&
         selectFirstPropertyLater(false);
     } else if (!animatedFieldsEqual(*old, *element)) {
         qCDebug(lcKeyframeEditor) << "KeyframeEditorView: Element properties changed, updating tracks";
-        setupTracksForElement(*element);
+        // Away from time 0 the fields the user did not touch show animated values, which
+        // must not become the keyframes at 0.
+        setupTracksForElement(restingElement(*element));
     }
     emit selectedElementChanged();
 }
 
 CanvasElement KeyframeEditorModel::restingElement(const CanvasElement& element) const {
-    // Away from time 0 a field that shows its track's value at the playhead is an animated
-    // value; the value at rest is the one the track holds at 0.
-    CanvasElement rest = element;
-    if (!controller_ || controller_->currentTime() == 0.0)
-        return rest;
-    const double t = controller_->currentTime();
-    const QString uuid = uuidText(element.id);
-    auto rested = [&](const QString& suffix, auto& field, auto tag) {
-        using T = decltype(tag);
-        if (auto track = controller_->getTrack<T>(uuid + suffix)) {
-            const std::optional<T> now = track->valueAt(t);
-            const std::optional<T> atZero = track->valueAt(0.0);
-            if (now && atZero && sameValue(AnimatableValue(*now), AnimatableValue(T(field))))
-                field = *atZero;
-        }
-    };
-    rested(QStringLiteral("_position"), rest.position, QPointF());
-    rested(QStringLiteral("_size"), rest.size, QSizeF());
-    rested(QStringLiteral("_rotation"), rest.rotation, double());
-    rested(QStringLiteral("_color"), rest.color, Color());
-    rested(QStringLiteral("_opacity"), rest.opacity, double());
-    CGFloat fontSize(rest.fontSize);
-    rested(QStringLiteral("_fontSize"), fontSize, CGFloat());
-    rest.fontSize = fontSize.value;
-    return rest;
+    if (!controller_)
+        return element;
+    return AnimationPropertyManager::restingElement(element, *controller_);
 }
 
 void KeyframeEditorModel::appear() {

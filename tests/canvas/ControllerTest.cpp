@@ -1,5 +1,6 @@
 // The editor's logic driven without widgets: project lifecycle, applying data, undo,
 // auto-save, direct manipulation and drawing.
+#include "CanvasLogCapture.h"
 #include "CanvasTestSupport.h"
 
 #include "canvas/CanvasMath.h"
@@ -448,6 +449,65 @@ TEST_F(ControllerTest, MoveSnapsAndRecordsOneSnapshotPerDrag) {
     EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
 }
 
+// Dragging an element that is not selected selects it, and the move is kept by its time-0
+// keyframe: it survives the clock, a save, and undo followed by redo.
+TEST_F(ControllerTest, DraggingAnUnselectedElementSelectsAndKeepsTheMove) {
+    CanvasElement first = rect({100, 100}, {40, 40}, "First");
+    CanvasElement second = rect({300, 300}, {40, 40}, "Second");
+    load({first, second});
+    c->setSnapToGridEnabled(false);
+    c->selectElement(second.id);
+    c->selectElement(first.id); // both have tracks now
+    c->moveElement(second.id, QPointF(50, 20), QPointF(0, 0));
+    c->endElementDrag();
+    EXPECT_EQ(c->selectedElementId(), second.id);
+    auto track = c->animationController().getTrack<QPointF>(uuidText(second.id) + "_position");
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->valueAt(0.0), QPointF(350, 320));
+    c->animationController().updateAnimatedProperties();
+    EXPECT_EQ(c->element(second.id)->position, QPointF(350, 320));
+    EXPECT_EQ(c->elementsAtRest()[1].position, QPointF(350, 320));
+
+    c->performUndo();
+    EXPECT_EQ(c->element(second.id)->position, QPointF(300, 300));
+    c->performRedo();
+    EXPECT_EQ(c->element(second.id)->position, QPointF(350, 320));
+}
+
+// Edits made away from time 0 go into the time-0 keyframe of the field edited only: the
+// fields that show animated values keep their resting keyframes.
+TEST_F(ControllerTest, EditAwayFromTimeZeroKeepsOtherFieldsResting) {
+    CanvasElement box = rect({100, 100}, {40, 40});
+    const QString id = uuidText(box.id);
+    load({box}, {TrackData{id + "_position",
+                           "CGPoint",
+                           {{0.0, "{100.0,100.0}", "linear"}, {2.0, "{300.0,100.0}", "linear"}}},
+                 TrackData{id + "_opacity", "Double", {{0.0, "1.0", "linear"}}}});
+    c->selectElement(box.id);
+    c->animationController().seek(1.0);
+    ASSERT_EQ(c->element(box.id)->position, QPointF(200, 100));
+    CanvasElement edited = *c->selectedElement();
+    edited.opacity = 0.5;
+    c->setSelectedElement(edited);
+    auto position = c->animationController().getTrack<QPointF>(id + "_position");
+    auto opacity = c->animationController().getTrack<double>(id + "_opacity");
+    EXPECT_EQ(position->valueAt(0.0), QPointF(100, 100));
+    EXPECT_EQ(opacity->valueAt(0.0), 0.5);
+    EXPECT_EQ(c->elementsAtRest()[0].position, QPointF(100, 100));
+    EXPECT_EQ(c->elementsAtRest()[0].opacity, 0.5);
+}
+
+// The context menu's changes reach the time-0 keyframes too.
+TEST_F(ControllerTest, ContextMenuChangesAreKept) {
+    CanvasElement box = rect({100, 100}, {40, 40});
+    load({box});
+    c->selectElement(box.id);
+    c->changeElementOpacity(box.id, 0.25);
+    c->animationController().updateAnimatedProperties();
+    EXPECT_EQ(c->element(box.id)->opacity, 0.25);
+    EXPECT_EQ(c->elementsAtRest()[0].opacity, 0.25);
+}
+
 TEST_F(ControllerTest, ResizeAndRotateRecordOneSnapshotPerGesture) {
     CanvasElement box = rect({100, 100}, {100, 50});
     load({box});
@@ -617,6 +677,15 @@ TEST_F(ControllerTest, SelectionWriteBackAndDelete) {
     EXPECT_EQ(c->undoRedoManager().undoStack().size(), steps);
     c->setSelectedElementId(QUuid::createUuid());
     EXPECT_FALSE(c->selectedElement());
+
+    // Deleting the selection names the element it deleted, read before the selection went.
+    c->selectElement(t.id);
+    MessageCapture log;
+    c->deleteSelectedElement();
+    EXPECT_TRUE(c->canvasElements().empty());
+    EXPECT_EQ(linesAfter(log, "🗑️ Element deleted and Delete Element completed. Animation tracks "
+                              "cleaned up for element: "),
+              QStringList{uuidText(t.id)});
 }
 
 TEST(CanvasMath, AspectRatioLabels) {

@@ -5,8 +5,13 @@
 #include "CanvasTestSupport.h"
 
 #include "canvas/DesignCanvas.h"
+#include "canvas_views/ColorWell.h"
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/NumericStepper.h"
+#include "canvas_views/PercentageStepper.h"
+#include "document/ProjectData.h"
+
+#include <QFile>
 
 #include <QApplication>
 #include <QSettings>
@@ -150,6 +155,96 @@ TEST_F(InspectorEditorTest, ClosingDiscardsTheWidth) {
     c->setInspectorVisible(true);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(inspector->width(), 250);
+}
+
+namespace {
+
+// Types a value into a stepper's field and commits it with Return.
+void typeValue(StepperControl* stepper, const QString& value) {
+    QLineEdit* field = stepper->field();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, value);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace
+
+// What the inspector writes stays: selecting another element, the clock pushing the time-0
+// keyframes, saving and reopening all keep it, and each edit is one undo step.
+TEST_F(InspectorEditorTest, EditsSurviveSelectionChangeSaveAndUndo) {
+    CanvasElement other(CanvasElement::ElementType::ellipse, {100, 100}, {50, 50}, QStringLiteral("Dot"));
+    CanvasElement title(CanvasElement::ElementType::text, {500, 200}, {200, 60}, QStringLiteral("Title"));
+    title.text = QStringLiteral("Title");
+    const CanvasElement e = box();
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = QStringLiteral("Kept");
+    appState.setSelectedProject(project);
+    ProjectData data;
+    data.elements = {e, other, title};
+    c->applyProjectData(data);
+    c->selectElement(e.id);
+
+    typeValue(controls().opacity, "60");
+    EXPECT_EQ(undoSteps(), 1);
+    typeValue(controls().rotation, "30");
+    EXPECT_EQ(undoSteps(), 2);
+    controls().colorWell->pick(QColor(255, 0, 0));
+    EXPECT_EQ(undoSteps(), 3);
+    QTest::mouseClick(controls().lockButton, Qt::LeftButton);
+    EXPECT_EQ(undoSteps(), 4);
+    typeValue(controls().width, "244");
+    EXPECT_EQ(undoSteps(), 5);
+
+    c->selectElement(title.id);
+    ASSERT_TRUE(controls().fontSize->isVisible());
+    ASSERT_EQ(controls().fontSize->field()->text().toStdString(), "16");
+    typeValue(controls().fontSize, "48");
+    EXPECT_EQ(undoSteps(), 5) << "the history holds the last five steps";
+    // The font-size field keeps the focus while another element is selected: its value is
+    // no edit of that element.
+    c->selectElement(other.id);
+    EXPECT_EQ(undoSteps(), 5);
+    EXPECT_DOUBLE_EQ(c->element(other.id)->fontSize, other.fontSize);
+    // The clock stepping writes every track's value into its element.
+    c->animationController().seek(0.0);
+    c->animationController().updateAnimatedProperties();
+    QCoreApplication::processEvents();
+
+    const auto check = [&](const std::vector<CanvasElement>& elements, const char* where) {
+        SCOPED_TRACE(where);
+        const auto find = [&](const QUuid& id) {
+            return *std::find_if(elements.begin(), elements.end(),
+                                 [&](const CanvasElement& x) { return x.id == id; });
+        };
+        const CanvasElement edited = find(e.id);
+        EXPECT_DOUBLE_EQ(edited.opacity, 0.6);
+        EXPECT_DOUBLE_EQ(edited.rotation, 30.0);
+        EXPECT_EQ(edited.color.toQColor().rgb(), QColor(255, 0, 0).rgb());
+        EXPECT_EQ(edited.size, QSizeF(244, 100));
+        EXPECT_DOUBLE_EQ(find(title.id).fontSize, 48.0);
+    };
+    check(c->canvasElements(), "on the canvas after another selection");
+
+    c->selectElement(e.id);
+    check(c->canvasElements(), "selected again");
+    EXPECT_EQ(controls().width->displayValue(), "244");
+
+    ASSERT_TRUE(c->saveWorkingFile());
+    QFile file(c->documentManager().projectURL().toLocalFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const ProjectData saved = ProjectData::decode(file.readAll());
+    check(saved.elements, "in the saved file");
+
+    // Each edit is one step back and forth.
+    c->performUndo(); // font size
+    c->performUndo(); // width
+    EXPECT_EQ(c->element(e.id)->size, QSizeF(200, 100));
+    EXPECT_DOUBLE_EQ(c->element(title.id)->fontSize, title.fontSize);
+    c->performRedo();
+    c->performRedo();
+    check(c->canvasElements(), "after undo and redo");
 }
 
 // The controller's grouping on its own: nesting, a gesture spanning two elements, and an

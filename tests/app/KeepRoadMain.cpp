@@ -1,0 +1,362 @@
+// The whole application in a real X window, driven along the road of what the user makes:
+// a new project; a rectangle and a text drawn with the tools; colour, opacity, rotation and
+// width of the rectangle and the text's font size changed in the inspector; another element
+// selected and the first again; every change undone and redone; size, colour and opacity
+// keyframes of the rectangle and a font-size keyframe of the text added at 1 s from the
+// timeline; saved, closed, reopened from its tile; exported as a PNG sequence and as an
+// H.264 movie at 2 frames per second; the canvas shown at 0, 0.5 and 1 s.
+//
+// Protocol (see RoadDriver.h): "SHOT canvas-<i>" for the canvas at frame i's time, with
+// "CANVAS x y scale" (where canvas point 0,0 lies on the screen and how many pixels a canvas
+// point takes) and "RECT viewport …" before it; "RECT_ID uuid" and "TEXT_ID uuid";
+// "EDITED …", "UNDONE …", "REDONE …" and "REOPENED …" give the values the editor held;
+// "FILE path", "FRAMES folder" and "MOVIE path" where the results are.
+#include "app/RootView.h"
+#include "app/TavrelloApp.h"
+#include "canvas/CanvasSurface.h"
+#include "canvas/DesignCanvas.h"
+#include "canvas_views/ColorWell.h"
+#include "canvas_views/InspectorView.h"
+#include "canvas_views/NumericStepper.h"
+#include "canvas_views/PercentageStepper.h"
+#include "export_ui/ExportModal.h"
+#include "home/HomeView.h"
+#include "home/ProjectCard.h"
+#include "home/ProjectGrid.h"
+#include "support/AppRoadSteps.h"
+#include "timeline/AddKeyframeSheet.h"
+#include "timeline/KeyframeEditorView.h"
+#include "timeline/TimelineViewPanel.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+using namespace tavrello;
+using namespace tavrello::test::road;
+
+namespace {
+
+// Answers the next dialog of type T that shows, as a person at the keyboard would.
+template <class T> void answerNextDialog(std::function<void(T*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(dialog);
+                return;
+            }
+    });
+    timer->start();
+}
+
+void pickColorInNextDialog(QColor colour) {
+    answerNextDialog<QColorDialog>([colour](QColorDialog* d) {
+        d->setCurrentColor(colour);
+        d->accept();
+    });
+}
+
+void chooseInNextFileDialog(const QString& path) {
+    answerNextDialog<QFileDialog>([path](QFileDialog* d) {
+        // Typed into the panel's name field and confirmed with Return, as a person would.
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ensure(name != nullptr, "the file panel has no name field");
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+void typeInto(QLineEdit* field, const QString& text, Qt::Key confirm = Qt::Key_Return) {
+    field->setFocus();
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, confirm);
+}
+
+struct Road {
+    TavrelloApp& app;
+    DesignCanvas* editor = nullptr;
+
+    DesignCanvasController& controller() { return editor->controller(); }
+    CanvasSurface* surface() { return find<CanvasSurface>(editor, "canvas-content"); }
+    const InspectorView::Controls& inspector() { return editor->findChild<InspectorView*>()->controls(); }
+
+    QPoint onSurface(QPointF canvasPoint) { return surface()->widgetPointOf(canvasPoint).toPoint(); }
+
+    void clickElement(const QUuid& id) {
+        const CanvasElement* e = controller().element(id);
+        ensure(e, "no element to click");
+        clickThroughWindow(surface(), onSurface(e->position));
+        ensure(QTest::qWaitFor([&] { return controller().selectedElementId() == id; }, 3000),
+               "clicking " + e->displayName.toStdString() + " did not select it");
+    }
+
+    void keyOnCanvas(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        editor->window()->activateWindow();
+        surface()->setFocus();
+        ensure(QTest::qWaitFor([&] { return surface()->hasFocus(); }, 3000),
+               "the canvas does not take the focus");
+        typeKey(surface(), key, modifiers);
+    }
+
+    void report(const char* key, const QUuid& rect, const QUuid& text) {
+        const CanvasElement* r = controller().element(rect);
+        const CanvasElement* t = controller().element(text);
+        ensure(r && t, std::string("an element is missing at ") + key);
+        std::printf("%s %.6f %.6f %.6f %.6f %.6f %.6f %.6f %.6f\n", key, r->opacity, r->rotation,
+                    r->size.width(), r->color.red, r->color.green, r->color.blue, t->fontSize,
+                    r->size.height());
+        std::fflush(stdout);
+    }
+
+    TimelineViewPanel* panel() { return find<TimelineViewPanel>(editor, "timeline-view"); }
+
+    void waitForKeyframeEditor(const QUuid& id) {
+        ensure(QTest::qWaitFor(
+                   [&] {
+                       TimelineViewPanel* p = panel();
+                       return p->selectedElement() && p->selectedElement()->id == id &&
+                              p->keyframeEditorView() && p->keyframeEditor().selectedProperty();
+                   },
+                   5000),
+               "the timeline does not show the selected element's keyframes");
+    }
+
+    // From the keyframe editor's property list and its Add Keyframe button at the playhead.
+    AddKeyframeSheet* openAddSheet(const QString& propertyName) {
+        KeyframeEditorView* view = panel()->keyframeEditorView();
+        auto* list = find<QListWidget>(view, "keyframe-property-list");
+        QListWidgetItem* row = nullptr;
+        for (int i = 0; i < list->count(); ++i)
+            if (const QString t = list->item(i)->text();
+                t == propertyName || t.startsWith(propertyName + ' '))
+                row = list->item(i);
+        ensure(row, "the property list has no " + propertyName.toStdString());
+        list->scrollToItem(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(row).center());
+        ensure(QTest::qWaitFor(
+                   [&] {
+                       auto p = panel()->keyframeEditor().selectedProperty();
+                       return p && p->name == propertyName;
+                   },
+                   3000),
+               "clicking the row did not pick " + propertyName.toStdString());
+        QTest::mouseClick(find<QAbstractButton>(view, "add-keyframe-button"), Qt::LeftButton);
+        ensure(QTest::qWaitFor([&] { return view->openSheet() && view->openSheet()->isVisible(); }, 3000),
+               "Add Keyframe did not open the sheet");
+        return view->openSheet();
+    }
+
+    void confirmSheet(AddKeyframeSheet* sheet) {
+        KeyframeEditorView* view = panel()->keyframeEditorView();
+        QTest::mouseClick(find<QPushButton>(sheet, "sheet-confirm"), Qt::LeftButton);
+        ensure(QTest::qWaitFor([&] { return !view->openSheet(); }, 3000), "the keyframe sheet did not close");
+    }
+
+    void seek(double time) {
+        AnimationController& clock = controller().animationController();
+        clock.seek(time);
+        ensure(QTest::qWaitFor([&] { return clock.currentTime() == time; }, 2000), "the clock did not seek");
+        QTest::qWait(50);
+    }
+
+    // Runs an export from the top bar's menu entry into the path, answering the file panel.
+    void exportThrough(const char* menuEntry, const QString& path) {
+        auto* action = editor->findChild<QAction*>(QString::fromLatin1(menuEntry));
+        ensure(action && action->isEnabled(), std::string("no enabled export entry ") + menuEntry);
+        action->trigger();
+        ExportModal* modal = nullptr;
+        ensure(QTest::qWaitFor(
+                   [&] {
+                       for (QWidget* w : QApplication::topLevelWidgets())
+                           if (auto* m = qobject_cast<ExportModal*>(w); m && m->isVisible())
+                               modal = m;
+                       return modal != nullptr;
+                   },
+                   5000),
+               "the export dialog did not open");
+        // Tab, not Return: Return in the dialog presses its default button, Export.
+        typeInto(find<QLineEdit>(modal, "framerate-field"), QStringLiteral("2"), Qt::Key_Tab);
+        typeInto(find<QLineEdit>(modal, "frames-field"), QStringLiteral("3"), Qt::Key_Tab);
+        std::printf("EXPORTSIZE %s %s\n",
+                    find<QLineEdit>(modal, "export-width-field")->text().toUtf8().constData(),
+                    find<QLineEdit>(modal, "export-height-field")->text().toUtf8().constData());
+        chooseInNextFileDialog(path);
+        auto* start = find<QPushButton>(modal, "export-modal-start-button");
+        ensure(start->isEnabled(), "the export button is disabled");
+        QTest::mouseClick(start, Qt::LeftButton);
+        QPointer<QAbstractButton> doneButton;
+        ensure(QTest::qWaitFor(
+                   [&] {
+                       doneButton = modal->findChild<QAbstractButton*>(QStringLiteral("export-done"));
+                       return doneButton && doneButton->isVisible();
+                   },
+                   60000),
+               std::string("the export did not succeed: ") + menuEntry);
+        QTest::mouseClick(doneButton, Qt::LeftButton);
+        ensure(QTest::qWaitFor([&] { return !doneButton || !doneButton->isVisible(); }, 5000),
+               "Done did not close the progress");
+        // The dialog is ready for another export once the finished one is let go.
+        ensure(QTest::qWaitFor(
+                   [&] { return find<QPushButton>(modal, "export-modal-start-button")->isEnabled(); }, 5000),
+               "the export dialog did not come back");
+        QTest::mouseClick(find<QAbstractButton>(modal, "export-modal-close"), Qt::LeftButton);
+        ensure(QTest::qWaitFor([&] { return !modal->isVisible(); }, 5000), "the export dialog did not close");
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName("Tavrello");
+    QApplication::setApplicationName("Tavrello");
+    TavrelloApp app;
+    HomeView* home = startAtHome(app, QSize(1400, 1000));
+    Road road{app, createProjectFromHome(app, home, "Keep Road")};
+
+    // The starter content goes; the road's own elements are measured alone.
+    for (const CanvasElement& e : std::vector<CanvasElement>(road.controller().canvasElements()))
+        road.controller().deleteElement(e.id, QStringLiteral("Delete Element"));
+
+    // ---- A rectangle and a text, drawn with the tools ----
+    QTest::mouseClick(find<QAbstractButton>(road.editor, "tool-rectangle"), Qt::LeftButton);
+    const QPoint from = road.onSurface({200, 200});
+    const QPoint to = road.onSurface({400, 300});
+    QTest::mousePress(road.surface(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(road.surface(), from + (to - from) * step / 8, 10);
+    QTest::mouseRelease(road.surface(), Qt::LeftButton, Qt::NoModifier, to);
+    ensure(QTest::qWaitFor([&] { return road.controller().canvasElements().size() == 1; }, 5000),
+           "no rectangle was drawn");
+    const QUuid rect = road.controller().canvasElements().back().id;
+    QTest::mouseClick(find<QAbstractButton>(road.editor, "tool-text"), Qt::LeftButton);
+    clickThroughWindow(road.surface(), road.onSurface({760, 220}));
+    ensure(QTest::qWaitFor([&] { return road.controller().canvasElements().size() == 2; }, 5000),
+           "no text was placed");
+    const QUuid text = road.controller().canvasElements().back().id;
+    QTest::mouseClick(find<QAbstractButton>(road.editor, "tool-select-and-move"), Qt::LeftButton);
+    std::printf("RECT_ID %s\nTEXT_ID %s\n", uuidText(rect).toUtf8().constData(),
+                uuidText(text).toUtf8().constData());
+    road.report("DRAWN", rect, text);
+
+    // ---- The inspector: colour, opacity, rotation and width; the text's font size ----
+    road.clickElement(rect);
+    pickColorInNextDialog(QColor(255, 0, 0));
+    QTest::mouseClick(road.inspector().colorWell, Qt::LeftButton);
+    ensure(QTest::qWaitFor([&] { return road.controller().element(rect)->color.green == 0.0; }, 5000),
+           "the colour well did not colour the rectangle red");
+    typeInto(road.inspector().opacity->field(), QStringLiteral("60"));
+    typeInto(road.inspector().rotation->field(), QStringLiteral("30"));
+    typeInto(road.inspector().width->field(), QStringLiteral("244"));
+    road.clickElement(text);
+    typeInto(road.inspector().fontSize->field(), QStringLiteral("48"));
+    road.clickElement(rect);
+    road.report("EDITED", rect, text);
+    ensure(road.inspector().width->field()->text() == QStringLiteral("244"),
+           "the inspector does not show the width again: " +
+               road.inspector().width->field()->text().toStdString());
+
+    // ---- Every change undone, then redone ----
+    for (int i = 0; i < 5; ++i)
+        road.keyOnCanvas(Qt::Key_Z, Qt::ControlModifier);
+    road.report("UNDONE", rect, text);
+    for (int i = 0; i < 5; ++i)
+        road.keyOnCanvas(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    road.report("REDONE", rect, text);
+
+    // ---- Keyframes at 1 s from the timeline ----
+    road.clickElement(rect);
+    road.waitForKeyframeEditor(rect);
+    road.seek(1.0);
+    AddKeyframeSheet* sheet = road.openAddSheet(QStringLiteral("Size"));
+    typeInto(find<QLineEdit>(sheet, "Width"), QStringLiteral("400"));
+    typeInto(find<QLineEdit>(sheet, "Height"), QStringLiteral("160"));
+    road.confirmSheet(sheet);
+    sheet = road.openAddSheet(QStringLiteral("Color"));
+    pickColorInNextDialog(QColor(0, 0, 255));
+    QTest::mouseClick(find<QPushButton>(sheet, "Color Value"), Qt::LeftButton);
+    QTest::qWait(300);
+    road.confirmSheet(sheet);
+    sheet = road.openAddSheet(QStringLiteral("Opacity"));
+    typeInto(find<QLineEdit>(sheet, "Opacity"), QStringLiteral("1.0"));
+    road.confirmSheet(sheet);
+    road.clickElement(text);
+    road.waitForKeyframeEditor(text);
+    road.seek(1.0);
+    sheet = road.openAddSheet(QStringLiteral("Font Size"));
+    typeInto(find<QLineEdit>(sheet, "Font Size"), QStringLiteral("72"));
+    road.confirmSheet(sheet);
+
+    // ---- Save, close, reopen from the tile ----
+    road.keyOnCanvas(Qt::Key_S, Qt::ControlModifier);
+    const QString file = road.controller().documentManager().projectURL().toLocalFile();
+    ensure(!file.isEmpty(), "the project has no file");
+    ensure(QTest::qWaitFor([&] { return !road.controller().documentManager().hasUnsavedChanges(); }, 5000),
+           "Control-S did not save");
+    std::printf("FILE %s\n", file.toUtf8().constData());
+    QTest::mouseClick(find<QAbstractButton>(road.editor, "top-bar-close"), Qt::LeftButton);
+    ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
+    home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
+    ensure(home, "the root shows no home view after closing");
+    auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
+    ensure(recent, "the recent projects are not shown");
+    const std::vector<Project>& listed = recent->projects();
+    const auto ours = std::find_if(listed.begin(), listed.end(),
+                                   [](const Project& p) { return p.name == QStringLiteral("Keep Road"); });
+    ensure(ours != listed.end(), "the project is not listed");
+    ProjectCard* card = recent->cardFor(ours->id);
+    ensure(card && card->isVisible(), "the project's tile is not shown");
+    clickThroughWindow(card, QPoint(card->width() / 2, 30));
+    ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
+    road.editor = currentEditor(app);
+    ensure(road.editor, "the root shows no editor after reopening");
+    ensure(QTest::qWaitFor([&] { return road.controller().element(rect) && road.controller().element(text); },
+                           5000),
+           "the reopened editor does not hold the elements");
+    road.report("REOPENED", rect, text);
+
+    // ---- Export: a PNG sequence and an H.264 movie ----
+    const QString out = QDir::homePath() + QStringLiteral("/exports");
+    QDir().mkpath(out + QStringLiteral("/frames"));
+    road.exportThrough("export-menu-png-sequence", out + QStringLiteral("/frames"));
+    std::printf("FRAMES %s\n", (out + QStringLiteral("/frames")).toUtf8().constData());
+    road.exportThrough("export-menu-standard-mp4", out + QStringLiteral("/road.mp4"));
+    std::printf("MOVIE %s\n", (out + QStringLiteral("/road.mp4")).toUtf8().constData());
+
+    // ---- The canvas at each exported frame's time, nothing selected ----
+    road.controller().setSelectedElementId(std::nullopt);
+    auto* viewport = find<QScrollArea>(road.editor, "canvas-scroll-view")->viewport();
+    for (int i = 0; i < 3; ++i) {
+        road.seek(i * 0.5);
+        const QPoint origin = road.surface()->mapToGlobal(road.onSurface({0, 0}));
+        const double scale = road.surface()->widgetPointOf({100, 0}).x() / 100.0 -
+                             road.surface()->widgetPointOf({0, 0}).x() / 100.0;
+        std::printf("CANVAS %d %d %.6f\n", origin.x(), origin.y(), scale);
+        reportRect("viewport", viewport);
+        const std::string name = "canvas-" + std::to_string(i);
+        shot(name.c_str());
+    }
+    done();
+    return 0;
+}

@@ -1,0 +1,219 @@
+// What the user makes is what is kept and exported: the application in a real X window
+// (Xvfb) walks the road of KeepRoadMain.cpp. Checked here: the inspector's edits stay after
+// selecting another element, undo and redo each of them, the saved file holds them and the
+// keyframes, and at 0, 0.5 and 1 s the exported PNG frames, the decoded H.264 frames and a
+// screenshot of the canvas agree on where each element lies and the rectangle's colour.
+// Screenshots are kept in keep-road-screenshots/ beside the test.
+#include "../export/MovieTestSupport.h"
+#include "support/RoadRun.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrello::test;
+using namespace tavrello::test::road;
+
+namespace {
+
+QString outputFolder() {
+    return QDir::current().absoluteFilePath(QStringLiteral("keep-road-screenshots"));
+}
+
+// A frame in canvas points: the image and where canvas point 0,0 lies in it.
+struct CanvasImage {
+    QImage image;
+    QPointF origin;
+    double scale = 1.0;
+    QRect area; // the part of the image that shows the canvas
+};
+
+bool saturated(QRgb p) {
+    const int hi = std::max({qRed(p), qGreen(p), qBlue(p)});
+    const int lo = std::min({qRed(p), qGreen(p), qBlue(p)});
+    return hi - lo > 60;
+}
+
+bool dark(QRgb p) {
+    return std::max({qRed(p), qGreen(p), qBlue(p)}) < 90;
+}
+
+// The bounding box, in canvas points, of the pixels that pass the test within a region
+// given in canvas points; empty when none does.
+QRectF boxOf(const CanvasImage& frame, const QRectF& canvasRegion, bool (*test)(QRgb)) {
+    const QRectF inImage(frame.origin + canvasRegion.topLeft() * frame.scale,
+                         canvasRegion.size() * frame.scale);
+    const QRect scan = inImage.toAlignedRect().intersected(frame.area);
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (int y = scan.top(); y <= scan.bottom(); ++y)
+        for (int x = scan.left(); x <= scan.right(); ++x)
+            if (test(frame.image.pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (left > right)
+        return {};
+    const QPointF a = (QPointF(left, top) - frame.origin) / frame.scale;
+    const QPointF b = (QPointF(right + 1, bottom + 1) - frame.origin) / frame.scale;
+    return QRectF(a, b);
+}
+
+// The mean colour of a small square around a canvas point.
+QColor colourAt(const CanvasImage& frame, QPointF canvasPoint) {
+    const QPoint c = (frame.origin + canvasPoint * frame.scale).toPoint();
+    int r = 0, g = 0, b = 0, n = 0;
+    for (int y = c.y() - 3; y <= c.y() + 3; ++y)
+        for (int x = c.x() - 3; x <= c.x() + 3; ++x) {
+            const QRgb p = frame.image.pixel(x, y);
+            r += qRed(p);
+            g += qGreen(p);
+            b += qBlue(p);
+            ++n;
+        }
+    return QColor(r / n, g / n, b / n);
+}
+
+void expectSameBox(const QRectF& expected, const QRectF& actual, const std::string& what) {
+    ASSERT_FALSE(actual.isEmpty()) << what << ": nothing found";
+    EXPECT_NEAR(actual.left(), expected.left(), 2.0) << what;
+    EXPECT_NEAR(actual.top(), expected.top(), 2.0) << what;
+    EXPECT_NEAR(actual.right(), expected.right(), 2.0) << what;
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 2.0) << what;
+}
+
+QJsonObject elementOf(const QJsonObject& project, const QString& id) {
+    for (const QJsonValue& e : project.value("canvasElements").toArray())
+        if (e.toObject().value("id").toString() == id)
+            return e.toObject();
+    for (const QJsonValue& e : project.value("elements").toArray())
+        if (e.toObject().value("id").toString() == id)
+            return e.toObject();
+    return {};
+}
+
+QJsonArray keyframesOf(const QJsonObject& project, const QString& trackId) {
+    for (const QJsonValue& track : project.value("tracks").toArray())
+        if (track.toObject().value("id").toString() == trackId)
+            return track.toObject().value("keyframes").toArray();
+    return {};
+}
+
+} // namespace
+
+TEST(KeepRoad, EditsAndKeyframesSurviveSaveReopenAndExportAsShown) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun road = runRoad(xvfb, TAVRELLO_KEEP_ROAD, home.path(), outputFolder(), 150000);
+    keepScreenshots(outputFolder(), QStringLiteral("keep-road-"));
+    ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
+                                        << road.transcript().toStdString();
+    ASSERT_TRUE(road.done) << "the road did not finish\n" << road.transcript().toStdString();
+
+    // opacity rotation width red green blue fontSize height
+    const auto values = [&](const char* key) {
+        std::vector<double> v;
+        for (const QString& s : road.value(QString::fromLatin1(key)))
+            v.push_back(s.toDouble());
+        return v;
+    };
+    const std::vector<double> drawn = values("DRAWN");
+    const std::vector<double> edited = values("EDITED");
+    ASSERT_EQ(drawn.size(), 8u);
+    ASSERT_EQ(edited.size(), 8u);
+    EXPECT_NEAR(edited[0], 0.6, 1e-9);
+    EXPECT_NEAR(edited[1], 30.0, 1e-9);
+    EXPECT_NEAR(edited[2], 244.0, 1e-9);
+    EXPECT_NEAR(edited[3], 1.0, 1e-3);
+    EXPECT_NEAR(edited[4], 0.0, 1e-3);
+    EXPECT_NEAR(edited[5], 0.0, 1e-3);
+    EXPECT_NEAR(edited[6], 48.0, 1e-9);
+    EXPECT_EQ(values("UNDONE"), drawn) << "five undos take back the five edits";
+    EXPECT_EQ(values("REDONE"), edited) << "five redos bring them back";
+    EXPECT_EQ(values("REOPENED"), edited) << "the reopened project shows the edited values at rest";
+
+    // The saved file.
+    const QString rectId = road.value("RECT_ID").value(0);
+    const QString textId = road.value("TEXT_ID").value(0);
+    QFile file(road.value("FILE").join(' '));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject project = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject rect = elementOf(project, rectId);
+    const QJsonObject text = elementOf(project, textId);
+    ASSERT_FALSE(rect.isEmpty()) << "the rectangle is not in the file";
+    EXPECT_DOUBLE_EQ(rect.value("opacity").toDouble(), 0.6);
+    EXPECT_DOUBLE_EQ(rect.value("rotation").toDouble(), 30.0);
+    EXPECT_DOUBLE_EQ(text.value("fontSize").toDouble(), 48.0);
+    for (const char* suffix : {"_size", "_color", "_opacity"}) {
+        const QJsonArray keyframes = keyframesOf(project, rectId + suffix);
+        ASSERT_EQ(keyframes.size(), 2) << suffix;
+        EXPECT_EQ(keyframes[1].toObject().value("time").toDouble(), 1.0) << suffix;
+    }
+    ASSERT_EQ(keyframesOf(project, textId + "_fontSize").size(), 2);
+
+    // The exports: three PNG frames and a three-frame H.264 movie at 2 fps.
+    // The sequence goes into a folder of its own inside the one chosen.
+    QStringList pngs;
+    for (QDirIterator it(road.value("FRAMES").join(' '), {QStringLiteral("*.png")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        pngs << it.next();
+    pngs.sort();
+    ASSERT_EQ(pngs.size(), 3) << pngs.join(", ").toStdString();
+    const QString movie = road.value("MOVIE").join(' ');
+    const QJsonObject probe = probeMovie(movie);
+    EXPECT_EQ(probe.value("video").toObject().value("codec_name").toString(), "h264");
+    EXPECT_EQ(countVideoFrames(movie), 3);
+    const QStringList size = road.value("EXPORTSIZE");
+    ASSERT_EQ(size.size(), 2);
+    const double exportScale = size[0].toDouble() / 1280.0;
+
+    const QList<QStringList> canvases = road.values.value("CANVAS");
+    ASSERT_EQ(canvases.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i) + " at " + std::to_string(i * 0.5) + " s");
+        const QString shotName = QStringLiteral("canvas-%1").arg(i);
+        const QImage screen = road.shots.value(shotName);
+        ASSERT_FALSE(screen.isNull());
+        const QRect viewport = road.rects.value(shotName + "/viewport");
+        const CanvasImage onScreen{screen, QPointF(canvases[i][0].toDouble(), canvases[i][1].toDouble()),
+                                   canvases[i][2].toDouble(), viewport.intersected(screen.rect())};
+        const QImage png(pngs[i]);
+        const CanvasImage exported{png, QPointF(0, 0), exportScale, png.rect()};
+        const std::optional<QImage> decoded = decodeMovieFrame(movie, i);
+        ASSERT_TRUE(decoded);
+        const CanvasImage moviePicture{*decoded, QPointF(0, 0), exportScale, decoded->rect()};
+
+        // The rectangle (the only coloured thing) and the text (the only dark thing, right of it).
+        const QRectF rectRegion(10, 10, 620, 540); // inside the canvas outline
+        const QRectF textRegion(600, 100, 500, 250);
+        const QRectF rectBox = boxOf(onScreen, rectRegion, saturated);
+        const QRectF textBox = boxOf(onScreen, textRegion, dark);
+        ASSERT_FALSE(rectBox.isEmpty()) << "no rectangle on the canvas";
+        ASSERT_FALSE(textBox.isEmpty()) << "no text on the canvas";
+        expectSameBox(rectBox, boxOf(exported, rectRegion, saturated), "rectangle, PNG frame");
+        expectSameBox(rectBox, boxOf(moviePicture, rectRegion, saturated), "rectangle, movie frame");
+        expectSameBox(textBox, boxOf(exported, textRegion, dark), "text, PNG frame");
+        expectSameBox(textBox, boxOf(moviePicture, textRegion, dark), "text, movie frame");
+
+        const QColor fill = colourAt(onScreen, rectBox.center());
+        for (const auto& [name, frame] : {std::pair{"PNG", &exported}, std::pair{"movie", &moviePicture}}) {
+            const QColor other = colourAt(*frame, rectBox.center());
+            EXPECT_NEAR(other.red(), fill.red(), 12) << name;
+            EXPECT_NEAR(other.green(), fill.green(), 12) << name;
+            EXPECT_NEAR(other.blue(), fill.blue(), 12) << name;
+        }
+        if (i == 0) { // red at 60 % over a light background
+            EXPECT_GT(fill.red(), fill.blue() + 80);
+        } else if (i == 2) { // blue, opaque
+            EXPECT_GT(fill.blue(), fill.red() + 150);
+        }
+    }
+}

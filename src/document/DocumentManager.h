@@ -63,6 +63,16 @@ public:
         std::optional<AppError> error; // set exactly when project is not
     };
 
+    // A project file as read from disk: its bytes and what they hold.
+    struct FileContents {
+        QByteArray bytes;
+        ProjectData data;
+    };
+    struct ReadResult {
+        std::optional<FileContents> contents;
+        std::optional<AppError> error; // set exactly when contents is not
+    };
+
     explicit DocumentManager(QObject* parent = nullptr);
     ~DocumentManager() override;
 
@@ -113,6 +123,11 @@ public:
     // the file is protected: no later save of this manager overwrites it, unless the user
     // picks it in Export As or it loads successfully.
     LoadResult loadProject(const QUrl& url);
+
+    // Reads and decodes a project file without touching any manager. Fails (error domain
+    // errorDomain) for a file that cannot be read, is not a project, or whose canvas size or
+    // duration is not a finite positive number.
+    static ReadResult readProjectFile(const QUrl& url);
 
     // A compact snapshot of the current state; nothing without a controller or when the
     // state cannot be encoded.

@@ -36,6 +36,15 @@ std::size_t trackCount(const AnimationController* controller) {
     return controller ? controller->trackCount() : 0;
 }
 
+// Open lists project files by their extension only, spelled exactly: a name typed without it
+// (or with another one, "Reel v1.2") would be a file the user can never open again.
+QUrl withProjectExtension(const QUrl& url) {
+    const QString extension = QLatin1String(DocumentManager::fileExtension);
+    if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).suffix() == extension)
+        return url;
+    return QUrl::fromLocalFile(url.toLocalFile() + QLatin1Char('.') + extension);
+}
+
 AppError documentError(int code, const QString& message) {
     return AppError{QString::fromLatin1(DocumentManager::errorDomain), code, message};
 }
@@ -241,11 +250,12 @@ bool DocumentManager::exportProjectAs() {
     } else {
         request.proposedFileName = QStringLiteral("Tavrello Project.quennet");
     }
-    const std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
+    std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
     if (!chosen || chosen->isEmpty()) {
         qCInfo(lcDocument) << "Export As cancelled by user or save panel failed.";
         return false;
     }
+    chosen = withProjectExtension(*chosen);
     // The user chose this file knowingly: it may replace a file that failed to load.
     protectedPaths_.remove(fileKey(*chosen));
     if (!save(*chosen)) {

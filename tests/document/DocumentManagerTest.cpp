@@ -6,6 +6,7 @@
 #include "document/CanvasPreferencesStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -169,6 +170,27 @@ TEST_F(DocumentManagerTest, ExportAsMakesTheChosenFileTheWorkingFile) {
     manager.exportProjectAs();
     EXPECT_EQ(dialogs.requests.back().proposedFileName, QStringLiteral("Chosen.quennet"));
     EXPECT_EQ(dialogs.requests.back().directory, QDir(dir.path()).absolutePath());
+}
+
+TEST_F(DocumentManagerTest, ExportAsGivesTheFileTheProjectExtension) {
+    configureWith({rectangle()});
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"Poster", "Poster.quennet"},
+                 {"Reel v1.2", "Reel v1.2.quennet"},
+                 {"Kept.quennet", "Kept.quennet"},
+                 {"Shouting.QUENNET", "Shouting.QUENNET.quennet"}};
+    for (const auto& c : cases) {
+        dialogs.answer = fileUrl(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(manager.exportProjectAs()) << c.typed;
+        const QUrl written = fileUrl(QString::fromUtf8(c.written));
+        EXPECT_EQ(manager.projectURL(), written) << c.typed;
+        EXPECT_EQ(ProjectData::decode(test::readAll(written.toLocalFile())).elements.size(), 1u) << c.typed;
+        if (QString::fromUtf8(c.typed) != QString::fromUtf8(c.written)) {
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.typed)))) << c.typed;
+        }
+    }
 }
 
 TEST_F(DocumentManagerTest, LoadingCopiesTheFilesCanvasSettings) {

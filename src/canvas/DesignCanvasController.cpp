@@ -95,6 +95,9 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
     // The document manager asks for Save As files and shows every save that could not
     // write its file in an alert, whatever started the save.
     documentManager_->setDialogs(dialogs_.get());
+    // The first file this editor loads (a project just made from a template, say) brings its
+    // canvas settings before the editor first reads them.
+    documentManager_->setPreferences(&preferencesStore_);
 }
 
 std::optional<QString> DesignCanvasController::workingFile() const {

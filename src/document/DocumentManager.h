@@ -98,6 +98,9 @@ public:
     const std::optional<Project>& currentProject() const { return currentProject_; }
     const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
     CanvasPreferencesStore* preferences() const { return preferences_; }
+    // Where a loaded file's canvas settings go (and a saved file's come from); configure()
+    // sets it too. Set it before the first load, or that file's settings are lost.
+    void setPreferences(CanvasPreferencesStore* preferences) { preferences_ = preferences; }
 
     // Takes the live state. A canvas size that is not finite and positive is refused
     // (the previous size stays). Changes neither the working file nor the unsaved flag.

@@ -57,7 +57,7 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
     });
 
     commands_ = std::make_unique<AppCommands>(appState_, [this](const QString& type) {
-        projects_->openProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
+        openNewProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
     });
 
     window_ = std::make_unique<MainWindow>();
@@ -167,6 +167,12 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
     for (const QAction* action : commands_->findChildren<QAction*>())
         environment.applicationShortcuts += action->shortcuts();
     return environment;
+}
+
+void TavrelloApp::openNewProject(const Project& project) {
+    if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
+        editor->controller().saveBeforeLeaving();
+    projects_->openProject(project);
 }
 
 void TavrelloApp::show() {

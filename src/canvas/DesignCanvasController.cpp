@@ -471,11 +471,15 @@ void DesignCanvasController::handleClose() {
     qCInfo(lcCanvas).noquote() << "🔍 documentManager.projectURL = " +
                                       workingFile().value_or(QStringLiteral("nil"));
     isClosing_ = true;
+    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
+    saveBeforeLeaving();
+    scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
+}
+
+void DesignCanvasController::saveBeforeLeaving() {
     if (autoSaveTimer_)
         autoSaveTimer_->stop();
-    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
     autoSaveProject();
-    scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
 }
 
 void DesignCanvasController::closeToHome() {

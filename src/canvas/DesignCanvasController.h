@@ -120,6 +120,9 @@ public:
     void openProject(const QString& path);
     void handleClose();
     void closeToHome();
+    // Saves the open project at once, as closing does, before another project replaces it: a
+    // change still waiting for the debounced auto-save would otherwise go with the content.
+    void saveBeforeLeaving();
     // Change observer of the application state's selected project.
     void selectedProjectChanged(const std::optional<Project>& oldProject,
                                 const std::optional<Project>& newProject);

@@ -11,10 +11,13 @@
 #include "canvas/DesignCanvas.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
+#include "document/ProjectData.h"
 #include "home/HomeBindings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,6 +114,19 @@ void activate(QWidget* window) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Shows the application with a new project of that name in its editor, once the editor has
+// taken the menu commands; nothing when it does not get there.
+DesignCanvas* openInEditor(TavrelloApp& app, const QString& name) {
+    app.show();
+    activate(app.window());
+    app.projects().createNewProject(name, "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    const AppStateManager& state = app.appStateManager();
+    if (!editor || !QTest::qWaitFor([&] { return static_cast<bool>(state.saveAction); }))
+        return nullptr;
+    return editor;
 }
 
 } // namespace
@@ -273,15 +289,31 @@ TEST_F(ShellTest, NewDesignFromTheMenuOpensAnUntitledProjectEachTime) {
     EXPECT_EQ(app.projects().recentProjects()[1].id, first.id);
 }
 
+// The auto-save waits 3 s after a change; Ctrl+N within them must not take the change along.
+TEST_F(ShellTest, NewDesignSavesTheOpenProjectFirst) {
+    TavrelloApp app(appState);
+    DesignCanvas* editor = openInEditor(app, "Before New");
+    ASSERT_TRUE(editor);
+    DesignCanvasController& controller = editor->controller();
+    const Project before = *appState.selectedProject();
+    const QString file = *controller.projectFileURL(before);
+    controller.deleteElement(controller.canvasElements().front().id, "Delete Element");
+    ASSERT_TRUE(controller.isAutoSavePending());
+
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(appState.selectedProject());
+    ASSERT_NE(appState.selectedProject()->id, before.id);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ProjectData::decode(saved.readAll()).elements.size(), 1u);
+}
+
 // One QAction per command: with the menu bar and the editor both on screen, Ctrl+S saves once.
 TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     TavrelloApp app(appState);
-    app.show();
-    activate(app.window());
-    app.projects().createNewProject("Shortcut Test", "Design");
-    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.saveAction); }));
+    ASSERT_TRUE(openInEditor(app, "Shortcut Test"));
     QTest::qWait(50);
 
     int calls = 0;
@@ -302,12 +334,8 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
 
 TEST_F(ShellTest, UndoIsDisabledWhileNothingCanBeUndone) {
     TavrelloApp app(appState);
-    app.show();
-    activate(app.window());
-    app.projects().createNewProject("Undo Test", "Design");
-    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    DesignCanvas* editor = openInEditor(app, "Undo Test");
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.undoAction); }));
     QAction* undo = app.commands().action(Command::undo);
     EXPECT_FALSE(appState.canUndo());
     EXPECT_FALSE(undo->isEnabled());

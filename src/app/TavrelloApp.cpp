@@ -162,6 +162,12 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
     };
     environment.accountControl = [this](QWidget* parent) { return createAccountControl(parent); };
     environment.openHelpCenter = [this] { commands_->action(AppCommands::Command::helpCenter)->trigger(); };
+    // A project file opened in the editor joins the lists as a design.
+    environment.openProject = [this](Project project) {
+        if (project.thumbnail.isEmpty())
+            project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));
+        projects_->openProject(project);
+    };
     // The menu bar's keys stay the menu bar's; its commands reach the editor through the
     // application state's actions.
     for (const QAction* action : commands_->findChildren<QAction*>())

@@ -84,6 +84,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     : QWidget(parent), environment_(std::move(environment)) {
     controller_ = std::make_unique<DesignCanvasController>(
         appState, std::move(scheduler), dialogs ? std::move(dialogs) : widgetDialogs(this));
+    controller_->setProjectOpener(environment_.openProject);
     setObjectName(QStringLiteral("editor-view"));
     setAccessibleName(QStringLiteral("Design Canvas Editor"));
     setAccessibleDescription(

@@ -8,6 +8,8 @@
 #include "app/ProjectLists.h"
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
@@ -308,6 +310,68 @@ TEST_F(ShellTest, NewDesignSavesTheOpenProjectFirst) {
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(ProjectData::decode(saved.readAll()).elements.size(), 1u);
+}
+
+// Opening a project file never renames or strands the project that is open: the file becomes a
+// project of its own, and every project keeps its content.
+TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
+    QSettings().setValue("recentProjects", QByteArray("[]"));
+    QSettings().setValue("userProjects", QByteArray("[]"));
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    auto names = [](const DesignCanvasController& editor) {
+        QStringList out;
+        for (const CanvasElement& e : editor.canvasElements())
+            out << e.displayName;
+        return out;
+    };
+
+    // "First Reel" keeps only the circle; "Second Reel" keeps only the title, not yet saved.
+    DesignCanvas* editor = openInEditor(app, "First Reel");
+    ASSERT_TRUE(editor);
+    const Project first = *appState.selectedProject();
+    const QString firstFile = *editor->controller().projectFileURL(first);
+    editor->controller().deleteElement(editor->controller().canvasElements()[1].id, "Delete Element");
+    app.openNewProject(ProjectLists::makeProject("Second Reel", "Design"));
+    const QByteArray firstBytes = test::readAll(firstFile);
+    const Project second = *appState.selectedProject();
+    DesignCanvasController& controller = editor->controller();
+    controller.deleteElement(controller.canvasElements()[0].id, "Delete Element");
+    ASSERT_EQ(app.projects().userProjects().size(), 2u);
+
+    dialogs->openAnswer = firstFile;
+    editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    const Project opened = *appState.selectedProject();
+    EXPECT_NE(opened.id, first.id);
+    EXPECT_NE(opened.id, second.id);
+    EXPECT_EQ(opened.name, QString("First Reel"));
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
+    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
+    EXPECT_EQ(test::readAll(firstFile), firstBytes) << "the opened file is not written";
+
+    const std::vector<Project>& listed = app.projects().userProjects();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].id, first.id);
+    EXPECT_EQ(listed[0].name, QString("First Reel"));
+    EXPECT_EQ(listed[1].id, second.id);
+    EXPECT_EQ(listed[1].name, QString("Second Reel"));
+    EXPECT_EQ(listed[2].id, opened.id);
+    EXPECT_EQ(app.projects().recentProjects().front().id, opened.id);
+
+    const struct {
+        Project project;
+        QStringList elements;
+    } reopened[] = {{first, {"Blue Circle"}}, {second, {"Title Text"}}, {opened, {"Blue Circle"}}};
+    for (const auto& r : reopened) {
+        app.projects().selectProject(r.project);
+        EXPECT_EQ(names(controller), r.elements) << r.project.name.toStdString();
+        EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(),
+                  *controller.projectFileURL(r.project));
+    }
 }
 
 // One QAction per command: with the menu bar and the editor both on screen, Ctrl+S saves once.

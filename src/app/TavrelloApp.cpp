@@ -57,7 +57,7 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
     });
 
     commands_ = std::make_unique<AppCommands>(appState_, [this](const QString& type) {
-        projects_->openProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
+        openNewProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
     });
 
     window_ = std::make_unique<MainWindow>();
@@ -162,11 +162,23 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
     };
     environment.accountControl = [this](QWidget* parent) { return createAccountControl(parent); };
     environment.openHelpCenter = [this] { commands_->action(AppCommands::Command::helpCenter)->trigger(); };
+    // A project file opened in the editor joins the lists as a design.
+    environment.openProject = [this](Project project) {
+        if (project.thumbnail.isEmpty())
+            project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));
+        projects_->openProject(project);
+    };
     // The menu bar's keys stay the menu bar's; its commands reach the editor through the
     // application state's actions.
     for (const QAction* action : commands_->findChildren<QAction*>())
         environment.applicationShortcuts += action->shortcuts();
     return environment;
+}
+
+void TavrelloApp::openNewProject(const Project& project) {
+    if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
+        editor->controller().saveBeforeLeaving();
+    projects_->openProject(project);
 }
 
 void TavrelloApp::show() {

@@ -74,6 +74,8 @@ public:
     QWidget* createAccountControl(QWidget* parent);
     // The views and keys of the application that the editor places.
     EditorEnvironment editorEnvironment();
+    // Lists the project and opens it; the project open in the editor is saved first.
+    void openNewProject(const Project& project);
 
 private:
     void configureMainWindow();

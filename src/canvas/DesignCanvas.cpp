@@ -51,12 +51,15 @@ public:
         QString start = request.directory;
         if (!request.proposedFileName.isEmpty())
             start = start.isEmpty() ? request.proposedFileName : start + '/' + request.proposedFileName;
-        const QString path =
-            QFileDialog::getSaveFileName(parent_, request.message, start,
-                                         QObject::tr("Tavrello Project (*.%1)").arg(request.fileExtension));
-        if (path.isEmpty())
+        QFileDialog dialog(parent_, request.message, start,
+                           QObject::tr("Tavrello Project (*.%1)").arg(request.fileExtension));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        // A name typed without the extension gets it before the dialog asks about replacing
+        // a file of that name.
+        dialog.setDefaultSuffix(request.fileExtension);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
-        return QUrl::fromLocalFile(path);
+        return QUrl::fromLocalFile(dialog.selectedFiles().constFirst());
     }
     void showError(const QString& title, const AppError& error) override { showAlert(title, error.message); }
     void showAlert(const QString& message, const QString& informativeText) override {
@@ -81,6 +84,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     : QWidget(parent), environment_(std::move(environment)) {
     controller_ = std::make_unique<DesignCanvasController>(
         appState, std::move(scheduler), dialogs ? std::move(dialogs) : widgetDialogs(this));
+    controller_->setProjectOpener(environment_.openProject);
     setObjectName(QStringLiteral("editor-view"));
     setAccessibleName(QStringLiteral("Design Canvas Editor"));
     setAccessibleDescription(

@@ -3,6 +3,8 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/EditorSettings.h"
 #include "document/AnimationPropertyManager.h"
+#include "document/AtomicWrite.h"
+#include "document/Date.h"
 #include "document/NotificationHub.h"
 #include "document/TemplateRegistry.h"
 #include "document/ValueText.h"
@@ -95,6 +97,9 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
     // The document manager asks for Save As files and shows every save that could not
     // write its file in an alert, whatever started the save.
     documentManager_->setDialogs(dialogs_.get());
+    // The first file this editor loads (a project just made from a template, say) brings its
+    // canvas settings before the editor first reads them.
+    documentManager_->setPreferences(&preferencesStore_);
 }
 
 std::optional<QString> DesignCanvasController::workingFile() const {
@@ -257,6 +262,7 @@ void DesignCanvasController::initializeProject() {
         return;
     }
     qCInfo(lcCanvas) << "🆕 No selected project, setting up new project with default elements";
+    shownProjectId_.reset();
     // Tracks of whatever was shown before never drive the new content.
     animationController_->pause();
     animationController_->clearAllTracks();
@@ -270,6 +276,7 @@ void DesignCanvasController::initializeProject() {
 
 void DesignCanvasController::loadProject(const Project& project) {
     qCInfo(lcCanvas).noquote() << "🔄 Loading project from selection: " + project.name;
+    shownProjectId_ = project.id;
     const std::optional<QString> url = projectFileURL(project);
     bool exists = url && QFileInfo(*url).isFile();
     if (!exists && url) {
@@ -434,27 +441,46 @@ void DesignCanvasController::showOpenProjectPanel() {
 
 void DesignCanvasController::openProject(const QString& path) {
     qCInfo(lcCanvas).noquote() << "Attempting to open project from URL: " + path;
-    const DocumentManager::LoadResult result = documentManager_->loadProject(QUrl::fromLocalFile(path));
-    if (!result.project) {
-        const QString description = errorText(result.error);
+    const auto failed = [&](const QString& description) {
         qCWarning(lcCanvas).noquote() << "Error loading project from URL: " + description;
         dialogs_->showAlert(QStringLiteral("Error Opening Project"),
                             QStringLiteral("Could not open the project file at ") + path +
                                 QStringLiteral(". Error: ") + description);
-        return;
-    }
-    const DocumentManager::LoadedProject& loaded = *result.project;
-    qCInfo(lcCanvas) << "Project loaded successfully. Applying data...";
-    applyProjectData(projectDataOf(loaded));
-    if (!selectedProject()) {
-        qCWarning(lcCanvas)
-            << "Warning: No project currently selected in AppState. Project name from file not set.";
-    } else {
-        std::optional<Project> project = selectedProject();
-        project->name = loaded.projectName;
-        appState_.setSelectedProject(std::move(project));
-    }
-    undoRedoManager_->clearHistory();
+    };
+    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
+    if (!read.contents)
+        return failed(errorText(read.error));
+
+    // The file becomes a project of its own: whatever project is open keeps its entry, its
+    // name and its file, and the file opened is never written by this editor.
+    const ProjectData& data = read.contents->data;
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
+    if (project.name.isEmpty())
+        project.name = QStringLiteral("Untitled Project");
+    project.lastModified = Date::now();
+    project.mediaAssets = data.mediaAssets;
+    project.audioLayers = data.audioLayers;
+    project.timelineLength = data.duration;
+    const std::optional<QString> copy = projectFileURL(project);
+    if (!copy)
+        return failed(QStringLiteral("the projects folder could not be reached or made"));
+    if (const std::optional<AppError> error = writeFileAtomically(
+            QUrl::fromLocalFile(*copy), read.contents->bytes,
+            QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed))
+        return failed(error->message);
+    qCInfo(lcCanvas).noquote() << "Copied " + path + " as the new project '" + project.name + "' at " + *copy;
+
+    if (shownProjectId_)
+        saveBeforeLeaving();
+    if (projectOpener_)
+        projectOpener_(project);
+    else
+        appState_.setSelectedProject(project);
+    // An editor on screen follows the selection and shows the project already.
+    if (shownProjectId_ != project.id)
+        loadProject(project);
     qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
 }
 
@@ -468,11 +494,15 @@ void DesignCanvasController::handleClose() {
     qCInfo(lcCanvas).noquote() << "🔍 documentManager.projectURL = " +
                                       workingFile().value_or(QStringLiteral("nil"));
     isClosing_ = true;
+    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
+    saveBeforeLeaving();
+    scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
+}
+
+void DesignCanvasController::saveBeforeLeaving() {
     if (autoSaveTimer_)
         autoSaveTimer_->stop();
-    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
     autoSaveProject();
-    scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
 }
 
 void DesignCanvasController::closeToHome() {

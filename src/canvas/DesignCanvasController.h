@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUuid>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -117,9 +118,19 @@ public:
     std::optional<QString> projectsDirectory() const;
     void prepareProjectForAutoSave();
     void showOpenProjectPanel();
+    // Opens a project file as a project of its own: its content is copied under a new id into
+    // the projects folder, named after the file, and that project is handed to the project
+    // opener (else selected) and shown. The project open before is saved and keeps its file.
+    // A file that cannot be read or copied is shown in an alert and nothing changes.
     void openProject(const QString& path);
+    // Lists and selects a project the editor made (the application's project lists); without
+    // it the editor only selects it.
+    void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
     void handleClose();
     void closeToHome();
+    // Saves the open project at once, as closing does, before another project replaces it: a
+    // change still waiting for the debounced auto-save would otherwise go with the content.
+    void saveBeforeLeaving();
     // Change observer of the application state's selected project.
     void selectedProjectChanged(const std::optional<Project>& oldProject,
                                 const std::optional<Project>& newProject);
@@ -349,6 +360,10 @@ private:
 
     EditorSheetState sheets_;
 
+    std::function<void(const Project&)> projectOpener_;
+    // The project whose content the editor shows (its file or new content for it); none for
+    // the default content shown without a project.
+    std::optional<QUuid> shownProjectId_;
     bool hasInitializedProject_ = false;
     bool isProgrammaticChange_ = false;
     bool isClosing_ = false;

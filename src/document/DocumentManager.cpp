@@ -36,6 +36,15 @@ std::size_t trackCount(const AnimationController* controller) {
     return controller ? controller->trackCount() : 0;
 }
 
+// Open lists project files by their extension only, spelled exactly: a name typed without it
+// (or with another one, "Reel v1.2") would be a file the user can never open again.
+QUrl withProjectExtension(const QUrl& url) {
+    const QString extension = QLatin1String(DocumentManager::fileExtension);
+    if (!url.isLocalFile() || QFileInfo(url.toLocalFile()).suffix() == extension)
+        return url;
+    return QUrl::fromLocalFile(url.toLocalFile() + QLatin1Char('.') + extension);
+}
+
 AppError documentError(int code, const QString& message) {
     return AppError{QString::fromLatin1(DocumentManager::errorDomain), code, message};
 }
@@ -241,11 +250,12 @@ bool DocumentManager::exportProjectAs() {
     } else {
         request.proposedFileName = QStringLiteral("Tavrello Project.quennet");
     }
-    const std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
+    std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
     if (!chosen || chosen->isEmpty()) {
         qCInfo(lcDocument) << "Export As cancelled by user or save panel failed.";
         return false;
     }
+    chosen = withProjectExtension(*chosen);
     // The user chose this file knowingly: it may replace a file that failed to load.
     protectedPaths_.remove(fileKey(*chosen));
     if (!save(*chosen)) {
@@ -260,15 +270,10 @@ bool DocumentManager::exportProjectAs() {
     return true;
 }
 
-DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
+DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     const QString path = pathOf(url);
-    auto failure = [&](int code, const QString& message) {
-        const AppError error = documentError(code, message);
-        qCWarning(lcDocument).noquote() << QStringLiteral("Error loading project: %1").arg(message);
-        lastError_ = error;
-        // Whatever is on screen stays, and this file is never overwritten by a save of it.
-        protectedPaths_.insert(fileKey(url));
-        return LoadResult{std::nullopt, error};
+    auto failure = [](int code, const QString& message) {
+        return ReadResult{std::nullopt, documentError(code, message)};
     };
     if (!url.isLocalFile())
         return failure(fileUnreadable, QStringLiteral("\"%1\" is not a local file.").arg(path));
@@ -276,24 +281,48 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
     if (!file.open(QIODevice::ReadOnly))
         return failure(fileUnreadable,
                        QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
+    FileContents contents;
+    contents.bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return failure(fileUnreadable,
                        QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
-
-    ProjectData data;
     try {
-        data = ProjectData::decode(bytes);
+        contents.data = ProjectData::decode(contents.bytes);
     } catch (const DecodingError& error) {
         return failure(
             notProjectFile,
             QStringLiteral("\"%1\" is not a readable project file: %2").arg(path, error.message()));
     }
+    // A canvas or timeline without a positive length cannot be shown or exported; opening it
+    // would give a sliver of a canvas and a negative timeline.
+    const std::pair<const char*, double> lengths[] = {{"canvasWidth", contents.data.canvasWidth},
+                                                      {"canvasHeight", contents.data.canvasHeight},
+                                                      {"duration", contents.data.duration}};
+    for (const auto& [key, value] : lengths)
+        if (!validLength(value))
+            return failure(notProjectFile,
+                           QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but it must be "
+                                          "a number greater than 0.")
+                               .arg(path, QLatin1String(key), numberQString(value)));
+    return ReadResult{std::move(contents), std::nullopt};
+}
+
+DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
+    const QString path = pathOf(url);
+    ReadResult read = readProjectFile(url);
+    if (!read.contents) {
+        const AppError& error = *read.error;
+        qCWarning(lcDocument).noquote() << QStringLiteral("Error loading project: %1").arg(error.message);
+        lastError_ = error;
+        // Whatever is on screen stays, and this file is never overwritten by a save of it.
+        protectedPaths_.insert(fileKey(url));
+        return LoadResult{std::nullopt, error};
+    }
+    ProjectData& data = read.contents->data;
 
     protectedPaths_.remove(fileKey(url));
     setProjectURL(url);
     setHasUnsavedChanges(false);
-    // A file's size that is not a positive length keeps the size in use.
     setCanvasWidth(data.canvasWidth);
     setCanvasHeight(data.canvasHeight);
     canvasSize_ = QSizeF(canvasWidth_, canvasHeight_);

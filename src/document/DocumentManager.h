@@ -63,6 +63,16 @@ public:
         std::optional<AppError> error; // set exactly when project is not
     };
 
+    // A project file as read from disk: its bytes and what they hold.
+    struct FileContents {
+        QByteArray bytes;
+        ProjectData data;
+    };
+    struct ReadResult {
+        std::optional<FileContents> contents;
+        std::optional<AppError> error; // set exactly when contents is not
+    };
+
     explicit DocumentManager(QObject* parent = nullptr);
     ~DocumentManager() override;
 
@@ -88,6 +98,9 @@ public:
     const std::optional<Project>& currentProject() const { return currentProject_; }
     const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
     CanvasPreferencesStore* preferences() const { return preferences_; }
+    // Where a loaded file's canvas settings go (and a saved file's come from); configure()
+    // sets it too. Set it before the first load, or that file's settings are lost.
+    void setPreferences(CanvasPreferencesStore* preferences) { preferences_ = preferences; }
 
     // Takes the live state. A canvas size that is not finite and positive is refused
     // (the previous size stays). Changes neither the working file nor the unsaved flag.
@@ -113,6 +126,11 @@ public:
     // the file is protected: no later save of this manager overwrites it, unless the user
     // picks it in Export As or it loads successfully.
     LoadResult loadProject(const QUrl& url);
+
+    // Reads and decodes a project file without touching any manager. Fails (error domain
+    // errorDomain) for a file that cannot be read, is not a project, or whose canvas size or
+    // duration is not a finite positive number.
+    static ReadResult readProjectFile(const QUrl& url);
 
     // A compact snapshot of the current state; nothing without a controller or when the
     // state cannot be encoded.

@@ -3,6 +3,7 @@
 #include "ExportDestination.h"
 #include "ExportLogging.h"
 #include "ExportWidgets.h"
+#include "animation/AnimationController.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 namespace tavrello {
 
@@ -61,6 +63,19 @@ QPushButton* preset(const QString& text, const QString& name, const QString& spo
     return button;
 }
 
+// The length an export takes by default: the design's own duration, as its animation clock
+// holds it, else the project's timeline length. The project record's length is not kept up
+// to date with the design, and a longer default would export frozen frames.
+std::optional<double> designLength(const ExportModal::Inputs& inputs) {
+    if (inputs.getAnimationController)
+        if (const AnimationController* controller = inputs.getAnimationController()) {
+            const double duration = controller->duration();
+            if (std::isfinite(duration) && duration > 0.0)
+                return duration;
+        }
+    return inputs.timelineLength;
+}
+
 } // namespace
 
 ExportModal::ExportModal(Inputs inputs, ExportDesktopServices* services, QWidget* parent,
@@ -70,7 +85,7 @@ ExportModal::ExportModal(Inputs inputs, ExportDesktopServices* services, QWidget
         ownServices_ = std::make_unique<SystemExportDesktopServices>(this);
         services_ = ownServices_.get();
     }
-    settings_ = ExportSettings::initial(inputs_.canvasWidth, inputs_.canvasHeight, inputs_.timelineLength,
+    settings_ = ExportSettings::initial(inputs_.canvasWidth, inputs_.canvasHeight, designLength(inputs_),
                                         inputs_.initialFormat);
     setObjectName(QStringLiteral("export-modal"));
     setAccessibleName(QStringLiteral("Export Modal"));

@@ -45,7 +45,8 @@ public:
         QString assetPath;
         int canvasWidth = 1280;
         int canvasHeight = 720;
-        // The project's timeline length in seconds, when there is a project.
+        // The project's timeline length in seconds, when there is a project. The animation
+        // controller's duration, when there is one, is the default length instead.
         std::optional<double> timelineLength;
         ExportFormat initialFormat = ExportFormat::video();
         std::function<AnimationController*()> getAnimationController;

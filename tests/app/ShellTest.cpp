@@ -8,13 +8,18 @@
 #include "app/ProjectLists.h"
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
+#include "document/ProjectData.h"
 #include "home/HomeBindings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -111,6 +116,19 @@ void activate(QWidget* window) {
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+// Shows the application with a new project of that name in its editor, once the editor has
+// taken the menu commands; nothing when it does not get there.
+DesignCanvas* openInEditor(TavrelloApp& app, const QString& name) {
+    app.show();
+    activate(app.window());
+    app.projects().createNewProject(name, "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    const AppStateManager& state = app.appStateManager();
+    if (!editor || !QTest::qWaitFor([&] { return static_cast<bool>(state.saveAction); }))
+        return nullptr;
+    return editor;
 }
 
 } // namespace
@@ -273,15 +291,93 @@ TEST_F(ShellTest, NewDesignFromTheMenuOpensAnUntitledProjectEachTime) {
     EXPECT_EQ(app.projects().recentProjects()[1].id, first.id);
 }
 
+// The auto-save waits 3 s after a change; Ctrl+N within them must not take the change along.
+TEST_F(ShellTest, NewDesignSavesTheOpenProjectFirst) {
+    TavrelloApp app(appState);
+    DesignCanvas* editor = openInEditor(app, "Before New");
+    ASSERT_TRUE(editor);
+    DesignCanvasController& controller = editor->controller();
+    const Project before = *appState.selectedProject();
+    const QString file = *controller.projectFileURL(before);
+    controller.deleteElement(controller.canvasElements().front().id, "Delete Element");
+    ASSERT_TRUE(controller.isAutoSavePending());
+
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(appState.selectedProject());
+    ASSERT_NE(appState.selectedProject()->id, before.id);
+    ASSERT_TRUE(QFileInfo::exists(file));
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ProjectData::decode(saved.readAll()).elements.size(), 1u);
+}
+
+// Opening a project file never renames or strands the project that is open: the file becomes a
+// project of its own, and every project keeps its content.
+TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
+    QSettings().setValue("recentProjects", QByteArray("[]"));
+    QSettings().setValue("userProjects", QByteArray("[]"));
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    auto names = [](const DesignCanvasController& editor) {
+        QStringList out;
+        for (const CanvasElement& e : editor.canvasElements())
+            out << e.displayName;
+        return out;
+    };
+
+    // "First Reel" keeps only the circle; "Second Reel" keeps only the title, not yet saved.
+    DesignCanvas* editor = openInEditor(app, "First Reel");
+    ASSERT_TRUE(editor);
+    const Project first = *appState.selectedProject();
+    const QString firstFile = *editor->controller().projectFileURL(first);
+    editor->controller().deleteElement(editor->controller().canvasElements()[1].id, "Delete Element");
+    app.openNewProject(ProjectLists::makeProject("Second Reel", "Design"));
+    const QByteArray firstBytes = test::readAll(firstFile);
+    const Project second = *appState.selectedProject();
+    DesignCanvasController& controller = editor->controller();
+    controller.deleteElement(controller.canvasElements()[0].id, "Delete Element");
+    ASSERT_EQ(app.projects().userProjects().size(), 2u);
+
+    dialogs->openAnswer = firstFile;
+    editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    const Project opened = *appState.selectedProject();
+    EXPECT_NE(opened.id, first.id);
+    EXPECT_NE(opened.id, second.id);
+    EXPECT_EQ(opened.name, QString("First Reel"));
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
+    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
+    EXPECT_EQ(test::readAll(firstFile), firstBytes) << "the opened file is not written";
+
+    const std::vector<Project>& listed = app.projects().userProjects();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].id, first.id);
+    EXPECT_EQ(listed[0].name, QString("First Reel"));
+    EXPECT_EQ(listed[1].id, second.id);
+    EXPECT_EQ(listed[1].name, QString("Second Reel"));
+    EXPECT_EQ(listed[2].id, opened.id);
+    EXPECT_EQ(app.projects().recentProjects().front().id, opened.id);
+
+    const struct {
+        Project project;
+        QStringList elements;
+    } reopened[] = {{first, {"Blue Circle"}}, {second, {"Title Text"}}, {opened, {"Blue Circle"}}};
+    for (const auto& r : reopened) {
+        app.projects().selectProject(r.project);
+        EXPECT_EQ(names(controller), r.elements) << r.project.name.toStdString();
+        EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(),
+                  *controller.projectFileURL(r.project));
+    }
+}
+
 // One QAction per command: with the menu bar and the editor both on screen, Ctrl+S saves once.
 TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     TavrelloApp app(appState);
-    app.show();
-    activate(app.window());
-    app.projects().createNewProject("Shortcut Test", "Design");
-    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
-    ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.saveAction); }));
+    ASSERT_TRUE(openInEditor(app, "Shortcut Test"));
     QTest::qWait(50);
 
     int calls = 0;
@@ -302,12 +398,8 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
 
 TEST_F(ShellTest, UndoIsDisabledWhileNothingCanBeUndone) {
     TavrelloApp app(appState);
-    app.show();
-    activate(app.window());
-    app.projects().createNewProject("Undo Test", "Design");
-    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    DesignCanvas* editor = openInEditor(app, "Undo Test");
     ASSERT_TRUE(editor);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.undoAction); }));
     QAction* undo = app.commands().action(Command::undo);
     EXPECT_FALSE(appState.canUndo());
     EXPECT_FALSE(undo->isEnabled());

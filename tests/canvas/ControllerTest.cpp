@@ -163,6 +163,26 @@ TEST_F(ControllerTest, LoadsSelectedProjectFileAndAppliesIt) {
     EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
 }
 
+TEST_F(ControllerTest, AProjectFromATemplateShowsTheTemplatesGridAtItsFirstOpening) {
+    const struct {
+        const char* templateId;
+        bool showGrid;
+        double gridSize;
+    } cases[] = {{"grid-template", true, 40.0}, {"hero-template", false, 20.0}};
+    for (const auto& k : cases) {
+        // The user's settings differ from the template's.
+        QSettings().setValue("showGrid", !k.showGrid);
+        QSettings().setValue("gridSize", 12.0);
+        auto editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        appState.setPendingTemplateID(QString::fromLatin1(k.templateId));
+        appState.setSelectedProject(project("From Template"));
+        editor->onAppearSetup();
+        ASSERT_FALSE(appState.pendingTemplateID()) << k.templateId;
+        EXPECT_EQ(editor->showGrid(), k.showGrid) << k.templateId;
+        EXPECT_EQ(editor->gridSize(), k.gridSize) << k.templateId;
+    }
+}
+
 TEST_F(ControllerTest, FailedLoadKeepsTheFileUntouched) {
     Project p = project("Damaged");
     const QString file = *c->projectFileURL(p);

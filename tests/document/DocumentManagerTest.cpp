@@ -6,6 +6,7 @@
 #include "document/CanvasPreferencesStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -171,6 +172,27 @@ TEST_F(DocumentManagerTest, ExportAsMakesTheChosenFileTheWorkingFile) {
     EXPECT_EQ(dialogs.requests.back().directory, QDir(dir.path()).absolutePath());
 }
 
+TEST_F(DocumentManagerTest, ExportAsGivesTheFileTheProjectExtension) {
+    configureWith({rectangle()});
+    const struct {
+        const char* typed;
+        const char* written;
+    } cases[] = {{"Poster", "Poster.quennet"},
+                 {"Reel v1.2", "Reel v1.2.quennet"},
+                 {"Kept.quennet", "Kept.quennet"},
+                 {"Shouting.QUENNET", "Shouting.QUENNET.quennet"}};
+    for (const auto& c : cases) {
+        dialogs.answer = fileUrl(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(manager.exportProjectAs()) << c.typed;
+        const QUrl written = fileUrl(QString::fromUtf8(c.written));
+        EXPECT_EQ(manager.projectURL(), written) << c.typed;
+        EXPECT_EQ(ProjectData::decode(test::readAll(written.toLocalFile())).elements.size(), 1u) << c.typed;
+        if (QString::fromUtf8(c.typed) != QString::fromUtf8(c.written)) {
+            EXPECT_FALSE(QFileInfo::exists(dir.filePath(QString::fromUtf8(c.typed)))) << c.typed;
+        }
+    }
+}
+
 TEST_F(DocumentManagerTest, LoadingCopiesTheFilesCanvasSettings) {
     const ProjectData golden = test::goldenProject();
     const QUrl withPrefs = fileUrl(QStringLiteral("with.quennet"));
@@ -313,6 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
             "nonFinite",
             test::readAll(test::goldenProjectPath()).replace("\"duration\": 6.0", "\"duration\": 1e999"),
             DocumentManager::notProjectFile, "1e999"},
+        BadFileCase{"negativeWidth", goldenWith([](Json& j) { j["canvasWidth"] = -1; }),
+                    DocumentManager::notProjectFile, "canvasWidth is -1"},
+        BadFileCase{"zeroHeight", goldenWith([](Json& j) { j["canvasHeight"] = 0; }),
+                    DocumentManager::notProjectFile, "canvasHeight is 0"},
+        BadFileCase{"negativeDuration", goldenWith([](Json& j) { j["duration"] = -3; }),
+                    DocumentManager::notProjectFile, "duration is -3"},
         BadFileCase{"truncated", test::readAll(test::goldenProjectPath()).left(900),
                     DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},

@@ -1,5 +1,6 @@
 #include "export_ui/ExportModal.h"
 #include "ScriptedServices.h"
+#include "animation/AnimationController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,11 +24,14 @@ protected:
     int audioLayerCount = 0;
     std::unique_ptr<ExportModal> modal;
 
-    void open(ExportFormat format, std::optional<double> timeline = 5.0) {
+    void open(ExportFormat format, std::optional<double> timeline = 5.0,
+              AnimationController* clock = nullptr) {
         ExportModal::Inputs inputs;
         inputs.canvasWidth = 1920;
         inputs.canvasHeight = 1080;
         inputs.timelineLength = timeline;
+        if (clock)
+            inputs.getAnimationController = [clock] { return clock; };
         inputs.initialFormat = format;
         inputs.getAudioLayers = [this] {
             return std::optional<std::vector<AudioLayer>>(
@@ -115,6 +119,18 @@ TEST_F(Dialog, FieldsPresetsDurationAndReason) {
     EXPECT_TRUE(start->isEnabled());
     QTest::mouseClick(child<QPushButton>("export-modal-close"), Qt::LeftButton);
     EXPECT_EQ(dismissals, 1);
+}
+
+// The project record's timeline length stays at 5 s whatever the design's duration; a 3 s design
+// must not export 2 s of frozen frames by default.
+TEST_F(Dialog, TheFrameCountDefaultsToTheDesignsDuration) {
+    AnimationController clock;
+    clock.setDuration(3.0);
+    open(ExportFormat::video(), 5.0, &clock);
+    EXPECT_EQ(child<QLineEdit>("frames-field")->text(), QStringLiteral("180"));
+    EXPECT_EQ(child<QLabel>("duration-info")->text(), QStringLiteral("Duration: 3.00 seconds @ 60 fps"));
+    open(ExportFormat::imageSequence(ImageFormat::png), std::nullopt, &clock);
+    EXPECT_EQ(child<QLineEdit>("frames-field")->text(), QStringLiteral("180"));
 }
 
 TEST_F(Dialog, AudioNoteAndToggle) {

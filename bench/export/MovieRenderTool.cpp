@@ -121,9 +121,8 @@ int main(int argc, char** argv) {
         QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
         for (int i = 0; i < frames; ++i) {
             const double t = i / double(fps);
-            CanvasVideoRenderer::drawFrame(
-                image, CanvasMovieWriter::animatedElements(fixture.elements, fixture.tracks, t), Qt::white,
-                1920, 1080, t, resources);
+            CanvasVideoRenderer::drawFrame(image, applyKeyframeTracks(fixture.elements, fixture.tracks, t),
+                                           Qt::white, 1920, 1080, t, resources);
             file.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
         }
         std::printf("raw frames: %d in %.3f s\n", frames, timer.nsecsElapsed() / 1e9);

@@ -13,9 +13,8 @@
 //       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures)
 #include "BenchProject.h"
 #include "animation/AnimationController.h"
-#include "document/NumberText.h"
 #include "document/ProjectData.h"
-#include "document/ValueText.h"
+#include "document/TrackRebuild.h"
 #include "export/CanvasImageRenderer.h"
 #include "export/ExportCoordinator.h"
 
@@ -41,62 +40,6 @@ void print(FILE* stream, const QString& text) {
 int fail(const QString& message) {
     print(stderr, QStringLiteral("tavrello-render: ") + message);
     return 1;
-}
-
-// Rebuilds the stored tracks as keyframe tracks of their value types. Keyframes whose
-// value does not read are skipped; tracks of unknown types are left out.
-void loadTracks(const std::vector<TrackData>& stored, AnimationController& controller) {
-    for (const TrackData& data : stored) {
-        const std::optional<ValueKind> kind = valueKindFromTypeName(data.valueType);
-        if (!kind)
-            continue;
-        const auto build = [&](auto tag, auto parse) {
-            using T = decltype(tag);
-            auto track = std::make_shared<KeyframeTrack<T>>(data.id);
-            for (const KeyframeData& k : data.keyframes)
-                if (std::optional<T> value = parse(k.value))
-                    track->addKeyframe(Keyframe<T>{k.time, *value, parseEasingFunction(k.easing)});
-            controller.setTrack(data.id, track);
-        };
-        const auto point = [](const QString& text) -> std::optional<QPointF> {
-            try {
-                return CanvasElement::parsePoint(text);
-            } catch (const DecodingError&) {
-                return std::nullopt;
-            }
-        };
-        const auto size = [](const QString& text) -> std::optional<QSizeF> {
-            try {
-                return CanvasElement::parseSize(text);
-            } catch (const DecodingError&) {
-                return std::nullopt;
-            }
-        };
-        switch (*kind) {
-        case ValueKind::doubleValue:
-            build(double{}, [](const QString& t) { return parseNumber(QStringView(t)); });
-            break;
-        case ValueKind::cgFloat:
-            build(CGFloat{}, [](const QString& t) -> std::optional<CGFloat> {
-                if (auto v = parseNumber(QStringView(t)))
-                    return CGFloat(*v);
-                return std::nullopt;
-            });
-            break;
-        case ValueKind::point:
-            build(QPointF{}, point);
-            break;
-        case ValueKind::size:
-            build(QSizeF{}, size);
-            break;
-        case ValueKind::color:
-            build(Color{}, [](const QString& t) { return std::optional<Color>(parseColor(t)); });
-            break;
-        case ValueKind::pointArray:
-        case ValueKind::string:
-            break; // no export step reads them
-        }
-    }
 }
 
 // A movie format of the --format option: H.264, or ProRes of a profile.
@@ -187,7 +130,9 @@ int main(int argc, char** argv) {
         return fail("cannot read " + projectPath + ": " + error.message());
     }
     AnimationController controller;
-    loadTracks(project.tracks, controller);
+    // What the file holds but no element can show is said, not fatal: the editor opens it too.
+    for (const QString& warning : rebuildTracks(controller, project.tracks, project.elements).warnings)
+        print(stderr, warning);
     controller.setDuration(project.duration);
     const QSizeF canvas(project.canvasWidth, project.canvasHeight);
     ExportCoordinator coordinator(QString(), &controller, project.elements, canvas, project.audioLayers);

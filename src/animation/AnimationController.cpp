@@ -112,6 +112,7 @@ void AnimationController::updateAnimatedProperties() {
         if (auto value = entry.track->anyValueAt(time))
             entry.callback(*value);
     }
+    emit animatedPropertiesUpdated(time);
 }
 
 bool AnimationController::hasTrack(const QString& id) const {
@@ -231,6 +232,14 @@ std::map<QString, std::shared_ptr<AnyKeyframeTrack>> AnimationController::cloneT
         if (entry.track)
             copies.emplace(id, entry.track->clone());
     return copies;
+}
+
+std::map<QString, std::shared_ptr<AnyKeyframeTrack>> AnimationController::tracks() const {
+    std::map<QString, std::shared_ptr<AnyKeyframeTrack>> shared;
+    for (const auto& [id, entry] : registry_)
+        if (entry.track)
+            shared.emplace_hint(shared.end(), id, entry.track);
+    return shared;
 }
 
 } // namespace tavrello

@@ -67,7 +67,8 @@ public:
     void seek(double time);
     void setCurrentTime(double time) { seek(time); }
     void setDuration(double duration);
-    // Evaluates every track that has a callback at the current time and pushes the values.
+    // Evaluates every track that has a callback at the current time and pushes the values,
+    // then announces animatedPropertiesUpdated.
     void updateAnimatedProperties();
     // One timer tick: advances by the measured time since the last tick, wrapping to 0 at
     // the duration. Public so that tests drive ticks with an injected clock.
@@ -118,11 +119,16 @@ public:
 
     // Deep copies of every track, keyed by id, for evaluation off the UI thread.
     std::map<QString, std::shared_ptr<AnyKeyframeTrack>> cloneTracks() const;
+    // The registered tracks themselves, keyed by id, for evaluation on the UI thread.
+    std::map<QString, std::shared_ptr<AnyKeyframeTrack>> tracks() const;
 
 signals:
     void currentTimeChanged(double time);
     void durationChanged(double duration);
     void isPlayingChanged(bool playing);
+    // Every callback has been handed its value for the time: observers that derive whole
+    // elements from all their tracks at once do it here.
+    void animatedPropertiesUpdated(double time);
 
 private:
     struct Registration {

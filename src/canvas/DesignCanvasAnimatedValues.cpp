@@ -1,5 +1,7 @@
 #include "canvas/DesignCanvasController.h"
 
+#include "export/ElementState.h"
+
 namespace tavrello {
 
 void DesignCanvasController::applyAnimatedElement(const CanvasElement& animated) {
@@ -15,6 +17,7 @@ void DesignCanvasController::applyAnimatedElement(const CanvasElement& animated)
     next.color = animated.color;
     next.opacity = animated.opacity;
     next.fontSize = animated.fontSize;
+    next.scale = animated.scale;
     if (next == *target)
         return;
     *target = next;
@@ -28,6 +31,17 @@ void DesignCanvasController::applyAnimatedElement(const CanvasElement& animated)
         isProgrammaticChange_ = was;
     }
     emitElementsChangedSoon();
+}
+
+void DesignCanvasController::followTracks(double time) {
+    // Whoever registered a track and its callback (a loaded file, the time-0 upkeep, the
+    // keyframe editor, a preset), what the canvas shows is what an export of this moment
+    // draws: the elements come from the one rule, after every callback has run.
+    const TrackSnapshot tracks = animationController_->tracks();
+    if (tracks.empty())
+        return;
+    for (const CanvasElement& animated : applyKeyframeTracks(canvasElements_, tracks, time))
+        applyAnimatedElement(animated);
 }
 
 std::vector<CanvasElement> DesignCanvasController::elementsAtRest() const {

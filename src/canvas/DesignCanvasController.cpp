@@ -7,7 +7,9 @@
 #include "document/Date.h"
 #include "document/NotificationHub.h"
 #include "document/TemplateRegistry.h"
+#include "document/TrackRebuild.h"
 #include "document/ValueText.h"
+#include "export/ElementState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,7 +17,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
-#include <charconv>
 #include <cmath>
 
 namespace tavrello {
@@ -37,20 +38,6 @@ QString decimalText(double value) {
 
 bool isFiniteSize(const QSizeF& size) {
     return std::isfinite(size.width()) && std::isfinite(size.height());
-}
-
-// Whole-string decimal reading for stored keyframe numbers: no blanks, nothing after.
-std::optional<double> readDecimal(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    double value = 0.0;
-    const char* begin = bytes.constData();
-    const char* end = begin + bytes.size();
-    if (bytes.isEmpty())
-        return std::nullopt;
-    auto [ptr, ec] = std::from_chars(begin, end, value);
-    if (ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
 }
 
 class NoDialogs final : public EditorDialogs {
@@ -94,6 +81,8 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
       documentManager_(std::make_unique<DocumentManager>()) {
     connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
             &DesignCanvasController::documentStateChanged);
+    connect(animationController_.get(), &AnimationController::animatedPropertiesUpdated, this,
+            &DesignCanvasController::followTracks);
     // The document manager asks for Save As files and shows every save that could not
     // write its file in an alert, whatever started the save.
     documentManager_->setDialogs(dialogs_.get());
@@ -374,17 +363,13 @@ void DesignCanvasController::setupDefaultAnimation() {
         }
     if (!circle)
         return;
-    const QUuid id = circle->id;
-    auto track = animationController_->addTrack<double>(uuidText(id) + QStringLiteral("_opacity"),
-                                                        [this, id](const double& value) {
-                                                            if (CanvasElement* e = mutableElement(id)) {
-                                                                e->opacity = value;
-                                                                emitElementsChangedSoon();
-                                                            }
-                                                        });
+    // The circle follows the track like every element does (followTracks).
+    const QString id = uuidText(circle->id) + QStringLiteral("_opacity");
+    auto track = std::make_shared<KeyframeTrack<double>>(id);
     track->addKeyframe({0.0, 1.0, EasingFunction::linear()});
     track->addKeyframe({1.5, 0.3, EasingFunction::linear()});
     track->addKeyframe({3.0, 1.0, EasingFunction::linear()});
+    animationController_->setTrack(id, track);
 }
 
 std::optional<QString> DesignCanvasController::projectsDirectory() const {
@@ -551,8 +536,11 @@ void DesignCanvasController::applyProjectData(const ProjectData& data) {
     animationController_->setDuration(data.duration);
     qCInfo(lcCanvas).noquote() << "Reconstructing " + QString::number(data.tracks.size()) +
                                       " animation tracks...";
-    for (const TrackData& track : data.tracks)
-        rebuildTrack(track);
+    const TrackRebuild rebuilt = rebuildTracks(*animationController_, data.tracks, canvasElements_);
+    for (const QString& warning : rebuilt.warnings)
+        qCWarning(lcCanvas).noquote() << warning;
+    for (const RebuiltTrack& track : rebuilt.tracks)
+        reportUnappliedTrack(track);
     qCInfo(lcCanvas).noquote() << "Successfully reconstructed " + QString::number(data.tracks.size()) +
                                       " animation tracks with all keyframes and easing functions.";
 
@@ -591,165 +579,16 @@ void DesignCanvasController::applyProjectData(const ProjectData& data) {
     qCInfo(lcCanvas) << "Project data applied and UI reset for loaded project.";
 }
 
-void DesignCanvasController::registerWriter(const QString& trackId, const QUuid& elementId,
-                                            const QString& propertyName, const QString& valueType) {
-    // Each writer changes one field of the element with its id, or nothing once it is gone.
-    auto warnUnknown = [valueType, propertyName] {
-        qCWarning(lcCanvas).noquote() << "Warning: Update callback for " + valueType + " property " +
-                                             propertyName + " not implemented.";
-    };
-    auto write = [this, elementId](auto&& change) {
-        if (CanvasElement* e = mutableElement(elementId)) {
-            change(*e);
-            emitElementsChangedSoon();
-        }
-    };
-    PropertyUpdateCallback callback;
-    if (valueType == QLatin1String("Double")) {
-        callback = makeCallbackAdapter<double>([=](const double& v) {
-            if (propertyName == QLatin1String("opacity"))
-                write([v](CanvasElement& e) { e.opacity = v; });
-            else if (propertyName == QLatin1String("rotation"))
-                write([v](CanvasElement& e) { e.rotation = v; });
-            else if (propertyName == QLatin1String("scale"))
-                write([v](CanvasElement& e) { e.scale = v; });
-            else
-                warnUnknown();
-        });
-    } else if (valueType == QLatin1String("CGFloat")) {
-        callback = makeCallbackAdapter<CGFloat>([=](const CGFloat& v) {
-            if (propertyName == QLatin1String("size")) {
-                write([v](CanvasElement& e) {
-                    const double w = e.size.width();
-                    const double h = e.size.height();
-                    // Without a width there is no ratio: the height stays.
-                    if (e.isAspectRatioLocked && w > 0)
-                        e.size = QSizeF(v.value, v.value * (h / w));
-                    else
-                        e.size.setWidth(v.value);
-                });
-            } else if (propertyName == QLatin1String("fontSize")) {
-                write([v](CanvasElement& e) { e.fontSize = v.value; });
-            } else {
-                warnUnknown();
-            }
-        });
-    } else if (valueType == QLatin1String("CGPoint")) {
-        callback = makeCallbackAdapter<QPointF>([=](const QPointF& v) {
-            if (propertyName == QLatin1String("position"))
-                write([v](CanvasElement& e) { e.position = v; });
-            else
-                warnUnknown();
-        });
-    } else if (valueType == QLatin1String("CGSize")) {
-        callback = makeCallbackAdapter<QSizeF>([=](const QSizeF& v) {
-            if (propertyName == QLatin1String("size"))
-                write([v](CanvasElement& e) { e.size = v; });
-            else
-                warnUnknown();
-        });
-    } else if (valueType == QLatin1String("Color")) {
-        callback = makeCallbackAdapter<Color>([=](const Color& v) {
-            if (propertyName == QLatin1String("color"))
-                write([v](CanvasElement& e) { e.color = v; });
-            else
-                warnUnknown();
-        });
-    } else if (valueType == QLatin1String("String")) {
-        callback = makeCallbackAdapter<QString>([=](const QString& v) {
-            if (propertyName == QLatin1String("text"))
-                write([v](CanvasElement& e) { e.text = v; });
-            else
-                warnUnknown();
-        });
-    }
-    animationController_->setCallback(trackId, std::move(callback));
-}
-
-void DesignCanvasController::rebuildTrack(const TrackData& track) {
-    const QString& id = track.id;
-    const int split = id.indexOf('_');
-    const QString first = split < 0 ? id : id.left(split);
-    const QString rest = split < 0 ? QString() : id.mid(split + 1);
-    const QUuid elementId = QUuid::fromString(first);
-    if (split <= 0 || rest.isEmpty() || elementId.isNull()) {
-        qCWarning(lcCanvas).noquote()
-            << "Warning: Could not parse trackId " + id + " into elementID and propertyName.";
+void DesignCanvasController::reportUnappliedTrack(const RebuiltTrack& track) {
+    // The elements follow all of their tracks at once after every clock update
+    // (followTracks); a track that no element field takes says so whenever the clock hands
+    // it a value, and changes nothing.
+    if (isAppliedTrack(track.propertyName, track.valueKind))
         return;
-    }
-    if (!element(elementId)) {
-        qCWarning(lcCanvas).noquote()
-            << "Warning: Element with ID " + uuidText(elementId) + " not found for track " + id + ".";
-        return;
-    }
-    const QString& type = track.valueType;
-    auto addAll = [&](auto typedTrack, auto parse) {
-        for (const KeyframeData& k : track.keyframes) {
-            auto value = parse(k.value);
-            if (!value)
-                continue;
-            typedTrack->addKeyframe({k.time, *value, parseEasingFunction(k.easing)});
-        }
-        animationController_->setTrack(id, typedTrack);
-        registerWriter(id, elementId, rest, type);
-    };
-    auto number = [&](const char* name) {
-        return [name](const QString& text) -> std::optional<double> {
-            const std::optional<double> v = readDecimal(text);
-            if (!v)
-                qCWarning(lcCanvas).noquote()
-                    << QStringLiteral("Warning: Could not parse %1 for keyframe value: ")
-                               .arg(QLatin1String(name)) +
-                           text;
-            return v;
-        };
-    };
-    if (type == QLatin1String("Double")) {
-        addAll(std::make_shared<KeyframeTrack<double>>(id), number("Double"));
-    } else if (type == QLatin1String("CGFloat")) {
-        auto parse = number("CGFloat");
-        addAll(std::make_shared<KeyframeTrack<CGFloat>>(id),
-               [parse](const QString& text) -> std::optional<CGFloat> {
-                   if (auto v = parse(text))
-                       return CGFloat(*v);
-                   return std::nullopt;
-               });
-    } else if (type == QLatin1String("CGPoint")) {
-        addAll(std::make_shared<KeyframeTrack<QPointF>>(id),
-               [](const QString& text) -> std::optional<QPointF> {
-                   try {
-                       return CanvasElement::parsePoint(text);
-                   } catch (const std::exception& error) {
-                       qCWarning(lcCanvas).noquote()
-                           << "Warning: Could not parse CGPoint for keyframe value: " + text +
-                                  ". Error: " + QString::fromUtf8(error.what());
-                       return std::nullopt;
-                   }
-               });
-    } else if (type == QLatin1String("CGSize")) {
-        addAll(std::make_shared<KeyframeTrack<QSizeF>>(id), [](const QString& text) -> std::optional<QSizeF> {
-            try {
-                return CanvasElement::parseSize(text);
-            } catch (const std::exception& error) {
-                qCWarning(lcCanvas).noquote()
-                    << "Warning: Could not parse CGSize for keyframe value: " + text +
-                           ". Error: " + QString::fromUtf8(error.what());
-                return std::nullopt;
-            }
-        });
-    } else if (type == QLatin1String("Color")) {
-        addAll(std::make_shared<KeyframeTrack<Color>>(id),
-               [](const QString& text) -> std::optional<Color> { return parseColor(text); });
-    } else if (type == QLatin1String("String")) {
-        addAll(std::make_shared<KeyframeTrack<QString>>(id),
-               [](const QString& text) -> std::optional<QString> { return text; });
-    } else if (type == QLatin1String("[CGPoint]")) {
-        qCWarning(lcCanvas)
-            << "Warning: [CGPoint] track type not yet supported. CanvasElement needs a path property.";
-    } else {
-        qCWarning(lcCanvas).noquote() << "Warning: Unsupported track valueType '" + type + "' for track " +
-                                             id + " during project load.";
-    }
+    const QString warning = "Warning: Update callback for " + valueTypeName(track.valueKind) + " property " +
+                            track.propertyName + " not implemented.";
+    animationController_->setCallback(
+        track.id, [warning](const AnimatableValue&) { qCWarning(lcCanvas).noquote() << warning; });
 }
 
 void DesignCanvasController::configureDocumentManager() {

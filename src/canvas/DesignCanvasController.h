@@ -12,6 +12,7 @@
 #include "document/CanvasPreferencesStore.h"
 #include "document/DocumentManager.h"
 #include "document/ProjectData.h"
+#include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
 #include <QObject>
@@ -175,9 +176,10 @@ public:
     // The inspector's binding to the selected element: writes an edited copy back.
     void setSelectedElement(const std::optional<CanvasElement>& element);
     void setSelectedElementId(const std::optional<QUuid>& id);
-    // Stores the animated values (position, size, rotation, colour, opacity, font size) of
-    // an element as the animation pushed them: the stored element and the selected copy
-    // change, without an undo step, a change mark or the time-0 keyframe upkeep.
+    // Stores the animated values (position, size, rotation, colour, opacity, font size,
+    // scale) of an element as the animation pushed them: the stored element and the
+    // selected copy change, without an undo step, a change mark or the time-0 keyframe
+    // upkeep.
     void applyAnimatedElement(const CanvasElement& animated);
     // The elements as they rest at time 0: a field whose track holds a keyframe at 0 takes
     // that keyframe's value, whatever the playhead made the element show. What is saved and
@@ -280,9 +282,10 @@ private:
     void showSaveNotification();
     void showNotice(const QString& message, bool isError);
     void showZoomIndicatorBriefly();
-    void rebuildTrack(const TrackData& track);
-    void registerWriter(const QString& trackId, const QUuid& elementId, const QString& propertyName,
-                        const QString& valueType);
+    void reportUnappliedTrack(const RebuiltTrack& track);
+    // After every clock update: each element takes the values applyKeyframeTracks gives
+    // for its tracks at that time, the rule every export draws with.
+    void followTracks(double time);
     CanvasElement elementForTimeZeroUpkeep(const CanvasElement& element);
     void runTimeZeroUpkeep(const CanvasElement& element);
     // After a user's edit of the element: its keyframes at time 0 take the new values and

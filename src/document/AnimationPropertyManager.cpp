@@ -4,6 +4,7 @@
 #include "animation/AnimationController.h"
 
 #include <QLoggingCategory>
+#include <algorithm>
 
 namespace tavrello {
 
@@ -104,11 +105,12 @@ void AnimationPropertyManager::updateFontSizeTrack(const CanvasElement& element,
         return;
     updateTrack<CGFloat>(
         uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
-        [](CanvasElement& e, const CGFloat& v) { e.fontSize = v.value; }, element.id, elements);
+        [](CanvasElement& e, const CGFloat& v) { e.fontSize = clampedFontSize(v.value); }, element.id,
+        elements);
 }
 
 QSizeF AnimationPropertyManager::adjustedSize(const CanvasElement& element, QSizeF value) {
-    if (!element.isAspectRatioLocked || element.size.width() == 0.0)
+    if (!element.isAspectRatioLocked || !(element.size.width() > 0.0))
         return value;
     return QSizeF(value.width(), value.width() * element.size.height() / element.size.width());
 }
@@ -138,6 +140,10 @@ CanvasElement AnimationPropertyManager::restingElement(const CanvasElement& elem
     rested(QStringLiteral("_fontSize"), fontSize, CGFloat());
     rest.fontSize = fontSize.value;
     return rest;
+}
+
+double AnimationPropertyManager::clampedFontSize(double value) {
+    return std::max(std::min(value, maximumFontSize), minimumFontSize);
 }
 
 } // namespace tavrello

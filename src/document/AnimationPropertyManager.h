@@ -41,10 +41,17 @@ public:
     void updateFontSizeTrack(const CanvasElement& element, const QString& uuid,
                              const ElementListBinding& elements);
 
-    // The size an update writes into an element: with the aspect-ratio lock the value's
+    // The size a size track writes into an element: with the aspect-ratio lock the value's
     // width and a height that keeps the element's proportions (the value whole when the
-    // element's width is 0, where no proportion exists).
+    // element has no positive width, where no proportion exists).
     static QSizeF adjustedSize(const CanvasElement& element, QSizeF value);
+
+    // The range the inspector and the keyframe editor keep a font size in; a value from a
+    // font-size track is held to it too, so every writer, the canvas and every export show
+    // the same size: first min(value, 200), then max(that, 8).
+    static constexpr double minimumFontSize = 8.0;
+    static constexpr double maximumFontSize = 200.0;
+    static double clampedFontSize(double value);
 
     AnimationController& animationController() const { return controller_; }
 

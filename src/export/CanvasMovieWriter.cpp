@@ -124,31 +124,6 @@ MovieEncoderSettings CanvasMovieWriter::encoderSettings(const Configuration& con
     return settings;
 }
 
-std::vector<CanvasElement> CanvasMovieWriter::animatedElements(const std::vector<CanvasElement>& elements,
-                                                               const TrackSnapshot& tracks, double time) {
-    std::vector<CanvasElement> result = elements;
-    if (tracks.empty())
-        return result;
-    for (CanvasElement& element : result) {
-        const QString prefix = uuidText(element.id);
-        const QSizeF stored = element.size;
-        if (auto position = trackValue<QPointF>(tracks, prefix + QLatin1String("_position"), time))
-            element.position = *position;
-        if (auto width = trackValue<CGFloat>(tracks, prefix + QLatin1String("_size"), time)) {
-            const double w = width->value;
-            if (element.isAspectRatioLocked && stored.width() > 0)
-                element.size = QSizeF(w, w * stored.height() / stored.width());
-            else
-                element.size.setWidth(w);
-        }
-        if (auto rotation = trackValue<double>(tracks, prefix + QLatin1String("_rotation"), time))
-            element.rotation = *rotation;
-        if (auto opacity = trackValue<double>(tracks, prefix + QLatin1String("_opacity"), time))
-            element.opacity = *opacity;
-    }
-    return result;
-}
-
 bool CanvasMovieWriter::shouldReport(float p, float lastProgress, double now, double lastTime) {
     const double since = now - lastTime;
     return (p - lastProgress > 0.01f || since > 0.5) && since > 0.1;
@@ -252,7 +227,7 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         Worker& worker = *workers[size_t(w)];
         // Frame times from absolute indexes, never from sums.
         const double t = double(index) / fps;
-        const std::vector<CanvasElement> elements = animatedElements(canvasElements, worker.tracks, t);
+        const std::vector<CanvasElement> elements = applyKeyframeTracks(canvasElements, worker.tracks, t);
         if (hasText && !worker.warmed) {
             std::lock_guard lock(textWarmUpMutex());
             CanvasVideoRenderer::drawFrame(image, elements, configuration.backgroundColor,

@@ -72,9 +72,6 @@ public:
     static std::int64_t frameCount(double duration, float frameRate);
     // How the configuration is encoded. Both 4444 profiles use the 4444 codec.
     static MovieEncoderSettings encoderSettings(const Configuration& configuration);
-    // Copies of the elements with position, size, rotation and opacity at time t.
-    static std::vector<CanvasElement> animatedElements(const std::vector<CanvasElement>& elements,
-                                                       const TrackSnapshot& tracks, double time);
     // Whether a progress value p at now (seconds) is reported, after lastProgress at lastTime.
     static bool shouldReport(float p, float lastProgress, double now, double lastTime);
 

@@ -1,6 +1,11 @@
 #include "ElementState.h"
 
 #include "animation/AnimationController.h"
+#include "document/AnimationPropertyManager.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tavrello {
 
@@ -13,39 +18,56 @@ std::vector<CanvasElement> applyKeyframeTracks(const std::vector<CanvasElement>&
     std::vector<CanvasElement> result = elements;
     if (tracks.empty())
         return result;
-    for (CanvasElement& element : result) {
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const CanvasElement& stored = elements[i];
+        CanvasElement& element = result[i];
         const QString prefix = uuidText(element.id);
-        // Aspect ratios always come from the size as passed in.
-        const QSizeF stored = element.size;
+        const auto id = [&prefix](const char* suffix) { return prefix + QLatin1String(suffix); };
 
-        if (auto position = trackValue<QPointF>(tracks, prefix + QLatin1String("_position"), time))
+        if (auto position = trackValue<QPointF>(tracks, id("_position"), time))
             element.position = *position;
 
-        const QString sizeId = prefix + QLatin1String("_size");
-        if (auto width = trackValue<CGFloat>(tracks, sizeId, time)) {
-            const double w = width->value;
-            if (element.isAspectRatioLocked && stored.width() > 0)
-                element.size = QSizeF(w, w * stored.height() / stored.width());
-            else
-                element.size.setWidth(w);
-        }
+        const QString sizeId = id("_size");
+        std::optional<QSizeF> size;
+        if (auto both = trackValue<QSizeF>(tracks, sizeId, time))
+            size = *both;
+        else if (auto width = trackValue<CGFloat>(tracks, sizeId, time))
+            size = QSizeF(width->value, stored.size.height());
+        if (size)
+            element.size = AnimationPropertyManager::adjustedSize(stored, *size);
 
-        if (auto height = trackValue<CGFloat>(tracks, prefix + QLatin1String("_height"), time)) {
+        if (auto height = trackValue<CGFloat>(tracks, id("_height"), time)) {
             const double h = height->value;
-            if (!element.isAspectRatioLocked)
+            if (!stored.isAspectRatioLocked)
                 element.size.setHeight(h);
-            else if (stored.height() > 0 && !typedTrack<CGFloat>(tracks, sizeId))
-                element.size = QSizeF(h * stored.width() / stored.height(), h);
+            else if (stored.size.height() > 0 && !typedTrack<CGFloat>(tracks, sizeId))
+                element.size = QSizeF(h * stored.size.width() / stored.size.height(), h);
         }
 
-        if (auto rotation = trackValue<double>(tracks, prefix + QLatin1String("_rotation"), time))
+        if (auto rotation = trackValue<double>(tracks, id("_rotation"), time))
             element.rotation = *rotation;
-        if (auto opacity = trackValue<double>(tracks, prefix + QLatin1String("_opacity"), time))
+        if (auto opacity = trackValue<double>(tracks, id("_opacity"), time))
             element.opacity = *opacity;
-        if (auto color = trackValue<Color>(tracks, prefix + QLatin1String("_color"), time))
+        if (auto scale = trackValue<double>(tracks, id("_scale"), time))
+            element.scale = *scale;
+        if (auto color = trackValue<Color>(tracks, id("_color"), time))
             element.color = *color;
+        if (auto fontSize = trackValue<CGFloat>(tracks, id("_fontSize"), time))
+            element.fontSize = AnimationPropertyManager::clampedFontSize(fontSize->value);
     }
     return result;
+}
+
+bool isAppliedTrack(const QString& propertyName, ValueKind kind) {
+    static const std::pair<const char*, ValueKind> applied[] = {
+        {"position", ValueKind::point},       {"size", ValueKind::size},
+        {"size", ValueKind::cgFloat},         {"height", ValueKind::cgFloat},
+        {"rotation", ValueKind::doubleValue}, {"opacity", ValueKind::doubleValue},
+        {"scale", ValueKind::doubleValue},    {"color", ValueKind::color},
+        {"fontSize", ValueKind::cgFloat}};
+    return std::any_of(std::begin(applied), std::end(applied), [&](const auto& entry) {
+        return entry.second == kind && propertyName == QLatin1String(entry.first);
+    });
 }
 
 } // namespace tavrello

@@ -38,11 +38,26 @@ template <class T> std::optional<T> trackValue(const TrackSnapshot& tracks, cons
 // Deep copies of the controller's tracks. UI thread (the controller's own).
 TrackSnapshot snapshotTracks(const AnimationController& controller);
 
-// Copies of the elements with position, size (from "_size" and "_height" tracks of CGFloat),
-// rotation, opacity and colour at the time, as image-sequence frames show them. A track
-// stored under one of those ids with another value type counts as absent; a track without
-// keyframes leaves its field alone. The caller's elements are not changed.
+// The elements as they stand at a time: copies with every animated field taken from its
+// track. This one rule is what the canvas shows and what every export draws (stills, image
+// sequences, movies), so a track means the same thing everywhere. Track ids are the
+// element's UUID text and a suffix:
+//   "_position" CGPoint: position.
+//   "_size" CGSize (what the editor writes) and "_size" CGFloat (the width alone, as older
+//     files hold it): with the aspect-ratio lock and a positive width the height keeps the
+//     element's proportions; otherwise CGSize sets both sides and CGFloat the width only.
+//   "_height" CGFloat: the height; with the lock the width follows, unless the element has
+//     a width-only "_size" track (the width then rules).
+//   "_rotation", "_opacity", "_scale" Double; "_color" Color.
+//   "_fontSize" CGFloat, held to the font-size range (AnimationPropertyManager).
+// Proportions always come from the element as passed in. A track stored under one of those
+// ids with another value type counts as absent; a track without keyframes leaves its field
+// alone; text and point-list tracks change nothing. The caller's elements are not changed.
 std::vector<CanvasElement> applyKeyframeTracks(const std::vector<CanvasElement>& elements,
                                                const TrackSnapshot& tracks, double time);
+
+// Whether applyKeyframeTracks takes a track of the value kind stored under the property
+// name (the part of its id after the element's UUID and "_"), as listed above.
+bool isAppliedTrack(const QString& propertyName, ValueKind kind);
 
 } // namespace tavrello

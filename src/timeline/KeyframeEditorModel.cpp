@@ -2,6 +2,7 @@
 
 #include "PropertyTracks.h"
 #include "document/AnimationPropertyManager.h"
+#include "export/ElementState.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
@@ -26,18 +27,6 @@ bool sameSize(QSizeF a, QSizeF b) {
 }
 bool sameColor(const Color& a, const Color& b) {
     return a == b;
-}
-
-// The size a size track writes into an element: with the aspect lock the value's width
-// and the element's proportions, which only a positive old width defines.
-QSizeF lockedSize(const CanvasElement& element, QSizeF value) {
-    if (!element.isAspectRatioLocked || !(element.size.width() > 0))
-        return value;
-    return QSizeF(value.width(), element.size.height() / element.size.width() * value.width());
-}
-
-double clampedFontSize(double value) {
-    return std::max(std::min(value, KeyframeEditorModel::maxFontSize), KeyframeEditorModel::minFontSize);
 }
 
 bool animatedFieldsEqual(const CanvasElement& a, const CanvasElement& b) {
@@ -134,7 +123,7 @@ void KeyframeEditorModel::setupTracksForElement(const CanvasElement& element) {
         [](CanvasElement& e, const QPointF& v) { e.position = v; }, id);
     setupTrack<QSizeF>(
         uuid + QStringLiteral("_size"), element.size,
-        [](CanvasElement& e, const QSizeF& v) { e.size = lockedSize(e, v); }, id);
+        [](CanvasElement& e, const QSizeF& v) { e.size = AnimationPropertyManager::adjustedSize(e, v); }, id);
     setupTrack<double>(
         uuid + QStringLiteral("_rotation"), element.rotation,
         [](CanvasElement& e, const double& v) { e.rotation = v; }, id);
@@ -147,7 +136,10 @@ void KeyframeEditorModel::setupTracksForElement(const CanvasElement& element) {
     if (element.type == CanvasElement::ElementType::text)
         setupTrack<CGFloat>(
             uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
-            [](CanvasElement& e, const CGFloat& v) { e.fontSize = clampedFontSize(v.value); }, id);
+            [](CanvasElement& e, const CGFloat& v) {
+                e.fontSize = AnimationPropertyManager::clampedFontSize(v.value);
+            },
+            id);
     qCDebug(lcKeyframeEditor).noquote()
         << "KeyframeEditorView DEBUG: tracks set up for " + element.displayName;
     emit tracksChanged();
@@ -191,47 +183,19 @@ bool KeyframeEditorModel::isAnimatedWriteAt(const CanvasElement& old, const Canv
     rest.color = old.color;
     rest.opacity = old.opacity;
     rest.fontSize = old.fontSize;
+    rest.scale = old.scale;
     if (!(rest == old))
         return false;
-    const QString uuid = uuidText(now.id);
-    auto trackValue = [&](const QString& suffix, auto tag) -> std::optional<decltype(tag)> {
-        using T = decltype(tag);
-        if (auto track = controller_->getTrack<T>(uuid + suffix))
-            return track->valueAt(t);
-        return std::nullopt;
-    };
-    if (!samePoint(old.position, now.position)) {
-        const auto v = trackValue(QStringLiteral("_position"), QPointF());
-        if (!v || !samePoint(*v, now.position))
-            return false;
-    }
-    if (!sameSize(old.size, now.size)) {
-        const auto v = trackValue(QStringLiteral("_size"), QSizeF());
-        if (!v || !(sameSize(*v, now.size) || sameSize(lockedSize(old, *v), now.size)))
-            return false;
-    }
-    if (!sameNumber(old.rotation, now.rotation)) {
-        const auto v = trackValue(QStringLiteral("_rotation"), double());
-        if (!v || !sameNumber(*v, now.rotation))
-            return false;
-    }
-    if (!sameColor(old.color, now.color)) {
-        const auto v = trackValue(QStringLiteral("_color"), Color());
-        if (!v || !sameColor(*v, now.color))
-            return false;
-    }
-    if (!sameNumber(old.opacity, now.opacity)) {
-        const auto v = trackValue(QStringLiteral("_opacity"), double());
-        if (!v || !sameNumber(*v, now.opacity))
-            return false;
-    }
-    if (!sameNumber(old.fontSize, now.fontSize)) {
-        const auto v = trackValue(QStringLiteral("_fontSize"), CGFloat());
-        if (!v ||
-            !(sameNumber(v->value, now.fontSize) || sameNumber(clampedFontSize(v->value), now.fontSize)))
-            return false;
-    }
-    return true;
+    // Each field that changed must show what the tracks give at t; one that did not change
+    // may still hold a value of another time.
+    const CanvasElement animated = applyKeyframeTracks({old}, controller_->tracks(), t).front();
+    return (samePoint(old.position, now.position) || samePoint(animated.position, now.position)) &&
+           (sameSize(old.size, now.size) || sameSize(animated.size, now.size)) &&
+           (sameNumber(old.rotation, now.rotation) || sameNumber(animated.rotation, now.rotation)) &&
+           (sameColor(old.color, now.color) || sameColor(animated.color, now.color)) &&
+           (sameNumber(old.opacity, now.opacity) || sameNumber(animated.opacity, now.opacity)) &&
+           (sameNumber(old.fontSize, now.fontSize) || sameNumber(animated.fontSize, now.fontSize)) &&
+           (sameNumber(old.scale, now.scale) || sameNumber(animated.scale, now.scale));
 }
 
 void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>& element) {

@@ -25,8 +25,6 @@ public:
     static constexpr double minScale = 0.5;
     static constexpr double maxScale = 4.0;
     static constexpr double scaleStep = 0.25;
-    static constexpr double minFontSize = 8.0;
-    static constexpr double maxFontSize = 200.0;
 
     explicit KeyframeEditorModel(AnimationController& controller, QObject* parent = nullptr);
 
@@ -39,9 +37,9 @@ public:
     // animated values re-seeds the time-0 keyframes and clears the selection; values the
     // animation itself wrote change neither.
     void setSelectedElement(const std::optional<CanvasElement>& element);
-    // Whether new differs from old only in animated fields that all hold their track's
-    // value at the clock's current time, or at one of its last few times: a value pushed by
-    // playback, not an edit.
+    // Whether new differs from old only in animated fields that all hold what the tracks
+    // give at the clock's current time, or at one of its last few times (the elements as
+    // applyKeyframeTracks makes them): a value pushed by playback, not an edit.
     bool isAnimatedWrite(const CanvasElement& old, const CanvasElement& now) const;
 
     // ---- Properties and tracks ----

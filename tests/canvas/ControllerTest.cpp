@@ -2,6 +2,7 @@
 // auto-save, direct manipulation and drawing.
 #include "CanvasLogCapture.h"
 #include "CanvasTestSupport.h"
+#include "MessageCapture.h"
 
 #include "canvas/CanvasMath.h"
 #include "canvas/DesignCanvasController.h"
@@ -281,6 +282,58 @@ TEST_F(ControllerTest, TrackRebuildSkipsWhatCannotBeRead) {
     load({flat}, {TrackData{uuidText(flat.id) + "_size", "CGFloat", {{0.0, "300.0", "linear"}}}});
     c->animationController().seek(0.0);
     EXPECT_EQ(c->element(flat.id)->size, QSizeF(300, 80));
+}
+
+// Tracks come from a file, from the time-0 upkeep of a selection and from the keyframe
+// editor, each with its own callback; whatever those write, the canvas ends each clock
+// update with the values every export draws.
+TEST_F(ControllerTest, TracksOfEveryOriginShowAsTheExportsDrawThem) {
+    CanvasElement box = rect({100, 100}, {100, 40}); // aspect-locked, 5:2
+    CanvasElement title(CanvasElement::ElementType::text, QPointF(10, 10), QSizeF(100, 20), "Title");
+    title.fontSize = 20;
+    load({box, title},
+         {TrackData{
+             uuidText(box.id) + "_height", "CGFloat", {{0.0, "40.0", "linear"}, {1.0, "100.0", "linear"}}}});
+    c->selectElement(title.id);
+    c->selectElement(box.id);
+    AnimationController& clock = c->animationController();
+    // Keyframes added as the keyframe editor adds them, beyond the font-size range too.
+    clock.getTrack<CGFloat>(uuidText(title.id) + "_fontSize")->addKeyframe({1.0, CGFloat(300), {}});
+    clock.getTrack<QSizeF>(uuidText(box.id) + "_size")->addKeyframe({1.0, QSizeF(200, 200), {}});
+    // A writer with a rule of its own.
+    auto rotation =
+        clock.addTrack<double>(uuidText(box.id) + "_rotation", [this, id = box.id](const double&) {
+            CanvasElement odd = *c->element(id);
+            odd.rotation = 999;
+            c->applyAnimatedElement(odd);
+        });
+    rotation->addKeyframe({0.0, 0.0, {}});
+    rotation->addKeyframe({1.0, 90.0, {}});
+
+    clock.seek(1.0);
+    EXPECT_EQ(c->element(title.id)->fontSize, 200.0);
+    // The stored size keeps the lock (200 x 80), then the height track sets the height and,
+    // with the lock, the width.
+    EXPECT_EQ(c->element(box.id)->size, QSizeF(250, 100));
+    EXPECT_EQ(c->element(box.id)->rotation, 90.0);
+    clock.seek(0.5);
+    EXPECT_EQ(c->element(title.id)->fontSize, 160.0);
+    EXPECT_EQ(c->element(box.id)->size, QSizeF(175, 70));
+    EXPECT_EQ(c->element(box.id)->rotation, 45.0);
+}
+
+TEST_F(ControllerTest, ATrackNoFieldTakesSaysSoWheneverItIsPlayed) {
+    CanvasElement title(CanvasElement::ElementType::text, QPointF(10, 10), QSizeF(100, 20), "Title");
+    title.fontSize = 20;
+    const QString id = uuidText(title.id);
+    load({title}, {TrackData{id + "_font_size", "CGFloat", {{0.0, "90.0", "linear"}}},
+                   TrackData{id + "_fontSize", "CGFloat", {{0.0, "30.0", "linear"}}}});
+    MessageCapture log;
+    c->animationController().seek(0.0);
+    c->animationController().seek(0.5);
+    EXPECT_EQ(log.containing("Warning: Update callback for CGFloat property font_size not implemented."), 2);
+    EXPECT_EQ(log.containing("property fontSize"), 0);
+    EXPECT_EQ(c->element(title.id)->fontSize, 30.0);
 }
 
 TEST_F(ControllerTest, FiveUndoStepsDownAndBackUp) {

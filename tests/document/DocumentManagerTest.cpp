@@ -4,6 +4,7 @@
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
 #include "document/CanvasPreferencesStore.h"
+#include "document/TrackRebuild.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -235,7 +236,7 @@ TEST_F(DocumentManagerTest, TheGoldenFileLoadedIntoALiveEditorStateSavesByteIden
 
     // What the editor does with a loaded file: rebuild the tracks, configure, save.
     const auto& loaded = *result.project;
-    test::rebuildTracks(controller, loaded.tracks);
+    rebuildTracks(controller, loaded.tracks, loaded.elements);
     controller.setDuration(loaded.duration);
     Project project;
     project.id = QUuid::createUuid();

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "DocumentTestSupport.h"
-#include "animation/AnimationController.h"
-#include "document/NumberText.h"
 #include "document/ProjectData.h"
-#include "document/ValueText.h"
 
 namespace tavrello::test {
 
@@ -101,67 +98,6 @@ inline ProjectData goldenProject() {
 
 inline QString goldenProjectPath() {
     return QStringLiteral(TAVRELLO_SOURCE_DIR "/tests/data/document/golden.quennet");
-}
-
-// Rebuilds live tracks from stored ones, reading every value text (what the editor does
-// when it applies a loaded project). Keyframes whose value does not read are dropped.
-inline void rebuildTracks(AnimationController& controller, const std::vector<TrackData>& tracks) {
-    for (const TrackData& data : tracks) {
-        const auto kind = valueKindFromTypeName(data.valueType);
-        if (!kind)
-            continue;
-        auto add = [&](auto track, auto read) {
-            for (const KeyframeData& k : data.keyframes) {
-                if (auto value = read(k.value))
-                    track->addKeyframe({k.time, *value, parseEasingFunction(k.easing)});
-            }
-            controller.setTrack(data.id, track);
-        };
-        switch (*kind) {
-        case ValueKind::point:
-            add(std::make_shared<KeyframeTrack<QPointF>>(data.id),
-                [](const QString& s) -> std::optional<QPointF> {
-                    try {
-                        return CanvasElement::parsePoint(s);
-                    } catch (const DecodingError&) {
-                        return std::nullopt;
-                    }
-                });
-            break;
-        case ValueKind::size:
-            add(std::make_shared<KeyframeTrack<QSizeF>>(data.id),
-                [](const QString& s) -> std::optional<QSizeF> {
-                    try {
-                        return CanvasElement::parseSize(s);
-                    } catch (const DecodingError&) {
-                        return std::nullopt;
-                    }
-                });
-            break;
-        case ValueKind::doubleValue:
-            add(std::make_shared<KeyframeTrack<double>>(data.id),
-                [](const QString& s) { return parseNumber(QStringView(s)); });
-            break;
-        case ValueKind::cgFloat:
-            add(std::make_shared<KeyframeTrack<CGFloat>>(data.id),
-                [](const QString& s) -> std::optional<CGFloat> {
-                    if (auto v = parseNumber(QStringView(s)))
-                        return CGFloat(*v);
-                    return std::nullopt;
-                });
-            break;
-        case ValueKind::color:
-            add(std::make_shared<KeyframeTrack<Color>>(data.id),
-                [](const QString& s) { return std::optional<Color>(parseColor(s)); });
-            break;
-        case ValueKind::string:
-            add(std::make_shared<KeyframeTrack<QString>>(data.id),
-                [](const QString& s) { return std::optional<QString>(s); });
-            break;
-        case ValueKind::pointArray:
-            break;
-        }
-    }
 }
 
 } // namespace tavrello::test

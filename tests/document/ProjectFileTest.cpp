@@ -3,6 +3,7 @@
 #include "animation/AnimationController.h"
 #include "document/NumberText.h"
 #include "document/ProjectData.h"
+#include "document/TrackRebuild.h"
 #include "document/ValueText.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +287,7 @@ TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {
 
     // The keyframe texts read into live tracks with the values they name.
     AnimationController controller;
-    test::rebuildTracks(controller, loaded.tracks);
+    rebuildTracks(controller, loaded.tracks, loaded.elements);
     const QString t = QStringLiteral("0B6F8A52-6C1E-4E0B-9E54-0A3C4F2D1E02");
     auto position = controller.getTrack<QPointF>(t + QStringLiteral("_position"));
     ASSERT_TRUE(position);

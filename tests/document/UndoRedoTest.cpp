@@ -2,6 +2,7 @@
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
 #include "document/DocumentManager.h"
+#include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
 #include <QSignalSpy>
@@ -92,7 +93,7 @@ struct Model {
     void apply(const ProjectData& data) {
         elements = data.elements;
         controller.clearAllTracks();
-        test::rebuildTracks(controller, data.tracks);
+        rebuildTracks(controller, data.tracks, data.elements);
         configure();
     }
     // One step as the editor takes it: snapshot the current state, move through the

@@ -122,8 +122,7 @@ TEST(CanvasMovieWriter, DecodedFramesMatchTheStillRenderOfTheSameTime) {
     for (int frame : {0, 15, 29}) {
         const double t = frame / 30.0;
         QImage still(320, 240, QImage::Format_ARGB32_Premultiplied);
-        CanvasVideoRenderer::drawFrame(still,
-                                       CanvasMovieWriter::animatedElements(design.elements, design.tracks, t),
+        CanvasVideoRenderer::drawFrame(still, applyKeyframeTracks(design.elements, design.tracks, t),
                                        Qt::white, 320, 240, t, resources);
         const std::optional<QImage> decoded = decodeMovieFrame(result.value(), frame);
         ASSERT_TRUE(decoded.has_value());
@@ -326,29 +325,4 @@ TEST(CanvasMovieWriter, AudioLayersAreMixedInAndMissingFilesFailBeforeRendering)
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.error().message.contains(QStringLiteral("missing.wav")));
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
-}
-
-TEST(CanvasMovieWriter, MovieFramesApplyOnlyPositionSizeRotationAndOpacity) {
-    CanvasElement locked = shape(CanvasElement::ElementType::rectangle, {10, 10}, {100, 50}, Color::black());
-    locked.isAspectRatioLocked = true;
-    TrackSnapshot tracks;
-    const QString id = uuidText(locked.id);
-    auto size = std::make_shared<KeyframeTrack<CGFloat>>(id + QStringLiteral("_size"));
-    size->addKeyframe(Keyframe<CGFloat>{0.0, CGFloat(200.0), EasingFunction::linear()});
-    auto colour = std::make_shared<KeyframeTrack<Color>>(id + QStringLiteral("_color"));
-    colour->addKeyframe(Keyframe<Color>{0.0, Color::white(), EasingFunction::linear()});
-    auto height = std::make_shared<KeyframeTrack<CGFloat>>(id + QStringLiteral("_height"));
-    height->addKeyframe(Keyframe<CGFloat>{0.0, CGFloat(7.0), EasingFunction::linear()});
-    auto opacity = std::make_shared<KeyframeTrack<double>>(id + QStringLiteral("_opacity"));
-    opacity->addKeyframe(Keyframe<double>{0.0, 0.25, EasingFunction::linear()});
-    auto wrongType = std::make_shared<KeyframeTrack<double>>(id + QStringLiteral("_position"));
-    wrongType->addKeyframe(Keyframe<double>{0.0, 3.0, EasingFunction::linear()});
-    for (auto track :
-         std::initializer_list<std::shared_ptr<AnyKeyframeTrack>>{size, colour, height, opacity, wrongType})
-        tracks.emplace(track->id(), track);
-    const CanvasElement e = CanvasMovieWriter::animatedElements({locked}, tracks, 0.5).front();
-    EXPECT_EQ(e.size, QSizeF(200, 100));
-    EXPECT_EQ(e.opacity, 0.25);
-    EXPECT_EQ(e.position, QPointF(10, 10));
-    EXPECT_EQ(e.color.red, 0.0);
 }

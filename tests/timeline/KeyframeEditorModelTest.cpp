@@ -197,6 +197,33 @@ TEST_F(EditorFixture, PlaybackValuesArrivingAfterTheNextTickAreStillPlayback) {
     EXPECT_FALSE(model.selectedKeyframeTime());
 }
 
+// Files may hold a "_height" track beside the editor's own: the size the canvas shows from
+// it during playback is the animation's, not the user's, so time 0 keeps its keyframes.
+TEST_F(EditorFixture, PlaybackOfAHeightTrackIsNotAnEdit) {
+    const CanvasElement e = makeElement(Type::rectangle, {100, 50}, {200, 100}); // locked, 2:1
+    model.setSelectedElement(e);
+    processQueued();
+    auto height = std::make_shared<KeyframeTrack<CGFloat>>(trackId(e, "_height"));
+    height->addKeyframe({0.0, CGFloat(100), EasingFunction::linear()});
+    height->addKeyframe({1.0, CGFloat(50), EasingFunction::linear()});
+    controller.setTrack(height->id(), height);
+    ASSERT_TRUE(model.selectedProperty());
+
+    controller.seek(1.0);
+    CanvasElement shown = e;
+    shown.size = QSizeF(100, 50); // the width follows the height with the lock
+    model.setSelectedElement(shown);
+    EXPECT_EQ(controller.getTrack<QSizeF>(trackId(e, "_size"))->keyframes()[0].value, QSizeF(200, 100));
+    EXPECT_TRUE(model.selectedProperty());
+
+    // Any other size is the user's.
+    CanvasElement resized = shown;
+    resized.size = QSizeF(120, 60);
+    model.setSelectedElement(resized);
+    EXPECT_EQ(controller.getTrack<QSizeF>(trackId(e, "_size"))->keyframes()[0].value, QSizeF(120, 60));
+    EXPECT_FALSE(model.selectedProperty());
+}
+
 TEST_F(EditorFixture, SelectingAnElementDuringPlaybackKeepsItsRestingValues) {
     CanvasElement e = makeElement();
     model.setSelectedElement(e);

@@ -1,0 +1,130 @@
+#include "TrackRebuild.h"
+
+#include "NumberText.h"
+#include "ValueText.h"
+#include "animation/AnimationController.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+namespace tavrello {
+
+namespace {
+
+// Reads one keyframe value text as T; nothing (and a warning line) when it does not read.
+template <class T> std::optional<T> readValue(const QString& text, QStringList& warnings);
+
+std::optional<double> readNumber(const QString& text, const char* typeName, QStringList& warnings) {
+    const std::optional<double> value = parseNumber(QStringView(text));
+    if (!value)
+        warnings << QStringLiteral("Warning: Could not parse %1 for keyframe value: ")
+                            .arg(QLatin1String(typeName)) +
+                        text;
+    return value;
+}
+
+template <class Parse>
+auto readPair(const QString& text, const char* typeName, QStringList& warnings, Parse parse)
+    -> std::optional<decltype(parse(text))> {
+    try {
+        return parse(text);
+    } catch (const std::exception& error) {
+        warnings << QStringLiteral("Warning: Could not parse %1 for keyframe value: ")
+                            .arg(QLatin1String(typeName)) +
+                        text + QStringLiteral(". Error: ") + QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
+}
+
+template <> std::optional<double> readValue<double>(const QString& text, QStringList& warnings) {
+    return readNumber(text, "Double", warnings);
+}
+template <> std::optional<CGFloat> readValue<CGFloat>(const QString& text, QStringList& warnings) {
+    if (const std::optional<double> value = readNumber(text, "CGFloat", warnings))
+        return CGFloat(*value);
+    return std::nullopt;
+}
+template <> std::optional<QPointF> readValue<QPointF>(const QString& text, QStringList& warnings) {
+    return readPair(text, "CGPoint", warnings, &CanvasElement::parsePoint);
+}
+template <> std::optional<QSizeF> readValue<QSizeF>(const QString& text, QStringList& warnings) {
+    return readPair(text, "CGSize", warnings, &CanvasElement::parseSize);
+}
+template <> std::optional<Color> readValue<Color>(const QString& text, QStringList&) {
+    return parseColor(text); // never fails: malformed texts give white
+}
+template <> std::optional<QString> readValue<QString>(const QString& text, QStringList&) {
+    return text;
+}
+
+template <class T>
+void rebuild(AnimationController& controller, const TrackData& stored, QStringList& warnings) {
+    auto track = std::make_shared<KeyframeTrack<T>>(stored.id);
+    for (const KeyframeData& k : stored.keyframes)
+        if (std::optional<T> value = readValue<T>(k.value, warnings))
+            track->addKeyframe(Keyframe<T>{k.time, *value, parseEasingFunction(k.easing)});
+    controller.setTrack(stored.id, std::move(track));
+}
+
+} // namespace
+
+TrackRebuild rebuildTracks(AnimationController& controller, const std::vector<TrackData>& stored,
+                           const std::vector<CanvasElement>& elements) {
+    TrackRebuild result;
+    QStringList& warnings = result.warnings;
+    for (const TrackData& track : stored) {
+        const QString& id = track.id;
+        const qsizetype split = id.indexOf(QLatin1Char('_'));
+        const QUuid elementId = QUuid::fromString(split < 0 ? id : id.left(split));
+        const QString property = split < 0 ? QString() : id.mid(split + 1);
+        if (split <= 0 || property.isEmpty() || elementId.isNull()) {
+            warnings << QStringLiteral("Warning: Could not parse trackId %1 into elementID and propertyName.")
+                            .arg(id);
+            continue;
+        }
+        const bool known = std::any_of(elements.begin(), elements.end(),
+                                       [&](const CanvasElement& e) { return e.id == elementId; });
+        if (!known) {
+            warnings << QStringLiteral("Warning: Element with ID %1 not found for track %2.")
+                            .arg(uuidText(elementId), id);
+            continue;
+        }
+        const std::optional<ValueKind> kind = valueKindFromTypeName(track.valueType);
+        if (!kind) {
+            warnings << QStringLiteral(
+                            "Warning: Unsupported track valueType '%1' for track %2 during project load.")
+                            .arg(track.valueType, id);
+            continue;
+        }
+        switch (*kind) {
+        case ValueKind::doubleValue:
+            rebuild<double>(controller, track, warnings);
+            break;
+        case ValueKind::cgFloat:
+            rebuild<CGFloat>(controller, track, warnings);
+            break;
+        case ValueKind::point:
+            rebuild<QPointF>(controller, track, warnings);
+            break;
+        case ValueKind::size:
+            rebuild<QSizeF>(controller, track, warnings);
+            break;
+        case ValueKind::color:
+            rebuild<Color>(controller, track, warnings);
+            break;
+        case ValueKind::string:
+            rebuild<QString>(controller, track, warnings);
+            break;
+        case ValueKind::pointArray:
+            warnings << QStringLiteral(
+                "Warning: [CGPoint] track type not yet supported. CanvasElement needs a "
+                "path property.");
+            continue;
+        }
+        result.tracks.push_back(RebuiltTrack{id, elementId, property, *kind});
+    }
+    return result;
+}
+
+} // namespace tavrello

@@ -315,22 +315,7 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor([&] { return !road.controller().documentManager().hasUnsavedChanges(); }, 5000),
            "Control-S did not save");
     std::printf("FILE %s\n", file.toUtf8().constData());
-    QTest::mouseClick(find<QAbstractButton>(road.editor, "top-bar-close"), Qt::LeftButton);
-    ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
-    home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
-    ensure(home, "the root shows no home view after closing");
-    auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
-    ensure(recent, "the recent projects are not shown");
-    const std::vector<Project>& listed = recent->projects();
-    const auto ours = std::find_if(listed.begin(), listed.end(),
-                                   [](const Project& p) { return p.name == QStringLiteral("Keep Road"); });
-    ensure(ours != listed.end(), "the project is not listed");
-    ProjectCard* card = recent->cardFor(ours->id);
-    ensure(card && card->isVisible(), "the project's tile is not shown");
-    clickThroughWindow(card, QPoint(card->width() / 2, 30));
-    ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
-    road.editor = currentEditor(app);
-    ensure(road.editor, "the root shows no editor after reopening");
+    road.editor = closeAndReopenFromHome(app, road.editor, QStringLiteral("Keep Road"));
     ensure(QTest::qWaitFor([&] { return road.controller().element(rect) && road.controller().element(text); },
                            5000),
            "the reopened editor does not hold the elements");

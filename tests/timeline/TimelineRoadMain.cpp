@@ -206,24 +206,7 @@ int main(int argc, char** argv) {
                                             : std::string("nothing")) +
                ", active window " + (QApplication::activeWindow() ? "set" : "none") + ")");
     std::printf("FILE %s\n", file.toUtf8().constData());
-    QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-close"), Qt::LeftButton);
-    ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
-    home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
-    ensure(home, "the root shows no home view after closing");
-    QTest::qWait(200);
-    auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
-    ensure(recent, "the recent projects are not shown");
-    const std::vector<Project>& listed = recent->projects();
-    const auto ours = std::find_if(listed.begin(), listed.end(), [](const Project& p) {
-        return p.name == QStringLiteral("Keyframe Road");
-    });
-    ensure(ours != listed.end(), "the project is not listed");
-    ProjectCard* card = recent->cardFor(ours->id);
-    ensure(card && card->isVisible(), "the project's tile is not shown");
-    clickThroughWindow(card, QPoint(card->width() / 2, 30));
-    ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
-    editor = currentEditor(app);
-    ensure(editor, "the root shows no editor after reopening");
+    editor = closeAndReopenFromHome(app, editor, QStringLiteral("Keyframe Road"));
     ensure(QTest::qWaitFor([&] { return editor->controller().element(rect.id) != nullptr; }, 5000),
            "the reopened editor does not hold the rectangle");
 

@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev libpng-dev ffmpeg
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core locales
+  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils
 )
 

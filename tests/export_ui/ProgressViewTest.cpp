@@ -1,5 +1,6 @@
 #include "ScriptedServices.h"
 #include "export_ui/ExportProgressView.h"
+#include "support/GlyphCheck.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -165,6 +166,9 @@ TEST_F(ProgressSheet, FailureThenTryAgainOnlyAfterTheRunEnded) {
     script->finish(AppError{QStringLiteral("X"), 7, QStringLiteral("Disk full")});
     ASSERT_TRUE(waitFor([&] { return view->state() == ExportProgressView::State::failed; }));
     EXPECT_EQ(text("export-failed-message"), QStringLiteral("Disk full"));
+    // The failure mark (U+2757) and every other text are drawn by an installed font, not as boxes.
+    const QStringList boxes = tavrello::test::textsWithMissingGlyphs(view.get());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
     EXPECT_EQ(script->engines.load(), 1);
 
     click("export-try-again");

@@ -26,6 +26,12 @@ ContextMenuEntry command(const QString& title, const QString& symbol, std::funct
     return e;
 }
 
+// A key as the menus show their shortcuts here ("Ctrl+G"): the Command key of other systems is
+// Control on this one.
+QString shortcutCaption(const QKeySequence& keys, const QString& what) {
+    return keys.toString(QKeySequence::NativeText) + QStringLiteral(": ") + what;
+}
+
 ContextMenuEntry toggle(const QString& title, const QString& symbol, bool on, std::function<void()> action) {
     ContextMenuEntry e = command(title, symbol, std::move(action));
     e.kind = Kind::toggle;
@@ -75,8 +81,9 @@ ContextMenuEntries gridSettingsMenu(DesignCanvasController& c) {
         submenu(QStringLiteral("Grid Size"), std::move(sizes)),
         divider(),
         caption(QStringLiteral("Keyboard Shortcuts:")),
-        caption(QString::fromUtf8("⌘G: Toggle Grid")),
-        caption(QString::fromUtf8("⇧⌘G: Toggle Snap to Grid")),
+        caption(shortcutCaption(QKeySequence(Qt::CTRL | Qt::Key_G), QStringLiteral("Toggle Grid"))),
+        caption(shortcutCaption(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G),
+                                QStringLiteral("Toggle Snap to Grid"))),
     };
 }
 

@@ -1,6 +1,7 @@
 #include "app/DocumentationService.h"
 #include "app/InfoOverlayView.h"
 
+#include <QKeySequence>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -42,10 +43,21 @@ TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
     EXPECT_EQ(lines[5], QString("←                    Move backward by 0.1 seconds"));
     EXPECT_EQ(lines[8], QString("Delete or Backspace  Delete selected keyframe"));
     EXPECT_EQ(lines[14], QString("GENERAL APPLICATION SHORTCUTS"));
-    EXPECT_EQ(lines[16], QString("⌘N                   New Project"));
+    EXPECT_EQ(lines[16], QString("Ctrl+N               New Project"));
+    // The Control key is shown as Qt shows shortcuts, never as another system's Command sign.
+    const std::pair<int, QKeySequence> controlRows[] = {
+        {16, QKeySequence(Qt::CTRL | Qt::Key_N)},     {17, QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {18, QKeySequence(Qt::CTRL | Qt::Key_O)},     {19, QKeySequence(Qt::CTRL | Qt::Key_Plus)},
+        {20, QKeySequence(Qt::CTRL | Qt::Key_Minus)}, {21, QKeySequence(Qt::CTRL | Qt::Key_0)},
+        {22, QKeySequence(Qt::CTRL | Qt::Key_Slash)}, {27, QKeySequence(Qt::CTRL | Qt::Key_A)},
+    };
+    for (const auto& [row, keys] : controlRows)
+        EXPECT_EQ(lines[row].left(21).trimmed(), keys.toString(QKeySequence::NativeText))
+            << lines[row].toStdString();
+    EXPECT_FALSE(text.contains(QChar(0x2318))) << "a Command sign is left";
     EXPECT_EQ(lines[24], QString("TIMELINE EDITOR CONTROLS"));
     EXPECT_EQ(lines[28], QString("Space                Pan canvas with mouse (click and drag)"));
-    // Every shortcut row starts its description in column 22 (arrows and ⌘ count as one).
+    // Every shortcut row starts its description in column 22 (arrows count as one).
     for (const QString& line : lines) {
         if (line.isEmpty() || line.startsWith('-') || line == line.toUpper())
             continue;

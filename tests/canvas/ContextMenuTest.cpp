@@ -109,10 +109,9 @@ TEST_F(ContextMenuTest, CanvasMenuEntriesFollowTheState) {
 
     const ContextMenuEntries menu = canvasContextMenu(*c);
     EXPECT_EQ(titles(entry(menu, "Grid Settings").submenu),
-              QStringList({"Show Grid", "Snap to Grid", "Grid Size", "—",
-                           "Keyboard Shortcuts:", QString::fromUtf8("⌘G: Toggle Grid"),
-                           QString::fromUtf8("⇧⌘G: Toggle Snap to Grid")}));
-    for (const char* text : {"Keyboard Shortcuts:", "⌘G: Toggle Grid"}) {
+              QStringList({"Show Grid", "Snap to Grid", "Grid Size", "—", "Keyboard Shortcuts:",
+                           "Ctrl+G: Toggle Grid", "Ctrl+Shift+G: Toggle Snap to Grid"}));
+    for (const char* text : {"Keyboard Shortcuts:", "Ctrl+G: Toggle Grid"}) {
         const ContextMenuEntry& caption = entry(menu, QString::fromUtf8(text));
         EXPECT_EQ(caption.kind, ContextMenuEntry::Kind::caption);
         EXPECT_FALSE(caption.action);
@@ -436,7 +435,7 @@ TEST_F(ContextMenuTest, QMenuMirrorsTheEntries) {
     ASSERT_TRUE(caption);
     EXPECT_FALSE(caption->isEnabled());
     EXPECT_EQ(qobject_cast<QLabel*>(caption->defaultWidget())->text(),
-              QString::fromUtf8("⇧⌘G: Toggle Snap to Grid"));
+              QStringLiteral("Ctrl+Shift+G: Toggle Snap to Grid"));
     QMenu* sizes = grid->actions()[2]->menu();
     ASSERT_TRUE(sizes);
     EXPECT_TRUE(sizes->actions()[1]->isChecked());

@@ -40,3 +40,16 @@ function(tavrello_test name)
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};TAVRELLO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
+
+# A real-window road test: a driver program that runs the whole application (tests/support/
+# RoadDriver.h) and the test that runs it on Xvfb, told where the driver is by <DEFINE>.
+# tavrello_road_test(<name> DRIVER <main.cpp> SOURCES <test files...> DEFINE <macro> [TIMEOUT s])
+function(tavrello_road_test name)
+  cmake_parse_arguments(ARG "" "DRIVER;DEFINE;TIMEOUT" "SOURCES" ${ARGN})
+  add_executable(${name}_driver ${ARG_DRIVER})
+  target_link_libraries(${name}_driver PRIVATE tavrello_app Qt6::Test)
+  target_include_directories(${name}_driver PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  tavrello_test(${name}_tests SOURCES ${ARG_SOURCES} TIMEOUT ${ARG_TIMEOUT} LABELS xvfb)
+  add_dependencies(${name}_tests ${name}_driver)
+  target_compile_definitions(${name}_tests PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${name}_driver>")
+endfunction()

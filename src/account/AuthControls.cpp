@@ -3,6 +3,7 @@
 #include "account/AuthenticationManager.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -50,6 +51,12 @@ AuthControls::AuthControls(AuthenticationManager& authManager, SignInSheetFactor
     signIn_->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 8px; }"));
     connect(signIn_, &QToolButton::clicked, this, &AuthControls::signIn);
     row->addWidget(signIn_);
+}
+
+void AuthControls::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        signIn_->setIcon(personIcon(palette().color(QPalette::WindowText)));
 }
 
 void AuthControls::signIn() {

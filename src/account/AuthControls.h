@@ -33,6 +33,10 @@ public:
     // What "Sign in" does.
     void signIn();
 
+protected:
+    // A new appearance: the person symbol is drawn again in the new text colour.
+    void changeEvent(QEvent* event) override;
+
 private:
     AuthenticationManager& authManager_;
     SignInSheetFactory signInSheet_;

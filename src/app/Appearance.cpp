@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
+#include <algorithm>
 #include <optional>
 
 namespace tavrello {
@@ -38,7 +40,8 @@ QPalette Appearance::lightPalette() {
     p.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));
     p.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xE8));
     p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(0x86, 0x86, 0x8B));
+    // Secondary texts are small: dark enough to stand out 3:1 from the window.
+    p.setColor(QPalette::PlaceholderText, QColor(0x6E, 0x6E, 0x73));
     p.setColor(QPalette::Text, text);
     p.setColor(QPalette::Button, QColor(0xF6, 0xF6, 0xF6));
     p.setColor(QPalette::ButtonText, text);
@@ -48,7 +51,9 @@ QPalette Appearance::lightPalette() {
     p.setColor(QPalette::Mid, QColor(0xB8, 0xB8, 0xB8));
     p.setColor(QPalette::Dark, QColor(0x9F, 0x9F, 0x9F));
     p.setColor(QPalette::Shadow, QColor(0x76, 0x76, 0x76));
-    p.setColor(QPalette::Highlight, QColor(0x00, 0x7A, 0xFF));
+    // The accent is also a text colour (a selected sidebar row on its own tint): a deeper blue
+    // than the dark appearance's, so that it stands out from a light window.
+    p.setColor(QPalette::Highlight, QColor(0x00, 0x62, 0xCC));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::Link, QColor(0x00, 0x66, 0xCC));
     p.setColor(QPalette::LinkVisited, QColor(0x80, 0x40, 0xBF));
@@ -82,13 +87,37 @@ QPalette Appearance::darkPalette() {
     p.setColor(QPalette::Link, QColor(0x40, 0x9C, 0xFF));
     p.setColor(QPalette::LinkVisited, QColor(0xBF, 0x80, 0xFF));
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x6E, 0x6E, 0x73));
+        p.setColor(QPalette::Disabled, role, QColor(0x86, 0x86, 0x8B)); // dimmed, still seen on buttons
     return p;
 }
 
 void Appearance::apply(bool dark) {
     initialize();
     QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    repolishStyledWidgets();
+}
+
+void Appearance::repolishStyledWidgets() {
+    // A widget drawn through a style sheet was given the whole palette in force when it was
+    // polished, and passes it on to its children: a new application palette never reaches
+    // them. Polished again, parents before children, they take the new one.
+    QList<QWidget*> styled;
+    for (QWidget* widget : QApplication::allWidgets())
+        if (widget->style()->inherits("QStyleSheetStyle"))
+            styled.append(widget);
+    auto depth = [](const QWidget* widget) {
+        int n = 0;
+        for (; widget; widget = widget->parentWidget())
+            ++n;
+        return n;
+    };
+    std::stable_sort(styled.begin(), styled.end(),
+                     [&](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
+    for (QWidget* widget : std::as_const(styled)) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
 }
 
 bool Appearance::isApplied(bool dark) {

@@ -17,6 +17,9 @@ public:
 
     static QPalette lightPalette();
     static QPalette darkPalette();
+
+private:
+    static void repolishStyledWidgets();
 };
 
 } // namespace tavrello

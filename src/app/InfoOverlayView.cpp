@@ -1,5 +1,7 @@
 #include "app/InfoOverlayView.h"
 
+#include "canvas_views/PaletteFollower.h"
+
 #include <QEvent>
 #include <QFontDatabase>
 #include <QFrame>
@@ -90,7 +92,7 @@ InfoOverlayView::InfoOverlayView(const QString& title, const QString& content, i
     close_->setAutoRaise(true);
     close_->setToolTip(tr("Close"));
     close_->setAccessibleName(tr("Close"));
-    close_->setIcon(closeIcon(palette()));
+    followPalette(close_, [this] { close_->setIcon(closeIcon(close_->palette())); });
     close_->setIconSize(QSize(20, 20));
     close_->setCursor(Qt::PointingHandCursor);
     row->addWidget(titleLabel_);

@@ -48,6 +48,9 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
     Appearance::initialize();
     connect(&appState_, &AppStateManager::appearanceApplied, this,
             [](bool dark) { Appearance::apply(dark); });
+    // The stored appearance is in force before the first view is built, so no view starts in
+    // the other one.
+    Appearance::apply(appState_.isAppliedAppearanceDark());
 
     preferencesViewModel_->setFolderChooser([this]() -> std::optional<QString> {
         const QString folder = QFileDialog::getExistingDirectory(window_.get());

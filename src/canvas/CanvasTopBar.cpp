@@ -1,5 +1,6 @@
 #include "canvas/CanvasTopBar.h"
 
+#include "canvas_views/PaletteFollower.h"
 #include "canvas_views/ToolbarSymbols.h"
 #include "document/DocumentManager.h"
 #include "document/UndoRedoManager.h"
@@ -41,7 +42,9 @@ QToolButton* symbolButton(QWidget* parent, const QString& objectName, ToolbarSym
     auto* button = new QToolButton(parent);
     button->setObjectName(objectName);
     button->setAutoRaise(true);
-    button->setIcon(toolbarSymbolIcon(symbol, parent->palette().color(QPalette::WindowText), 16));
+    followPalette(button, [button, symbol] {
+        button->setIcon(toolbarSymbolIcon(symbol, button->palette().color(QPalette::WindowText), 16));
+    });
     button->setIconSize(QSize(16, 16));
     if (!text.isEmpty()) {
         button->setText(text);
@@ -381,9 +384,11 @@ void CanvasTopBar::buildExportMenu(QToolButton* button) {
     exportMenu_->addSeparator();
     QMenu* projectFile =
         submenu(QStringLiteral("Export Project File"), QStringLiteral("export-menu-project-file"));
-    auto* native =
-        new QAction(toolbarSymbolIcon(ToolbarSymbol::documentDown, palette().color(QPalette::WindowText), 16),
-                    QStringLiteral("Tavrello Project (.quennet)"), projectFile);
+    auto* native = new QAction(QStringLiteral("Tavrello Project (.quennet)"), projectFile);
+    followPalette(projectFile, [native, projectFile] {
+        native->setIcon(
+            toolbarSymbolIcon(ToolbarSymbol::documentDown, projectFile->palette().color(QPalette::Text), 16));
+    });
     native->setObjectName(QStringLiteral("export-menu-project"));
     native->setToolTip(tr("Export as a Tavrello native project file that can be reopened later"));
     connect(native, &QAction::triggered, this, [this] {

@@ -186,8 +186,10 @@ void DesignCanvas::buildLayout() {
     sizeLabel_ = new QLabel(tools);
     sizeLabel_->setObjectName(QStringLiteral("canvas-dimensions"));
     sizeLabel_->setContentsMargins(8, 4, 8, 4);
-    sizeLabel_->setStyleSheet(QStringLiteral("QLabel { color: palette(mid); background: palette(base);"
-                                             " border-radius: 4px; font-size: 11px; }"));
+    // The secondary text colour on the control background, as the palette in force gives them.
+    sizeLabel_->setForegroundRole(QPalette::PlaceholderText);
+    sizeLabel_->setStyleSheet(
+        QStringLiteral("QLabel { background: palette(base); border-radius: 4px; font-size: 11px; }"));
     sizeRow->addWidget(sizeLabel_);
     sizeRow->addStretch(1);
     toolsColumn->addLayout(sizeRow);

@@ -3,6 +3,7 @@
 #include "canvas_views/InspectorEditRules.h"
 #include "canvas_views/InspectorGlyphs.h"
 #include "canvas_views/NumericStepper.h"
+#include "canvas_views/PaletteFollower.h"
 #include "canvas_views/PercentageStepper.h"
 
 #include <QFocusEvent>
@@ -240,7 +241,9 @@ QWidget* InspectorView::buildContent() {
     for (std::size_t i = 0; i < 3; ++i) {
         auto* button = new QToolButton(alignmentBox);
         button->setCheckable(true);
-        button->setIcon(inspectorGlyph(alignments[i].glyph, 14, palette().color(QPalette::ButtonText)));
+        followPalette(button, [button, glyph = alignments[i].glyph] {
+            button->setIcon(inspectorGlyph(glyph, 14, button->palette().color(QPalette::ButtonText)));
+        });
         button->setIconSize(QSize(14, 14));
         button->setFixedSize(30, 30);
         button->setAccessibleName(tr(alignments[i].name));
@@ -313,6 +316,7 @@ QWidget* InspectorView::buildContent() {
         });
     });
     sizeHeading->addWidget(c.lockButton);
+    followPalette(c.lockButton, [this] { showLock(lockShown_); });
     sizeColumn->addLayout(sizeHeading);
     std::tie(c.width, c.height) = stepperPair(size, sizeColumn, tr("W:"), tr("H:"));
     column->addWidget(size);
@@ -455,6 +459,7 @@ void InspectorView::endTextEditing() {
 }
 
 void InspectorView::showLock(bool locked) {
+    lockShown_ = locked;
     const QColor color = locked ? QColor(0, 122, 255) : palette().color(QPalette::PlaceholderText);
     controls_.lockButton->setIcon(
         inspectorGlyph(locked ? InspectorGlyph::lock : InspectorGlyph::lockOpen, 12, color));

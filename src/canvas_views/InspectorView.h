@@ -115,6 +115,7 @@ private:
     QWidget* headerDivider_ = nullptr;
     bool updating_ = false;
     bool textEditing_ = false;
+    bool lockShown_ = false; // the lock as last shown, drawn again in a new palette
     int openGestures_ = 0;
 };
 

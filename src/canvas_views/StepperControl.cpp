@@ -1,6 +1,7 @@
 #include "canvas_views/StepperControl.h"
 
 #include "canvas_views/InspectorGlyphs.h"
+#include "canvas_views/PaletteFollower.h"
 
 #include <QFocusEvent>
 #include <QFrame>
@@ -89,11 +90,12 @@ StepperControl::StepperControl(const QString& label, int fieldMinimumWidth, int 
     auto* pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(0);
-    const QColor glyphColor = palette().color(QPalette::ButtonText);
     auto makeButton = [&](InspectorGlyph glyph, const QString& name) {
         auto* button = new QToolButton(pair);
         button->setAutoRaise(true);
-        button->setIcon(inspectorGlyph(glyph, 9, glyphColor));
+        followPalette(button, [button, glyph] {
+            button->setIcon(inspectorGlyph(glyph, 9, button->palette().color(QPalette::ButtonText)));
+        });
         button->setIconSize(QSize(9, 9));
         button->setFixedSize(15, 13);
         button->setFocusPolicy(Qt::NoFocus);

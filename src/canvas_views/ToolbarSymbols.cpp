@@ -124,6 +124,20 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawPath(arrow);
         break;
     }
+    case ToolbarSymbol::play:
+        p.setBrush(color);
+        p.drawPolygon(QPolygonF({QPointF(7, 4.5), QPointF(19, 12), QPointF(7, 19.5)}));
+        break;
+    case ToolbarSymbol::pause:
+        p.setBrush(color);
+        p.drawRect(QRectF(6.5, 5, 3.5, 14));
+        p.drawRect(QRectF(14, 5, 3.5, 14));
+        break;
+    case ToolbarSymbol::backwardToStart:
+        p.setBrush(color);
+        p.drawRect(QRectF(5, 5, 2, 14));
+        p.drawPolygon(QPolygonF({QPointF(19, 5), QPointF(9, 12), QPointF(19, 19)}));
+        break;
     }
 }
 

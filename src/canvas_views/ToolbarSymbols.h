@@ -19,6 +19,9 @@ enum class ToolbarSymbol {
     shareUp, // a box with an arrow leaving it upwards
     gear,
     documentDown,
+    play,            // a filled triangle pointing right
+    pause,           // two filled bars
+    backwardToStart, // a bar and a filled triangle pointing left
 };
 
 // The symbol at side x side logical pixels, drawn at twice the resolution.

@@ -1,5 +1,8 @@
 #include "HomeStyle.h"
 
+#include "canvas_views/PaletteFollower.h"
+
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QLocale>
@@ -85,7 +88,7 @@ QToolButton* clearSearchButton(const QString& objectName, QWidget* parent) {
     button->setText(QStringLiteral("✕"));
     button->setAutoRaise(true);
     button->setAccessibleName(QStringLiteral("Clear search"));
-    setColor(button, QPalette::ButtonText, secondaryText(parent->palette()));
+    followColor(button, QPalette::ButtonText, secondaryText);
     button->hide();
     return button;
 }
@@ -106,6 +109,13 @@ void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(role, color);
     widget->setPalette(palette);
+}
+
+void followColor(QWidget* widget, QPalette::ColorRole role, QColor (*colorOf)(const QPalette&)) {
+    followPalette(widget, [widget, role, colorOf] {
+        const QWidget* parent = widget->parentWidget();
+        setColor(widget, role, colorOf(parent ? parent->palette() : QApplication::palette(widget)));
+    });
 }
 
 } // namespace tavrello::HomeStyle

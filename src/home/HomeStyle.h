@@ -43,6 +43,9 @@ bool isTap(const QMouseEvent* event, const QWidget* widget);
 
 // Sets the widget's palette colour for the role (a small helper for labels and frames).
 void setColor(QWidget* widget, QPalette::ColorRole role, const QColor& color);
+// Gives the widget's role the colour `colorOf` takes from the palette in force (its parent's),
+// now and after every change of appearance.
+void followColor(QWidget* widget, QPalette::ColorRole role, QColor (*colorOf)(const QPalette&));
 
 } // namespace HomeStyle
 

@@ -62,7 +62,7 @@ protected:
 QWidget* makeBar(QWidget* parent) {
     auto* bar = new QWidget(parent);
     bar->setAutoFillBackground(true);
-    HomeStyle::setColor(bar, QPalette::Window, HomeStyle::controlBackground(parent->palette()));
+    HomeStyle::followColor(bar, QPalette::Window, HomeStyle::controlBackground);
     return bar;
 }
 
@@ -93,7 +93,7 @@ QScrollArea* makeScrollPage(const QString& objectName, QWidget* content, QWidget
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     content->setAutoFillBackground(true);
-    HomeStyle::setColor(content, QPalette::Window, HomeStyle::windowBackground(parent->palette()));
+    HomeStyle::followColor(content, QPalette::Window, HomeStyle::windowBackground);
     scroll->setWidget(content);
     return scroll;
 }
@@ -196,12 +196,12 @@ QWidget* HomeView::buildHeader() {
     auto* searchBox = new QFrame(header);
     searchBox->setObjectName(QStringLiteral("home-search-box"));
     searchBox->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    searchBox->setStyleSheet(QStringLiteral("#home-search-box { border-radius: 6px; background: %1; }")
-                                 .arg(HomeStyle::windowBackground(palette()).name()));
+    searchBox->setStyleSheet(
+        QStringLiteral("#home-search-box { border-radius: 6px; background: palette(window); }"));
     auto* searchRow = new QHBoxLayout(searchBox);
     searchRow->setContentsMargins(6, 6, 6, 6);
     auto* magnifier = new QLabel(QStringLiteral("⌕"), searchBox);
-    HomeStyle::setColor(magnifier, QPalette::WindowText, HomeStyle::secondaryText(palette()));
+    HomeStyle::followColor(magnifier, QPalette::WindowText, HomeStyle::secondaryText);
     searchRow->addWidget(magnifier);
     searchField_ = new QLineEdit(searchBox);
     searchField_->setObjectName(QStringLiteral("home-search-field"));
@@ -252,7 +252,7 @@ QWidget* HomeView::buildTabBar() {
     statusLabel_->setFont(HomeStyle::caption(font()));
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setContentsMargins(8, 0, 8, 0);
-    HomeStyle::setColor(statusLabel_, QPalette::WindowText, HomeStyle::secondaryText(palette()));
+    HomeStyle::followColor(statusLabel_, QPalette::WindowText, HomeStyle::secondaryText);
     row->addWidget(statusLabel_);
     auto* newProject = new QPushButton(QStringLiteral("+  New Project"), bar);
     newProject->setObjectName(QStringLiteral("home-new-project"));

@@ -2,6 +2,7 @@
 
 #include "HomeStyle.h"
 #include "PlaceholderView.h"
+#include "canvas_views/PaletteFollower.h"
 #include "canvas_views/RoundedCorner.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     auto* person = new QLabel(QStringLiteral("☻"), dateRow_);
     for (QLabel* label : {clock, dateLabel_, person}) {
         label->setFont(captionFont);
-        HomeStyle::setColor(label, QPalette::WindowText, HomeStyle::secondaryText(palette()));
+        HomeStyle::followColor(label, QPalette::WindowText, HomeStyle::secondaryText);
     }
     dateLayout->addWidget(clock);
     dateLayout->addWidget(dateLabel_);
@@ -127,7 +128,6 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     starBadge_->setObjectName(QStringLiteral("project-star-badge"));
     starBadge_->setAlignment(Qt::AlignCenter);
     starBadge_->setFixedSize(28, 28);
-    starBadge_->setStyleSheet(circleButtonStyle(palette(), HomeStyle::namedColor(QStringLiteral("yellow"))));
 
     controlRow_ = new QWidget(this);
     controlRow_->setObjectName(QStringLiteral("project-control-row"));
@@ -141,7 +141,6 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     optionsButton_->setObjectName(QStringLiteral("project-options-button"));
     optionsButton_->setText(QStringLiteral("⋯"));
     optionsButton_->setFixedSize(28, 28);
-    optionsButton_->setStyleSheet(circleButtonStyle(palette(), palette().color(QPalette::WindowText)));
     optionsButton_->setAccessibleName(QStringLiteral("Project options"));
     optionsButton_->setAccessibleDescription(QStringLiteral("Show options including delete"));
     optionsButton_->setCursor(Qt::PointingHandCursor);
@@ -152,6 +151,18 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     controlRow_->adjustSize();
 
     refresh();
+    followPalette(this, [this] { styleOverlayButtons(); });
+}
+
+void ProjectCard::styleOverlayButtons() {
+    QColor yellow = HomeStyle::namedColor(QStringLiteral("yellow"));
+    // The standard yellow is too light to be seen on a light window: a light appearance darkens it.
+    if (palette().color(QPalette::Window).lightnessF() > 0.5)
+        yellow = yellow.darker(200);
+    const QColor text = palette().color(QPalette::WindowText);
+    starBadge_->setStyleSheet(circleButtonStyle(palette(), yellow));
+    optionsButton_->setStyleSheet(circleButtonStyle(palette(), text));
+    starButton_->setStyleSheet(circleButtonStyle(palette(), project_.isStarred ? yellow : text));
 }
 
 ProjectCard::~ProjectCard() = default;
@@ -188,9 +199,7 @@ void ProjectCard::refresh() {
 
     const bool starred = project_.isStarred;
     starButton_->setText(starred ? QStringLiteral("★") : QStringLiteral("☆"));
-    starButton_->setStyleSheet(
-        circleButtonStyle(palette(), starred ? HomeStyle::namedColor(QStringLiteral("yellow"))
-                                             : palette().color(QPalette::WindowText)));
+    styleOverlayButtons();
     starButton_->setAccessibleName(starred ? QStringLiteral("Unstar project")
                                            : QStringLiteral("Star project"));
     starButton_->setAccessibleDescription(starred ? QStringLiteral("Remove from starred projects")

@@ -74,6 +74,9 @@ private:
     void setHovered(bool hovered);
     void setShowingOptionsMenu(bool showing);
     void refresh();
+    // The star badge and the control row's buttons: round, in the window colour, drawn anew in a
+    // new appearance.
+    void styleOverlayButtons();
     void updateOverlay();
     void closeRenameDialog();
 

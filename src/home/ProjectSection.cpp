@@ -19,15 +19,14 @@ ProjectSection::ProjectSection(const QString& title, ProjectGrid* grid, QWidget*
     auto* noResultsLayout = new QVBoxLayout(noResults_);
     noResultsLayout->setContentsMargins(0, 40, 0, 0);
     noResultsLayout->setSpacing(16);
-    const QColor secondary = HomeStyle::secondaryText(palette());
     auto* symbol = new QLabel(QStringLiteral("⌕"), noResults_);
     symbol->setFont(HomeStyle::largeTitle(font()));
-    HomeStyle::setColor(symbol, QPalette::WindowText, secondary);
+    HomeStyle::followColor(symbol, QPalette::WindowText, HomeStyle::secondaryText);
     auto* headline = new QLabel(QStringLiteral("No results found"), noResults_);
     headline->setFont(HomeStyle::headline(font()));
     auto* hint = new QLabel(QStringLiteral("Try a different search term"), noResults_);
     hint->setFont(HomeStyle::subheadline(font()));
-    HomeStyle::setColor(hint, QPalette::WindowText, secondary);
+    HomeStyle::followColor(hint, QPalette::WindowText, HomeStyle::secondaryText);
     for (QLabel* label : {symbol, headline, hint}) {
         label->setAlignment(Qt::AlignCenter);
         noResultsLayout->addWidget(label);

@@ -2,6 +2,7 @@
 
 #include "HomeNotifications.h"
 #include "HomeStyle.h"
+#include "canvas_views/PaletteFollower.h"
 #include "document/AppStateManager.h"
 #include "document/NotificationHub.h"
 
@@ -36,7 +37,7 @@ QString glyph(const QString& systemImage) {
 QLabel* sectionHeader(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setFont(HomeStyle::caption(parent->font()));
-    HomeStyle::setColor(label, QPalette::WindowText, HomeStyle::secondaryText(parent->palette()));
+    HomeStyle::followColor(label, QPalette::WindowText, HomeStyle::secondaryText);
     label->setContentsMargins(8, 10, 8, 4);
     return label;
 }
@@ -58,15 +59,19 @@ SidebarItemView::SidebarItemView(const QString& item, const QString& systemImage
     layout->addWidget(icon_);
     layout->addWidget(text_);
     layout->addStretch();
-    isSelected_ = !isSelected;
-    setSelected(isSelected);
+    isSelected_ = isSelected;
+    followPalette(this, [this] { showSelection(); });
 }
 
 void SidebarItemView::setSelected(bool selected) {
     if (selected == isSelected_)
         return;
     isSelected_ = selected;
-    const QColor color = selected ? HomeStyle::accent(palette()) : palette().color(QPalette::WindowText);
+    showSelection();
+}
+
+void SidebarItemView::showSelection() {
+    const QColor color = isSelected_ ? HomeStyle::accent(palette()) : palette().color(QPalette::WindowText);
     HomeStyle::setColor(icon_, QPalette::WindowText, color);
     HomeStyle::setColor(text_, QPalette::WindowText, color);
     update();
@@ -101,12 +106,12 @@ SidebarView::SidebarView(AppStateManager& appState, NotificationHub& notificatio
 
     auto* header = new QWidget(this);
     header->setAutoFillBackground(true);
-    HomeStyle::setColor(header, QPalette::Window, HomeStyle::controlBackground(palette()));
+    HomeStyle::followColor(header, QPalette::Window, HomeStyle::controlBackground);
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 10, 12, 10);
     auto* navigation = new QLabel(QStringLiteral("Navigation"), header);
     navigation->setFont(HomeStyle::headline(font()));
-    HomeStyle::setColor(navigation, QPalette::WindowText, HomeStyle::secondaryText(palette()));
+    HomeStyle::followColor(navigation, QPalette::WindowText, HomeStyle::secondaryText);
     headerLayout->addWidget(navigation);
     headerLayout->addStretch();
     layout->addWidget(header);

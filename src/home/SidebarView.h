@@ -38,6 +38,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The icon and the title in the accent colour while selected, else in the text colour.
+    void showSelection();
+
     QString item_;
     QString systemImage_;
     bool isSelected_ = false;

@@ -1,6 +1,8 @@
 #include "AnimationTimelineView.h"
 
 #include "PropertyTracks.h"
+#include "canvas_views/PaletteFollower.h"
+#include "canvas_views/ToolbarSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -240,7 +242,7 @@ AnimationTimelineView::AnimationTimelineView(AnimationController& controller, Ke
     column->addStretch();
     connect(&controller, &AnimationController::isPlayingChanged, this, &AnimationTimelineView::syncPlaying);
     connect(&editor, &KeyframeEditorModel::tracksChanged, this, &AnimationTimelineView::refresh);
-    syncPlaying();
+    followPalette(playButton_, [this] { syncPlaying(); });
     refresh();
 }
 
@@ -252,7 +254,8 @@ void AnimationTimelineView::refresh() {
 
 void AnimationTimelineView::syncPlaying() {
     const bool playing = controller_ && controller_->isPlaying();
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setIcon(toolbarSymbolIcon(playing ? ToolbarSymbol::pause : ToolbarSymbol::play,
+                                           playButton_->palette().color(QPalette::ButtonText), 16));
     playButton_->setToolTip(playing ? tr("Pause") : tr("Play"));
     playButton_->setObjectName(playing ? QStringLiteral("property-pause-button")
                                        : QStringLiteral("property-play-button"));

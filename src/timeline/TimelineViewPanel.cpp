@@ -2,6 +2,8 @@
 
 #include "FieldNumber.h"
 #include "KeyframeEditorView.h"
+#include "canvas_views/PaletteFollower.h"
+#include "canvas_views/ToolbarSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -87,9 +89,13 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     resetButton_->setObjectName(QStringLiteral("reset-button"));
     resetButton_->setAccessibleName(tr("Reset Animation"));
     resetButton_->setAccessibleDescription(tr("Reset animation to beginning"));
-    resetButton_->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    followPalette(resetButton_, [this] {
+        resetButton_->setIcon(toolbarSymbolIcon(ToolbarSymbol::backwardToStart,
+                                                resetButton_->palette().color(QPalette::ButtonText), 16));
+    });
     resetButton_->setFixedSize(32, 32);
     connect(resetButton_, &QToolButton::clicked, this, &TimelineViewPanel::resetPlayback);
+    followPalette(playButton_, [this] { syncPlaying(); });
     bar->addWidget(resetButton_);
     bar->addStretch();
     timeDisplay_ = new QWidget(controls);
@@ -162,11 +168,13 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
         auto* label = new QLabel(text, placeholder_);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
-        QPalette pal = label->palette();
-        QColor c = pal.color(QPalette::PlaceholderText);
-        c.setAlphaF(c.alphaF() * opacity);
-        pal.setColor(QPalette::WindowText, c);
-        label->setPalette(pal);
+        followPalette(label, [label, opacity] {
+            QPalette pal = label->palette();
+            QColor c = pal.color(QPalette::PlaceholderText);
+            c.setAlphaF(c.alphaF() * opacity);
+            pal.setColor(QPalette::WindowText, c);
+            label->setPalette(pal);
+        });
         placeholderColumn->addWidget(label);
         return label;
     };
@@ -313,7 +321,8 @@ QString TimelineViewPanel::audioTrackCountText(int count) {
 
 void TimelineViewPanel::syncPlaying() {
     const bool playing = controller_ && controller_->isPlaying();
-    playButton_->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+    playButton_->setIcon(toolbarSymbolIcon(playing ? ToolbarSymbol::pause : ToolbarSymbol::play,
+                                           playButton_->palette().color(QPalette::ButtonText), 16));
     playButton_->setObjectName(playing ? QStringLiteral("pause-button") : QStringLiteral("play-button"));
     playButton_->setAccessibleName(playing ? tr("Pause Animation") : tr("Play Animation"));
     if (playing != isPlaying_) {

@@ -1,0 +1,40 @@
+#include "canvas_views/PaletteFollower.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace tavrello {
+
+namespace {
+
+class PaletteFollower : public QObject {
+public:
+    PaletteFollower(QWidget* widget, std::function<void()> apply)
+        : QObject(widget), apply_(std::move(apply)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // `apply` may set a palette or a style sheet itself: that change is its own doing.
+        if (event->type() == QEvent::PaletteChange && !applying_) {
+            applying_ = true;
+            apply_();
+            applying_ = false;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> apply_;
+    bool applying_ = false;
+};
+
+} // namespace
+
+void followPalette(QWidget* widget, std::function<void()> apply) {
+    apply();
+    new PaletteFollower(widget, std::move(apply));
+}
+
+} // namespace tavrello

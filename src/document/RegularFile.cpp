@@ -1,7 +1,6 @@
 #include "RegularFile.h"
 
 #include <QFile>
-#include <cerrno>
 #include <sys/stat.h>
 
 namespace tavrello {
@@ -12,7 +11,7 @@ QString regularFileProblem(const QString& path) {
     struct stat status {};
     // stat() reads the directory entry only: it follows links but never opens the file.
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return QStringLiteral("No such file: %1 (%2)").arg(path, qt_error_string(errno));
+        return QStringLiteral("No such file: %1").arg(path);
     if (!S_ISREG(status.st_mode))
         return QStringLiteral("Not a regular file: %1").arg(path);
     return {};

@@ -1,5 +1,7 @@
 #include "canvas/MediaAssetDropDelegate.h"
 
+#include "document/RegularFile.h"
+
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -39,10 +41,10 @@ bool MediaAssetDropDelegate::validateDrop(const QMimeData& data) {
 std::optional<QString> MediaAssetDropDelegate::existingLocalFile(const QUrl& url) {
     if (!url.isValid() || !url.isLocalFile())
         return std::nullopt;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isFile())
+    const QString path = url.toLocalFile();
+    if (!isRegularFile(path))
         return std::nullopt;
-    return info.absoluteFilePath();
+    return QFileInfo(path).absoluteFilePath();
 }
 
 std::optional<QSizeF> MediaAssetDropDelegate::saneSize(std::optional<double> width,

@@ -1,5 +1,7 @@
 #include "canvas_views/ElementMediaCache.h"
 
+#include "document/RegularFile.h"
+
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QPointer>
@@ -22,9 +24,12 @@ ElementMedia ElementMediaCache::mediaFor(const CanvasElement& element) {
     QPointer<ElementMediaCache> self(this);
     // The result comes back to the UI thread through a queued call.
     (void)QtConcurrent::run([self, path] {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        QImage image = reader.read();
+        QImage image;
+        if (isRegularFile(path)) {
+            QImageReader reader(path);
+            reader.setAutoTransform(true);
+            image = reader.read();
+        }
         // The application object outlives every cache; the cache itself may be gone.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -3,6 +3,7 @@
 #include "CanvasPreferencesStore.h"
 #include "DocumentDialogs.h"
 #include "NumberText.h"
+#include "RegularFile.h"
 #include "animation/AnimationController.h"
 
 #include <QDir>
@@ -277,15 +278,33 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     };
     if (!url.isLocalFile())
         return failure(fileUnreadable, QStringLiteral("\"%1\" is not a local file.").arg(path));
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
+        return failure(fileUnreadable, QStringLiteral("\"%1\" could not be read: %2").arg(path, problem));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return failure(fileUnreadable,
                        QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+    const auto tooLarge = [&](qint64 size) {
+        // Rounded up, so that a file just over the limit never reads as the limit itself.
+        const auto megabytes = [](qint64 bytes) {
+            return QString::number(std::ceil(double(bytes) / (1024 * 1024) * 10) / 10, 'f', 1);
+        };
+        return failure(fileTooLarge,
+                       QStringLiteral("\"%1\" is too large to be a project file: it holds %2 MB, "
+                                      "and a project file holds at most %3 MB.")
+                           .arg(path, megabytes(size), megabytes(maxProjectFileSize)));
+    };
+    if (file.size() > maxProjectFileSize)
+        return tooLarge(file.size());
     FileContents contents;
-    contents.bytes = file.readAll();
+    // One byte more than its size tells a file that grew meanwhile, and never more than one
+    // byte past the limit is read.
+    contents.bytes = file.read(std::min(file.size(), maxProjectFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
         return failure(fileUnreadable,
                        QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+    if (contents.bytes.size() > maxProjectFileSize)
+        return tooLarge(std::max<qint64>(file.size(), contents.bytes.size()));
     try {
         contents.data = ProjectData::decode(contents.bytes);
     } catch (const DecodingError& error) {

@@ -45,7 +45,15 @@ public:
         invalidValue = 3,   // a number that is not finite cannot be written
         writeFailed = 4,    // the file could not be written (folder, permissions, full disk)
         protectedFile = 5,  // the file failed to load and is not overwritten by a save
+        fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read
     };
+
+    // The largest project file that is read, in bytes. A project file holds records and
+    // text, never media: the 1,000-element benchmark design with 6,000 keyframes takes
+    // 1.6 MB, so 16 MB is ten times more than any real design. Reading and decoding happen
+    // on the UI thread at about 20 MB per second; a larger file would freeze the window for
+    // seconds and take gigabytes, so it is refused with an error instead.
+    static constexpr qint64 maxProjectFileSize = 16 * 1024 * 1024;
 
     struct LoadedProject {
         std::vector<CanvasElement> elements;
@@ -128,7 +136,8 @@ public:
     LoadResult loadProject(const QUrl& url);
 
     // Reads and decodes a project file without touching any manager. Fails (error domain
-    // errorDomain) for a file that cannot be read, is not a project, or whose canvas size or
+    // errorDomain) for a path that is not a regular file or cannot be read, a file larger
+    // than maxProjectFileSize, a file that is not a project, or one whose canvas size or
     // duration is not a finite positive number.
     static ReadResult readProjectFile(const QUrl& url);
 

@@ -1,5 +1,7 @@
 #include "MediaMetadataCache.h"
 
+#include "RegularFile.h"
+
 #include <QImage>
 #include <QImageReader>
 #include <QMutexLocker>
@@ -37,6 +39,10 @@ AppError loaderError(int code, const QString& message) {
 FormatPtr openLocal(const QUrl& url, QString& error) {
     if (!url.isLocalFile()) {
         error = QStringLiteral("Only local files can be opened: %1").arg(url.toString());
+        return nullptr;
+    }
+    if (const QString problem = regularFileProblem(url.toLocalFile()); !problem.isEmpty()) {
+        error = problem;
         return nullptr;
     }
     AVDictionary* options = nullptr;
@@ -164,7 +170,7 @@ std::optional<double> MediaMetadataCache::loadDuration(const QUrl& url) {
 }
 
 std::optional<QSizeF> readImagePixelSize(const QUrl& url) {
-    if (!url.isLocalFile())
+    if (!url.isLocalFile() || !isRegularFile(url.toLocalFile()))
         return std::nullopt;
     QImageReader reader(url.toLocalFile());
     QSize size = reader.size();

@@ -1,5 +1,7 @@
 #include "MovieEncoder.h"
 
+#include "document/RegularFile.h"
+
 #include <QFile>
 #include <algorithm>
 #include <climits>
@@ -26,6 +28,8 @@ const char* proResEncoderName(ProResEncoder encoder) {
 }
 
 int openLocalMedia(AVFormatContext** format, const QString& path) {
+    if (!isRegularFile(path))
+        return QFile::exists(path) ? AVERROR(EINVAL) : AVERROR(ENOENT);
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);

@@ -1,5 +1,7 @@
 #include "RenderResources.h"
 
+#include "document/RegularFile.h"
+
 #include <QImageReader>
 
 namespace tavrello {
@@ -12,9 +14,12 @@ std::optional<QImage> ImageCache::image(const QString& path) {
     }
     // Decoded outside the lock: two threads may both decode a new file once, which is
     // cheaper than making every other thread wait.
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage decoded = reader.read();
+    QImage decoded;
+    if (isRegularFile(path)) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        decoded = reader.read();
+    }
     std::optional<QImage> result;
     if (!decoded.isNull())
         result = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);

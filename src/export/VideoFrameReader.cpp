@@ -1,5 +1,7 @@
 #include "VideoFrameReader.h"
 
+#include "document/RegularFile.h"
+
 #include <QFileInfo>
 #include <QTransform>
 #include <cmath>
@@ -209,11 +211,11 @@ VideoFrameReader::~VideoFrameReader() = default;
 bool VideoFrameReader::open(const QString& path, int decoderThreads) {
     close();
     d->path = path;
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        d->error = QStringLiteral("No such file: %1").arg(path);
+    if (const QString problem = regularFileProblem(path); !problem.isEmpty()) {
+        d->error = problem;
         return false;
     }
+    const QFileInfo info(path);
     // Only the file protocol: the path comes from a project file and must never reach
     // the network or another protocol, whatever it spells.
     AVDictionary* options = nullptr;

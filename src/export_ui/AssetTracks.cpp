@@ -1,5 +1,7 @@
 #include "AssetTracks.h"
 
+#include "document/RegularFile.h"
+
 #include <QFile>
 
 extern "C" {
@@ -10,7 +12,7 @@ extern "C" {
 namespace tavrello {
 
 std::optional<int> loadVideoTrackCount(const QString& path) {
-    if (path.isEmpty())
+    if (!isRegularFile(path))
         return std::nullopt;
     AVFormatContext* context = nullptr;
     AVDictionary* options = nullptr;

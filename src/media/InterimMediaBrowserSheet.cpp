@@ -1,6 +1,7 @@
 #include "media/InterimMediaBrowserSheet.h"
 
 #include "document/MediaMetadataCache.h"
+#include "document/RegularFile.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -29,7 +30,7 @@ ImportOutcome measureFiles(const QStringList& paths) {
     for (const QString& path : paths) {
         const QFileInfo info(path);
         const std::optional<MediaAsset::MediaType> type = InterimMediaBrowserSheet::mediaTypeOfFile(path);
-        if (!info.isFile() || !type) {
+        if (!isRegularFile(path) || !type) {
             outcome.refused << info.fileName();
             continue;
         }

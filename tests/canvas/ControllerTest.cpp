@@ -221,6 +221,28 @@ TEST_F(ControllerTest, FailedLoadKeepsTheFileUntouched) {
     EXPECT_EQ(readAll(file), garbage);
 }
 
+TEST_F(ControllerTest, AProjectFileTooLargeToReadIsShownLikeAnUnreadableOne) {
+    Project p = project("Huge");
+    const QString file = *c->projectFileURL(p);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(DocumentManager::maxProjectFileSize + 1));
+    }
+    appState.setSelectedProject(p);
+    c->onAppearSetup();
+    EXPECT_TRUE(c->showSuccessNotification());
+    EXPECT_TRUE(c->isNotificationError());
+    EXPECT_TRUE(c->documentManager().projectURL().isEmpty());
+
+    c->openProject(file);
+    ASSERT_FALSE(dialogs->alerts.isEmpty());
+    EXPECT_TRUE(dialogs->alerts.back().startsWith("Error Opening Project"));
+    EXPECT_TRUE(dialogs->alerts.back().contains("is too large to be a project file"))
+        << dialogs->alerts.back().toStdString();
+    EXPECT_EQ(QFileInfo(file).size(), DocumentManager::maxProjectFileSize + 1);
+}
+
 TEST_F(ControllerTest, ApplyingDataClearsStaleTracks) {
     CanvasElement mover = rect({100, 100}, {40, 40}, "Mover");
     load({mover}, {TrackData{uuidText(mover.id) + "_position",

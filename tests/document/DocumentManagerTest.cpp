@@ -5,6 +5,7 @@
 #include "animation/AnimationController.h"
 #include "document/CanvasPreferencesStore.h"
 #include "document/TrackRebuild.h"
+#include "support/Fifo.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -347,6 +348,80 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"array", "[]", DocumentManager::notProjectFile, "object"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The golden project with its first element's text grown until the file is `size` bytes.
+QByteArray goldenOfSize(qint64 size) {
+    Json json = Json::parse(test::readAll(test::goldenProjectPath()).toStdString());
+    json["elements"][0]["text"] = "";
+    const qint64 rest = size - qint64(json.dump(2).size());
+    json["elements"][0]["text"] = std::string(std::size_t(std::max<qint64>(rest, 0)), 'x');
+    return QByteArray::fromStdString(json.dump(2));
+}
+
+TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRead) {
+    configureWith({rectangle()});
+    const QUrl working = fileUrl(QStringLiteral("working.quennet"));
+    manager.setProjectURL(working);
+
+    // A text field that makes the file one byte too large, and a file of 200 MB (sparse:
+    // nothing of it is ever written to the disk, and nothing of it may be read).
+    const QByteArray oneByteTooMany = goldenOfSize(DocumentManager::maxProjectFileSize + 1);
+    ASSERT_EQ(oneByteTooMany.size(), DocumentManager::maxProjectFileSize + 1);
+    const QUrl tooLarge = fileUrl(QStringLiteral("large-text.quennet"));
+    ASSERT_TRUE(writeFile(tooLarge.toLocalFile(), oneByteTooMany));
+    const QUrl huge = fileUrl(QStringLiteral("huge.quennet"));
+    {
+        QFile file(huge.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(200LL * 1024 * 1024));
+    }
+    const struct {
+        QUrl url;
+        const char* size;
+    } cases[] = {{tooLarge, "16.1 MB"}, {huge, "200.0 MB"}};
+    for (const auto& c : cases) {
+        const auto result = manager.loadProject(c.url);
+        ASSERT_TRUE(result.error) << c.size;
+        EXPECT_EQ(result.error->domain, QStringLiteral("DocumentManager"));
+        EXPECT_EQ(result.error->code, int(DocumentManager::fileTooLarge));
+        EXPECT_TRUE(result.error->message.contains(c.url.toLocalFile()));
+        EXPECT_TRUE(result.error->message.contains(
+            QStringLiteral("too large to be a project file: it holds ") + QLatin1String(c.size)))
+            << result.error->message.toStdString();
+        EXPECT_TRUE(result.error->message.contains(QStringLiteral("at most 16.0 MB")));
+        EXPECT_EQ(manager.projectURL(), working);
+        EXPECT_EQ(manager.lastError(), result.error);
+    }
+    // Refused files are protected like any other that failed to load.
+    EXPECT_FALSE(manager.save(tooLarge));
+    EXPECT_EQ(test::readAll(tooLarge.toLocalFile()), oneByteTooMany);
+
+    // A file of exactly the limit is still a project.
+    const QUrl atLimit = fileUrl(QStringLiteral("at-limit.quennet"));
+    ASSERT_TRUE(writeFile(atLimit.toLocalFile(), goldenOfSize(DocumentManager::maxProjectFileSize)));
+    const auto loaded = manager.loadProject(atLimit);
+    ASSERT_TRUE(loaded.project) << loaded.error->message.toStdString();
+    EXPECT_EQ(loaded.project->elements[0].text.size(),
+              DocumentManager::maxProjectFileSize - goldenOfSize(0).size());
+}
+
+TEST_F(DocumentManagerTest, AProjectPathThatIsAPipeIsRefusedWithoutWaitingForAWriter) {
+    const test::Fifo fifo(dir.filePath(QStringLiteral("pipe.quennet")));
+    ASSERT_TRUE(fifo.isMade());
+    DocumentManager::ReadResult read;
+    EXPECT_TRUE(fifo.returnsWithoutWriter([&] {
+        read = DocumentManager::readProjectFile(fileUrl(QStringLiteral("pipe.quennet")));
+    })) << "reading the project waited in the pipe until a writer came";
+    ASSERT_TRUE(read.error);
+    EXPECT_EQ(read.error->code, int(DocumentManager::fileUnreadable));
+    EXPECT_TRUE(read.error->message.contains(QStringLiteral("Not a regular file")))
+        << read.error->message.toStdString();
+}
 
 TEST_F(DocumentManagerTest, AMissingFileFailsWithoutTouchingTheDocument) {
     manager.setProjectURL(fileUrl(QStringLiteral("open.quennet")));

@@ -26,7 +26,9 @@ struct RoadRun {
     QStringList lines;                        // everything the driver said
     bool done = false;
     QString failure;
-    QString errors; // the end of its standard error
+    QString errors;             // the end of its standard error
+    bool endedByItself = false; // the driver ended within the bound after its last word
+    int exitCode = -1;
 
     QStringList value(const QString& key) const {
         const auto all = values.value(key);
@@ -36,9 +38,10 @@ struct RoadRun {
 };
 
 // Runs the driver with its home in `home`; screenshots go to `outputFolder` as <shot>.png.
+// A driver that has not ended `endTimeoutMs` after its last word is killed.
 inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QString& home,
                        const QString& outputFolder, int timeoutMs,
-                       const QMap<QString, QString>& extraEnvironment = {}) {
+                       const QMap<QString, QString>& extraEnvironment = {}, int endTimeoutMs = 5000) {
     RoadRun run;
     QDir().mkpath(outputFolder);
     QProcess driver;
@@ -87,7 +90,9 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
             }
         }
     }
-    driver.waitForFinished(5000);
+    driver.waitForFinished(endTimeoutMs);
+    run.endedByItself = driver.state() == QProcess::NotRunning && driver.exitStatus() == QProcess::NormalExit;
+    run.exitCode = run.endedByItself ? driver.exitCode() : -1;
     if (driver.state() != QProcess::NotRunning) {
         driver.kill();
         driver.waitForFinished(2000);

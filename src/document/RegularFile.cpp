@@ -1,0 +1,24 @@
+#include "RegularFile.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+namespace tavrello {
+
+QString regularFileProblem(const QString& path) {
+    if (path.isEmpty())
+        return QStringLiteral("No file given");
+    struct stat status {};
+    // stat() reads the directory entry only: it follows links but never opens the file.
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("No such file: %1").arg(path);
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("Not a regular file: %1").arg(path);
+    return {};
+}
+
+bool isRegularFile(const QString& path) {
+    return regularFileProblem(path).isEmpty();
+}
+
+} // namespace tavrello

@@ -113,11 +113,11 @@ MovieEncoderSettings CanvasMovieWriter::encoderSettings(const Configuration& con
         case VideoExporter::ProResProfile::proRes422HQ:
             settings.proResProfile = 3;
             break;
-        // The 4444 XQ choice is written with the plain 4444 codec, as the profile's codec
-        // type says.
         case VideoExporter::ProResProfile::proRes4444:
-        case VideoExporter::ProResProfile::proRes4444XQ:
             settings.proResProfile = 4;
+            break;
+        case VideoExporter::ProResProfile::proRes4444XQ:
+            settings.proResProfile = 5;
             break;
         }
     }

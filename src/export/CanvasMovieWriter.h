@@ -70,7 +70,8 @@ public:
 
     // duration × frame rate truncated (the frame rate widened from single precision).
     static std::int64_t frameCount(double duration, float frameRate);
-    // How the configuration is encoded. Both 4444 profiles use the 4444 codec.
+    // How the configuration is encoded: each ProRes profile with its own FFmpeg profile
+    // number (4444 XQ is 5, written as ap4x).
     static MovieEncoderSettings encoderSettings(const Configuration& configuration);
     // Whether a progress value p at now (seconds) is reported, after lastProgress at lastTime.
     static bool shouldReport(float p, float lastProgress, double now, double lastTime);

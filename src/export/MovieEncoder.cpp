@@ -197,6 +197,7 @@ struct MovieEncoder::State {
     bool finished = false;
     bool failedToStart = false;
     int64_t written = 0;
+    MovieEncoder::CloseFunction closeFile;
 
     void close() {
         if (format && format->pb)
@@ -386,7 +387,7 @@ bool MovieEncoder::finish() {
     if (status < 0)
         return d->fail(QStringLiteral("The movie could not be completed: %1").arg(ffmpegErrorText(status)));
     const int ioError = d->format->pb ? d->format->pb->error : 0;
-    status = avio_closep(&d->format->pb);
+    status = d->closeFile ? d->closeFile(&d->format->pb) : avio_closep(&d->format->pb);
     d->fileOpen = false;
     if (ioError < 0 || status < 0)
         return d->fail(QStringLiteral("The movie could not be written: %1")
@@ -405,6 +406,10 @@ void MovieEncoder::abandon() {
         QFile::remove(d->path);
     d->ownsFile = false;
     d->finished = true;
+}
+
+void MovieEncoder::setCloseFunction(CloseFunction close) {
+    d->closeFile = std::move(close);
 }
 
 QString MovieEncoder::error() const {

@@ -225,6 +225,10 @@ int main(int argc, char** argv) {
                         .arg(result.error().domain)
                         .arg(result.error().code)
                         .arg(result.error().message));
+    // The export goes on without media it cannot read; the tool says which.
+    for (const QString& path : coordinator.unreadableMedia())
+        print(stderr,
+              QStringLiteral("unreadable media (picture left out, video shown as a grey box): %1").arg(path));
     if (movieFormat) {
         print(stderr,
               QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(seconds, 0, 'f', 3));

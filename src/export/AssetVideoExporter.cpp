@@ -1,6 +1,7 @@
 #include "AssetVideoExporter.h"
 
 #include "CanvasMovieWriter.h"
+#include "ExportLeftovers.h"
 #include "MovieEncoder.h"
 
 #include <QCoreApplication>
@@ -473,11 +474,14 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         return failure(ExportError::exportFailed(AppError{
             QStringLiteral("VideoExporter"), 3, QStringLiteral("The export has no destination file.")}));
     const QFileInfo destinationInfo(destination);
-    const QString partial =
-        QDir(destinationInfo.absolutePath())
-            .filePath(QStringLiteral(".%1.%2.partial")
-                          .arg(destinationInfo.fileName(),
-                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    // Locked while this export runs, so that another export to the same destination removes
+    // it only once this one has died; removed with this object unless renamed into place.
+    for (const QString& leftover : removeStaleTemporaries(destination))
+        console(QStringLiteral("Removed the working file of an interrupted export: %1").arg(leftover));
+    const HiddenTemporary working(destination);
+    if (!working.isValid())
+        return failure(ExportError::exportFailed(*working.error()));
+    const QString partial = working.path();
     status = openLocalOutput(&t.output->pb, partial);
     if (status < 0)
         return failure(

@@ -324,6 +324,19 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& mo
                                                                double movieLength,
                                                                const std::atomic<bool>* cancel,
                                                                const QString& outputFolder) {
+    const QString folder = outputFolder.isEmpty() ? QDir::tempPath() : outputFolder;
+    return composeAudioInto(
+        moviePath, layers, movieLength,
+        QDir(folder).filePath(QStringLiteral("composed_video_%1.mov")
+                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper())),
+        cancel);
+}
+
+CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString& moviePath,
+                                                                   const std::vector<AudioLayer>& layers,
+                                                                   double movieLength,
+                                                                   const QString& outputPath,
+                                                                   const std::atomic<bool>* cancel) {
     Outcome outcome;
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     Composer c;
@@ -422,11 +435,6 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& mo
     }
     qCInfo(audioLog).noquote() << QStringLiteral("Volume parameters applied: %1").arg(sources.size());
 
-    const QString folder = outputFolder.isEmpty() ? QDir::tempPath() : outputFolder;
-    const QString outputPath =
-        QDir(folder).filePath(QStringLiteral("composed_video_%1.mov")
-                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    removeQuietly(outputPath);
     qCInfo(audioLog) << "=== STARTING FINAL EXPORT WITH AUDIO ===";
     qCInfo(audioLog).noquote()
         << QStringLiteral("Export session output URL: %1").arg(QUrl::fromLocalFile(outputPath).toString());

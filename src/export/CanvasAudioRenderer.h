@@ -53,6 +53,11 @@ public:
     static Outcome composeAudio(const QString& moviePath, const std::vector<AudioLayer>& layers,
                                 double movieLength, const std::atomic<bool>* cancel = nullptr,
                                 const QString& outputFolder = {});
+    // The same into a file of the caller's (opened over, never removed first, so that a lock
+    // the caller holds on it stays).
+    static Outcome composeAudioInto(const QString& moviePath, const std::vector<AudioLayer>& layers,
+                                    double movieLength, const QString& outputPath,
+                                    const std::atomic<bool>* cancel = nullptr);
 };
 
 } // namespace tavrello

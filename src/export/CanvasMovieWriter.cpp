@@ -113,11 +113,11 @@ MovieEncoderSettings CanvasMovieWriter::encoderSettings(const Configuration& con
         case VideoExporter::ProResProfile::proRes422HQ:
             settings.proResProfile = 3;
             break;
-        // The 4444 XQ choice is written with the plain 4444 codec, as the profile's codec
-        // type says.
         case VideoExporter::ProResProfile::proRes4444:
-        case VideoExporter::ProResProfile::proRes4444XQ:
             settings.proResProfile = 4;
+            break;
+        case VideoExporter::ProResProfile::proRes4444XQ:
+            settings.proResProfile = 5;
             break;
         }
     }
@@ -181,11 +181,14 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
             return fail(*problem);
     }
 
+    unreadableMedia_.clear();
     const QString folder = temporaryDirectory_.isEmpty() ? QDir::tempPath() : temporaryDirectory_;
+    const bool given = !workingMovie_.isEmpty();
     const QString temporaryPath =
-        QDir(folder).filePath(QStringLiteral("temp_canvas_%1.mov")
-                                  .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
-    if (QFile::exists(temporaryPath) && !QFile::remove(temporaryPath))
+        given ? workingMovie_
+              : QDir(folder).filePath(QStringLiteral("temp_canvas_%1.mov")
+                                          .arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    if (!given && QFile::exists(temporaryPath) && !QFile::remove(temporaryPath))
         return fail(
             AppError{QStringLiteral("POSIX"), EACCES,
                      QStringLiteral("The old temporary movie at %1 cannot be removed.").arg(temporaryPath)});
@@ -267,6 +270,10 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         encoder.abandon();
         return fail(tavrelloError(105, QStringLiteral("Failed to create video: %1").arg(outcome.error)));
     }
+    for (const std::unique_ptr<Worker>& worker : workers)
+        unreadableMedia_ += worker->resources.unreadable();
+    unreadableMedia_.sort();
+    unreadableMedia_.removeDuplicates();
     publish(1.0f);
     if (!encoder.finish()) {
         const QString reason =
@@ -280,8 +287,12 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
     if (!mixAudio)
         return temporaryPath;
     logAudioLayers(*configuration.audioLayers);
-    const CanvasAudioRenderer::Outcome mixed = CanvasAudioRenderer::composeAudio(
-        temporaryPath, *configuration.audioLayers, movieLength, cancel, folder);
+    const CanvasAudioRenderer::Outcome mixed =
+        given && !workingMovieWithAudio_.isEmpty()
+            ? CanvasAudioRenderer::composeAudioInto(temporaryPath, *configuration.audioLayers, movieLength,
+                                                    workingMovieWithAudio_, cancel)
+            : CanvasAudioRenderer::composeAudio(temporaryPath, *configuration.audioLayers, movieLength,
+                                                cancel, folder);
     if (!mixed.path.isEmpty())
         return mixed.path;
     QFile::remove(temporaryPath);

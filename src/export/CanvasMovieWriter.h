@@ -10,6 +10,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -55,8 +56,8 @@ public:
 
     // Renders on the calling thread (a worker, never the UI thread) into
     // "temp_canvas_<UUID>.mov" (or, with audio, "composed_video_<UUID>.mov") in the temporary
-    // folder and returns its path. Every partial or temporary file is removed when it fails
-    // or is cancelled (then the error is exportCancelledError()).
+    // folder, or into the working files when set, and returns its path. Every partial or temporary file is
+    // removed when it fails or is cancelled (then the error is exportCancelledError()).
     ExportResult<QString> renderToVideo(const Configuration& configuration,
                                         const ProgressHandler& progressHandler = {},
                                         const std::atomic<bool>* cancel = nullptr);
@@ -65,12 +66,23 @@ public:
     // the export coordinator puts them beside the destination so that the final move is a
     // rename.
     void setTemporaryDirectory(const QString& folder) { temporaryDirectory_ = folder; }
+    // Files of the caller's to render into instead (the silent movie, and the movie with its
+    // sound when audio is mixed in): they are written over, never removed and made again, so
+    // that a lock the caller holds on them stays.
+    void setWorkingFiles(const QString& movie, const QString& withAudio) {
+        workingMovie_ = movie;
+        workingMovieWithAudio_ = withAudio;
+    }
+    // The pictures and clips the last render could not read (pictures left out, clips drawn
+    // as grey boxes), sorted.
+    const QStringList& unreadableMedia() const { return unreadableMedia_; }
     void setPipelineOptions(const MoviePipelineOptions& options) { pipelineOptions_ = options; }
     void setProResEncoder(ProResEncoder encoder) { proResEncoder_ = encoder; }
 
     // duration × frame rate truncated (the frame rate widened from single precision).
     static std::int64_t frameCount(double duration, float frameRate);
-    // How the configuration is encoded. Both 4444 profiles use the 4444 codec.
+    // How the configuration is encoded: each ProRes profile with its own FFmpeg profile
+    // number (4444 XQ is 5, written as ap4x).
     static MovieEncoderSettings encoderSettings(const Configuration& configuration);
     // Whether a progress value p at now (seconds) is reported, after lastProgress at lastTime.
     static bool shouldReport(float p, float lastProgress, double now, double lastTime);
@@ -78,6 +90,9 @@ public:
 private:
     TrackSnapshot tracks_;
     QString temporaryDirectory_;
+    QString workingMovie_;
+    QString workingMovieWithAudio_;
+    QStringList unreadableMedia_;
     MoviePipelineOptions pipelineOptions_;
     ProResEncoder proResEncoder_ = defaultProResEncoder;
 };

@@ -1,6 +1,7 @@
 #include "ExportCoordinator.h"
 
 #include "ExportFolders.h"
+#include "ExportLeftovers.h"
 #include "ReplacedFiles.h"
 #include "animation/AnimationController.h"
 
@@ -106,6 +107,10 @@ bool ExportCoordinator::hasAnimationData() const {
     return snapshot_->hasController && !snapshot_->elements.empty();
 }
 
+bool ExportCoordinator::drawsDesign() const {
+    return hasAnimationData() || (snapshot_->hasController && assetPath_.isEmpty());
+}
+
 const std::vector<CanvasElement>& ExportCoordinator::canvasElements() const {
     return snapshot_->elements;
 }
@@ -162,6 +167,7 @@ ExportResult<QUrl> ExportCoordinator::exportMedia(const ExportConfiguration& con
                                                   const std::atomic<bool>* cancel) {
     qCInfo(lcCoordinator).noquote()
         << QStringLiteral("Starting export with format: %1").arg(configuration.format.description());
+    unreadableMedia_.clear();
     switch (configuration.format.kind()) {
     case ExportFormat::Case::imageSequence:
         return exportImageSequence(configuration, *configuration.format.imageFormat(), progress, cancel);
@@ -225,6 +231,19 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     if (cancel && cancel->load())
         return exportCancelledError();
 
+    // An export that died in this folder left the user's replaced files set aside and
+    // unfinished frames behind: they are put back or removed before anything else happens,
+    // unless another export is running here. The folder stays locked (shared) meanwhile.
+    std::optional<FolderExportLock> folderLock;
+    if (QFileInfo(output).isDir()) {
+        folderLock.emplace(output);
+        if (folderLock->tryExclusive()) {
+            for (const QString& line : recoverInterruptedSequence(output))
+                qCInfo(lcCoordinator).noquote() << QStringLiteral("Earlier interrupted export: %1").arg(line);
+            folderLock->share();
+        }
+    }
+
     // The frames this export writes, by index.
     const float fps = configuration.frameRate;
     std::optional<MediaTime> end;
@@ -275,6 +294,8 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     }
     if (!existed)
         qCDebug(lcCoordinator).noquote() << QStringLiteral("Created output directory: %1").arg(output);
+    if (!folderLock)
+        folderLock.emplace(output);
     const QString probe = QDir(output).filePath(QStringLiteral(".test_access"));
     bool probeRemoved = false;
     const bool probed = QFileInfo(output).isDir() && probeFolder(output, &probeRemoved);
@@ -307,10 +328,14 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     options.workers = workers_;
     options.cancel = cancel;
     options.replaced = &replaced;
+    options.unreadableMedia = &unreadableMedia_;
     ExportResult<QStringList> frames = writer.exportFrameSequence(
         frameSettings, output, configuration.baseFilename, start, end, progress, options);
     if (frames) {
         replaced.discard();
+        for (const QString& path : unreadableMedia_)
+            qCWarning(lcCoordinator).noquote()
+                << QStringLiteral("Could not be read, missing from the frames: %1").arg(path);
         return outputURL;
     }
     const AppError& error = frames.error();

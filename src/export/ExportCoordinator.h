@@ -11,6 +11,7 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <cstdint>
@@ -112,6 +113,13 @@ public:
 
     const QString& assetPath() const { return assetPath_; }
     bool hasAnimationData() const;
+    // Whether a movie is drawn from the design: it has elements, or it came with the editor's
+    // animation data and no asset to re-export (an empty design gives its background for the
+    // requested length).
+    bool drawsDesign() const;
+    // The pictures and clips the last export could not read (pictures left out, clips drawn
+    // as grey boxes), sorted; read it once the export has returned.
+    const QStringList& unreadableMedia() const { return unreadableMedia_; }
     const std::vector<CanvasElement>& canvasElements() const;
     QSizeF canvasSize() const { return canvasSize_; }
     const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
@@ -132,6 +140,7 @@ private:
     std::vector<AudioLayer> audioLayers_;
     OverwriteConfirmation confirm_;
     int workers_ = 0;
+    QStringList unreadableMedia_;
 };
 
 } // namespace tavrello

@@ -3,6 +3,7 @@
 #include "AssetVideoExporter.h"
 #include "CanvasMovieWriter.h"
 #include "ExportCoordinator.h"
+#include "ExportLeftovers.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,20 +60,23 @@ std::optional<AppError> replaceDestination(const QString& rendered, const QStrin
         int error = errno;
         if (error != EXDEV)
             return moveFailed(systemError(error));
-        const QString beside =
-            QDir(target.absolutePath()).filePath(QStringLiteral(".%1.partial").arg(target.fileName()));
-        QFile::remove(beside);
-        if (!QFile::copy(source, beside)) {
-            QFile::remove(beside);
+        const HiddenTemporary beside(destination);
+        QFile copy(beside.path());
+        QFile rendering(source);
+        bool copied = beside.isValid() && copy.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                      rendering.open(QIODevice::ReadOnly);
+        while (copied && !rendering.atEnd()) {
+            const QByteArray block = rendering.read(1 << 20);
+            copied = !block.isEmpty() && copy.write(block) == block.size();
+        }
+        copied = copied && copy.flush();
+        copy.close();
+        if (!copied)
             return moveFailed(
                 QStringLiteral("the movie could not be copied to %1").arg(target.absolutePath()));
-        }
-        if (std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(destination).constData()) !=
-            0) {
-            error = errno;
-            QFile::remove(beside);
-            return moveFailed(systemError(error));
-        }
+        if (std::rename(QFile::encodeName(beside.path()).constData(),
+                        QFile::encodeName(destination).constData()) != 0)
+            return moveFailed(systemError(errno));
         QFile::remove(source);
     }
     if (replacing)
@@ -105,10 +109,15 @@ ExportResult<QUrl> ExportCoordinator::exportVideo(const ExportConfiguration& con
         return coordinatorError(
             109, QStringLiteral("Failed to remove existing file: %1").arg(systemError(EISDIR)));
 
+    // Working files that earlier exports to this destination left when they died.
+    for (const QString& leftover : removeStaleTemporaries(destination))
+        qCInfo(lcCoordinatorMovie).noquote()
+            << QStringLiteral("Removed the working file of an interrupted export: %1").arg(leftover);
+
     const bool shouldIncludeAudio = configuration.includeAudio && !audioLayers_.empty();
     const std::optional<std::int64_t> frames = configuration.effectiveFrameCount();
 
-    if (!hasAnimationData()) {
+    if (!drawsDesign()) {
         qCInfo(lcCoordinatorMovie) << "No animation data available, using traditional VideoExporter";
         qCInfo(lcCoordinatorMovie).noquote()
             << QStringLiteral(
@@ -166,13 +175,20 @@ ExportResult<QUrl> ExportCoordinator::exportVideo(const ExportConfiguration& con
         movie.audioLayers = audioLayers_;
     movie.includeAudio = shouldIncludeAudio;
 
+    // Rendered into hidden files beside the destination, so that putting the movie in place
+    // is a rename; both are locked while this export runs and go with it whatever happens.
+    const HiddenTemporary silentMovie(destination);
+    const HiddenTemporary movieWithAudio(destination);
+    for (const HiddenTemporary* file : {&silentMovie, &movieWithAudio})
+        if (!file->isValid())
+            return moveFailed(file->error() ? file->error()->message : QString());
     CanvasMovieWriter writer(snapshot_->tracks);
     writer.canvasElements = snapshot_->elements;
-    // Rendered beside the destination, so that putting it in place is a rename.
-    writer.setTemporaryDirectory(QFileInfo(destination).absolutePath());
+    writer.setWorkingFiles(silentMovie.path(), movieWithAudio.path());
     ExportResult<QString> rendered = writer.renderToVideo(movie, progress, cancel);
     if (!rendered.ok())
         return rendered.error();
+    unreadableMedia_ = writer.unreadableMedia();
     qCInfo(lcCoordinatorMovie).noquote()
         << (configuration.proResProfile
                 ? QStringLiteral("ProRes video rendered directly by CanvasVideoRenderer")
@@ -187,6 +203,9 @@ ExportResult<QUrl> ExportCoordinator::exportVideo(const ExportConfiguration& con
     }
     qCInfo(lcCoordinatorMovie).noquote()
         << QStringLiteral("Moved rendered video from: %1 to: %2").arg(rendered.value(), destination);
+    for (const QString& path : unreadableMedia_)
+        qCWarning(lcCoordinatorMovie).noquote()
+            << QStringLiteral("Could not be read, missing from the movie: %1").arg(path);
     return configuration.outputURL;
 }
 

@@ -525,6 +525,8 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         ownReplaced->discard();
     if (failure)
         return *failure;
+    if (options.unreadableMedia)
+        *options.unreadableMedia = RenderResources(images, clips).unreadable();
     report(1.0f);
     qCInfo(lcFrames).noquote()
         << QStringLiteral("Completed frame sequence export: %1 frames").arg(written.size());

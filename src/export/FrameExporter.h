@@ -27,6 +27,9 @@ struct FrameRunOptions {
     const std::atomic<bool>* cancel = nullptr;
     // Where replaced files are kept until the run ends; the run keeps its own when null.
     ReplacedFiles* replaced = nullptr;
+    // Set when the run succeeds: the pictures and clips it could not read (pictures left
+    // out, clips drawn as grey boxes), sorted.
+    QStringList* unreadableMedia = nullptr;
 };
 
 // Turns the animated canvas into numbered PNG or JPEG files in a folder, one per frame

@@ -196,9 +196,12 @@ struct MovieEncoder::State {
     QString path;
     QString error;
     bool fileOpen = false;
+    // The file exists because of this encoder and is not a finished movie yet.
+    bool ownsFile = false;
     bool finished = false;
     bool failedToStart = false;
     int64_t written = 0;
+    MovieEncoder::CloseFunction closeFile;
 
     void close() {
         if (format && format->pb)
@@ -247,6 +250,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->path = path;
     d->error.clear();
     d->failedToStart = false;
+    d->ownsFile = false;
     d->finished = false;
     d->written = 0;
     if (const QString problem = movieSizeProblem(settings.width, settings.height); !problem.isEmpty())
@@ -323,6 +327,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     if (status < 0)
         return d->fail(QStringLiteral("The movie file cannot be created: %1").arg(ffmpegErrorText(status)));
     d->fileOpen = true;
+    d->ownsFile = true;
     status = avformat_write_header(d->format, nullptr);
     d->failedToStart = status < 0;
     if (status < 0)
@@ -386,23 +391,29 @@ bool MovieEncoder::finish() {
     if (status < 0)
         return d->fail(QStringLiteral("The movie could not be completed: %1").arg(ffmpegErrorText(status)));
     const int ioError = d->format->pb ? d->format->pb->error : 0;
-    status = avio_closep(&d->format->pb);
+    status = d->closeFile ? d->closeFile(&d->format->pb) : avio_closep(&d->format->pb);
     d->fileOpen = false;
     if (ioError < 0 || status < 0)
         return d->fail(QStringLiteral("The movie could not be written: %1")
                            .arg(ffmpegErrorText(ioError < 0 ? ioError : status)));
     d->finished = true;
+    d->ownsFile = false;
     return true;
 }
 
 void MovieEncoder::abandon() {
-    const bool hadFile = d->fileOpen;
     if (d->format && d->format->pb)
         avio_closep(&d->format->pb);
     d->fileOpen = false;
-    if (hadFile && !d->path.isEmpty())
+    // Also after a failed close: the file is closed then, but still an unfinished movie.
+    if (d->ownsFile && !d->path.isEmpty())
         QFile::remove(d->path);
+    d->ownsFile = false;
     d->finished = true;
+}
+
+void MovieEncoder::setCloseFunction(CloseFunction close) {
+    d->closeFile = std::move(close);
 }
 
 QString MovieEncoder::error() const {

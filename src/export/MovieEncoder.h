@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 extern "C" {
@@ -102,6 +103,11 @@ public:
     bool finish();
     // Stops without finishing: closes and removes the file.
     void abandon();
+
+    // How finish() closes the written file (avio_closep unless set); tests put a failing one
+    // in place to stand for a file system whose close reports a lost write.
+    using CloseFunction = std::function<int(AVIOContext** io)>;
+    void setCloseFunction(CloseFunction close);
 
     QString error() const;
     // Whether open() failed at creating or starting the file (rather than at preparing the

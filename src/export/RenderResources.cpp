@@ -27,6 +27,26 @@ std::optional<QImage> ImageCache::image(const QString& path) {
     return images_.emplace(path, std::move(result)).first->second;
 }
 
+QStringList ImageCache::unreadable() const {
+    std::lock_guard lock(mutex_);
+    QStringList paths;
+    for (const auto& [path, picture] : images_)
+        if (!picture)
+            paths.append(path);
+    return paths;
+}
+
+QStringList VideoClipCache::unreadable() const {
+    std::lock_guard lock(mutex_);
+    QStringList paths;
+    for (const auto& [path, clip] : clips_) {
+        std::lock_guard clipLock(clip->mutex);
+        if (clip->opened && !clip->reader.isOpen())
+            paths.append(path);
+    }
+    return paths;
+}
+
 std::optional<QImage> VideoClipCache::frameAt(const QString& path, double seconds) {
     Clip* clip = nullptr;
     {
@@ -72,6 +92,13 @@ std::optional<QImage> RenderResources::image(const QString& path) {
 
 std::optional<QImage> RenderResources::videoFrame(const QString& path, double seconds) {
     return clips_->frameAt(path, seconds);
+}
+
+QStringList RenderResources::unreadable() const {
+    QStringList paths = images_->unreadable() + clips_->unreadable();
+    paths.sort();
+    paths.removeDuplicates();
+    return paths;
 }
 
 std::optional<QString> localAssetPath(const std::optional<QUrl>& url) {

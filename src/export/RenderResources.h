@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <map>
 #include <memory>
@@ -19,9 +20,11 @@ class ImageCache {
 public:
     // The picture of a local file, premultiplied ARGB32; nothing when it does not load.
     std::optional<QImage> image(const QString& path);
+    // The files asked for so far that did not load, sorted.
+    QStringList unreadable() const;
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<QString, std::optional<QImage>> images_;
 };
 
@@ -37,6 +40,8 @@ public:
     // when the file does not open (remembered, so a broken clip is not opened again on
     // every frame) or no frame is shown then.
     std::optional<QImage> frameAt(const QString& path, double seconds);
+    // The clips asked for so far that did not open, sorted.
+    QStringList unreadable() const;
 
 private:
     struct Clip {
@@ -46,7 +51,7 @@ private:
         std::vector<VideoFrameReader::FrameSpan> recent; // oldest first
     };
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::map<QString, std::unique_ptr<Clip>> clips_;
 };
 
@@ -61,6 +66,8 @@ public:
 
     std::optional<QImage> image(const QString& path);
     std::optional<QImage> videoFrame(const QString& path, double seconds);
+    // The pictures and clips that could not be read, sorted, each once.
+    QStringList unreadable() const;
 
 private:
     std::shared_ptr<ImageCache> images_;

@@ -1,5 +1,7 @@
 #include "ReplacedFiles.h"
 
+#include "ExportLeftovers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,9 +32,8 @@ std::optional<AppError> ReplacedFiles::moveAside(const QString& path) {
     if (::lstat(source.constData(), &info) != 0)
         return std::nullopt; // nothing there to keep
     if (aside_.isEmpty()) {
-        const QString name = QStringLiteral(".%1.replaced-%2")
-                                 .arg(tag_, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-        const QString dir = QDir(folder_).filePath(name);
+        uuid_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        const QString dir = QDir(folder_).filePath(replacedFolderName(tag_, uuid_));
         if (::mkdir(QFile::encodeName(dir).constData(), 0700) != 0)
             return posixError(errno,
                               QStringLiteral("Could not set aside the files to replace in %1").arg(folder_));
@@ -55,11 +56,19 @@ void ReplacedFiles::restore() {
 }
 
 void ReplacedFiles::discard() {
+    // Renamed first, in one step: an export killed while deleting leaves a folder that says
+    // its files are to go, never one that a later export would put back over finished frames.
+    QString folder = aside_;
+    if (!aside_.isEmpty()) {
+        const QString discarded = QDir(folder_).filePath(discardedFolderName(tag_, uuid_));
+        if (::rename(QFile::encodeName(aside_).constData(), QFile::encodeName(discarded).constData()) == 0)
+            folder = discarded;
+    }
     for (const auto& [original, aside] : moved_)
-        ::unlink(QFile::encodeName(aside).constData());
+        ::unlink(QFile::encodeName(QDir(folder).filePath(QFileInfo(aside).fileName())).constData());
     moved_.clear();
-    if (!aside_.isEmpty())
-        ::rmdir(QFile::encodeName(aside_).constData());
+    if (!folder.isEmpty())
+        ::rmdir(QFile::encodeName(folder).constData());
     aside_.clear();
 }
 

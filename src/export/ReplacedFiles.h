@@ -32,6 +32,7 @@ public:
 private:
     QString folder_;
     QString tag_;
+    QString uuid_;
     QString aside_;
     std::vector<std::pair<QString, QString>> moved_; // original path, path aside
 };

@@ -38,8 +38,9 @@ QString VideoExporter::codecType(ProResProfile profile) {
     case ProResProfile::proRes422HQ:
         return QStringLiteral("apch");
     case ProResProfile::proRes4444:
-    case ProResProfile::proRes4444XQ: // the 4444 codec, as the profile table gives it
         return QStringLiteral("ap4h");
+    case ProResProfile::proRes4444XQ:
+        return QStringLiteral("ap4x");
     }
     return {};
 }

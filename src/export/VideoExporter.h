@@ -29,8 +29,7 @@ public:
     static const std::vector<ProResProfile>& allProResProfiles();
     // "ProRes 422 HQ (High Quality)" and so on, as progress views and logs show it.
     static QString displayName(ProResProfile profile);
-    // The QuickTime codec identifier (FourCC) a movie of the profile carries. Both 4444
-    // profiles give the plain 4444 codec.
+    // The QuickTime codec identifier (FourCC) a movie of the profile carries.
     static QString codecType(ProResProfile profile);
     // The case name ("proRes4444XQ"), as a profile reads when written into a text.
     static QString caseName(ProResProfile profile);

@@ -49,6 +49,8 @@ public:
         return coordinator_->exportMedia(configuration, progress, cancel);
     }
 
+    QStringList unreadableMedia() const override { return coordinator_->unreadableMedia(); }
+
 private:
     QString assetPath_;
     std::unique_ptr<ExportCoordinator> coordinator_;
@@ -213,6 +215,12 @@ ExportProgressView::ExportProgressView(Inputs inputs, ExportDesktopServices& ser
     savedTo_ = captionLabel(QString(), QStringLiteral("export-completed-file"), done);
     savedTo_->setAlignment(Qt::AlignCenter);
     doneLayout->addWidget(savedTo_);
+    unreadable_ = captionLabel(QString(), QStringLiteral("export-completed-unreadable"), done);
+    unreadable_->setAlignment(Qt::AlignCenter);
+    unreadable_->setWordWrap(true);
+    unreadable_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    unreadable_->hide();
+    doneLayout->addWidget(unreadable_);
     auto* doneButtons = new QHBoxLayout;
     auto* finder = new QPushButton(QStringLiteral("Show in Finder"), done);
     finder->setObjectName(QStringLiteral("export-show-in-finder"));
@@ -322,12 +330,27 @@ bool ExportProgressView::startExport() {
         else
             qCWarning(lcExportProgressView).noquote()
                 << QStringLiteral("Export process threw error: %1").arg(result.error().message);
-        toUi([serial, result](ExportProgressView& view) { view.finishRun(serial, result); });
+        const QStringList unreadable = result.ok() && engine ? engine->unreadableMedia() : QStringList();
+        toUi([serial, result, unreadable](ExportProgressView& view) {
+            view.finishRun(serial, result, unreadable);
+        });
     });
     return true;
 }
 
-void ExportProgressView::finishRun(int serial, const ExportResult<QUrl>& result) {
+QString ExportProgressView::unreadableMediaText(const QStringList& paths) {
+    if (paths.isEmpty())
+        return {};
+    QStringList names;
+    for (const QString& path : paths)
+        names.append(QFileInfo(path).fileName());
+    return QStringLiteral("These media files could not be read: pictures are left out and videos "
+                          "shown as grey boxes.\n%1")
+        .arg(names.join(QLatin1Char('\n')));
+}
+
+void ExportProgressView::finishRun(int serial, const ExportResult<QUrl>& result,
+                                   const QStringList& unreadable) {
     if (serial != runSerial_)
         return;
     runActive_ = false;
@@ -339,9 +362,13 @@ void ExportProgressView::finishRun(int serial, const ExportResult<QUrl>& result)
         exportResult_ = ExportResult<QUrl>(cancelledError());
     else
         exportResult_ = result;
+    unreadableMedia_ = exportResult_->ok() ? unreadable : QStringList();
     if (exportResult_->ok()) {
         savedTo_->setText(QStringLiteral("Saved to: ") +
                           QFileInfo(exportResult_->value().toLocalFile()).fileName());
+        unreadable_->setText(unreadableMediaText(unreadableMedia_));
+        unreadable_->setToolTip(unreadableMedia_.join(QLatin1Char('\n')));
+        unreadable_->setVisible(!unreadableMedia_.isEmpty());
         setState(State::succeeded);
     } else {
         errorText_->setText(exportResult_->error().message);

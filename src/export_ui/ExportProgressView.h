@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QSizeF>
+#include <QStringList>
 #include <QUrl>
 #include <atomic>
 #include <functional>
@@ -54,6 +55,8 @@ public:
     virtual ExportResult<QUrl> run(const ExportCoordinator::ExportConfiguration& configuration,
                                    const ExportCoordinator::ProgressCallback& progress,
                                    const std::atomic<bool>* cancel) = 0;
+    // After a successful run: the media files it could not read, which the result names.
+    virtual QStringList unreadableMedia() const { return {}; }
 };
 
 // The sheet that runs one export and shows its progress, then its result or its failure.
@@ -91,6 +94,10 @@ public:
     State state() const { return state_; }
     bool isRunActive() const { return runActive_; }
     const std::optional<ExportResult<QUrl>>& exportResult() const { return exportResult_; }
+    // The media files the finished run could not read (empty after a failure).
+    const QStringList& unreadableMedia() const { return unreadableMedia_; }
+    // What the success view says of them: an empty text when there are none.
+    static QString unreadableMediaText(const QStringList& paths);
     ExportManager& exportManager() { return manager_; }
 
     // "42%", "Starting..."; "Resolution: 1920 × 1080"; the format line or an empty text.
@@ -118,7 +125,7 @@ private:
     void retry();
     void showInFinder();
     void dismissWithResult();
-    void finishRun(int serial, const ExportResult<QUrl>& result);
+    void finishRun(int serial, const ExportResult<QUrl>& result, const QStringList& unreadable);
     void setState(State state);
     void updateProgress(float progress);
 
@@ -128,6 +135,7 @@ private:
     ExportManager manager_;
     State state_ = State::running;
     std::optional<ExportResult<QUrl>> exportResult_;
+    QStringList unreadableMedia_;
     bool started_ = false;
     bool runActive_ = false;
     bool completionReported_ = false;
@@ -138,6 +146,7 @@ private:
     QLabel* percent_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* savedTo_ = nullptr;
+    QLabel* unreadable_ = nullptr;
     QLabel* errorText_ = nullptr;
     QPushButton* tryAgain_ = nullptr;
 };

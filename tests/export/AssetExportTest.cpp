@@ -110,11 +110,11 @@ TEST_F(AssetExport, ProResProfileLimitedFramesAndNoAudio) {
               QStringLiteral("qt  "));
     EXPECT_EQ(probe.value(QStringLiteral("audioStreams")).toInt(), 0);
     EXPECT_EQ(countVideoFrames(target), 15);
-    // XQ is written with the 4444 codec.
+    // XQ is written as XQ, not as plain 4444.
     const auto xq =
         exportOffThread(exporter, job(target, VideoExporter::ProResProfile::proRes4444XQ, true, 3));
     ASSERT_TRUE(xq.ok());
-    EXPECT_EQ(text(probeMovie(target), "video", "codec_tag_string"), QStringLiteral("ap4h"));
+    EXPECT_EQ(text(probeMovie(target), "video", "codec_tag_string"), QStringLiteral("ap4x"));
 }
 
 TEST_F(AssetExport, UnreadableAssetAndMissingDestinationFolderFailAndLeaveTheOldFile) {

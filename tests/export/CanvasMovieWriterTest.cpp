@@ -148,14 +148,14 @@ TEST(CanvasMovieWriter, NtscRateKeepsExactFrameCountAndDuration) {
     EXPECT_NEAR(video.value(QStringLiteral("duration")).toString().toDouble(), 299 * 1001 / 30000.0, 1e-5);
 }
 
-TEST(CanvasMovieWriter, ProResProfilesMapToTheirCodecAndXQUsesTheFourFourFourFourCodec) {
+TEST(CanvasMovieWriter, ProResProfilesMapToTheirCodecAndXQIsWrittenAsXQ) {
     const struct {
         VideoExporter::ProResProfile profile;
         int ffmpegProfile;
     } cases[] = {
         {VideoExporter::ProResProfile::proRes422Proxy, 0}, {VideoExporter::ProResProfile::proRes422LT, 1},
         {VideoExporter::ProResProfile::proRes422, 2},      {VideoExporter::ProResProfile::proRes422HQ, 3},
-        {VideoExporter::ProResProfile::proRes4444, 4},     {VideoExporter::ProResProfile::proRes4444XQ, 4}};
+        {VideoExporter::ProResProfile::proRes4444, 4},     {VideoExporter::ProResProfile::proRes4444XQ, 5}};
     for (const auto& c : cases) {
         CanvasMovieWriter::Configuration config = configuration(1.0);
         config.proResProfile = c.profile;
@@ -179,7 +179,8 @@ TEST(CanvasMovieWriter, ProResProfilesMapToTheirCodecAndXQUsesTheFourFourFourFou
     const QJsonObject video = probeMovie(result.value()).value(QStringLiteral("video")).toObject();
     EXPECT_EQ(video.value(QStringLiteral("codec_tag_string")).toString(),
               VideoExporter::codecType(*config.proResProfile));
-    EXPECT_EQ(video.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("ap4h"));
+    EXPECT_EQ(video.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("ap4x"));
+    EXPECT_EQ(video.value(QStringLiteral("profile")).toString(), QStringLiteral("XQ"));
 }
 
 TEST(CanvasMovieWriter, InvalidDurationsAndOddSizesFailBeforeAnyFileIsTouched) {

@@ -2,6 +2,7 @@
 #include "MovieTestSupport.h"
 #include "animation/AnimationController.h"
 #include "export/ExportCoordinator.h"
+#include "export/ExportLeftovers.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,7 +10,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtConcurrent>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -57,6 +60,52 @@ QString codec(const QString& path) {
         .value(QStringLiteral("codec_name"))
         .toString();
 }
+
+// A layer that plays the file from the start for a second.
+AudioLayer soundLayer(const QString& path) {
+    AudioLayer layer;
+    layer.name = QStringLiteral("tone");
+    layer.assetURL = QUrl::fromLocalFile(path);
+    layer.duration = 1.0;
+    return layer;
+}
+
+QStringList everything(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Files the process writes may not grow past a size while this lives: writes beyond it fail
+// (EFBIG) instead of raising a signal.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
 
 class CoordinatorMovie : public ::testing::Test {
 protected:
@@ -113,11 +162,7 @@ TEST_F(CoordinatorMovie, LengthFromFrameCountDurationOrTheController) {
 }
 
 TEST_F(CoordinatorMovie, AudioIsMixedOnlyWhenAskedAndLayersExist) {
-    const QString tone = makeTone(dir.path(), QStringLiteral("tone.wav"), 1.0);
-    AudioLayer layer;
-    layer.name = QStringLiteral("tone");
-    layer.assetURL = QUrl::fromLocalFile(tone);
-    layer.duration = 1.0;
+    const AudioLayer layer = soundLayer(makeTone(dir.path(), QStringLiteral("tone.wav"), 1.0));
     const QString target = dir.filePath(QStringLiteral("sound.mov"));
     ExportCoordinator withLayer(QString(), &controller, design(), QSizeF(320, 240), {layer});
     ASSERT_TRUE(run(withLayer, movie(target)).ok());
@@ -184,4 +229,138 @@ TEST_F(CoordinatorMovie, CancelKeepsTheOldFileAndRemovesEveryTemporaryFile) {
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("old movie"));
     EXPECT_TRUE(temporaries(dir.path()).isEmpty());
+}
+
+TEST_F(CoordinatorMovie, OnlyTheDestinationStaysInItsFolderAfterSuccessFailureAndCancel) {
+    const AudioLayer sound = soundLayer(makeTone(dir.path(), QStringLiteral("tone.wav"), 1.0));
+    const AudioLayer missing = soundLayer(dir.filePath(QStringLiteral("gone.wav")));
+
+    enum class Ending { success, cancelled, failed };
+    const struct Case {
+        const char* name;
+        std::vector<AudioLayer> layers;
+        Ending ending;
+        bool cancelAtOnce = false;
+        bool closingWriteFails = false;
+    } cases[] = {
+        {"silent", {}, Ending::success},
+        {"with sound", {sound}, Ending::success},
+        {"cancelled", {sound}, Ending::cancelled, true},
+        {"sound file missing", {missing}, Ending::failed},
+        {"closing write fails", {}, Ending::failed, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString target = folder + QStringLiteral("/movie.mov");
+        writeFile(target, "old movie");
+        ExportCoordinator coordinator(QString(), &controller, design(), QSizeF(320, 240), c.layers);
+        std::atomic<bool> cancel{c.cancelAtOnce};
+        std::optional<FileSizeLimit> limit;
+        if (c.closingWriteFails)
+            limit.emplace(1024); // the frames stay in FFmpeg's buffer until the container is closed
+        const auto result = run(coordinator, movie(target), &cancel);
+        limit.reset();
+        EXPECT_EQ(everything(folder), QStringList{QStringLiteral("movie.mov")});
+        switch (c.ending) {
+        case Ending::success:
+            ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+            EXPECT_EQ(countVideoFrames(target), 15);
+            break;
+        case Ending::cancelled:
+            EXPECT_EQ(result.error(), exportCancelledError());
+            EXPECT_EQ(contents(target), "old movie");
+            break;
+        case Ending::failed:
+            EXPECT_FALSE(result.ok());
+            EXPECT_EQ(contents(target), "old movie");
+            break;
+        }
+    }
+}
+
+TEST_F(CoordinatorMovie, AnExportRemovesTheWorkingFilesOfEarlierExportsThatDiedButNotOfRunningOnes) {
+    const QString target = dir.filePath(QStringLiteral("movie.mov"));
+    const QStringList untouched{
+        QStringLiteral(".movie.mov.partial"),                                      // not a name we give
+        QStringLiteral(".other.mov.3C1D2E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F.partial"), // another destination
+        QStringLiteral("temp_canvas_3C1D2E4F-5A6B-4C7D-8E9F-0A1B2C3D4E5F.mov"),    // the user's, visible
+    };
+    for (const QString& name : untouched)
+        writeFile(dir.filePath(name), "keep");
+    const QString died =
+        dir.filePath(QStringLiteral(".movie.mov.0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D.partial"));
+    writeFile(died, "half a movie");
+    const HiddenTemporary running(target);
+    ASSERT_TRUE(running.isValid());
+
+    for (const QString& asset : {QString(), makeClip(dir.path(), QStringLiteral("source.mp4"), 0.5)}) {
+        SCOPED_TRACE(asset.isEmpty() ? "drawn design" : "asset re-export");
+        writeFile(died, "half a movie");
+        ExportCoordinator coordinator(asset, &controller,
+                                      asset.isEmpty() ? design() : std::vector<CanvasElement>{},
+                                      QSizeF(320, 240), {});
+        const auto result = run(coordinator, movie(target));
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(died));
+        EXPECT_TRUE(QFileInfo::exists(running.path()));
+        for (const QString& name : untouched)
+            EXPECT_EQ(contents(dir.filePath(name)), "keep") << name.toStdString();
+    }
+}
+
+TEST_F(CoordinatorMovie, AnEmptyDesignGivesItsBackgroundForTheRequestedLength) {
+    const QString target = dir.filePath(QStringLiteral("empty.mov"));
+    ExportCoordinator coordinator(QString(), &controller, {}, QSizeF(320, 240), {});
+    ExportCoordinator::ExportConfiguration c = movie(target);
+    for (const std::int64_t frames : {12, 45}) {
+        c.numberOfFrames = frames;
+        const auto result = run(coordinator, c);
+        ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+        EXPECT_EQ(countVideoFrames(target), frames);
+        const std::optional<QImage> last = decodeMovieFrame(target, int(frames) - 1);
+        ASSERT_TRUE(last);
+        EXPECT_TRUE(near(pixel(*last, 160, 120), Qt::white, 3));
+    }
+    EXPECT_EQ(everything(dir.path()), QStringList{QStringLiteral("empty.mov")});
+}
+
+TEST_F(CoordinatorMovie, MediaThatCannotBeReadAreNamedInTheResultOfEveryExport) {
+    const QString brokenPicture = dir.filePath(QStringLiteral("broken.png"));
+    const QString brokenClip = dir.filePath(QStringLiteral("broken.mp4"));
+    const QString missingPicture = dir.filePath(QStringLiteral("missing.jpg"));
+    writeFile(brokenPicture, "not a picture");
+    writeFile(brokenClip, "not a movie");
+    const QString goodClip = makeClip(dir.path(), QStringLiteral("good.mp4"), 1.0);
+    const std::vector<CanvasElement> elements{
+        design()[0],
+        CanvasElement::image(QUrl::fromLocalFile(brokenPicture), QStringLiteral("a"), QPointF(40, 40),
+                             QSizeF(40, 40), 1.0),
+        CanvasElement::image(QUrl::fromLocalFile(missingPicture), QStringLiteral("b"), QPointF(90, 40),
+                             QSizeF(40, 40), 1.0),
+        CanvasElement::video(QUrl::fromLocalFile(brokenClip), QStringLiteral("c"), QPointF(260, 180),
+                             QSizeF(60, 60), 1.0, 1.0, 0.0, 30.0f),
+        CanvasElement::video(QUrl::fromLocalFile(goodClip), QStringLiteral("d"), QPointF(260, 60),
+                             QSizeF(60, 60), 1.0, 1.0, 0.0, 30.0f),
+    };
+    const QStringList unreadable{brokenClip, brokenPicture, missingPicture};
+
+    ExportCoordinator coordinator(QString(), &controller, elements, QSizeF(320, 240), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    const auto moviePlain = run(coordinator, movie(dir.filePath(QStringLiteral("out.mov"))));
+    ASSERT_TRUE(moviePlain.ok()) << moviePlain.error().message.toStdString();
+    EXPECT_EQ(coordinator.unreadableMedia(), unreadable);
+
+    ExportCoordinator::ExportConfiguration frames = movie(dir.filePath(QStringLiteral("frames")));
+    frames.format = ExportFormat::imageSequence(ImageFormat::png);
+    frames.numberOfFrames = 3;
+    const auto sequence = run(coordinator, frames);
+    ASSERT_TRUE(sequence.ok()) << sequence.error().message.toStdString();
+    EXPECT_EQ(coordinator.unreadableMedia(), unreadable);
+
+    // Everything readable: nothing named.
+    ExportCoordinator readable(QString(), &controller, {design()[0], elements[4]}, QSizeF(320, 240), {});
+    ASSERT_TRUE(run(readable, movie(dir.filePath(QStringLiteral("clean.mov")))).ok());
+    EXPECT_TRUE(readable.unreadableMedia().isEmpty());
 }

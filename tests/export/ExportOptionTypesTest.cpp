@@ -107,14 +107,13 @@ TEST(ExportOptionTypes, SocialMediaRecommendations) {
 
 TEST(ExportOptionTypes, ProResProfilesOfTheAssetExporter) {
     using P = VideoExporter::ProResProfile;
-    EXPECT_EQ(VideoExporter::codecType(P::proRes4444), VideoExporter::codecType(P::proRes4444XQ));
     EXPECT_NE(VideoExporter::displayName(P::proRes4444), VideoExporter::displayName(P::proRes4444XQ));
     EXPECT_EQ(VideoExporter::displayName(P::proRes422HQ), "ProRes 422 HQ (High Quality)");
     EXPECT_EQ(VideoExporter::caseName(P::proRes4444XQ), "proRes4444XQ");
     EXPECT_NE(P::proRes422, P::proRes422LT);
     EXPECT_EQ(std::hash<P>{}(P::proRes422HQ), std::hash<P>{}(P::proRes422HQ));
 
-    const QStringList fourCCs{"apco", "apcs", "apcn", "apch", "ap4h", "ap4h"};
+    const QStringList fourCCs{"apco", "apcs", "apcn", "apch", "ap4h", "ap4x"};
     for (std::size_t i = 0; i < VideoExporter::allProResProfiles().size(); ++i)
         EXPECT_EQ(VideoExporter::codecType(VideoExporter::allProResProfiles()[i]), fourCCs[int(i)]);
 }

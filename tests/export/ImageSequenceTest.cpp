@@ -2,6 +2,7 @@
 #include "animation/AnimationController.h"
 #include "export/CanvasImageRenderer.h"
 #include "export/ExportCoordinator.h"
+#include "export/ExportLeftovers.h"
 #include "export/FrameExporter.h"
 
 #include <QDir>
@@ -535,6 +536,72 @@ TEST(ExportCoordinator, OverwriteReplacesOnlyTheFramesOfThisExportAndCancelResto
     untouched.erase("frame_0000.png");
     untouched.erase("frame_0009.png");
     EXPECT_EQ(after, untouched);
+}
+
+// What an image-sequence export killed in this folder leaves: the user's frames it had set
+// aside (with its own frames in their place), the set-aside files of an export killed while
+// deleting them after it had finished, and an unfinished frame file.
+void plantKilledExportLeftovers(const QString& out) {
+    const QString replaced = out + "/.frame.replaced-0F5D7A3C-1B2E-4C6D-8E9F-A0B1C2D3E4F5";
+    const QString discarded = out + "/.frame.discarded-1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D";
+    QDir().mkpath(replaced);
+    QDir().mkpath(discarded);
+    writeFile(replaced + "/frame_0005.png", "user frame 5");
+    writeFile(out + "/frame_0005.png", "killed export's frame 5");
+    writeFile(replaced + "/frame_0007.png", "user frame 7, set aside before anything was written");
+    writeFile(discarded + "/frame_0006.png", "replaced by a finished export");
+    writeFile(out + "/frame_0006.png", "finished export's frame 6");
+    writeFile(out + "/.frame_0002.png.ABCDEF12.partial", "half a frame");
+}
+
+TEST(ExportCoordinator, TheNextExportPutsBackWhatAKilledExportSetAsideAndRemovesItsUnfinishedFiles) {
+    Design design;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("frames");
+    QDir().mkpath(out);
+    writeFile(out + "/notes.txt", "mine");
+    writeFile(out + "/.hidden-notes", "mine too");
+    writeFile(out + "/.frame_0003.png.partial", "not a name this application writes");
+    plantKilledExportLeftovers(out);
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    config.numberOfFrames = 3;
+    config.outputURL = QUrl::fromLocalFile(out);
+
+    // While another export holds the folder, its files are not touched: they may be its own.
+    {
+        FolderExportLock running(out);
+        const auto before = folderContents(out);
+        ASSERT_TRUE(coordinator.exportMedia(config).ok());
+        auto after = folderContents(out);
+        for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png"})
+            after.erase(name);
+        EXPECT_EQ(after, before);
+    }
+
+    ASSERT_TRUE(coordinator.exportMedia(config).ok());
+    const auto after = folderContents(out);
+    QStringList entries;
+    for (const auto& [name, bytes] : after)
+        entries << name;
+    EXPECT_EQ(entries, (QStringList{".frame_0003.png.partial", ".hidden-notes", "frame_0000.png",
+                                    "frame_0001.png", "frame_0002.png", "frame_0005.png", "frame_0006.png",
+                                    "frame_0007.png", "notes.txt"}));
+    EXPECT_EQ(after.at("frame_0005.png"), "user frame 5");
+    EXPECT_EQ(after.at("frame_0006.png"), "finished export's frame 6");
+    EXPECT_EQ(after.at("frame_0007.png"), "user frame 7, set aside before anything was written");
+    EXPECT_EQ(after.at("notes.txt"), "mine");
+    EXPECT_FALSE(QImage(out + "/frame_0002.png").isNull());
+
+    // A refused overwrite still puts the user's files back.
+    plantKilledExportLeftovers(out);
+    coordinator.setOverwriteConfirmation([](const auto&) { return false; });
+    EXPECT_EQ(coordinator.exportMedia(config).error().code, 4);
+    EXPECT_EQ(folderContents(out).at("frame_0005.png"), "user frame 5");
+    EXPECT_EQ(QDir(out).entryList({".frame.*", ".*.partial"}, QDir::AllEntries | QDir::Hidden),
+              QStringList{".frame_0003.png.partial"});
 }
 
 TEST(ExportCoordinator, CancellingANewFolderRemovesIt) {

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavformat/avio.h>
+#include <libavutil/error.h>
 #include <libavutil/frame.h>
 }
 
@@ -319,4 +321,38 @@ TEST(MoviePipeline, CancelStopsTheEncoderAndAbandonRemovesTheFile) {
         encoder.abandon();
         EXPECT_FALSE(QFile::exists(path));
     }
+}
+
+TEST(MovieEncoder, AMovieWhoseCloseFailsIsRemoved) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("closing.mov"));
+    MovieEncoderSettings settings;
+    settings.width = 64;
+    settings.height = 64;
+    for (const bool explicitAbandon : {true, false}) {
+        SCOPED_TRACE(explicitAbandon ? "abandoned" : "destroyed");
+        MovieEncoder encoder;
+        ASSERT_TRUE(encoder.open(path, settings));
+        MoviePipeline pipeline(MoviePipelineOptions{2, 1, 4});
+        const auto outcome = pipeline.run(
+            encoder, 5, 64, 64,
+            [&](int, int64_t, QImage& image, QString&) {
+                image.fill(Qt::gray);
+                return true;
+            },
+            {}, nullptr);
+        ASSERT_TRUE(outcome.completed);
+        encoder.setCloseFunction([](AVIOContext** io) {
+            avio_closep(io);
+            return AVERROR(EIO);
+        });
+        EXPECT_FALSE(encoder.finish());
+        EXPECT_TRUE(encoder.error().startsWith(QStringLiteral("The movie could not be written")))
+            << encoder.error().toStdString();
+        if (explicitAbandon) {
+            encoder.abandon();
+            EXPECT_FALSE(QFile::exists(path));
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path));
 }

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ protected:
     AnimationController controller;
     ScriptedServices services;
     std::vector<ExportResult<QUrl>> completions;
+    std::vector<CanvasElement> elements = design();
 
     std::unique_ptr<ExportProgressView> sheet(const ExportCoordinator::ExportConfiguration& c,
                                               QString asset = QString()) {
@@ -49,7 +51,7 @@ protected:
         inputs.configuration = c;
         inputs.assetPath = std::move(asset);
         inputs.animationController = &controller;
-        inputs.canvasElements = design();
+        inputs.canvasElements = elements;
         inputs.canvasSize = QSizeF(320, 240);
         inputs.onCompletion = [this](const ExportResult<QUrl>& r) { completions.push_back(r); };
         auto view = std::make_unique<ExportProgressView>(std::move(inputs), services);
@@ -91,6 +93,36 @@ TEST_F(RealExport, MovieThroughTheSheet) {
     EXPECT_TRUE(near(pixel(*frame, 160, 120), QColor(0, 0, 255), 12))
         << pixel(*frame, 160, 120).name().toStdString();
     EXPECT_TRUE(near(pixel(*frame, 20, 20), QColor(255, 255, 255), 12));
+}
+
+TEST_F(RealExport, TheSuccessViewNamesThePicturesThatCouldNotBeRead) {
+    const QString broken = dir.filePath(QStringLiteral("logo.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    const auto unreadableLabel = [](ExportProgressView& view) {
+        return view.findChild<QLabel*>(QStringLiteral("export-completed-unreadable"));
+    };
+    for (const bool withBroken : {false, true}) {
+        SCOPED_TRACE(withBroken ? "unreadable picture" : "all readable");
+        elements = design();
+        if (withBroken)
+            elements.push_back(CanvasElement::image(QUrl::fromLocalFile(broken), QStringLiteral("logo"),
+                                                    QPointF(40, 40), QSizeF(40, 40), 1.0));
+        const QString output = dir.filePath(withBroken ? QStringLiteral("b.mp4") : QStringLiteral("a.mp4"));
+        auto view = sheet(request(ExportFormat::video(), output, 3));
+        ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+        ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+            << view->exportResult()->error().message.toStdString();
+        QLabel* label = unreadableLabel(*view);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->isVisible(), withBroken);
+        EXPECT_EQ(view->unreadableMedia(), withBroken ? QStringList{broken} : QStringList{});
+        EXPECT_EQ(label->text().contains(QStringLiteral("logo.png")), withBroken)
+            << label->text().toStdString();
+        EXPECT_TRUE(QFileInfo(output).isFile());
+    }
 }
 
 TEST_F(RealExport, PngSequenceThroughTheSheet) {

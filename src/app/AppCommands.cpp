@@ -14,8 +14,12 @@ namespace tavrello {
 AppCommands::AppCommands(AppStateManager& appState, std::function<void(const QString&)> createUntitledProject,
                          QObject* parent)
     : QObject(parent), appState_(appState), createUntitledProject_(std::move(createUntitledProject)) {
-    forwarding(Command::openProject, tr("Open Project…"), &AppStateManager::openProjectAction,
-               {QKeySequence("Ctrl+O")});
+    connect(forwarding(Command::openProject, tr("Open Project…"), &AppStateManager::openProjectAction,
+                       {QKeySequence("Ctrl+O")}),
+            &QAction::triggered, this, [this] {
+                if (!appState_.openProjectAction && openProjectWithoutEditor_)
+                    openProjectWithoutEditor_();
+            });
     forwarding(Command::save, tr("Save"), &AppStateManager::saveAction, {QKeySequence("Ctrl+S")});
     forwarding(Command::saveAs, tr("Save As…"), &AppStateManager::saveAsAction,
                {QKeySequence("Ctrl+Shift+S")});
@@ -100,9 +104,16 @@ void AppCommands::showHelpText(DocumentationType type) {
     appState_.setDocumentationVisible(true);
 }
 
+void AppCommands::setOpenProjectWithoutEditor(std::function<void()> open) {
+    openProjectWithoutEditor_ = std::move(open);
+    refreshEnabled();
+}
+
 void AppCommands::refreshEnabled() {
     for (auto it = callbacks_.cbegin(); it != callbacks_.cend(); ++it) {
         bool enabled = static_cast<bool>(appState_.*(it.value()));
+        if (it.key() == static_cast<int>(Command::openProject))
+            enabled = enabled || openProjectWithoutEditor_;
         if (it.key() == static_cast<int>(Command::undo))
             enabled = enabled && appState_.canUndo();
         if (it.key() == static_cast<int>(Command::redo))

@@ -49,6 +49,9 @@ public:
     ~AppCommands() override;
 
     QAction* action(Command command) const;
+    // What "Open Project…" does while no editor has set its callback (the home screen): the
+    // item is then enabled too.
+    void setOpenProjectWithoutEditor(std::function<void()> open);
     // Adds "File", "Edit", "Debug" and "Help" to the bar.
     void populate(QMenuBar* bar);
     // Enables each forwarding item exactly while its callback is set (Undo and Redo also need
@@ -70,6 +73,7 @@ private:
 
     AppStateManager& appState_;
     std::function<void(const QString&)> createUntitledProject_;
+    std::function<void()> openProjectWithoutEditor_;
     QHash<int, QAction*> actions_;
     QHash<int, AppStateManager::Action AppStateManager::*> callbacks_;
 };

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -207,6 +208,19 @@ void InfoOverlayView::resizeEvent(QResizeEvent*) {
 bool InfoOverlayView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
         setGeometry(parentWidget()->rect());
+    // Escape closes the panel wherever the focus is under the parent it covers: key events and
+    // shortcut overrides that no widget takes rise to the parent. Claiming the override keeps
+    // the screen's own Escape shortcuts (the home screen's end of a search) from taking the key
+    // while the panel covers them.
+    const bool key = event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress;
+    if (watched == parentWidget() && key && presented_ &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress)
+            emit visibilityWriteRequested(false);
+        return event->type() == QEvent::KeyPress;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

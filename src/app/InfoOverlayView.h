@@ -14,7 +14,7 @@ class InfoOverlayPanel;
 
 // A popup panel over the whole window: a dimmer that covers the parent and a fixed-size panel with
 // a title, a close button and the text in a monospaced font. It never closes itself: a click on the
-// dimmer or on the close button asks its owner to set the visibility to false
+// dimmer, on the close button or Escape asks its owner to set the visibility to false
 // (visibilityWriteRequested(false)), and the owner then calls dismiss().
 class InfoOverlayView : public QWidget {
     Q_OBJECT

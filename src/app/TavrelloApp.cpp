@@ -60,11 +60,16 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
     });
 
     commands_ = std::make_unique<AppCommands>(appState_, [this](const QString& type) {
+        // A new "Untitled" project is blank: a template the home screen still holds (its sheet
+        // was closed, not cancelled) is no part of it.
+        appState_.setPendingTemplateID(std::nullopt);
         openNewProject(ProjectLists::makeProject(QStringLiteral("Untitled"), type));
     });
 
     window_ = std::make_unique<MainWindow>();
     commands_->populate(window_->menuBar());
+    dialogs_ = DesignCanvas::widgetDialogs(window_.get());
+    commands_->setOpenProjectWithoutEditor([this] { openProjectFile(); });
     rootView_ = new RootView(appState_, *authManager_, window_.get());
     window_->setCentralWidget(rootView_);
     setHomeFactory({});
@@ -165,12 +170,7 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
     };
     environment.accountControl = [this](QWidget* parent) { return createAccountControl(parent); };
     environment.openHelpCenter = [this] { commands_->action(AppCommands::Command::helpCenter)->trigger(); };
-    // A project file opened in the editor joins the lists as a design.
-    environment.openProject = [this](Project project) {
-        if (project.thumbnail.isEmpty())
-            project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));
-        projects_->openProject(project);
-    };
+    environment.openProject = [this](const Project& project) { listOpenedProject(project); };
     // The menu bar's keys stay the menu bar's; its commands reach the editor through the
     // application state's actions.
     for (const QAction* action : commands_->findChildren<QAction*>())
@@ -181,6 +181,19 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
 void TavrelloApp::openNewProject(const Project& project) {
     if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
         editor->controller().saveBeforeLeaving();
+    projects_->openProject(project);
+}
+
+void TavrelloApp::openProjectFile() {
+    if (const std::optional<QString> path = dialogs_->chooseProjectToOpen())
+        if (const std::optional<Project> project = DesignCanvasController::projectFromFile(*path, *dialogs_))
+            listOpenedProject(*project);
+}
+
+void TavrelloApp::listOpenedProject(Project project) {
+    // A project file opened by the user joins the lists as a design.
+    if (project.thumbnail.isEmpty())
+        project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));
     projects_->openProject(project);
 }
 

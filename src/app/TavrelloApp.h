@@ -13,6 +13,7 @@ namespace tavrello {
 class AppCommands;
 class AuthenticationManager;
 class DocumentManager;
+class EditorDialogs;
 struct EditorEnvironment;
 class HomeBindings;
 class PreferencesView;
@@ -76,11 +77,17 @@ public:
     EditorEnvironment editorEnvironment();
     // Lists the project and opens it; the project open in the editor is saved first.
     void openNewProject(const Project& project);
+    // "Open Project…" with no editor on screen: the chosen file becomes a project of its own,
+    // listed and opened, as the editor's Open Project does.
+    void openProjectFile();
+    // The open panel and alerts of the home screen's Open Project (tests answer them).
+    void setDialogs(std::shared_ptr<EditorDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 
 private:
     void configureMainWindow();
     void applicationStateChanged(Qt::ApplicationState state);
     void selectedProjectChanged();
+    void listOpenedProject(Project project);
 
     AppStateManager& appState_;
     std::unique_ptr<DocumentManager> documentManager_;
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<AppCommands> commands_;
     std::unique_ptr<MainWindow> window_;
     RootView* rootView_ = nullptr;
+    std::shared_ptr<EditorDialogs> dialogs_;
     // The selected project as last seen, with the fields the editor filled in.
     std::optional<Project> lastSelected_;
 };

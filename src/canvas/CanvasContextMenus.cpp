@@ -201,11 +201,8 @@ ContextMenuEntries canvasContextMenu(DesignCanvasController& c) {
     menu.push_back(command(QStringLiteral("Select Tool"),
                            QStringLiteral("arrow.up.left.and.arrow.down.right"),
                            [&c] { c.setSelectedTool(DesignTool::select); }));
-    menu.push_back(command(QStringLiteral("Select All"), QStringLiteral("checkmark.circle"), [&c] {
-        // One element can be selected at a time: the first of the design.
-        if (!c.canvasElements().empty())
-            c.selectElement(c.canvasElements().front().id);
-    }));
+    menu.push_back(
+        command(QStringLiteral("Select All"), QStringLiteral("checkmark.circle"), [&c] { c.selectAll(); }));
     if (c.selectedElementId())
         menu.push_back(command(QStringLiteral("Deselect All"), QStringLiteral("rectangle.dashed"),
                                [&c] { c.setSelectedElementId(std::nullopt); }));

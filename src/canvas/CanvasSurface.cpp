@@ -325,13 +325,20 @@ void CanvasSurface::mouseMoveEvent(QMouseEvent* event) {
             if (std::hypot(d.x(), d.y()) < drawingThreshold)
                 return;
             gesture_ = Gesture::drawing;
-        } else if (controller_.canPan()) {
-            const QPointF d = event->position() - pressWidget_;
-            if (std::hypot(d.x(), d.y()) < panThreshold)
-                return;
-            gesture_ = Gesture::panning;
         } else {
-            return;
+            const QPointF d = event->position() - pressWidget_;
+            const double moved = std::hypot(d.x(), d.y());
+            if (controller_.canPan()) {
+                if (moved < panThreshold)
+                    return;
+                gesture_ = Gesture::panning;
+            } else {
+                // A drag with a tool that has no drag of its own (the text tool) is no tap:
+                // its release makes nothing.
+                if (moved >= tapSlop)
+                    gesture_ = Gesture::dragged;
+                return;
+            }
         }
     }
     if (gesture_ == Gesture::drawing) {
@@ -359,6 +366,7 @@ void CanvasSurface::mouseReleaseEvent(QMouseEvent* event) {
         controller_.handleCanvasTap(pressCanvas_);
         break;
     case Gesture::none:
+    case Gesture::dragged:
         break;
     }
     updateCursorForTool();

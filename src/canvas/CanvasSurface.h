@@ -31,6 +31,8 @@ public:
     // Movement before a press on the background becomes a drawing drag or a pan.
     static constexpr double drawingThreshold = 4.0;
     static constexpr double panThreshold = 10.0;
+    // A press that moves this far before its release is a drag, never a tap.
+    static constexpr double tapSlop = 10.0;
 
     explicit CanvasSurface(DesignCanvasController& controller, QWidget* parent = nullptr);
 
@@ -63,7 +65,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    enum class Gesture { none, pending, drawing, panning };
+    enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
     void restack();

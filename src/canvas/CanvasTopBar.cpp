@@ -235,11 +235,17 @@ void CanvasTopBar::buildMenus(QHBoxLayout* row) {
     redo_ = addItem(m, tr("Redo"), QStringLiteral("top-bar-redo"),
                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}, call(c.onRedo));
     m->addSeparator();
-    addItem(m, tr("Cut"), QStringLiteral("top-bar-cut"), {QKeySequence(Qt::CTRL | Qt::Key_X)}, call(c.onCut));
-    addItem(m, tr("Copy"), QStringLiteral("top-bar-copy"), {QKeySequence(Qt::CTRL | Qt::Key_C)},
-            call(c.onCopy));
-    addItem(m, tr("Paste"), QStringLiteral("top-bar-paste"), {QKeySequence(Qt::CTRL | Qt::Key_V)},
-            call(c.onPaste));
+    // An item whose editor has no work for it yet is disabled, never enabled and silent.
+    const struct {
+        QString text, objectName;
+        Qt::Key key;
+        std::function<void()>* handler;
+    } clipboard[] = {{tr("Cut"), QStringLiteral("top-bar-cut"), Qt::Key_X, &c.onCut},
+                     {tr("Copy"), QStringLiteral("top-bar-copy"), Qt::Key_C, &c.onCopy},
+                     {tr("Paste"), QStringLiteral("top-bar-paste"), Qt::Key_V, &c.onPaste}};
+    for (const auto& item : clipboard)
+        addItem(m, item.text, item.objectName, {QKeySequence(Qt::CTRL | item.key)}, call(*item.handler))
+            ->setEnabled(bool(*item.handler));
     row->addWidget(edit);
 
     QToolButton* view = makeMenuButton(tr("View"));

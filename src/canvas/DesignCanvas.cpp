@@ -11,6 +11,7 @@
 #include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -85,6 +86,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     controller_ = std::make_unique<DesignCanvasController>(
         appState, std::move(scheduler), dialogs ? std::move(dialogs) : widgetDialogs(this));
     controller_->setProjectOpener(environment_.openProject);
+    qApp->installEventFilter(this);
     setObjectName(QStringLiteral("editor-view"));
     setAccessibleName(QStringLiteral("Design Canvas Editor"));
     setAccessibleDescription(
@@ -98,6 +100,8 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
         lastSelectedProject_ = now;
         if (appeared_)
             controller_->selectedProjectChanged(before, now);
+        // The top bar's title follows the selection itself, not whatever redraws next.
+        syncView();
     });
     // Going to the background saves a changed document; later settings changes reach the
     // editor; the sheets follow their flags.
@@ -115,6 +119,8 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
 }
 
 DesignCanvas::~DesignCanvas() {
+    if (qApp)
+        qApp->removeEventFilter(this);
     keyboard_->stopMonitoring();
     // Taken off the screen by deletion: the menu actions must not outlive the editor, and
     // a changed document is saved.
@@ -139,9 +145,7 @@ void DesignCanvas::buildLayout() {
         if (help)
             help();
     };
-    bar.onCut = [] { qCInfo(lcEditorChrome) << "Cut action"; };
-    bar.onCopy = [] { qCInfo(lcEditorChrome) << "Copy action"; };
-    bar.onPaste = [] { qCInfo(lcEditorChrome) << "Paste action"; };
+    // Cut, Copy and Paste have no work in the editor yet: left unset, they show disabled.
     bar.onUndo = [&c] { c.performUndo(); };
     bar.onRedo = [&c] { c.performRedo(); };
     bar.onSave = [&c] { c.saveWorkingFile(); };
@@ -210,6 +214,13 @@ void DesignCanvas::buildLayout() {
     surface_ = new CanvasSurface(c);
     scrollArea_->setWidget(surface_);
     workRow->addWidget(scrollArea_, 1);
+    // Zoom steps keep what the user looks at in view: the point at the centre of the visible
+    // part of the surface stays put.
+    c.setZoomAnchor([this] {
+        const QWidget* viewport = scrollArea_->viewport();
+        const QPointF centre = surface_->mapFrom(viewport, QRectF(viewport->rect()).center());
+        return centre - surface_->canvasTransform().stackCenter();
+    });
     inspectorColumn_ = new QWidget(work);
     inspectorColumn_->setObjectName(QStringLiteral("inspector-panel"));
     inspectorColumn_->setAccessibleName(QStringLiteral("Properties Inspector"));
@@ -344,6 +355,21 @@ void DesignCanvas::placeOverlays() {
     }
 }
 
+bool DesignCanvas::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Hide || !watched->isWidgetType())
+        return QWidget::eventFilter(watched, event);
+    auto* sheet = static_cast<QWidget*>(watched);
+    if (!sheet->isWindow() || !qobject_cast<QDialog*>(sheet))
+        return QWidget::eventFilter(watched, event);
+    // A sheet of this editor, not one over another sheet (that one returns to its own sheet).
+    QWidget* owner = sheet->parentWidget();
+    while (owner && owner != this && !owner->isWindow())
+        owner = owner->parentWidget();
+    if (owner == this && surface_)
+        surface_->setFocus(Qt::OtherFocusReason);
+    return QWidget::eventFilter(watched, event);
+}
+
 void DesignCanvas::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
@@ -357,11 +383,12 @@ void DesignCanvas::showEvent(QShowEvent* event) {
     lastSelectedProject_ = controller_->appState().selectedProject();
     keyboard_->startMonitoring();
     controller_->onAppearSetup();
-    // The application's Cut, Copy and Paste reach the same handlers as the top bar's items.
+    // The application's Select All and Open Project reach this editor; its Cut, Copy and Paste
+    // stay unset (and so disabled) like the top bar's.
     AppStateManager& app = controller_->appState();
-    app.cutAction = topBar_->callbacks().onCut;
-    app.copyAction = topBar_->callbacks().onCopy;
-    app.pasteAction = topBar_->callbacks().onPaste;
+    DesignCanvasController* c = controller_.get();
+    app.selectAllAction = [c] { c->selectAll(); };
+    app.openProjectAction = [c] { c->showOpenProjectPanel(); };
     syncPanels();
     syncView();
 }

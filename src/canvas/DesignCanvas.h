@@ -25,7 +25,9 @@ class TimelineViewPanel;
 // The editor screen: top bar, tool section with the canvas size label, the scrollable
 // canvas surface beside the inspector, and the timeline panel, over one controller that
 // holds the open project's live state. Runs the controller's appear steps when first
-// shown and its disappear steps when hidden.
+// shown and its disappear steps when hidden. When one of its sheets closes, the keyboard
+// focus goes back to the canvas (never to the button that opened the sheet, which Space would
+// press again).
 class DesignCanvas : public QWidget {
     Q_OBJECT
 
@@ -54,6 +56,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildLayout();

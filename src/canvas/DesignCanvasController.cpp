@@ -372,7 +372,7 @@ void DesignCanvasController::setupDefaultAnimation() {
     animationController_->setTrack(id, track);
 }
 
-std::optional<QString> DesignCanvasController::projectsDirectory() const {
+std::optional<QString> DesignCanvasController::projectsDirectory() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
         qCWarning(lcCanvas) << "Could not access Documents directory";
@@ -389,7 +389,7 @@ std::optional<QString> DesignCanvasController::projectsDirectory() const {
     return std::nullopt;
 }
 
-std::optional<QString> DesignCanvasController::projectFileURL(const Project& project) const {
+std::optional<QString> DesignCanvasController::projectFileURL(const Project& project) {
     const std::optional<QString> folder = projectsDirectory();
     if (!folder)
         return std::nullopt;
@@ -425,12 +425,29 @@ void DesignCanvasController::showOpenProjectPanel() {
 }
 
 void DesignCanvasController::openProject(const QString& path) {
+    const std::optional<Project> project = projectFromFile(path, *dialogs_);
+    if (!project)
+        return;
+    if (shownProjectId_)
+        saveBeforeLeaving();
+    if (projectOpener_)
+        projectOpener_(*project);
+    else
+        appState_.setSelectedProject(*project);
+    // An editor on screen follows the selection and shows the project already.
+    if (shownProjectId_ != project->id)
+        loadProject(*project);
+    qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
+}
+
+std::optional<Project> DesignCanvasController::projectFromFile(const QString& path, EditorDialogs& dialogs) {
     qCInfo(lcCanvas).noquote() << "Attempting to open project from URL: " + path;
-    const auto failed = [&](const QString& description) {
+    const auto failed = [&](const QString& description) -> std::optional<Project> {
         qCWarning(lcCanvas).noquote() << "Error loading project from URL: " + description;
-        dialogs_->showAlert(QStringLiteral("Error Opening Project"),
-                            QStringLiteral("Could not open the project file at ") + path +
-                                QStringLiteral(". Error: ") + description);
+        dialogs.showAlert(QStringLiteral("Error Opening Project"),
+                          QStringLiteral("Could not open the project file at ") + path +
+                              QStringLiteral(". Error: ") + description);
+        return std::nullopt;
     };
     const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
     if (!read.contents)
@@ -456,17 +473,7 @@ void DesignCanvasController::openProject(const QString& path) {
             QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed))
         return failed(error->message);
     qCInfo(lcCanvas).noquote() << "Copied " + path + " as the new project '" + project.name + "' at " + *copy;
-
-    if (shownProjectId_)
-        saveBeforeLeaving();
-    if (projectOpener_)
-        projectOpener_(project);
-    else
-        appState_.setSelectedProject(project);
-    // An editor on screen follows the selection and shows the project already.
-    if (shownProjectId_ != project.id)
-        loadProject(project);
-    qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
+    return project;
 }
 
 void DesignCanvasController::handleClose() {
@@ -845,17 +852,28 @@ void DesignCanvasController::showZoomIndicatorBriefly() {
 }
 
 void DesignCanvasController::zoomIn() {
-    zoom_ = canvasmath::zoomedIn(zoom_);
-    showZoomIndicatorBriefly();
+    zoomKeepingAnchor(canvasmath::zoomedIn(zoom_));
 }
 
 void DesignCanvasController::zoomOut() {
-    zoom_ = canvasmath::zoomedOut(zoom_);
-    showZoomIndicatorBriefly();
+    zoomKeepingAnchor(canvasmath::zoomedOut(zoom_));
 }
 
 void DesignCanvasController::resetZoom() {
-    zoom_ = 1.0;
+    zoomKeepingAnchor(1.0);
+}
+
+void DesignCanvasController::zoomKeepingAnchor(double newZoom) {
+    const std::optional<QPointF> anchor = zoomAnchor_ ? std::optional(zoomAnchor_()) : std::nullopt;
+    // The canvas scales about its centre; moving the pan offset by the anchor's share of the
+    // change keeps the canvas point under the anchor where it was on screen.
+    if (anchor && zoom_ > 0 && std::isfinite(anchor->x()) && std::isfinite(anchor->y())) {
+        const double ratio = newZoom / zoom_;
+        const QPointF offset =
+            *anchor * (1 - ratio) + QPointF(viewportOffset_.width(), viewportOffset_.height()) * ratio;
+        viewportOffset_ = QSizeF(offset.x(), offset.y());
+    }
+    zoom_ = newZoom;
     showZoomIndicatorBriefly();
 }
 
@@ -908,6 +926,11 @@ ElementListBinding DesignCanvasController::elementsBinding() {
         if (edit(canvasElements_))
             emitElementsChangedSoon();
     };
+}
+
+void DesignCanvasController::selectAll() {
+    if (!canvasElements_.empty())
+        selectElement(canvasElements_.front().id);
 }
 
 void DesignCanvasController::selectElement(const QUuid& id) {

@@ -115,8 +115,8 @@ public:
     void setupDefaultAnimation();
     // The default file of a project in the projects folder; nothing when the folder cannot
     // be reached or made.
-    std::optional<QString> projectFileURL(const Project& project) const;
-    std::optional<QString> projectsDirectory() const;
+    static std::optional<QString> projectFileURL(const Project& project);
+    static std::optional<QString> projectsDirectory();
     void prepareProjectForAutoSave();
     void showOpenProjectPanel();
     // Opens a project file as a project of its own: its content is copied under a new id into
@@ -124,6 +124,10 @@ public:
     // opener (else selected) and shown. The project open before is saved and keeps its file.
     // A file that cannot be read or copied is shown in an alert and nothing changes.
     void openProject(const QString& path);
+    // The first half of openProject, for a caller with no editor on screen (the home screen):
+    // copies the file into the projects folder as a new project and returns it; a file that
+    // cannot be read or copied is shown in an alert of the given dialogs and gives nothing.
+    static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs);
     // Lists and selects a project the editor made (the application's project lists); without
     // it the editor only selects it.
     void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
@@ -155,14 +159,21 @@ public:
     void saveOnBackground(bool enteringBackground);
 
     // ---- Surface ----
+    // The zoom steps keep the point under the zoom anchor where it is on screen.
     void zoomIn();
     void zoomOut();
     void resetZoom();
+    // Where the zoom steps are anchored, as a surface point measured from the unshifted canvas
+    // centre: the editor gives the centre of the visible part of the surface. Without one the
+    // canvas scales about its own centre.
+    void setZoomAnchor(std::function<QPointF()> anchor) { zoomAnchor_ = std::move(anchor); }
     void centerContent();
     void setCurrentMousePosition(std::optional<QPointF> canvasPoint);
 
     // ---- Selection and direct manipulation ----
     void selectElement(const QUuid& id);
+    // "Select All": one element can be selected at a time, so the first of the design.
+    void selectAll();
     void deleteElement(const QUuid& id, const QString& actionName);
     void deleteSelectedElement();
     void elementTapped(const QUuid& id);
@@ -364,6 +375,8 @@ private:
     EditorSheetState sheets_;
 
     std::function<void(const Project&)> projectOpener_;
+    std::function<QPointF()> zoomAnchor_;
+    void zoomKeepingAnchor(double newZoom);
     // The project whose content the editor shows (its file or new content for it); none for
     // the default content shown without a project.
     std::optional<QUuid> shownProjectId_;

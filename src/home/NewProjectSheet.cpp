@@ -46,7 +46,7 @@ NewProjectSheet::NewProjectSheet(AppStateManager& appState, PresentedSetter isPr
     closeButton->setText(QStringLiteral("✕"));
     closeButton->setAutoRaise(true);
     closeButton->setAccessibleName(QStringLiteral("Close"));
-    connect(closeButton, &QToolButton::clicked, this, &NewProjectSheet::cancel);
+    connect(closeButton, &QToolButton::clicked, this, &NewProjectSheet::closeSheet);
     header->addWidget(closeButton);
     layout->addLayout(header);
 
@@ -160,8 +160,16 @@ void NewProjectSheet::cancel() {
     dismiss();
 }
 
+void NewProjectSheet::closeSheet() {
+    if (finished_)
+        return;
+    finished_ = true;
+    dismiss();
+}
+
 void NewProjectSheet::reject() {
-    cancel();
+    // Escape and closing the window are the close button: the chosen template stays.
+    closeSheet();
 }
 
 void NewProjectSheet::dismiss() {

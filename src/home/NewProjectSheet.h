@@ -17,9 +17,8 @@ class ProjectTypeCard;
 
 // The sheet in which a new project is named and given a type. It checks the typed name
 // against the existing projects' names, suggests a free numbered variant of a taken one, and
-// on "Create" reports the settled name and the type once. Closing it any other way (its
-// "Cancel", its close button, Escape, the window's close) is a cancel: the pending template
-// is dropped, so it cannot seed a project created later from a blank sheet.
+// on "Create" reports the settled name and the type once. "Cancel" drops the pending template;
+// the close button, Escape and the window's close only close the sheet and keep it.
 class NewProjectSheet : public QDialog {
     Q_OBJECT
 public:
@@ -44,8 +43,10 @@ public:
     void selectProjectType(int index);
     // "Create": reports the resolved name and the type, then closes.
     void createProject();
-    // "Cancel", the close button, Escape: drops the pending template, then closes.
+    // "Cancel": drops the pending template, then closes.
     void cancel();
+    // The close button and Escape: closes; the pending template stays.
+    void closeSheet();
 
 protected:
     void reject() override;

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -55,6 +56,26 @@ private:
     std::optional<QColor> overlay_;
 };
 
+// The keyboard focus of a tile: an outline in the highlight colour over the whole tile. It
+// takes no pointer input.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget* card) : QWidget(card) {
+        setObjectName(QStringLiteral("project-focus-ring"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), cornerRadius, cornerRadius);
+    }
+};
+
 QString circleButtonStyle(const QPalette& palette, const QColor& foreground) {
     QColor background = HomeStyle::windowBackground(palette);
     background.setAlphaF(0.8);
@@ -72,6 +93,8 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     setAccessibleDescription(
         QStringLiteral("Double-tap to open project. Use option menu to access delete functionality."));
     setAttribute(Qt::WA_Hover);
+    // Tab reaches the tile and Return opens it, as a click does.
+    setFocusPolicy(Qt::StrongFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, shadowMargin);
@@ -456,6 +479,34 @@ void ProjectCard::contextMenuEvent(QContextMenuEvent* event) {
 void ProjectCard::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     updateOverlay();
+    if (focusRing_)
+        focusRing_->setGeometry(0, 0, width(), height() - shadowMargin);
+}
+
+void ProjectCard::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit clicked(project_);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProjectCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (!focusRing_) {
+        focusRing_ = new FocusRing(this);
+        focusRing_->setGeometry(0, 0, width(), height() - shadowMargin);
+    }
+    focusRing_->show();
+    focusRing_->raise();
+}
+
+void ProjectCard::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    if (focusRing_)
+        focusRing_->hide();
 }
 
 void ProjectCard::paintEvent(QPaintEvent*) {

@@ -59,13 +59,17 @@ public:
     void confirmDelete();
 
 signals:
-    // A single click on the tile outside its buttons: the owner opens the project.
+    // A single click on the tile outside its buttons, or Return while it has the focus: the
+    // owner opens the project.
     void clicked(const tavrello::Project& project);
 
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +106,7 @@ private:
     QMessageBox* deleteAlert_ = nullptr;
     QDialog* renameSheet_ = nullptr;
     QLineEdit* renameField_ = nullptr;
+    QWidget* focusRing_ = nullptr;
 };
 
 } // namespace tavrello

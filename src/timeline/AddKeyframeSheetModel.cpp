@@ -176,7 +176,9 @@ AddKeyframeSheetModel::SaveResult AddKeyframeSheetModel::saveKeyframe() {
         return {false, newKeyframeTime, QStringLiteral("Unsupported property type")};
     if (!std::isfinite(newKeyframeTime))
         return {false, newKeyframeTime, QStringLiteral("Enter a time in seconds.")};
-    const double time = clampTo(newKeyframeTime, 0.0, controller_->duration());
+    // The time is kept as typed, before 0 or beyond the duration too: only the slider is
+    // limited to the duration.
+    const double time = newKeyframeTime;
     const AnimatableValue value = clampKeyframeValue(editor(), *entered);
     SaveResult result;
     std::visit(

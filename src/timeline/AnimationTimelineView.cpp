@@ -56,12 +56,19 @@ void TimelineRuler::paintEvent(QPaintEvent*) {
     const TimeMapping m = mapping();
     if (!m.isUsable())
         return;
+    // A half-second tick is half a point wide; on a screen where that is less than a device
+    // pixel it takes one whole pixel, since without antialiasing a narrower rectangle covers no
+    // pixel at all.
+    const double pixel = 1.0 / std::max(1.0, p.device()->devicePixelRatioF());
+    const double halfWidth = std::max(0.5, pixel);
     for (const RulerTick& tick : visibleRulerTicks(m)) {
         const double x = m.x(tick.time);
-        if (tick.wholeSecond)
+        if (tick.wholeSecond) {
             p.fillRect(QRectF(x - 0.5, 5, 1, 10), Qt::gray);
-        else
-            p.fillRect(QRectF(x - 0.25, 5.5, 0.5, 5), Qt::gray);
+        } else {
+            const double left = std::floor((x - halfWidth / 2) / pixel + 0.5) * pixel;
+            p.fillRect(QRectF(left, 5.5, halfWidth, 5), Qt::gray);
+        }
     }
     for (double t : markerTimes_)
         if (m.isTimeVisible(t))

@@ -336,7 +336,7 @@ void TimelineViewPanel::syncTime() {
         return;
     currentTimeLabel_->setText(oneDecimal(controller_->currentTime()) + QStringLiteral("s"));
     if (!durationField_->hasFocus() || !durationField_->isModified()) {
-        durationField_->setText(formatFieldNumber(controller_->duration()));
+        durationField_->setText(oneDecimal(controller_->duration()));
         durationField_->setModified(false);
     }
     timeDisplay_->setAccessibleName(QStringLiteral("Current time: ") +

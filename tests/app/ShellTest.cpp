@@ -8,6 +8,7 @@
 #include "app/ProjectLists.h"
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
+#include "canvas/CanvasSurface.h"
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -240,6 +242,121 @@ TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
     EXPECT_FALSE(other.rootView()->overlay()->isVisible());
 }
 
+// Escape closes the help text wherever the focus is, the home screen's own Escape (which ends
+// a search) included, and in the editor.
+TEST_F(ShellTest, EscapeClosesTheHelpOverlay) {
+    TavrelloApp app(appState);
+    app.show();
+    activate(app.window());
+    InfoOverlayView* overlay = app.rootView()->overlay();
+    auto* search = app.window()->findChild<QLineEdit*>("home-search-field");
+    ASSERT_TRUE(search);
+    search->setFocus();
+    QTest::keyClicks(search, "abc");
+    // The focus on a button of the home screen, where its own Escape shortcut is active.
+    auto* newProject = app.window()->findChild<QPushButton*>("home-new-project");
+    ASSERT_TRUE(newProject);
+    newProject->setFocus();
+    app.commands().action(Command::keyboardShortcuts)->trigger();
+    ASSERT_TRUE(overlay->isVisible());
+    QTest::keyClick(newProject, Qt::Key_Escape);
+    EXPECT_FALSE(appState.isDocumentationVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isVisible(); }, 5000));
+    EXPECT_EQ(search->text(), QString("abc")) << "the key was the overlay's only";
+
+    // Without the overlay Escape is the screen's again: it ends the search.
+    QTest::keyClick(newProject, Qt::Key_Escape);
+    EXPECT_EQ(search->text(), QString());
+    EXPECT_FALSE(appState.isDocumentationVisible());
+
+    DesignCanvas* editor = openInEditor(app, "Help In Editor");
+    ASSERT_TRUE(editor);
+    editor->surface()->setFocus();
+    app.commands().action(Command::voiceOverCompatibility)->trigger();
+    ASSERT_TRUE(overlay->isVisible());
+    QTest::keyClick(editor->surface(), Qt::Key_Escape);
+    EXPECT_FALSE(appState.isDocumentationVisible());
+}
+
+// File > Open Project (Ctrl+O) works from the home screen and from the editor: the file becomes
+// a project of its own, shown in the editor under its name in the top bar at once.
+TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    auto names = [](DesignCanvas* editor) {
+        QStringList out;
+        for (const CanvasElement& e : editor->controller().canvasElements())
+            out << e.displayName;
+        return out;
+    };
+
+    // A saved file holding only the circle.
+    DesignCanvas* editor = openInEditor(app, "Circle Only");
+    ASSERT_TRUE(editor);
+    DesignCanvasController& first = editor->controller();
+    first.deleteElement(first.canvasElements()[1].id, "Delete Element");
+    first.saveBeforeLeaving();
+    const QString file = *first.projectFileURL(*appState.selectedProject());
+    ASSERT_TRUE(QFileInfo(file).isFile());
+    first.closeToHome();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+
+    // From home: Ctrl+O opens the chosen file in the editor.
+    activate(app.window());
+    ASSERT_TRUE(app.commands().action(Command::openProject)->isEnabled());
+    dialogs->openAnswer = file;
+    QTest::keyClick(app.window(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    ASSERT_TRUE(appState.selectedProject());
+    const Project fromHome = *appState.selectedProject();
+    EXPECT_EQ(fromHome.name, QString("Circle Only"));
+    editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(names(editor), QStringList{"Blue Circle"});
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("Circle Only"));
+
+    // From the editor, through the menu bar's key, with another project open.
+    app.openNewProject(ProjectLists::makeProject("Other Reel", "Design"));
+    ASSERT_EQ(editor->topBar()->titleLabel()->text(), QString("Other Reel"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.openProjectAction); }));
+    activate(app.window());
+    editor->surface()->setFocus();
+    QTest::keyClick(editor->surface(), Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    const Project fromEditor = *appState.selectedProject();
+    EXPECT_NE(fromEditor.id, fromHome.id);
+    EXPECT_EQ(fromEditor.name, QString("Circle Only"));
+    EXPECT_EQ(names(editor), QStringList{"Blue Circle"});
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("Circle Only"));
+    EXPECT_EQ(app.projects().recentProjects().front().id, fromEditor.id);
+
+    // A file that cannot be read: an alert, and the editor keeps what it shows.
+    dialogs->openAnswer = home_.filePath("missing.quennet");
+    app.commands().action(Command::openProject)->trigger();
+    EXPECT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_EQ(appState.selectedProject()->id, fromEditor.id);
+}
+
+// A template chosen on the home screen whose sheet was closed (not cancelled) never fills a
+// project made with New Design.
+TEST_F(ShellTest, NewDesignIsBlankWhateverTemplateWasLeftChosen) {
+    TavrelloApp app(appState);
+    app.show();
+    appState.setPendingTemplateID(QString("grid-template"));
+    app.commands().action(Command::newDesign)->trigger();
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(appState.pendingTemplateID().has_value());
+    QStringList names;
+    for (const CanvasElement& e : editor->controller().canvasElements())
+        names << e.displayName;
+    EXPECT_EQ(names, (QStringList{"Blue Circle", "Title Text"})) << "the new project's default content";
+}
+
 TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
     TavrelloApp app(appState);
     app.show();
@@ -253,11 +370,12 @@ TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
               (QList<QKeySequence>{QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Delete)}));
     EXPECT_EQ(app.commands().action(Command::keyboardShortcuts)->shortcut(), QKeySequence("Ctrl+/"));
 
-    // At home nothing is installed: every forwarding item is disabled.
-    for (const Command c :
-         {Command::openProject, Command::save, Command::saveAs, Command::undo, Command::redo, Command::cut,
-          Command::copy, Command::paste, Command::delete_, Command::selectAll})
+    // At home no editor is installed: every forwarding item is disabled but Open Project, which
+    // has work there too.
+    for (const Command c : {Command::save, Command::saveAs, Command::undo, Command::redo, Command::cut,
+                            Command::copy, Command::paste, Command::delete_, Command::selectAll})
         EXPECT_FALSE(app.commands().action(c)->isEnabled()) << int(c);
+    EXPECT_TRUE(app.commands().action(Command::openProject)->isEnabled());
     EXPECT_TRUE(app.commands().action(Command::newDesign)->isEnabled());
     EXPECT_TRUE(app.commands().action(Command::keyboardShortcuts)->isEnabled());
     EXPECT_FALSE(app.commands().action(Command::runPermissionDiagnostic)->isEnabled());

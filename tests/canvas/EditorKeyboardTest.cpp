@@ -10,20 +10,25 @@
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorKeyboard.h"
+#include "canvas/EditorSheets.h"
 #include "canvas_views/CanvasElementView.h"
 #include "document/NotificationHub.h"
 #include "timeline/KeyframeEditorView.h"
 #include "timeline/TimelineViewPanel.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -488,4 +493,97 @@ TEST_F(EditorNotificationsTest, UnusableRecordingsChangeNothing) {
     EXPECT_TRUE(appState.selectedProject()->mediaAssets.empty());
     EXPECT_FALSE(c->showSuccessNotification());
     EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+}
+
+// Ctrl+A and Ctrl+O of the menu bar reach the editor; Cut, Copy and Paste, which have no work
+// yet, are disabled in the menu bar and in the top bar alike.
+TEST_F(EditorKeyboardTest, MenuBarKeysReachTheEditorAndIdleItemsAreDisabled) {
+    build(true);
+    c->setSelectedElementId(std::nullopt);
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(c->selectedElementId(), std::optional<QUuid>(box.id)) << "Select All selects the first element";
+
+    // In a text field Ctrl+A selects the text, never the elements.
+    c->setSelectedElementId(std::nullopt);
+    focusField();
+    QTest::keyClicks(field, "abc");
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(field->selectedText(), QString("abc"));
+    EXPECT_FALSE(c->selectedElementId());
+
+    // Ctrl+O: the chosen file replaces the design shown.
+    QTemporaryDir folder;
+    const QString file = folder.filePath("Saved Pair.quennet");
+    c->configureDocumentManager();
+    ASSERT_TRUE(c->documentManager().save(QUrl::fromLocalFile(file)));
+    c->deleteElement(box.id, "Delete Element");
+    ASSERT_FALSE(hasBox());
+    focusCanvas();
+    dialogs->openAnswer = file;
+    key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    EXPECT_TRUE(hasBox());
+    ASSERT_TRUE(appState.selectedProject());
+    EXPECT_EQ(appState.selectedProject()->name, QString("Saved Pair"));
+
+    commands->refreshEnabled();
+    for (const auto command :
+         {AppCommands::Command::cut, AppCommands::Command::copy, AppCommands::Command::paste})
+        EXPECT_FALSE(commands->action(command)->isEnabled()) << int(command);
+    for (const char* name : {"top-bar-cut", "top-bar-copy", "top-bar-paste"})
+        EXPECT_FALSE(editor->findChild<QAction*>(name)->isEnabled()) << name;
+    EXPECT_TRUE(commands->action(AppCommands::Command::selectAll)->isEnabled());
+    EXPECT_TRUE(commands->action(AppCommands::Command::openProject)->isEnabled());
+}
+
+// When a sheet closes the keyboard focus is the canvas's: Space, pressed next, is the hand tool
+// and never presses the button that opened the sheet again.
+TEST_F(EditorKeyboardTest, ClosingASheetGivesTheKeyboardBackToTheCanvas) {
+    build(false);
+    auto* media = editor->findChild<QToolButton*>("top-bar-media-library");
+    ASSERT_TRUE(media);
+    media->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(media, Qt::Key_Space);
+    QDialog* sheet = editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser);
+    ASSERT_TRUE(sheet) << "Space on the focused button opens the media library";
+    sheet->reject();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser); }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(window.focusWidget(), surface);
+    QTest::keyPress(window.focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(c->isSpaceBarPressed());
+    QTest::keyRelease(window.focusWidget(), Qt::Key_Space);
+    EXPECT_FALSE(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+
+    // The curve editor of the keyframe inspector, opened with Space from its button.
+    auto* timeline = editor->findChild<TimelineViewPanel*>();
+    ASSERT_TRUE(timeline);
+    // The panel follows the selection and picks its first property on later turns.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeline->keyframeEditor().selectedProperty().has_value(); }));
+    timeline->keyframeEditor().setSelectedKeyframeTime(0.0);
+    QAbstractButton* curveButton = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        curveButton = editor->findChild<QAbstractButton*>("curve-editor-button");
+        return curveButton && curveButton->isVisible();
+    }));
+    curveButton->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(curveButton, Qt::Key_Space);
+    QDialog* curve = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        curve = editor->findChild<QDialog*>("curve-editor-sheet");
+        return curve && curve->isVisible();
+    }));
+    curve->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !curve->isVisible(); }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(window.focusWidget(), surface);
+    QTest::keyClick(window.focusWidget(), Qt::Key_Space);
+    QTest::qWait(0);
+    int shown = 0;
+    for (QDialog* d : editor->findChildren<QDialog*>("curve-editor-sheet"))
+        shown += d->isVisible();
+    EXPECT_EQ(shown, 0) << "Space reopened the curve editor";
 }

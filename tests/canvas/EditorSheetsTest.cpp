@@ -112,10 +112,12 @@ protected:
     void zoomAndPan() {
         c->zoomIn();
         c->zoomIn();
+        // The zoom keeps the centre of the view in place, which may move the pan a little.
+        const QSizeF zoomed = c->viewportOffset();
         c->panCanvas(QSizeF(100, 50));
         c->endPan();
         ASSERT_NE(c->zoom(), 1.0);
-        ASSERT_EQ(c->viewportOffset(), QSizeF(100, 50));
+        ASSERT_EQ(c->viewportOffset(), zoomed + QSizeF(100, 50));
     }
 
     // Drops the data at a canvas point; true when the surface took the drop.

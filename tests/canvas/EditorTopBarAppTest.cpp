@@ -96,9 +96,10 @@ TEST_F(EditorTopBarAppTest, EveryAdvertisedKeyWorksOnceBesideTheApplicationMenuB
     key(Qt::Key_X);
     key(Qt::Key_C);
     key(Qt::Key_V);
-    EXPECT_EQ(messages.containing(QStringLiteral("Cut action")), 1);
-    EXPECT_EQ(messages.containing(QStringLiteral("Copy action")), 1);
-    EXPECT_EQ(messages.containing(QStringLiteral("Paste action")), 1);
+    // Cut, Copy and Paste have no work yet: disabled, their keys do nothing.
+    EXPECT_EQ(messages.containing(QStringLiteral("Cut action")), 0);
+    EXPECT_EQ(messages.containing(QStringLiteral("Copy action")), 0);
+    EXPECT_EQ(messages.containing(QStringLiteral("Paste action")), 0);
     key(Qt::Key_Slash);
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::keyboardShortcuts);
     EXPECT_TRUE(appState.isDocumentationVisible());

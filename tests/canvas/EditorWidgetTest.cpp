@@ -13,6 +13,8 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTest>
 #include <QToolButton>
@@ -153,13 +155,15 @@ TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {
     scheduler->advance(DesignCanvasController::zoomIndicatorMs);
     EXPECT_FALSE(badge->isVisible());
 
-    // The canvas scales about its centre: an element 100 points right of the centre lies
-    // 50 surface pixels right of it at zoom 0.5.
+    // With the whole canvas in view it scales about its centre (to within the half pixel by
+    // which the centre of the view may miss it): a point 100 points right of the centre lies
+    // 80 surface pixels right of it at zoom 0.8.
     choose("top-bar-zoom-reset");
     const QPointF centre = widgetPoint(QPointF(640, 360));
     choose("top-bar-zoom-out"); // 0.8
-    EXPECT_NEAR(widgetPoint(QPointF(740, 360)).x() - centre.x(), 80.0, 1e-9);
-    EXPECT_EQ(widgetPoint(QPointF(640, 360)), centre);
+    EXPECT_NEAR(widgetPoint(QPointF(740, 360)).x() - widgetPoint(QPointF(640, 360)).x(), 80.0, 1e-9);
+    EXPECT_NEAR(widgetPoint(QPointF(640, 360)).x(), centre.x(), 0.5);
+    EXPECT_NEAR(widgetPoint(QPointF(640, 360)).y(), centre.y(), 0.5);
 }
 
 TEST_F(EditorWidgetTest, DraggingAnElementSnapsItsCentreToTheGrid) {
@@ -409,4 +413,94 @@ TEST_F(EditorWidgetTest, ZoomKeysOfTheViewMenu) {
     QTest::keyClick(surface, Qt::Key_0, Qt::ControlModifier);
     EXPECT_EQ(c->zoom(), 1.0);
     EXPECT_TRUE(c->showZoomIndicator());
+}
+
+// The zoom steps keep the canvas point under the centre of the visible part of the surface
+// where it is on screen, whatever part of the surface is scrolled into view and however the
+// canvas is panned; the scroll position stays.
+TEST_F(EditorWidgetTest, ZoomKeepsThePointAtTheCentreOfTheViewInPlace) {
+    load({});
+    editor->resize(900, 700); // the surface is larger than the visible part
+    QApplication::processEvents();
+    auto* scroll = editor->findChild<QScrollArea*>("canvas-scroll-view");
+    ASSERT_TRUE(scroll);
+    QWidget* viewport = scroll->viewport();
+    ASSERT_LT(viewport->width(), surface->width());
+    ASSERT_LT(viewport->height(), surface->height());
+    const struct {
+        const char* what;
+        int scrollX, scrollY;
+        QSizeF pan;
+    } views[] = {{"top left, unpanned", 0, 0, {0, 0}},
+                 {"bottom right, panned", 10000, 10000, {-120, 45}},
+                 {"middle, panned", 150, 40, {60, -30}}};
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.what);
+        choose("top-bar-zoom-reset");
+        c->centerContent();
+        if (!view.pan.isNull()) {
+            c->setSelectedTool(DesignTool::hand);
+            const QPointF from = widgetPoint({640, 360});
+            send(surface, QEvent::MouseButtonPress, from, surface, Qt::LeftButton);
+            send(surface, QEvent::MouseMove, from + QPointF(view.pan.width(), view.pan.height()), surface,
+                 Qt::LeftButton);
+            send(surface, QEvent::MouseButtonRelease, from + QPointF(view.pan.width(), view.pan.height()),
+                 surface, Qt::NoButton);
+            c->setSelectedTool(DesignTool::select);
+            ASSERT_EQ(c->viewportOffset(), view.pan);
+        }
+        scroll->horizontalScrollBar()->setValue(view.scrollX);
+        scroll->verticalScrollBar()->setValue(view.scrollY);
+        const QPoint scrolled(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value());
+        const QPointF centre = surface->mapFrom(viewport, QRectF(viewport->rect()).center());
+        const QPointF looked = surface->canvasPointAt(centre);
+        for (const char* step :
+             {"top-bar-zoom-out", "top-bar-zoom-out", "top-bar-zoom-out", "top-bar-zoom-in",
+              "top-bar-zoom-in", "top-bar-zoom-in", "top-bar-zoom-in", "top-bar-zoom-reset"}) {
+            SCOPED_TRACE(step);
+            choose(step);
+            const QPointF now = surface->widgetPointOf(looked);
+            EXPECT_NEAR(now.x(), centre.x(), 1e-6);
+            EXPECT_NEAR(now.y(), centre.y(), 1e-6);
+            EXPECT_EQ(QPoint(scroll->horizontalScrollBar()->value(), scroll->verticalScrollBar()->value()),
+                      scrolled);
+        }
+        EXPECT_EQ(c->zoom(), 1.0);
+    }
+}
+
+// With the text tool a tap makes a text element; a press that moves 10 points or more before its
+// release is a drag and makes nothing.
+TEST_F(EditorWidgetTest, TextToolMakesTextOnATapNeverOnADrag) {
+    // Moves in whole surface points, as the pointer reports them.
+    const struct {
+        QPointF moved;
+        bool makesText;
+    } cases[] = {{{0, 0}, true},  {{3, 4}, true},    {{0, 9}, true},
+                 {{6, 8}, false}, {{-10, 0}, false}, {{36, 48}, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::hypot(k.moved.x(), k.moved.y()));
+        // A fresh editor each time: a text just made is being edited, and the next tap ends that.
+        editor.reset();
+        SetUp();
+        load({});
+        c->setSelectedTool(DesignTool::text);
+        const QPointF from(400, 300);
+        const QPointF to = from + k.moved;
+        send(surface, QEvent::MouseButtonPress, from, surface, Qt::LeftButton);
+        send(surface, QEvent::MouseMove, (from + to) / 2, surface, Qt::LeftButton);
+        send(surface, QEvent::MouseMove, to, surface, Qt::LeftButton);
+        send(surface, QEvent::MouseButtonRelease, to, surface, Qt::NoButton);
+        EXPECT_EQ(c->canvasElements().size(), k.makesText ? 1u : 0u);
+    }
+    // A drag that comes back to where it started is still a drag.
+    editor.reset();
+    SetUp();
+    load({});
+    c->setSelectedTool(DesignTool::text);
+    send(surface, QEvent::MouseButtonPress, {400, 300}, surface, Qt::LeftButton);
+    send(surface, QEvent::MouseMove, {430, 300}, surface, Qt::LeftButton);
+    send(surface, QEvent::MouseMove, {401, 300}, surface, Qt::LeftButton);
+    send(surface, QEvent::MouseButtonRelease, {401, 300}, surface, Qt::NoButton);
+    EXPECT_TRUE(c->canvasElements().empty());
 }

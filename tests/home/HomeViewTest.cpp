@@ -193,33 +193,44 @@ TEST_F(HomeViewTest, ATemplateOpensTheSheetWithItsTypeLocked) {
     EXPECT_EQ(appState.pendingTemplateID(), std::optional<QString>("hero-template"));
 }
 
-TEST_F(HomeViewTest, ClosingATemplateSheetLeavesNoTemplateForALaterBlankProject) {
+// Escape and the close button only close a template's sheet: the template stays chosen. Only
+// "Cancel" drops it.
+TEST_F(HomeViewTest, OnlyCancelDropsTheTemplateOfItsSheet) {
     makeView();
-    view->selectTemplate("grid-template");
-    ASSERT_TRUE(view->newProjectSheet());
-    NewProjectSheet* templateSheet = view->newProjectSheet();
-    templateSheet->activateWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == templateSheet; }));
-    QTest::keyClick(view->newProjectSheet(), Qt::Key_Escape);
+    auto closeWith = [&](const char* template_, const std::function<void(NewProjectSheet&)>& close) {
+        view->selectTemplate(template_);
+        NewProjectSheet* sheet = view->newProjectSheet();
+        EXPECT_TRUE(sheet);
+        if (!sheet)
+            return;
+        sheet->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+        close(*sheet);
+        EXPECT_FALSE(root.bindings.isCreatingNewProject());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(view->newProjectSheet());
+    };
+    closeWith("grid-template", [](NewProjectSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); });
+    EXPECT_EQ(appState.pendingTemplateID(), std::optional<QString>("grid-template"));
+    closeWith("video-showcase-template", [](NewProjectSheet& s) {
+        QTest::mouseClick(child<QToolButton>(s, "new-project-close"), Qt::LeftButton);
+    });
+    EXPECT_EQ(appState.pendingTemplateID(), std::optional<QString>("video-showcase-template"));
+    closeWith("hero-template",
+              [](NewProjectSheet& s) { QTest::mouseClick(child<QPushButton>(s, "Cancel"), Qt::LeftButton); });
     EXPECT_FALSE(appState.pendingTemplateID().has_value());
-    EXPECT_FALSE(root.bindings.isCreatingNewProject());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(view->newProjectSheet());
 
-    view->selectTemplate("video-showcase-template");
-    QTest::mouseClick(child<QToolButton>(*view->newProjectSheet(), "new-project-close"), Qt::LeftButton);
-    EXPECT_FALSE(appState.pendingTemplateID().has_value());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-
-    // The sidebar's "New Project" now opens a free sheet with "Design" chosen.
+    // After a close the template is still the chosen one: the sidebar's "New Project" opens its
+    // sheet again, locked to "Design", and "Create" leaves the template for the editor.
+    closeWith("grid-template", [](NewProjectSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); });
     QTest::mouseClick(child<QWidget>(*view, "sidebar-new-project"), Qt::LeftButton);
     NewProjectSheet* sheet = view->newProjectSheet();
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(sheet->findChild<QWidget*>("selected-project-type-design"));
+    EXPECT_FALSE(sheet->findChild<QWidget*>("selected-project-type-design")) << "the type is locked";
     QTest::mouseClick(child<QPushButton>(*sheet, "Create"), Qt::LeftButton);
     ASSERT_EQ(root.createdCalls.size(), 1u);
     EXPECT_EQ(root.createdCalls[0].second, QString("Design"));
-    EXPECT_FALSE(appState.pendingTemplateID().has_value());
+    EXPECT_EQ(appState.pendingTemplateID(), std::optional<QString>("grid-template"));
 }
 
 TEST_F(HomeViewTest, TheNewProjectButtonDropsAChosenTemplate) {
@@ -370,6 +381,34 @@ TEST_F(HomeViewTest, ATapOnATileOpensItsProject) {
     QTest::mouseClick(child<QLabel>(*card, "project-name"), Qt::LeftButton);
     ASSERT_EQ(root.selected.size(), 1u);
     EXPECT_EQ(root.selected[0].id, p.id);
+}
+
+// The keyboard reaches the tiles: Tab moves the focus from tile to tile and Return opens the
+// focused one.
+TEST_F(HomeViewTest, TabReachesTheTilesAndReturnOpensTheFocusedOne) {
+    const Project first = project(1, "First"), second = project(2, "Second");
+    root.bindings.setRecentProjects({first, second});
+    makeView();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ProjectCard* firstCard = cardIn("recent-projects-page", first);
+    ProjectCard* secondCard = cardIn("recent-projects-page", second);
+    ASSERT_TRUE(firstCard && secondCard);
+    // Tab from the search field until a tile has the focus.
+    child<QLineEdit>(*view, "home-search-field")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 30 && QApplication::focusWidget() != firstCard; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), firstCard);
+    EXPECT_TRUE(child<QWidget>(*firstCard, "project-focus-ring")->isVisible());
+    QTest::keyClick(firstCard, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), secondCard);
+    EXPECT_FALSE(child<QWidget>(*firstCard, "project-focus-ring")->isVisible());
+    EXPECT_TRUE(root.selected.empty());
+    QTest::keyClick(secondCard, Qt::Key_Return);
+    ASSERT_EQ(root.selected.size(), 1u);
+    EXPECT_EQ(root.selected[0].id, second.id);
+    QTest::keyClick(secondCard, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(root.selected.size(), 2u);
 }
 
 TEST_F(HomeViewTest, TilesAreBuiltOnlyNearTheVisiblePart) {

@@ -107,24 +107,30 @@ TEST_F(NewProjectSheetTest, AnUnknownInitialTypePreselectsDesign) {
     EXPECT_EQ(library->selectedProjectType(), 1);
 }
 
-TEST_F(NewProjectSheetTest, EveryWayOfClosingWithoutCreateDropsThePendingTemplate) {
+// "Cancel" (and its key) drops the pending template; the close button, Escape and the window's
+// close only close the sheet and keep it. Each reports the sheet closed once.
+TEST_F(NewProjectSheetTest, OnlyCancelDropsThePendingTemplate) {
     struct Way {
         const char* what;
         std::function<void(NewProjectSheet&)> close;
+        bool dropsTemplate;
     };
     const std::vector<Way> ways{
         {"Cancel",
-         [](NewProjectSheet& s) { QTest::mouseClick(child<QPushButton>(s, "Cancel"), Qt::LeftButton); }},
+         [](NewProjectSheet& s) { QTest::mouseClick(child<QPushButton>(s, "Cancel"), Qt::LeftButton); },
+         true},
         {"Command-Escape",
          [](NewProjectSheet& s) {
              QTest::keyClick(child<QLineEdit>(s, "project-name-field"), Qt::Key_Escape, Qt::ControlModifier);
-         }},
+         },
+         true},
         {"close button",
          [](NewProjectSheet& s) {
              QTest::mouseClick(child<QToolButton>(s, "new-project-close"), Qt::LeftButton);
-         }},
-        {"Escape", [](NewProjectSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }},
-        {"window close", [](NewProjectSheet& s) { s.close(); }},
+         },
+         false},
+        {"Escape", [](NewProjectSheet& s) { QTest::keyClick(&s, Qt::Key_Escape); }, false},
+        {"window close", [](NewProjectSheet& s) { s.close(); }, false},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
@@ -132,9 +138,9 @@ TEST_F(NewProjectSheetTest, EveryWayOfClosingWithoutCreateDropsThePendingTemplat
         appState.setPendingTemplateID(QString("grid-template"));
         auto sheet = open("Design", {}, true);
         way.close(*sheet);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !appState.pendingTemplateID().has_value(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet->isVisible(); }));
         EXPECT_EQ(presentedCalls, std::vector<bool>{false});
-        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(appState.pendingTemplateID().has_value(), !way.dropsTemplate);
     }
     EXPECT_TRUE(created.empty());
 }

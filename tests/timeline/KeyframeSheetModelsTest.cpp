@@ -88,12 +88,16 @@ INSTANTIATE_TEST_SUITE_P(Table, SheetClamps,
                                            ClampCase{1, QSizeF(640, 360), QSizeF(640, 360)},
                                            ClampCase{2, 720.0, 720.0}));
 
-TEST_F(SheetFixture, TimesAreHeldWithinTheDuration) {
-    AddKeyframeSheetModel late(controller, property(2), element, false, std::nullopt, 9.0);
-    EXPECT_EQ(late.saveKeyframe().time, 5.0);
-    AddKeyframeSheetModel early(controller, property(2), element, false, std::nullopt, -1.0);
-    const auto result = early.saveKeyframe();
-    EXPECT_FALSE(result.applied); // 0 holds the time-0 keyframe already
+// Times are saved as typed: beyond the duration and before 0 alike. Only a time that is no
+// number is refused.
+TEST_F(SheetFixture, TimesAreSavedAsTyped) {
+    ASSERT_EQ(controller.duration(), 5.0);
+    for (const double typed : {9.0, -1.0, 5.0}) {
+        AddKeyframeSheetModel sheet(controller, property(2), element, false, std::nullopt, typed);
+        const auto result = sheet.saveKeyframe();
+        EXPECT_TRUE(result.applied) << typed << ": " << result.reason.toStdString();
+        EXPECT_EQ(result.time, typed);
+    }
     AddKeyframeSheetModel nan(controller, property(2), element, false, std::nullopt, std::nan(""));
     EXPECT_FALSE(nan.saveKeyframe().applied);
 }

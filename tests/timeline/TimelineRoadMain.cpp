@@ -253,6 +253,14 @@ int main(int argc, char** argv) {
     reportRect("panel", panel);
     reportRect("inspector", inspector);
     reportRect("lane", lane);
+    // The ruler's half-second ticks, where the screenshot should show them: the tick's x, a
+    // point between ticks and the playhead, in ruler coordinates.
+    TimelineRuler* reopenedRuler = keyframes->timelineView()->ruler();
+    reportRect("ruler", reopenedRuler);
+    const TimeMapping rulerMapping = reopenedRuler->mapping();
+    for (int i = 1; i < int(2 * rulerMapping.duration); i += 2)
+        std::printf("HALFTICK %.3f %.3f %.3f\n", rulerMapping.x(i * 0.5), rulerMapping.x(i * 0.5 + 0.25),
+                    rulerMapping.x(reopenedClock.currentTime()));
     shot("reopened");
 
     // ---- The curve editor from the inspector ----

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrello::test::road;
@@ -99,6 +100,31 @@ TEST(TimelineRoad, KeyframeAddedFromTheTimelineSurvivesSaveAndReopen) {
         EXPECT_GE(c.foreground, r.minForeground) << r.shot << " " << r.widget;
         EXPECT_GE(c.colours, r.minColours) << r.shot << " " << r.widget;
     }
+    // The ruler draws every half-second tick: the pixels at each tick are clearly darker than
+    // the ruler between ticks (the playhead's neighbourhood left out).
+    const QImage ruler = crop(road, outputFolder(), "reopened", "ruler");
+    ASSERT_FALSE(ruler.isNull());
+    const QList<QStringList> halfTicks = road.values.value("HALFTICK");
+    ASSERT_GE(halfTicks.size(), 3);
+    auto darkest = [&](double x) {
+        int lowest = 255;
+        for (int px = int(std::floor(x - 1)); px <= int(std::ceil(x + 1)); ++px)
+            for (int py = 6; py < 10; ++py)
+                if (px >= 0 && px < ruler.width() && py < ruler.height())
+                    lowest = std::min(lowest, qGray(ruler.pixel(px, py)));
+        return lowest;
+    };
+    int checked = 0;
+    for (const QStringList& tick : halfTicks) {
+        ASSERT_EQ(tick.size(), 3);
+        const double x = tick[0].toDouble(), between = tick[1].toDouble(), playhead = tick[2].toDouble();
+        if (std::abs(x - playhead) < 4 || std::abs(between - playhead) < 4 || between >= ruler.width())
+            continue;
+        EXPECT_GE(darkest(between) - darkest(x), 40) << "half-second tick at x " << x;
+        ++checked;
+    }
+    EXPECT_GE(checked, 3);
+
     // The reopened lane draws its keyframes in the lane blue, the selected one filled.
     const QImage lane = crop(road, outputFolder(), "reopened", "lane");
     ASSERT_FALSE(lane.isNull());

@@ -10,10 +10,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -108,7 +111,7 @@ TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {
     Harness h;
     auto* field = h.find<QLineEdit>("timeline-duration-field");
     ASSERT_TRUE(field);
-    EXPECT_EQ(field->text(), "5");
+    EXPECT_EQ(field->text(), "5.0");
     auto type = [&](const QString& text, bool commit) {
         field->setFocus();
         field->selectAll();
@@ -120,11 +123,11 @@ TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {
     EXPECT_EQ(h.controller.duration(), 5.0); // not on every keystroke
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_EQ(h.controller.duration(), 7.5);
-    EXPECT_EQ(field->text(), "7.500");
+    EXPECT_EQ(field->text(), "7.5");
     for (const char* bad : {"abc", " 3", "0", "-2"}) {
         type(QString::fromLatin1(bad), true);
         EXPECT_EQ(h.controller.duration(), 7.5) << bad;
-        EXPECT_EQ(field->text(), "7.500") << bad;
+        EXPECT_EQ(field->text(), "7.5") << bad;
     }
     // Leaving the field applies as well.
     type("4", false);
@@ -267,6 +270,38 @@ TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {
     EXPECT_EQ(h.position(0)->keyframes()[1].time, 1.0);
     EXPECT_EQ(h.position(0)->keyframes()[1].value, QPointF(250, 50));
     EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+}
+
+// The time typed into the sheet is the time saved, beyond the duration or before 0 too; only
+// the slider is held to the duration.
+TEST(TimelinePanelWidget, AddSheetSavesTheTimeAsTyped) {
+    for (const char* typed : {"9", "-1.5"}) {
+        SCOPED_TRACE(typed);
+        Harness h;
+        ASSERT_EQ(h.controller.duration(), 5.0);
+        h.select(0);
+        h.panel->keyframeEditor().addKeyframeAtPlayhead();
+        AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+        ASSERT_TRUE(sheet);
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        auto* time = sheet->findChild<NumberField*>("Time");
+        time->setFocus();
+        time->selectAll();
+        QTest::keyClicks(time, typed);
+        const QPointer<AddKeyframeSheet> alive(sheet);
+        QTest::keyClick(time, Qt::Key_Return, Qt::ControlModifier); // confirm
+        if (alive && alive->isVisible())
+            ADD_FAILURE() << "the sheet stayed open: "
+                          << alive->findChild<QLabel*>("sheet-error")->text().toStdString();
+        processQueued();
+        ASSERT_EQ(h.position(0)->keyframes().size(), 2u);
+        std::vector<double> times;
+        for (const auto& k : h.position(0)->keyframes())
+            times.push_back(k.time);
+        EXPECT_TRUE(std::find(times.begin(), times.end(), std::stod(typed)) != times.end());
+        EXPECT_TRUE(std::find(times.begin(), times.end(), 5.0) == times.end());
+    }
 }
 
 TEST(TimelinePanelWidget, InspectorFieldsKeepExactValuesAndClamp) {

@@ -22,7 +22,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DTAVRELLO_TEST_TIMEOUT_FACTOR=4 \
-  -DTAVRELLO_BUILD_BENCH=OFF >/dev/null
+  -DTAVRELLO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 
 symbolizer="$(command -v llvm-symbolizer || command -v llvm-symbolizer-14 || true)"

@@ -11,6 +11,7 @@ PACKAGES=(
   libavfilter-dev libavdevice-dev libpng-dev ffmpeg
   xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils
+  clang libclang-rt-14-dev llvm-14
 )
 
 missing=()

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <vector>
 
 namespace tavrello {
 
@@ -121,6 +122,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
 DesignCanvas::~DesignCanvas() {
     if (qApp)
         qApp->removeEventFilter(this);
+    commitTypedValue();
     keyboard_->stopMonitoring();
     // Taken off the screen by deletion: the menu actions must not outlive the editor, and
     // a changed document is saved.
@@ -128,6 +130,22 @@ DesignCanvas::~DesignCanvas() {
         appeared_ = false;
         controller_->onDisappearCleanup();
     }
+    // The panels, sheets and modifiers hold references to the controller and the keyboard:
+    // they go now, while both live, rather than in QWidget's destructor after them.
+    disconnect(controller_.get(), nullptr, this, nullptr);
+    std::vector<QPointer<QObject>> owned;
+    for (QObject* child : children())
+        owned.emplace_back(child);
+    for (const QPointer<QObject>& child : owned)
+        delete child.data();
+}
+
+void DesignCanvas::commitTypedValue() {
+    // A field being typed in commits when the focus leaves it: the focus leaves it here,
+    // while everything the value is written to is still there.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && isAncestorOf(focused))
+        focused->clearFocus();
 }
 
 void DesignCanvas::buildLayout() {
@@ -398,6 +416,7 @@ void DesignCanvas::hideEvent(QHideEvent* event) {
     if (!appeared_ || event->spontaneous())
         return;
     appeared_ = false;
+    commitTypedValue();
     keyboard_->stopMonitoring();
     controller_->onDisappearCleanup();
 }

@@ -65,6 +65,7 @@ private:
     void syncView();
     void syncSelection();
     void placeOverlays();
+    void commitTypedValue();
 
     std::unique_ptr<DesignCanvasController> controller_;
     // Declared after the controller: it goes first.

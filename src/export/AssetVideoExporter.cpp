@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
 #include <QUuid>
 #include <cerrno>
@@ -52,10 +53,13 @@ AppError ffmpegError(const QString& what, int status) {
                     QStringLiteral("%1: %2").arg(what, ffmpegErrorText(status))};
 }
 
-// The progress of the running job, read on the UI thread every 0.1 s while it runs.
-struct ProgressPoll {
+// The progress of the running job, read on the UI thread every 0.1 s while it runs. The
+// timer lives on the UI thread; the job's end takes it down there on the loop's next turn
+// (a tick may never come again), and the application frees it at the latest.
+struct ProgressPoll : std::enable_shared_from_this<ProgressPoll> {
     std::atomic<float> value{0.0f};
     std::atomic<bool> running{true};
+    QPointer<QTimer> timer; // touched on the UI thread only
 
     static std::shared_ptr<ProgressPoll> start(const AssetVideoExporter::ProgressHandler& handler) {
         auto poll = std::make_shared<ProgressPoll>();
@@ -64,24 +68,28 @@ struct ProgressPoll {
             return poll;
         QMetaObject::invokeMethod(
             app,
-            [poll, handler] {
-                auto* timer = new QTimer;
+            [app, poll, handler] {
+                if (!poll->running)
+                    return;
+                auto* timer = new QTimer(app);
                 timer->setInterval(100);
-                QObject::connect(timer, &QTimer::timeout, [timer, poll, handler] {
-                    if (!poll->running) {
-                        timer->stop();
-                        timer->deleteLater();
-                        return;
-                    }
-                    handler(poll->value.load());
+                QObject::connect(timer, &QTimer::timeout, timer, [poll, handler] {
+                    if (poll->running)
+                        handler(poll->value.load());
                 });
-                if (poll->running)
-                    timer->start();
-                else
-                    timer->deleteLater();
+                poll->timer = timer;
+                timer->start();
             },
             Qt::QueuedConnection);
         return poll;
+    }
+
+    // Called on the job's thread when it ends, whichever way.
+    void stop() {
+        running = false;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [self = shared_from_this()] { delete self->timer.data(); }, Qt::QueuedConnection);
     }
 };
 
@@ -325,7 +333,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     std::shared_ptr<ProgressPoll> poll = ProgressPoll::start(progress);
     struct StopPoll {
         std::shared_ptr<ProgressPoll>& poll;
-        ~StopPoll() { poll->running = false; }
+        ~StopPoll() { poll->stop(); }
     } stopPoll{poll};
 
     // Audio handling, described on the console.

@@ -221,7 +221,7 @@ BatchExportSettingsView::BatchExportSettingsView(QString projectName, CreateComp
     });
     column->addWidget(general);
 
-    const auto pickerRow = [this](QGroupBox* group, const QString& label, QComboBox* picker) {
+    const auto pickerRow = [](QGroupBox* group, const QString& label, QComboBox* picker) {
         auto* row = new QWidget(group);
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -188,7 +188,12 @@ void ProjectCard::styleOverlayButtons() {
     starButton_->setStyleSheet(circleButtonStyle(palette(), project_.isStarred ? yellow : text));
 }
 
-ProjectCard::~ProjectCard() = default;
+ProjectCard::~ProjectCard() {
+    // The popover and menus are children, freed in QWidget's destructor once this card's own
+    // part is gone: their `destroyed` handlers must not run on the rest of it.
+    for (QObject* child : children())
+        disconnect(child, nullptr, this, nullptr);
+}
 
 int ProjectCard::tileHeight(const QFont& font) {
     const QFontMetrics headline(HomeStyle::headline(font));

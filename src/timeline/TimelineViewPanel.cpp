@@ -384,28 +384,29 @@ void TimelineViewPanel::syncHandle() {
 bool TimelineViewPanel::eventFilter(QObject* watched, QEvent* event) {
     if (watched != handle_)
         return QWidget::eventFilter(watched, event);
-    auto* mouse = static_cast<QMouseEvent*>(event);
+    // Only mouse events are cast to one.
+    const auto mouseY = [event] { return static_cast<QMouseEvent*>(event)->globalPosition().y(); };
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        if (mouse->button() == Qt::LeftButton) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             if (heightAnimation_)
                 heightAnimation_->stop();
             isDragging_ = true;
             dragStartHeight_ = timelineHeight_;
-            dragStartY_ = mouse->globalPosition().y();
+            dragStartY_ = mouseY();
             return true;
         }
         break;
     case QEvent::MouseMove:
         if (isDragging_) {
             // Dragging up makes the panel taller.
-            setTimelineHeight(limits_.clamp(dragStartHeight_ - (mouse->globalPosition().y() - dragStartY_)));
+            setTimelineHeight(limits_.clamp(dragStartHeight_ - (mouseY() - dragStartY_)));
             return true;
         }
         break;
     case QEvent::MouseButtonRelease:
         if (isDragging_) {
-            setTimelineHeight(limits_.clamp(dragStartHeight_ - (mouse->globalPosition().y() - dragStartY_)));
+            setTimelineHeight(limits_.clamp(dragStartHeight_ - (mouseY() - dragStartY_)));
             isDragging_ = false;
             dragStartHeight_ = 0;
             return true;

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using tavrello::test::FakeInput;
@@ -67,6 +69,22 @@ double meanGray(const QImage& image, const QRect& area) {
     return all ? sum / all : 0.0;
 }
 
+// Takes screenshots into `path` until one shows what `ready` looks for, or `ms` have passed;
+// returns the last one taken.
+QImage shotWhen(XvfbDisplay& xvfb, const QString& path, const std::function<bool(const QImage&)>& ready,
+                int ms = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    QImage shot;
+    for (;;) {
+        if (xvfb.screenshot(path))
+            shot = QImage(path);
+        if ((!shot.isNull() && ready(shot)) || timer.elapsed() > ms)
+            return shot;
+        QThread::msleep(100);
+    }
+}
+
 void keep(const QString& shot, const QString& name) {
     if (const QString dir = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QFile::remove(dir + "/" + name);
@@ -100,10 +118,11 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     EXPECT_GE(info.width, 1000);
     EXPECT_GE(info.height, 750);
 
-    QThread::msleep(500); // let the first paint land
     const QString shot = home.path() + "/window.png";
-    ASSERT_TRUE(xvfb.screenshot(shot));
-    QImage image(shot);
+    const QRect windowArea(0, 0, info.width, info.height);
+    // The first paint lands.
+    const QImage image =
+        shotWhen(xvfb, shot, [&](const QImage& i) { return lightShare(i, windowArea) > 0.5; });
     ASSERT_FALSE(image.isNull());
     // Xvfb's root is black; the window paints its background, so the screen holds a light area.
     int light = 0;
@@ -113,7 +132,7 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
                 ++light;
     EXPECT_GT(light, (image.width() / 10) * (image.height() / 10) / 4);
     keep(shot, "app-window.png");
-    EXPECT_GT(lightShare(image, QRect(0, 0, info.width, info.height)), 0.5) << "the home screen is light";
+    EXPECT_GT(lightShare(image, windowArea), 0.5) << "the home screen is light";
 
     // The help overlay: Ctrl+/ dims the window and lays the keyboard shortcuts panel over it.
     FakeInput input(xvfb.display());
@@ -121,23 +140,24 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     input.focus(info.id);
     QThread::msleep(300);
     input.keys({"Control_L", "slash"});
-    QThread::msleep(800);
-    const QString helpShot = home.path() + "/help.png";
-    ASSERT_TRUE(xvfb.screenshot(helpShot));
-    const QImage help(helpShot);
-    keep(helpShot, "app-help-overlay.png");
     // A strip left of the panel is dimmed (black at 40 %); the panel (700 x 600, centred) is light.
     const QRect strip(5, 100, 100, info.height - 200);
-    EXPECT_NEAR(meanGray(help, strip), 0.6 * meanGray(image, strip), 12);
     const QRect panel((info.width - 700) / 2, (info.height - 600) / 2, 700, 600);
+    const auto dimmed = [&](const QImage& i) {
+        return std::abs(meanGray(i, strip) - 0.6 * meanGray(image, strip)) <= 12;
+    };
+    const QString helpShot = home.path() + "/help.png";
+    const QImage help = shotWhen(xvfb, helpShot, dimmed);
+    keep(helpShot, "app-help-overlay.png");
+    EXPECT_TRUE(dimmed(help)) << meanGray(help, strip) << " against " << meanGray(image, strip);
     EXPECT_GT(lightShare(help, panel.adjusted(40, 80, -40, -40)), 0.8);
 
     // A click on the dimmer closes it.
     input.click(30, info.height / 2);
-    QThread::msleep(600);
-    const QString closedShot = home.path() + "/closed.png";
-    ASSERT_TRUE(xvfb.screenshot(closedShot));
-    EXPECT_NEAR(meanGray(QImage(closedShot), strip), meanGray(image, strip), 3);
+    const QImage closed = shotWhen(xvfb, home.path() + "/closed.png", [&](const QImage& i) {
+        return std::abs(meanGray(i, strip) - meanGray(image, strip)) <= 3;
+    });
+    EXPECT_NEAR(meanGray(closed, strip), meanGray(image, strip), 3);
 
     // The home screen's sidebar item "Settings" (fourth row, near the top left of the window)
     // opens the preferences sheet in a window of its own; Return presses Done.

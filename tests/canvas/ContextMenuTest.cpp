@@ -129,7 +129,8 @@ TEST_F(ContextMenuTest, GridEntriesChangeTheViewWithoutAnUndoStep) {
     c->setGridSize(16);
     auto checks = [&] {
         QList<bool> out;
-        for (const ContextMenuEntry& e : entry(canvasContextMenu(*c), "Grid Size").submenu)
+        const ContextMenuEntries menu = canvasContextMenu(*c);
+        for (const ContextMenuEntry& e : entry(menu, "Grid Size").submenu)
             out << (e.symbol == QLatin1String("checkmark"));
         return out;
     };

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -245,6 +246,57 @@ TEST_F(InspectorEditorTest, EditsSurviveSelectionChangeSaveAndUndo) {
     c->performRedo();
     c->performRedo();
     check(c->canvasElements(), "after undo and redo");
+}
+
+// A value typed into a field but not committed when the editor goes is committed first, and
+// the editor's closing save keeps it: nothing is written into a controller already freed.
+TEST_F(InspectorEditorTest, ClosingTheEditorCommitsTheTypedValueAndSavesIt) {
+    struct Case {
+        const char* field;
+        std::function<QLineEdit*(const InspectorView::Controls&)> find;
+        const char* typed;
+        std::function<void(const CanvasElement&)> check;
+    };
+    const Case cases[] = {
+        {"x", [](const InspectorView::Controls& k) { return k.x->field(); }, "420",
+         [](const CanvasElement& e) { EXPECT_EQ(e.position.x(), 420.0); }},
+        {"display name", [](const InspectorView::Controls& k) { return k.displayNameField; }, "Renamed",
+         [](const CanvasElement& e) { EXPECT_EQ(e.displayName, QStringLiteral("Renamed")); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.field);
+        if (!editor) {
+            editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
+            editor->show();
+            QApplication::setActiveWindow(editor.get());
+            ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+            c = &editor->controller();
+            inspector = editor->findChild<InspectorView*>();
+        }
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Typed");
+        appState.setSelectedProject(project);
+        const CanvasElement e = box();
+        ProjectData data;
+        data.elements = {e};
+        c->applyProjectData(data);
+        c->selectElement(e.id);
+        ASSERT_TRUE(c->saveWorkingFile());
+        const QString path = c->documentManager().projectURL().toLocalFile();
+
+        QLineEdit* field = k.find(controls());
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, k.typed);
+        ASSERT_TRUE(field->hasFocus());
+        ASSERT_FALSE(c->documentManager().hasUnsavedChanges()) << "typing alone writes nothing";
+
+        editor.reset();
+        const ProjectData saved = ProjectData::decode(readAll(path));
+        ASSERT_EQ(saved.elements.size(), 1u);
+        k.check(saved.elements[0]);
+    }
 }
 
 // The controller's grouping on its own: nesting, a gesture spanning two elements, and an

@@ -177,6 +177,27 @@ TEST_F(AssetExport, CompletionIsCalledOnceOnTheUiThread) {
     EXPECT_TRUE(onUiThread);
 }
 
+// The progress timer and the handler it holds go when the job ends, on the UI thread's next
+// turn, even when no tick of the timer comes after the end.
+TEST_F(AssetExport, ProgressPollIsReleasedWhenTheJobEnds) {
+    QTemporaryDir out;
+    AssetVideoExporter exporter(clip);
+    auto ticks = std::make_shared<int>(0);
+    AssetVideoExporter::ProgressHandler handler = [ticks](float) { ++*ticks; };
+    auto future = QtConcurrent::run([&] {
+        return exporter.exportAsync(job(out.filePath(QStringLiteral("long.mp4")), {}, false), handler);
+    });
+    // The loop turns until the timer reports, then stops turning while the job runs on.
+    while (*ticks == 0 && !future.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(*ticks, 0) << "the job ended before the first report";
+    future.waitForFinished();
+    ASSERT_TRUE(future.result().ok());
+    handler = nullptr;
+    QCoreApplication::sendPostedEvents(); // the calls queued to the UI thread, no timer tick
+    EXPECT_EQ(ticks.use_count(), 1) << "a timer still holds the progress handler";
+}
+
 TEST(BatchExport, DisplayNames) {
     const struct {
         ExportFormat format;

@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -221,4 +223,35 @@ TEST_F(ProjectCardTest, AClickOutsideTheButtonsOpensTheProject) {
     hover(*card, true);
     QTest::mouseClick(child<QToolButton>(*card, "project-star-button"), Qt::LeftButton);
     EXPECT_EQ(opened.size(), 1u);
+}
+
+// A tile can go while its options popover or its context menu is open (the list changed under
+// it): the popover and menus go with it and nothing of the tile runs once it is going.
+TEST_F(ProjectCardTest, ATileGoesWithItsPopoverOrMenuOpen) {
+    using Open = std::function<QPointer<QWidget>(ProjectCard&)>;
+    const Open openOptions = [](ProjectCard& card) -> QPointer<QWidget> {
+        hover(card, true);
+        QTest::mouseClick(child<QToolButton>(card, "project-options-button"), Qt::LeftButton);
+        EXPECT_TRUE(card.showingOptionsMenu());
+        return child<QWidget>(card, "project-options-popover");
+    };
+    const Open openMenu = [](ProjectCard& card) -> QPointer<QWidget> {
+        // Opened twice: the first menu waits for its deferred deletion when the tile goes.
+        for (int i = 0; i < 2; ++i) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                    card.mapToGlobal(QPoint(10, 10)));
+            QApplication::sendEvent(&card, &event);
+        }
+        QWidget* menu = QApplication::activePopupWidget();
+        EXPECT_TRUE(menu && menu->objectName() == "project-context-menu" && menu->parent() == &card);
+        return menu;
+    };
+    for (const Open& open : {openOptions, openMenu}) {
+        auto card = makeCard(project(1, "Tile", 0, true));
+        const QPointer<QWidget> shown = open(*card);
+        ASSERT_TRUE(shown);
+        ASSERT_TRUE(shown->isVisible());
+        card.reset();
+        EXPECT_TRUE(shown.isNull());
+    }
 }

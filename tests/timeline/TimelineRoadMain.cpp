@@ -29,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,8 +179,12 @@ int main(int argc, char** argv) {
     std::set<long> seenX;
     double firstX = NAN;
     double lastX = NAN;
-    for (int i = 0; i < 24; ++i) {
-        QTest::qWait(50);
+    // Samples while the clock runs up to 0.9 s: short of the keyframe at 1 s and of any turn
+    // back to the start, however slowly the frames come.
+    QElapsedTimer playing;
+    playing.start();
+    while (clock.currentTime() < 0.9 && playing.elapsed() < 20000) {
+        QTest::qWait(20);
         if (const CanvasElement* e = editor->controller().element(rect.id)) {
             if (std::isnan(firstX))
                 firstX = e->position.x();

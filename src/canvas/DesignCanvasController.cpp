@@ -902,13 +902,9 @@ void DesignCanvasController::setSelectedElementId(const std::optional<QUuid>& id
     emit selectionChanged();
 }
 
-CanvasElement DesignCanvasController::elementForTimeZeroUpkeep(const CanvasElement& element) {
-    return AnimationPropertyManager::restingElement(element, *animationController_);
-}
-
 void DesignCanvasController::runTimeZeroUpkeep(const CanvasElement& element) {
     AnimationPropertyManager manager(*animationController_);
-    const CanvasElement rest = elementForTimeZeroUpkeep(element);
+    const CanvasElement rest = AnimationPropertyManager::restingElement(element, *animationController_);
     manager.updateAnimationProperties(&rest, elementsBinding());
 }
 

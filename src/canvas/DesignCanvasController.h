@@ -297,7 +297,6 @@ private:
     // After every clock update: each element takes the values applyKeyframeTracks gives
     // for its tracks at that time, the rule every export draws with.
     void followTracks(double time);
-    CanvasElement elementForTimeZeroUpkeep(const CanvasElement& element);
     void runTimeZeroUpkeep(const CanvasElement& element);
     // After a user's edit of the element: its keyframes at time 0 take the new values and
     // the selected copy follows.

@@ -504,12 +504,11 @@ void InspectorView::refresh() {
         c.alignmentButtons[i]->setChecked(e.textAlignment == order[i]);
     showLock(e.isAspectRatioLocked);
 
-    for (StepperControl* stepper : steppers) {
-        if (otherElement)
-            stepper->showCurrentValue();
-        else
+    // Another element's values are shown above already; the same element's values show
+    // where nothing is being typed or dragged.
+    if (!otherElement)
+        for (StepperControl* stepper : steppers)
             stepper->valueChangedElsewhere();
-    }
     if (!c.rotationSlider->isSliderDown())
         c.rotationSlider->setValue(
             static_cast<int>(std::lround(InspectorEditRules::shownRotation(e.rotation))));

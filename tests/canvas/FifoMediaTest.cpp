@@ -130,10 +130,12 @@ TEST(FifoReader, AnImageElementOnAPipeShowsAsFailedWithoutBlockingThePool) {
     const bool answered = QTest::qWaitFor([&] { return ready.count() > 0; }, 10000);
     if (!answered) {
         // Let the stuck pool thread go so that the test can end and report.
-        while (ready.count() == 0) {
-            fifo.release();
-            QTest::qWait(50);
-        }
+        QTest::qWaitFor(
+            [&] {
+                fifo.release();
+                return ready.count() > 0;
+            },
+            60000);
     }
     EXPECT_TRUE(answered) << "the picture's reader waited in the pipe until a writer came";
     EXPECT_EQ(cache.mediaFor(element).state, ElementMedia::State::failed);

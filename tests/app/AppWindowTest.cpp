@@ -69,16 +69,16 @@ double meanGray(const QImage& image, const QRect& area) {
 }
 
 // Waits for a window titled `title` at least `minimumWidth` wide (the native window exists,
-// titled, 1 x 1, a moment before it is given its size).
+// titled, 1 x 1, a moment before it is given its size); not found when none came in time.
 WindowInfo waitForWindow(const QString& display, const QString& title, int minimumWidth = 1) {
     WindowInfo info;
-    QTest::qWaitFor(
+    const bool came = QTest::qWaitFor(
         [&] {
             info = findWindow(display, title);
             return info.found && info.width >= minimumWidth;
         },
         20000);
-    return info;
+    return came ? info : WindowInfo{};
 }
 
 // The application started by AppWindowMain.cpp, asked where its widgets lie.
@@ -114,12 +114,14 @@ private:
     QList<QByteArray> ask(const QByteArray& question) {
         process_.write(question + '\n');
         const QByteArray key = question.split(' ').first() + ' ' + question.split(' ').last() + ' ';
-        QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] {
                 pending_ += process_.readAllStandardOutput();
                 return pending_.contains('\n') || process_.state() != QProcess::Running;
             },
             20000);
+        if (!answered)
+            return {};
         while (pending_.contains('\n')) {
             const qsizetype end = pending_.indexOf('\n');
             const QByteArray line = pending_.left(end);
@@ -164,12 +166,13 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     const QRect windowArea(0, 0, info.width, info.height);
     // The first paint lands: the screen comes to rest with the window's light background.
     QImage image;
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             image = xvfb.stillScreenshot(shot);
             return !image.isNull() && lightShare(image, windowArea) > 0.5;
         },
-        20000);
+        20000))
+        << "the window never showed its light background";
     ASSERT_FALSE(image.isNull());
     keep(shot, "app-window.png");
     // Xvfb's root is black; the window paints its background, so the screen holds a light area.

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     // Samples while the clock runs up to 0.9 s: short of the keyframe at 1 s and of any turn
     // back to the start, however slowly the frames come.
     // Each turn of the event loop until then is one look at the element.
-    QTest::qWaitFor(
+    const bool played = QTest::qWaitFor(
         [&] {
             if (const CanvasElement* e = editor->controller().element(rect.id)) {
                 if (std::isnan(firstX))
@@ -181,6 +181,7 @@ int main(int argc, char** argv) {
             return clock.currentTime() >= 0.9;
         },
         20000);
+    ensure(played, "the clock did not reach 0.9 s");
     QTest::mouseClick(find<QAbstractButton>(panel, "pause-button"), Qt::LeftButton);
     ensure(!clock.isPlaying(), "pause did not stop the clock");
     std::printf("PLAYED %zu %.3f %.3f\n", seenX.size(), firstX, lastX);

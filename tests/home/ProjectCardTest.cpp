@@ -145,9 +145,7 @@ TEST_F(ProjectCardTest, EmptyRenameFieldDisablesRenameAndItsShortcut) {
     EXPECT_FALSE(rename->isEnabled());
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Return);
-    // A shortcut presses its button down at once and clicks it after a short animation: a
-    // disabled one is never pressed.
-    EXPECT_FALSE(rename->isDown());
+    QTest::qWait(200); // a shortcut clicks its button after a short animation
     EXPECT_TRUE(card->showingRenameDialog());
     EXPECT_TRUE(calls.renamed.empty());
     QTest::keyClicks(field, "Renamed");

@@ -60,7 +60,7 @@ inline QRectF freeCanvasArea(DesignCanvas* editor, QSizeF size) {
     const DesignCanvasController& controller = editor->controller();
     auto* canvas = find<CanvasSurface>(editor, "canvas-content");
     QWidget* viewport = find<QScrollArea>(editor, "canvas-scroll-view")->viewport();
-    const QRect shown(viewport->mapTo(canvas, QPoint(0, 0)), viewport->size());
+    const QRect shown(canvas->mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))), viewport->size());
     const std::vector<CanvasElement>& elements = controller.canvasElements();
     for (double y = 0; y + size.height() <= controller.canvasHeight(); y += 20)
         for (double x = 0; x + size.width() <= controller.canvasWidth(); x += 20) {

@@ -464,10 +464,12 @@ TEST(TimelinePanelWidget, ShortPanelScrollsInsteadOfSqueezingTheInspector) {
     h.position(0)->addKeyframe({1.0, QPointF(300, 50), EasingFunction::easeOut()});
     h.panel->keyframeEditor().setSelectedKeyframeTime(1.0);
     PropertyInspectorView* inspector = nullptr;
+    // The panel lays the inspector out on the next turns.
     ASSERT_TRUE(QTest::qWaitFor([&] {
         inspector = h.panel->keyframeEditorView()->inspectorView();
-        return inspector && inspector->isVisible();
-    }));
+        return inspector && inspector->isVisible() &&
+               inspector->height() >= inspector->layout()->minimumSize().height();
+    })) << (inspector ? inspector->height() : -1);
     const int needed = inspector->layout()->minimumSize().height();
     EXPECT_GT(needed, 80);
     EXPECT_GE(inspector->height(), needed);

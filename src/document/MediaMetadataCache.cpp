@@ -1,5 +1,6 @@
 #include "MediaMetadataCache.h"
 
+#include "AvPointers.h"
 #include "RegularFile.h"
 
 #include <QImage>
@@ -11,32 +12,17 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
-#include <libavutil/dict.h>
-#include <libavutil/display.h>
-#include <libavutil/error.h>
 }
 
 namespace tavrello {
 
 namespace {
-QString ffmpegError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
-
 AppError loaderError(int code, const QString& message) {
     return AppError{QString::fromLatin1(MediaMetadataCache::loaderDomain), code, message};
 }
 
-// Opens a local file for reading its headers; only the file protocol is allowed, so a
-// crafted path or playlist cannot make FFmpeg reach anything else.
-FormatPtr openLocal(const QUrl& url, QString& error) {
+// Opens a local file for reading its headers (streams are probed only when they must be).
+AvInputPtr openLocal(const QUrl& url, QString& error) {
     if (!url.isLocalFile()) {
         error = QStringLiteral("Only local files can be opened: %1").arg(url.toString());
         return nullptr;
@@ -45,17 +31,10 @@ FormatPtr openLocal(const QUrl& url, QString& error) {
         error = problem;
         return nullptr;
     }
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* raw = nullptr;
-    const QByteArray path = url.toLocalFile().toUtf8();
-    const int status = avformat_open_input(&raw, path.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status < 0) {
-        error = QStringLiteral("Could not open %1: %2").arg(url.toLocalFile(), ffmpegError(status));
-        return nullptr;
-    }
-    return FormatPtr(raw);
+    AvInputPtr format;
+    if (const int status = openLocalInput(format, url.toLocalFile()); status < 0)
+        error = QStringLiteral("Could not open %1: %2").arg(url.toLocalFile(), ffmpegErrorText(status));
+    return format;
 }
 } // namespace
 
@@ -108,7 +87,7 @@ QFuture<MediaDimensions> MediaMetadataCache::dimensionsAsync(const QUrl& url, Me
 
 MediaDimensions MediaMetadataCache::loadVideoDimensions(const QUrl& url) {
     QString error;
-    FormatPtr format = openLocal(url, error);
+    AvInputPtr format = openLocal(url, error);
     if (!format)
         return MediaDimensions{std::nullopt, loaderError(cannotOpen, error)};
 
@@ -126,9 +105,9 @@ MediaDimensions MediaMetadataCache::loadVideoDimensions(const QUrl& url) {
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0) {
         const int status = avformat_find_stream_info(format.get(), nullptr);
         if (status < 0)
-            return MediaDimensions{std::nullopt,
-                                   loaderError(cannotOpen, QStringLiteral("Could not read %1: %2")
-                                                               .arg(url.toLocalFile(), ffmpegError(status)))};
+            return MediaDimensions{
+                std::nullopt, loaderError(cannotOpen, QStringLiteral("Could not read %1: %2")
+                                                          .arg(url.toLocalFile(), ffmpegErrorText(status)))};
         stream = findVideo();
     }
     if (!stream || stream->codecpar->width <= 0 || stream->codecpar->height <= 0)
@@ -159,7 +138,7 @@ MediaDimensions MediaMetadataCache::loadVideoDimensions(const QUrl& url) {
 
 std::optional<double> MediaMetadataCache::loadDuration(const QUrl& url) {
     QString error;
-    FormatPtr format = openLocal(url, error);
+    AvInputPtr format = openLocal(url, error);
     if (!format)
         return std::nullopt;
     if (format->duration == AV_NOPTS_VALUE && avformat_find_stream_info(format.get(), nullptr) < 0)

@@ -3,6 +3,7 @@
 #include "CanvasMovieWriter.h"
 #include "ExportLeftovers.h"
 #include "MovieEncoder.h"
+#include "document/AvPointers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -94,23 +95,24 @@ struct ProgressPoll : std::enable_shared_from_this<ProgressPoll> {
 };
 
 // Decoding, converting, encoding and muxing of one job.
+// Members are released in reverse order: the output (closing its file) before the input.
 struct Transcode {
-    AVFormatContext* input = nullptr;
-    AVFormatContext* output = nullptr;
-    AVCodecContext* videoDecoder = nullptr;
-    AVCodecContext* videoEncoder = nullptr;
-    AVCodecContext* audioDecoder = nullptr;
-    AVCodecContext* audioEncoder = nullptr;
-    SwsContext* scaler = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
+    AvInputPtr input;
+    AvOutputPtr output;
+    AvCodecContextPtr videoDecoder;
+    AvCodecContextPtr videoEncoder;
+    AvCodecContextPtr audioDecoder;
+    AvCodecContextPtr audioEncoder;
+    SwsContextPtr scaler;
+    SwrContextPtr resampler;
+    AvAudioFifoPtr fifo;
     AVStream* videoOut = nullptr;
     AVStream* audioOut = nullptr;
-    AVPacket* packet = nullptr;
-    AVPacket* outPacket = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* converted = nullptr;
-    AVFrame* audioFrame = nullptr;
+    AvPacketPtr packet;
+    AvPacketPtr outPacket;
+    AvFramePtr frame;
+    AvFramePtr converted;
+    AvFramePtr audioFrame;
     int videoIn = -1;
     int audioIn = -1;
     int64_t audioSamples = 0;
@@ -120,43 +122,24 @@ struct Transcode {
     double videoLimit = INFINITY;
     bool videoDone = false;
 
-    ~Transcode() {
-        if (output && output->pb)
-            avio_closep(&output->pb);
-        avformat_free_context(output);
-        avcodec_free_context(&videoDecoder);
-        avcodec_free_context(&videoEncoder);
-        avcodec_free_context(&audioDecoder);
-        avcodec_free_context(&audioEncoder);
-        sws_freeContext(scaler);
-        swr_free(&resampler);
-        av_audio_fifo_free(fifo);
-        av_packet_free(&packet);
-        av_packet_free(&outPacket);
-        av_frame_free(&frame);
-        av_frame_free(&converted);
-        av_frame_free(&audioFrame);
-        avformat_close_input(&input);
-    }
-
     int write(AVCodecContext* encoder, AVStream* stream) {
         for (;;) {
-            int status = avcodec_receive_packet(encoder, outPacket);
+            int status = avcodec_receive_packet(encoder, outPacket.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return 0;
             if (status < 0)
                 return status;
-            av_packet_rescale_ts(outPacket, encoder->time_base, stream->time_base);
+            av_packet_rescale_ts(outPacket.get(), encoder->time_base, stream->time_base);
             outPacket->stream_index = stream->index;
-            if ((status = av_interleaved_write_frame(output, outPacket)) < 0)
+            if ((status = av_interleaved_write_frame(output.get(), outPacket.get())) < 0)
                 return status;
         }
     }
 
     int encodeVideo(AVFrame* decoded) {
         if (!decoded)
-            return avcodec_send_frame(videoEncoder, nullptr) < 0 ? AVERROR_BUG
-                                                                 : write(videoEncoder, videoOut);
+            return avcodec_send_frame(videoEncoder.get(), nullptr) < 0 ? AVERROR_BUG
+                                                                       : write(videoEncoder.get(), videoOut);
         int64_t pts = decoded->best_effort_timestamp;
         if (pts == AV_NOPTS_VALUE)
             pts = lastVideoPts == AV_NOPTS_VALUE ? 0 : lastVideoPts + 1;
@@ -171,59 +154,59 @@ struct Transcode {
             return 0;
         }
         lastVideoPts = pts;
-        int status = av_frame_make_writable(converted);
+        int status = av_frame_make_writable(converted.get());
         if (status < 0)
             return status;
-        status = sws_scale_frame(scaler, converted, decoded);
+        status = sws_scale_frame(scaler.get(), converted.get(), decoded);
         if (status < 0)
             return status;
         converted->pts = pts;
-        if ((status = avcodec_send_frame(videoEncoder, converted)) < 0)
+        if ((status = avcodec_send_frame(videoEncoder.get(), converted.get())) < 0)
             return status;
-        return write(videoEncoder, videoOut);
+        return write(videoEncoder.get(), videoOut);
     }
 
     int flushAudioFifo(bool final) {
         const int frameSize = audioEncoder->frame_size > 0 ? audioEncoder->frame_size : 1024;
-        while (av_audio_fifo_size(fifo) >= frameSize || (final && av_audio_fifo_size(fifo) > 0)) {
-            const int count = std::min(frameSize, av_audio_fifo_size(fifo));
-            av_frame_unref(audioFrame);
+        while (av_audio_fifo_size(fifo.get()) >= frameSize || (final && av_audio_fifo_size(fifo.get()) > 0)) {
+            const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+            av_frame_unref(audioFrame.get());
             audioFrame->nb_samples = count;
             audioFrame->format = audioEncoder->sample_fmt;
             audioFrame->sample_rate = audioRate;
             av_channel_layout_copy(&audioFrame->ch_layout, &audioEncoder->ch_layout);
-            int status = av_frame_get_buffer(audioFrame, 0);
+            int status = av_frame_get_buffer(audioFrame.get(), 0);
             if (status < 0)
                 return status;
-            av_audio_fifo_read(fifo, reinterpret_cast<void**>(audioFrame->data), count);
+            av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(audioFrame->data), count);
             audioFrame->pts = audioSamples;
             audioSamples += count;
-            if ((status = avcodec_send_frame(audioEncoder, audioFrame)) < 0)
+            if ((status = avcodec_send_frame(audioEncoder.get(), audioFrame.get())) < 0)
                 return status;
-            if ((status = write(audioEncoder, audioOut)) < 0)
+            if ((status = write(audioEncoder.get(), audioOut)) < 0)
                 return status;
         }
         return 0;
     }
 
     int encodeAudio(AVFrame* decoded) {
-        const int room = swr_get_out_samples(resampler, decoded ? decoded->nb_samples : 0);
+        const int room = swr_get_out_samples(resampler.get(), decoded ? decoded->nb_samples : 0);
         if (room > 0) {
-            uint8_t** planes = nullptr;
-            int status = av_samples_alloc_array_and_samples(&planes, nullptr, 2, room, AV_SAMPLE_FMT_FLTP, 0);
+            AvSamplesPtr samples;
+            int status =
+                avFill(samples, av_samples_alloc_array_and_samples, nullptr, 2, room, AV_SAMPLE_FMT_FLTP, 0);
             if (status < 0)
                 return status;
+            uint8_t** planes = samples.get();
             const int got =
-                swr_convert(resampler, planes, room,
+                swr_convert(resampler.get(), planes, room,
                             decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr,
                             decoded ? decoded->nb_samples : 0);
             // Sound past the frame limit is cut.
-            const int64_t queued = audioSamples + av_audio_fifo_size(fifo);
+            const int64_t queued = audioSamples + av_audio_fifo_size(fifo.get());
             const int keep = int(std::clamp<int64_t>(audioLimit - queued, 0, std::max(got, 0)));
             if (keep > 0)
-                av_audio_fifo_write(fifo, reinterpret_cast<void**>(planes), keep);
-            av_freep(&planes[0]);
-            av_freep(&planes);
+                av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(planes), keep);
             if (got < 0)
                 return got;
         }
@@ -232,31 +215,31 @@ struct Transcode {
 
     int drainDecoder(AVCodecContext* decoder, bool video) {
         for (;;) {
-            int status = avcodec_receive_frame(decoder, frame);
+            int status = avcodec_receive_frame(decoder, frame.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return 0;
             if (status < 0)
                 return status;
-            status = video ? (videoDone ? 0 : encodeVideo(frame)) : encodeAudio(frame);
-            av_frame_unref(frame);
+            status = video ? (videoDone ? 0 : encodeVideo(frame.get())) : encodeAudio(frame.get());
+            av_frame_unref(frame.get());
             if (status < 0)
                 return status;
         }
     }
 };
 
-int openDecoder(AVFormatContext* input, int stream, AVCodecContext** decoder) {
+int openDecoder(AVFormatContext* input, int stream, AvCodecContextPtr& decoder) {
     const AVCodec* codec = avcodec_find_decoder(input->streams[stream]->codecpar->codec_id);
     if (!codec)
         return AVERROR_DECODER_NOT_FOUND;
-    *decoder = avcodec_alloc_context3(codec);
-    if (!*decoder)
+    decoder.reset(avcodec_alloc_context3(codec));
+    if (!decoder)
         return AVERROR(ENOMEM);
-    int status = avcodec_parameters_to_context(*decoder, input->streams[stream]->codecpar);
+    int status = avcodec_parameters_to_context(decoder.get(), input->streams[stream]->codecpar);
     if (status >= 0) {
-        (*decoder)->pkt_timebase = input->streams[stream]->time_base;
-        (*decoder)->thread_count = 0;
-        status = avcodec_open2(*decoder, codec, nullptr);
+        decoder->pkt_timebase = input->streams[stream]->time_base;
+        decoder->thread_count = 0;
+        status = avcodec_open2(decoder.get(), codec, nullptr);
     }
     return status;
 }
@@ -302,14 +285,14 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
                                                    std::optional<AppError>* loadError) {
     const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
     Transcode t;
-    int status = openLocalMedia(&t.input, assetPath_);
+    int status = openLocalMedia(t.input, assetPath_);
     if (status < 0) {
         *loadError = ffmpegError(
             QStringLiteral("The movie “%1” cannot be opened").arg(QFileInfo(assetPath_).fileName()), status);
         return failure(ExportError::invalidAsset());
     }
-    t.videoIn = av_find_best_stream(t.input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (t.videoIn < 0 || openDecoder(t.input, t.videoIn, &t.videoDecoder) < 0)
+    t.videoIn = av_find_best_stream(t.input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (t.videoIn < 0 || openDecoder(t.input.get(), t.videoIn, t.videoDecoder) < 0)
         return failure(ExportError::invalidAsset());
 
     // The frame limit.
@@ -327,7 +310,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     const AVCodec* videoCodec =
         avcodec_find_encoder_by_name(proRes ? proResEncoderName(defaultProResEncoder) : "libx264");
     if (!container || !videoCodec ||
-        avformat_alloc_output_context2(&t.output, container, nullptr, nullptr) < 0)
+        avFill(t.output, avformat_alloc_output_context2, container, nullptr, nullptr) < 0)
         return failure(ExportError::exportSessionSetupFailed());
 
     std::shared_ptr<ProgressPoll> poll = ProgressPoll::start(progress);
@@ -359,8 +342,8 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
                                 .arg(n++)
                                 .arg(playable ? "true" : "false"));
                 }
-            t.audioIn = av_find_best_stream(t.input, AVMEDIA_TYPE_AUDIO, -1, t.videoIn, nullptr, 0);
-            if (t.audioIn >= 0 && openDecoder(t.input, t.audioIn, &t.audioDecoder) < 0)
+            t.audioIn = av_find_best_stream(t.input.get(), AVMEDIA_TYPE_AUDIO, -1, t.videoIn, nullptr, 0);
+            if (t.audioIn >= 0 && openDecoder(t.input.get(), t.audioIn, t.audioDecoder) < 0)
                 t.audioIn = -1;
         } else {
             console(
@@ -374,21 +357,21 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
 
     // Video: the source's size (made even for 4:2:0 and 4:2:2), its timing and colours.
     const AVStream* videoIn = t.input->streams[t.videoIn];
-    AVCodecContext* dec = t.videoDecoder;
+    AVCodecContext* dec = t.videoDecoder.get();
     const int width = dec->width & ~1, height = dec->height & ~1;
     if (width < 2 || height < 2)
         return failure(ExportError::invalidAsset());
-    t.videoOut = avformat_new_stream(t.output, nullptr);
-    t.videoEncoder = avcodec_alloc_context3(videoCodec);
+    t.videoOut = avformat_new_stream(t.output.get(), nullptr);
+    t.videoEncoder.reset(avcodec_alloc_context3(videoCodec));
     if (!t.videoOut || !t.videoEncoder)
         return failure(ExportError::exportSessionSetupFailed());
-    AVCodecContext* enc = t.videoEncoder;
+    AVCodecContext* enc = t.videoEncoder.get();
     enc->width = width;
     enc->height = height;
     enc->time_base = videoIn->time_base;
     enc->framerate = videoIn->avg_frame_rate.num > 0
                          ? videoIn->avg_frame_rate
-                         : av_guess_frame_rate(t.input, const_cast<AVStream*>(videoIn), nullptr);
+                         : av_guess_frame_rate(t.input.get(), const_cast<AVStream*>(videoIn), nullptr);
     enc->sample_aspect_ratio = dec->sample_aspect_ratio;
     enc->color_primaries =
         dec->color_primaries != AVCOL_PRI_UNSPECIFIED ? dec->color_primaries : AVCOL_PRI_BT709;
@@ -423,12 +406,12 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         if (uint8_t* copy = av_stream_new_side_data(t.videoOut, AV_PKT_DATA_DISPLAYMATRIX, matrixSize))
             std::memcpy(copy, matrix, matrixSize);
     }
-    t.scaler = sws_getContext(dec->width, dec->height, dec->pix_fmt, width, height, enc->pix_fmt, SWS_BICUBIC,
-                              nullptr, nullptr, nullptr);
-    t.converted = av_frame_alloc();
-    t.frame = av_frame_alloc();
-    t.packet = av_packet_alloc();
-    t.outPacket = av_packet_alloc();
+    t.scaler.reset(sws_getContext(dec->width, dec->height, dec->pix_fmt, width, height, enc->pix_fmt,
+                                  SWS_BICUBIC, nullptr, nullptr, nullptr));
+    t.converted.reset(av_frame_alloc());
+    t.frame.reset(av_frame_alloc());
+    t.packet.reset(av_packet_alloc());
+    t.outPacket.reset(av_packet_alloc());
     if (!t.scaler || !t.converted || !t.frame || !t.packet || !t.outPacket)
         return failure(ExportError::exportSessionSetupFailed());
     {
@@ -436,18 +419,19 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
             sws_getCoefficients(enc->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
         const int sourceFull = dec->color_range == AVCOL_RANGE_JPEG || dec->pix_fmt == AV_PIX_FMT_YUVJ420P ||
                                dec->pix_fmt == AV_PIX_FMT_YUVJ422P || dec->pix_fmt == AV_PIX_FMT_YUVJ444P;
-        sws_setColorspaceDetails(t.scaler, coefficients, sourceFull, coefficients, 0, 0, 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(t.scaler.get(), coefficients, sourceFull, coefficients, 0, 0, 1 << 16,
+                                 1 << 16);
     }
     t.converted->format = enc->pix_fmt;
     t.converted->width = width;
     t.converted->height = height;
-    if (av_frame_get_buffer(t.converted, 0) < 0)
+    if (av_frame_get_buffer(t.converted.get(), 0) < 0)
         return failure(ExportError::exportSessionSetupFailed());
 
     if (t.audioIn >= 0) {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        t.audioOut = aac ? avformat_new_stream(t.output, nullptr) : nullptr;
-        t.audioEncoder = aac ? avcodec_alloc_context3(aac) : nullptr;
+        t.audioOut = aac ? avformat_new_stream(t.output.get(), nullptr) : nullptr;
+        t.audioEncoder.reset(aac ? avcodec_alloc_context3(aac) : nullptr);
         if (!t.audioOut || !t.audioEncoder)
             return failure(ExportError::exportSessionSetupFailed());
         t.audioEncoder->sample_rate = audioRate;
@@ -459,19 +443,19 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         if (t.output->oformat->flags & AVFMT_GLOBALHEADER)
             t.audioEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVChannelLayout input{};
+        const AvChannelLayoutGuard inputGuard(&input);
         if (t.audioDecoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&input, std::max(1, t.audioDecoder->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&input, &t.audioDecoder->ch_layout);
         const int swrStatus =
-            swr_alloc_set_opts2(&t.resampler, &stereo, AV_SAMPLE_FMT_FLTP, audioRate, &input,
-                                t.audioDecoder->sample_fmt, t.audioDecoder->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&input);
-        t.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4096);
-        t.audioFrame = av_frame_alloc();
-        if (swrStatus < 0 || swr_init(t.resampler) < 0 || !t.fifo || !t.audioFrame ||
-            avcodec_open2(t.audioEncoder, aac, nullptr) < 0 ||
-            avcodec_parameters_from_context(t.audioOut->codecpar, t.audioEncoder) < 0)
+            avFill(t.resampler, swr_alloc_set_opts2, &stereo, AV_SAMPLE_FMT_FLTP, audioRate, &input,
+                   t.audioDecoder->sample_fmt, t.audioDecoder->sample_rate, 0, nullptr);
+        t.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, 2, 4096));
+        t.audioFrame.reset(av_frame_alloc());
+        if (swrStatus < 0 || swr_init(t.resampler.get()) < 0 || !t.fifo || !t.audioFrame ||
+            avcodec_open2(t.audioEncoder.get(), aac, nullptr) < 0 ||
+            avcodec_parameters_from_context(t.audioOut->codecpar, t.audioEncoder.get()) < 0)
             return failure(ExportError::exportSessionSetupFailed());
         t.audioOut->time_base = t.audioEncoder->time_base;
     }
@@ -495,7 +479,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         return failure(
             ExportError::exportFailed(ffmpegError(QStringLiteral("The movie cannot be created"), status)));
     const auto abandon = [&](ExportError error) {
-        avio_closep(&t.output->pb);
+        t.output.reset(); // closes the file before it is removed
         QFile::remove(partial);
         return failure(std::move(error));
     };
@@ -503,54 +487,54 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         return abandon(
             ExportError::exportFailed(ffmpegError(QStringLiteral("The movie cannot be written"), code)));
     };
-    if ((status = avformat_write_header(t.output, nullptr)) < 0)
+    if ((status = avformat_write_header(t.output.get(), nullptr)) < 0)
         return writeFailed(status);
 
     const double total =
         std::min(t.videoLimit, t.input->duration > 0 ? double(t.input->duration) / AV_TIME_BASE : INFINITY);
-    while (!(t.videoDone && (t.audioIn < 0 || t.audioSamples + av_audio_fifo_size(t.fifo) >= t.audioLimit))) {
+    while (!(t.videoDone &&
+             (t.audioIn < 0 || t.audioSamples + av_audio_fifo_size(t.fifo.get()) >= t.audioLimit))) {
         if (isCancelled())
             return abandon(ExportError::cancelled());
-        status = av_read_frame(t.input, t.packet);
+        status = av_read_frame(t.input.get(), t.packet.get());
         if (status == AVERROR_EOF)
             break;
         if (status < 0)
             return writeFailed(status);
         const bool video = t.packet->stream_index == t.videoIn;
         if (video || t.packet->stream_index == t.audioIn) {
-            AVCodecContext* decoder = video ? t.videoDecoder : t.audioDecoder;
-            status = avcodec_send_packet(decoder, t.packet);
+            AVCodecContext* decoder = video ? t.videoDecoder.get() : t.audioDecoder.get();
+            status = avcodec_send_packet(decoder, t.packet.get());
             if (status >= 0 || status == AVERROR_INVALIDDATA)
                 status = t.drainDecoder(decoder, video);
         }
-        av_packet_unref(t.packet);
+        av_packet_unref(t.packet.get());
         if (status < 0)
             return writeFailed(status);
         if (t.lastVideoPts != AV_NOPTS_VALUE && std::isfinite(total) && total > 0)
             poll->value = float(std::min(1.0, t.lastVideoPts * av_q2d(enc->time_base) / total));
     }
     // Flush the decoders, then the encoders.
-    for (AVCodecContext* decoder : {t.videoDecoder, t.audioDecoder}) {
+    for (AVCodecContext* decoder : {t.videoDecoder.get(), t.audioDecoder.get()}) {
         if (!decoder)
             continue;
         avcodec_send_packet(decoder, nullptr);
-        if ((status = t.drainDecoder(decoder, decoder == t.videoDecoder)) < 0)
+        if ((status = t.drainDecoder(decoder, decoder == t.videoDecoder.get())) < 0)
             return writeFailed(status);
     }
     if ((status = t.encodeVideo(nullptr)) < 0)
         return writeFailed(status);
     if (t.audioEncoder) {
-        if ((status = t.encodeAudio(nullptr)) < 0 || avcodec_send_frame(t.audioEncoder, nullptr) < 0 ||
-            (status = t.write(t.audioEncoder, t.audioOut)) < 0)
+        if ((status = t.encodeAudio(nullptr)) < 0 || avcodec_send_frame(t.audioEncoder.get(), nullptr) < 0 ||
+            (status = t.write(t.audioEncoder.get(), t.audioOut)) < 0)
             return writeFailed(status);
     }
     if (isCancelled())
         return abandon(ExportError::cancelled());
-    if ((status = av_write_trailer(t.output)) < 0)
+    if ((status = av_write_trailer(t.output.get())) < 0)
         return writeFailed(status);
-    const int ioError = t.output->pb->error;
-    if ((status = avio_closep(&t.output->pb)) < 0 || ioError < 0)
-        return writeFailed(ioError < 0 ? ioError : status);
+    if ((status = closeOutputFile(t.output.get())) < 0)
+        return writeFailed(status);
     poll->value = 1.0f;
     if (!QFileInfo::exists(partial))
         return failure(ExportError::fileCreationFailed());

@@ -1,6 +1,6 @@
 #include "CanvasAudioRenderer.h"
 
-#include "MovieEncoder.h"
+#include "document/AvPointers.h"
 
 #include <QDir>
 #include <QFile>
@@ -52,21 +52,12 @@ public:
     float volume = 1.0f;
     long long consumed = 0;
 
-    ~LayerSource() {
-        av_audio_fifo_free(fifo_);
-        swr_free(&resampler_);
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&decoder_);
-        avformat_close_input(&format_);
-    }
-
     // An FFmpeg status: negative when the file cannot be opened. hasAudio tells whether it
     // holds an audio stream.
     int open(const QString& path, bool* hasAudio, int* audioStreams) {
         *hasAudio = false;
         *audioStreams = 0;
-        int status = openLocalMedia(&format_, path);
+        int status = openLocalMedia(format_, path);
         if (status < 0)
             return status;
         for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -84,33 +75,33 @@ public:
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (!codec)
             return AVERROR_DECODER_NOT_FOUND;
-        decoder_ = avcodec_alloc_context3(codec);
+        decoder_.reset(avcodec_alloc_context3(codec));
         if (!decoder_)
             return AVERROR(ENOMEM);
-        if ((status = avcodec_parameters_to_context(decoder_, parameters)) < 0)
+        if ((status = avcodec_parameters_to_context(decoder_.get(), parameters)) < 0)
             return status;
-        if ((status = avcodec_open2(decoder_, codec, nullptr)) < 0)
+        if ((status = avcodec_open2(decoder_.get(), codec, nullptr)) < 0)
             return status;
         AVChannelLayout input{};
+        const AvChannelLayoutGuard inputGuard(&input);
         if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder_->ch_layout.nb_channels <= 0)
             av_channel_layout_default(&input, std::max(1, decoder_->ch_layout.nb_channels));
         else
             av_channel_layout_copy(&input, &decoder_->ch_layout);
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        status =
-            swr_alloc_set_opts2(&resampler_, &stereo, AV_SAMPLE_FMT_FLTP, CanvasAudioRenderer::sampleRate,
-                                &input, decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
+        status = avFill(resampler_, swr_alloc_set_opts2, &stereo, AV_SAMPLE_FMT_FLTP,
+                        CanvasAudioRenderer::sampleRate, &input, decoder_->sample_fmt, decoder_->sample_rate,
+                        0, nullptr);
         if (status >= 0 && input.nb_channels == 1) {
             // A mono recording plays at full level on both sides, not 3 dB down.
             const double matrix[2] = {1.0, 1.0};
-            status = swr_set_matrix(resampler_, matrix, 1);
+            status = swr_set_matrix(resampler_.get(), matrix, 1);
         }
-        av_channel_layout_uninit(&input);
-        if (status < 0 || (status = swr_init(resampler_)) < 0)
+        if (status < 0 || (status = swr_init(resampler_.get())) < 0)
             return status;
-        fifo_ = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, CanvasAudioRenderer::channels, 4096);
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
+        fifo_.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, CanvasAudioRenderer::channels, 4096));
+        packet_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
         if (!fifo_ || !packet_ || !frame_)
             return AVERROR(ENOMEM);
         *hasAudio = true;
@@ -122,11 +113,11 @@ public:
     int mixInto(float* left, float* right, int count) {
         if (const int status = fill(count); status < 0)
             return status;
-        const int available = std::min(count, av_audio_fifo_size(fifo_));
+        const int available = std::min(count, av_audio_fifo_size(fifo_.get()));
         scratchLeft_.resize(size_t(std::max(available, 1)));
         scratchRight_.resize(size_t(std::max(available, 1)));
         void* planes[2] = {scratchLeft_.data(), scratchRight_.data()};
-        const int got = available > 0 ? av_audio_fifo_read(fifo_, planes, available) : 0;
+        const int got = available > 0 ? av_audio_fifo_read(fifo_.get(), planes, available) : 0;
         for (int i = 0; i < got; ++i) {
             left[i] += volume * scratchLeft_[size_t(i)];
             right[i] += volume * scratchRight_[size_t(i)];
@@ -137,19 +128,19 @@ public:
 
 private:
     int fill(int needed) {
-        while (av_audio_fifo_size(fifo_) < needed && !finished_) {
-            int status = avcodec_receive_frame(decoder_, frame_);
+        while (av_audio_fifo_size(fifo_.get()) < needed && !finished_) {
+            int status = avcodec_receive_frame(decoder_.get(), frame_.get());
             if (status == AVERROR(EAGAIN)) {
-                status = av_read_frame(format_, packet_);
+                status = av_read_frame(format_.get(), packet_.get());
                 if (status == AVERROR_EOF) {
-                    avcodec_send_packet(decoder_, nullptr);
+                    avcodec_send_packet(decoder_.get(), nullptr);
                     continue;
                 }
                 if (status < 0)
                     return status;
                 if (packet_->stream_index == stream_)
-                    status = avcodec_send_packet(decoder_, packet_);
-                av_packet_unref(packet_);
+                    status = avcodec_send_packet(decoder_.get(), packet_.get());
+                av_packet_unref(packet_.get());
                 // A damaged packet is skipped, as players do.
                 if (status < 0 && status != AVERROR_INVALIDDATA)
                     return status;
@@ -164,7 +155,7 @@ private:
             if (status < 0)
                 return status;
             status = resample(const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
-            av_frame_unref(frame_);
+            av_frame_unref(frame_.get());
             if (status < 0)
                 return status;
         }
@@ -172,69 +163,60 @@ private:
     }
 
     int resample(const uint8_t** input, int count) {
-        const int room = swr_get_out_samples(resampler_, count);
+        const int room = swr_get_out_samples(resampler_.get(), count);
         if (room <= 0)
             return 0;
         bufferLeft_.resize(size_t(room));
         bufferRight_.resize(size_t(room));
         uint8_t* output[2] = {reinterpret_cast<uint8_t*>(bufferLeft_.data()),
                               reinterpret_cast<uint8_t*>(bufferRight_.data())};
-        const int converted = swr_convert(resampler_, output, room, input, count);
+        const int converted = swr_convert(resampler_.get(), output, room, input, count);
         if (converted < 0)
             return converted;
         void* planes[2] = {bufferLeft_.data(), bufferRight_.data()};
-        return converted > 0 && av_audio_fifo_write(fifo_, planes, converted) < converted ? AVERROR(ENOMEM)
-                                                                                          : 0;
+        return converted > 0 && av_audio_fifo_write(fifo_.get(), planes, converted) < converted
+                   ? AVERROR(ENOMEM)
+                   : 0;
     }
 
-    AVFormatContext* format_ = nullptr;
-    AVCodecContext* decoder_ = nullptr;
-    SwrContext* resampler_ = nullptr;
-    AVAudioFifo* fifo_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    AVFrame* frame_ = nullptr;
+    AvInputPtr format_;
+    AvCodecContextPtr decoder_;
+    SwrContextPtr resampler_;
+    AvAudioFifoPtr fifo_;
+    AvPacketPtr packet_;
+    AvFramePtr frame_;
     int stream_ = -1;
     bool finished_ = false;
     std::vector<float> bufferLeft_, bufferRight_, scratchLeft_, scratchRight_;
 };
 
 // The composed file being written: the movie's video copied, one AAC track of the mix.
+// Members are released in reverse order: the output (closing its file) before the input.
 struct Composer {
-    AVFormatContext* input = nullptr;
-    AVFormatContext* output = nullptr;
-    AVCodecContext* encoder = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;      // audio packets from the encoder
-    AVPacket* videoPacket = nullptr; // video packets read from the movie
+    AvInputPtr input;
+    AvOutputPtr output;
+    AvCodecContextPtr encoder;
+    AvFramePtr frame;
+    AvPacketPtr packet;      // audio packets from the encoder
+    AvPacketPtr videoPacket; // video packets read from the movie
     AVStream* videoOut = nullptr;
     AVStream* audioOut = nullptr;
     int videoIn = -1;
     bool fileOpen = false;
     QString error;
 
-    ~Composer() {
-        if (output && output->pb)
-            avio_closep(&output->pb);
-        avformat_free_context(output);
-        avcodec_free_context(&encoder);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        av_packet_free(&videoPacket);
-        avformat_close_input(&input);
-    }
-
     bool drainAudio() {
         for (;;) {
-            int status = avcodec_receive_packet(encoder, packet);
+            int status = avcodec_receive_packet(encoder.get(), packet.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return true;
             if (status < 0) {
                 error = ffmpegErrorText(status);
                 return false;
             }
-            av_packet_rescale_ts(packet, encoder->time_base, audioOut->time_base);
+            av_packet_rescale_ts(packet.get(), encoder->time_base, audioOut->time_base);
             packet->stream_index = audioOut->index;
-            if ((status = av_interleaved_write_frame(output, packet)) < 0) {
+            if ((status = av_interleaved_write_frame(output.get(), packet.get())) < 0) {
                 error = ffmpegErrorText(status);
                 return false;
             }
@@ -248,8 +230,8 @@ void removeQuietly(const QString& path) {
 }
 
 void verify(const QString& path) {
-    AVFormatContext* format = nullptr;
-    const int status = openLocalMedia(&format, path);
+    AvInputPtr format;
+    const int status = openLocalMedia(format, path);
     if (status < 0) {
         qCCritical(audioLog).noquote()
             << QStringLiteral("Error verifying final asset: %1").arg(ffmpegErrorText(status));
@@ -261,7 +243,7 @@ void verify(const QString& path) {
         audio += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
     }
     const double seconds = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0.0;
-    avformat_close_input(&format);
+    format.reset();
     qCInfo(audioLog) << "=== FINAL ASSET VERIFICATION ===";
     qCInfo(audioLog).noquote() << QStringLiteral("Final asset has %1 video tracks").arg(video);
     qCInfo(audioLog).noquote() << QStringLiteral("Final asset has %1 audio tracks").arg(audio);
@@ -281,8 +263,8 @@ long long CanvasAudioRenderer::sampleAt(double seconds) {
 
 CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QString& path) {
     FileDescription description;
-    AVFormatContext* format = nullptr;
-    const int status = path.isEmpty() ? AVERROR(ENOENT) : openLocalMedia(&format, path);
+    AvInputPtr format;
+    const int status = path.isEmpty() ? AVERROR(ENOENT) : openLocalMedia(format, path);
     if (status < 0) {
         description.error = loadError(path, status).message;
         return description;
@@ -296,7 +278,6 @@ CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QSt
                                        ? double(stream->duration) * av_q2d(stream->time_base)
                                        : double(std::max<int64_t>(format->duration, 0)) / AV_TIME_BASE;
     }
-    avformat_close_input(&format);
     return description;
 }
 
@@ -310,10 +291,8 @@ std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<Audio
             return AppError{QStringLiteral("FFmpeg"), AVERROR(ENOENT),
                             QStringLiteral("The audio file “%1” cannot be opened: it is not a local file.")
                                 .arg(layer.assetURL.toDisplayString())};
-        AVFormatContext* format = nullptr;
-        const int status = openLocalMedia(&format, path);
-        avformat_close_input(&format);
-        if (status < 0)
+        AvInputPtr format;
+        if (const int status = openLocalMedia(format, path); status < 0)
             return loadError(path, status);
     }
     return std::nullopt;
@@ -340,7 +319,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     Outcome outcome;
     const auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     Composer c;
-    int status = openLocalMedia(&c.input, moviePath);
+    int status = openLocalMedia(c.input, moviePath);
     if (status < 0) {
         outcome.error =
             AppError{QStringLiteral("FFmpeg"), status,
@@ -457,10 +436,10 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     };
 
     // Output: the movie's video stream copied as it is.
-    if (avformat_alloc_output_context2(&c.output, nullptr, "mov", nullptr) < 0 || !c.output)
+    if (avFill(c.output, avformat_alloc_output_context2, nullptr, "mov", nullptr) < 0 || !c.output)
         return setupFailed();
     AVStream* videoIn = c.input->streams[c.videoIn];
-    c.videoOut = avformat_new_stream(c.output, nullptr);
+    c.videoOut = avformat_new_stream(c.output.get(), nullptr);
     if (!c.videoOut || avcodec_parameters_copy(c.videoOut->codecpar, videoIn->codecpar) < 0)
         return setupFailed();
     c.videoOut->time_base = videoIn->time_base;
@@ -469,8 +448,8 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
 
     if (!sources.empty()) {
         const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        c.audioOut = aac ? avformat_new_stream(c.output, nullptr) : nullptr;
-        c.encoder = aac ? avcodec_alloc_context3(aac) : nullptr;
+        c.audioOut = aac ? avformat_new_stream(c.output.get(), nullptr) : nullptr;
+        c.encoder.reset(aac ? avcodec_alloc_context3(aac) : nullptr);
         if (!c.audioOut || !c.encoder)
             return setupFailed();
         c.encoder->sample_rate = sampleRate;
@@ -481,16 +460,16 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
         av_channel_layout_copy(&c.encoder->ch_layout, &stereo);
         if (c.output->oformat->flags & AVFMT_GLOBALHEADER)
             c.encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (avcodec_open2(c.encoder, aac, nullptr) < 0 ||
-            avcodec_parameters_from_context(c.audioOut->codecpar, c.encoder) < 0)
+        if (avcodec_open2(c.encoder.get(), aac, nullptr) < 0 ||
+            avcodec_parameters_from_context(c.audioOut->codecpar, c.encoder.get()) < 0)
             return setupFailed();
         c.audioOut->time_base = sampleTimeBase;
-        c.frame = av_frame_alloc();
+        c.frame.reset(av_frame_alloc());
         if (!c.frame)
             return setupFailed();
     }
-    c.packet = av_packet_alloc();
-    c.videoPacket = av_packet_alloc();
+    c.packet.reset(av_packet_alloc());
+    c.videoPacket.reset(av_packet_alloc());
     if (!c.packet || !c.videoPacket)
         return setupFailed();
 
@@ -498,7 +477,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     if (status < 0)
         return setupFailed();
     c.fileOpen = true;
-    if ((status = avformat_write_header(c.output, nullptr)) < 0)
+    if ((status = avformat_write_header(c.output.get(), nullptr)) < 0)
         return exportFailed(ffmpegErrorText(status));
 
     const int frameSize = c.encoder && c.encoder->frame_size > 0 ? c.encoder->frame_size : 1024;
@@ -526,19 +505,19 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
                     return false;
                 }
             }
-            av_frame_unref(c.frame);
+            av_frame_unref(c.frame.get());
             c.frame->nb_samples = count;
             c.frame->format = AV_SAMPLE_FMT_FLTP;
             c.frame->sample_rate = sampleRate;
             av_channel_layout_copy(&c.frame->ch_layout, &c.encoder->ch_layout);
-            if (av_frame_get_buffer(c.frame, 0) < 0) {
+            if (av_frame_get_buffer(c.frame.get(), 0) < 0) {
                 c.error = ffmpegErrorText(AVERROR(ENOMEM));
                 return false;
             }
             std::copy_n(left.data(), count, reinterpret_cast<float*>(c.frame->data[0]));
             std::copy_n(right.data(), count, reinterpret_cast<float*>(c.frame->data[1]));
             c.frame->pts = nextSample;
-            const int sendStatus = avcodec_send_frame(c.encoder, c.frame);
+            const int sendStatus = avcodec_send_frame(c.encoder.get(), c.frame.get());
             if (sendStatus < 0) {
                 c.error = ffmpegErrorText(sendStatus);
                 return false;
@@ -552,14 +531,14 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
 
     // Video packets in file order; before each one, the sound up to a little past its time,
     // so that the muxer interleaves without holding the whole movie in memory.
-    AVPacket* packet = c.videoPacket;
+    AVPacket* packet = c.videoPacket.get();
     for (;;) {
         if (cancelled()) {
             removeQuietly(outputPath);
             outcome.cancelled = true;
             return outcome;
         }
-        status = av_read_frame(c.input, packet);
+        status = av_read_frame(c.input.get(), packet);
         if (status == AVERROR_EOF)
             break;
         if (status < 0)
@@ -578,23 +557,21 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
         av_packet_rescale_ts(packet, videoIn->time_base, c.videoOut->time_base);
         packet->stream_index = c.videoOut->index;
         packet->pos = -1;
-        if ((status = av_interleaved_write_frame(c.output, packet)) < 0)
+        if ((status = av_interleaved_write_frame(c.output.get(), packet)) < 0)
             return exportFailed(ffmpegErrorText(status));
     }
     if (!writeAudioUntil(totalSamples))
         return exportFailed(c.error);
     if (c.encoder) {
-        if ((status = avcodec_send_frame(c.encoder, nullptr)) < 0)
+        if ((status = avcodec_send_frame(c.encoder.get(), nullptr)) < 0)
             return exportFailed(ffmpegErrorText(status));
         if (!c.drainAudio())
             return exportFailed(c.error);
     }
-    if ((status = av_write_trailer(c.output)) < 0)
+    if ((status = av_write_trailer(c.output.get())) < 0)
         return exportFailed(ffmpegErrorText(status));
-    const int ioError = c.output->pb->error;
-    status = avio_closep(&c.output->pb);
-    if (ioError < 0 || status < 0)
-        return exportFailed(ffmpegErrorText(ioError < 0 ? ioError : status));
+    if ((status = closeOutputFile(c.output.get())) < 0)
+        return exportFailed(ffmpegErrorText(status));
 
     qCInfo(audioLog) << "=== EXPORT COMPLETED ===";
     qCInfo(audioLog) << "Export session status: completed";
@@ -607,7 +584,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
         << QStringLiteral("Successfully created audio composition at: %1").arg(outputPath);
     verify(outputPath);
     // The silent movie is not needed once the composed one exists.
-    avformat_close_input(&c.input);
+    c.input.reset();
     QFile::remove(moviePath);
     outcome.path = outputPath;
     return outcome;

@@ -1,7 +1,5 @@
 #include "MovieEncoder.h"
 
-#include "document/RegularFile.h"
-
 #include <QFile>
 #include <algorithm>
 #include <climits>
@@ -17,38 +15,8 @@ extern "C" {
 
 namespace tavrello {
 
-QString ffmpegErrorText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 const char* proResEncoderName(ProResEncoder encoder) {
     return encoder == ProResEncoder::aw ? "prores_aw" : "prores_ks";
-}
-
-int openLocalMedia(AVFormatContext** format, const QString& path) {
-    if (!isRegularFile(path))
-        return QFile::exists(path) ? AVERROR(EINVAL) : AVERROR(ENOENT);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    int status = avformat_open_input(format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
-    if (status >= 0)
-        status = avformat_find_stream_info(*format, nullptr);
-    if (status < 0)
-        avformat_close_input(format);
-    return status;
-}
-
-int openLocalOutput(AVIOContext** io, const QString& path) {
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + QFile::encodeName(path);
-    const int status = avio_open2(io, url.constData(), AVIO_FLAG_WRITE, nullptr, &options);
-    av_dict_free(&options);
-    return status;
 }
 
 AVRational movieFrameRate(double fps) {
@@ -95,37 +63,33 @@ void keepImageData(void*, uint8_t*) {} // the QImage owns the pixels
 } // namespace
 
 struct FrameConverter::State {
-    SwsContext* sws = nullptr;
+    SwsContextPtr sws;
     int width = 0;
     int height = 0;
     bool keepsAlpha = false;
-    AVFrame* source = nullptr;
-
-    ~State() {
-        sws_freeContext(sws);
-        av_frame_free(&source);
-    }
+    AvFramePtr source;
 };
 
 FrameConverter::FrameConverter() : d(std::make_unique<State>()) {}
 FrameConverter::~FrameConverter() = default;
 
 bool FrameConverter::setUp(int width, int height, int pixelFormat, int threads, QString* error) {
-    sws_freeContext(d->sws);
-    d->sws = sws_alloc_context();
-    if (!d->sws || !(d->source = d->source ? d->source : av_frame_alloc())) {
+    d->sws.reset(sws_alloc_context());
+    if (!d->source)
+        d->source.reset(av_frame_alloc());
+    if (!d->sws || !d->source) {
         *error = QStringLiteral("Out of memory while preparing the colour conversion.");
         return false;
     }
-    av_opt_set_int(d->sws, "srcw", width, 0);
-    av_opt_set_int(d->sws, "srch", height, 0);
-    av_opt_set_int(d->sws, "src_format", AV_PIX_FMT_BGRA, 0);
-    av_opt_set_int(d->sws, "dstw", width, 0);
-    av_opt_set_int(d->sws, "dsth", height, 0);
-    av_opt_set_int(d->sws, "dst_format", pixelFormat, 0);
-    av_opt_set_int(d->sws, "sws_flags", SWS_BICUBIC, 0);
-    av_opt_set_int(d->sws, "threads", threads, 0);
-    const int status = sws_init_context(d->sws, nullptr, nullptr);
+    av_opt_set_int(d->sws.get(), "srcw", width, 0);
+    av_opt_set_int(d->sws.get(), "srch", height, 0);
+    av_opt_set_int(d->sws.get(), "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(d->sws.get(), "dstw", width, 0);
+    av_opt_set_int(d->sws.get(), "dsth", height, 0);
+    av_opt_set_int(d->sws.get(), "dst_format", pixelFormat, 0);
+    av_opt_set_int(d->sws.get(), "sws_flags", SWS_BICUBIC, 0);
+    av_opt_set_int(d->sws.get(), "threads", threads, 0);
+    const int status = sws_init_context(d->sws.get(), nullptr, nullptr);
     if (status < 0) {
         *error = QStringLiteral("The colour conversion cannot be prepared: %1").arg(ffmpegErrorText(status));
         return false;
@@ -133,7 +97,7 @@ bool FrameConverter::setUp(int width, int height, int pixelFormat, int threads, 
     // swscale converts with BT.601 unless told otherwise; the movie is tagged BT.709, so
     // the matrix must match. RGB input is full range, video output limited range.
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(d->sws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    sws_setColorspaceDetails(d->sws.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     d->width = width;
     d->height = height;
     const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
@@ -158,7 +122,7 @@ bool FrameConverter::convert(const QImage& image, AVFrame* destination, QString*
         straight = source->convertToFormat(QImage::Format_ARGB32);
         source = &straight;
     }
-    av_frame_unref(d->source);
+    av_frame_unref(d->source.get());
     d->source->format = AV_PIX_FMT_BGRA;
     d->source->width = d->width;
     d->source->height = d->height;
@@ -171,8 +135,8 @@ bool FrameConverter::convert(const QImage& image, AVFrame* destination, QString*
         *error = QStringLiteral("Out of memory while converting a frame.");
         return false;
     }
-    const int status = sws_scale_frame(d->sws, destination, d->source);
-    av_frame_unref(d->source);
+    const int status = sws_scale_frame(d->sws.get(), destination, d->source.get());
+    av_frame_unref(d->source.get());
     if (status < 0) {
         *error = QStringLiteral("A frame could not be converted: %1").arg(ffmpegErrorText(status));
         return false;
@@ -184,11 +148,11 @@ bool FrameConverter::convert(const QImage& image, AVFrame* destination, QString*
 // MovieEncoder
 
 struct MovieEncoder::State {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
+    AvOutputPtr format;
+    AvCodecContextPtr codec;
     AVStream* stream = nullptr;
-    AVPacket* packet = nullptr;
-    AVBufferPool* pool = nullptr;
+    AvPacketPtr packet;
+    AvBufferPoolPtr pool;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
     AVRational rate{0, 1};
     int width = 0;
@@ -204,14 +168,11 @@ struct MovieEncoder::State {
     MovieEncoder::CloseFunction closeFile;
 
     void close() {
-        if (format && format->pb)
-            avio_closep(&format->pb);
-        avformat_free_context(format);
-        format = nullptr;
+        format.reset();
         stream = nullptr;
-        avcodec_free_context(&codec);
-        av_packet_free(&packet);
-        av_buffer_pool_uninit(&pool);
+        codec.reset();
+        packet.reset();
+        pool.reset();
     }
 
     bool fail(const QString& text) {
@@ -222,14 +183,14 @@ struct MovieEncoder::State {
     // Moves every packet the encoder has ready into the file.
     bool drain() {
         for (;;) {
-            int status = avcodec_receive_packet(codec, packet);
+            int status = avcodec_receive_packet(codec.get(), packet.get());
             if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
                 return true;
             if (status < 0)
                 return fail(QStringLiteral("A frame could not be encoded: %1").arg(ffmpegErrorText(status)));
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            status = av_interleaved_write_frame(format, packet);
+            status = av_interleaved_write_frame(format.get(), packet.get());
             if (status < 0)
                 return fail(
                     QStringLiteral("The movie could not be written: %1").arg(ffmpegErrorText(status)));
@@ -242,7 +203,6 @@ MovieEncoder::MovieEncoder() : d(std::make_unique<State>()) {}
 MovieEncoder::~MovieEncoder() {
     if (!d->finished)
         abandon();
-    d->close();
 }
 
 bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& settings) {
@@ -269,16 +229,16 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
             QStringLiteral("The %1 encoder is not available.").arg(QString::fromLatin1(encoderName)));
 
     // Always QuickTime: the "mov" muxer, whatever the file's extension.
-    int status = avformat_alloc_output_context2(&d->format, nullptr, "mov", nullptr);
+    int status = avFill(d->format, avformat_alloc_output_context2, nullptr, "mov", nullptr);
     if (status < 0 || !d->format)
         return d->fail(QStringLiteral("The movie file cannot be prepared: %1").arg(ffmpegErrorText(status)));
-    d->stream = avformat_new_stream(d->format, nullptr);
-    d->codec = avcodec_alloc_context3(encoder);
-    d->packet = av_packet_alloc();
+    d->stream = avformat_new_stream(d->format.get(), nullptr);
+    d->codec.reset(avcodec_alloc_context3(encoder));
+    d->packet.reset(av_packet_alloc());
     if (!d->stream || !d->codec || !d->packet)
         return d->fail(QStringLiteral("Out of memory while preparing the movie."));
 
-    AVCodecContext* c = d->codec;
+    AVCodecContext* c = d->codec.get();
     c->width = settings.width;
     c->height = settings.height;
     c->framerate = d->rate;
@@ -318,7 +278,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->pixelFormat = c->pix_fmt;
 
     const int frameBytes = av_image_get_buffer_size(d->pixelFormat, d->width, d->height, 64);
-    d->pool = av_buffer_pool_init(size_t(frameBytes) + 64, nullptr);
+    d->pool.reset(av_buffer_pool_init(size_t(frameBytes) + 64, nullptr));
     if (frameBytes <= 0 || !d->pool)
         return d->fail(QStringLiteral("Out of memory while preparing the movie's frames."));
 
@@ -328,7 +288,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
         return d->fail(QStringLiteral("The movie file cannot be created: %1").arg(ffmpegErrorText(status)));
     d->fileOpen = true;
     d->ownsFile = true;
-    status = avformat_write_header(d->format, nullptr);
+    status = avformat_write_header(d->format.get(), nullptr);
     d->failedToStart = status < 0;
     if (status < 0)
         return d->fail(QStringLiteral("The movie file cannot be written: %1").arg(ffmpegErrorText(status)));
@@ -339,17 +299,15 @@ int MovieEncoder::pixelFormat() const {
     return d->pixelFormat;
 }
 
-AVFrame* MovieEncoder::newFrame() const {
+AvFramePtr MovieEncoder::newFrame() const {
     if (!d->pool)
         return nullptr;
-    AVFrame* frame = av_frame_alloc();
+    AvFramePtr frame(av_frame_alloc());
     if (!frame)
         return nullptr;
-    frame->buf[0] = av_buffer_pool_get(d->pool);
-    if (!frame->buf[0]) {
-        av_frame_free(&frame);
+    frame->buf[0] = av_buffer_pool_get(d->pool.get());
+    if (!frame->buf[0])
         return nullptr;
-    }
     frame->format = d->pixelFormat;
     frame->width = d->width;
     frame->height = d->height;
@@ -368,7 +326,7 @@ bool MovieEncoder::encode(AVFrame* frame, int64_t index) {
     if (!d->fileOpen || d->finished)
         return d->fail(QStringLiteral("The movie is not open for writing."));
     frame->pts = index;
-    const int status = avcodec_send_frame(d->codec, frame);
+    const int status = avcodec_send_frame(d->codec.get(), frame);
     av_frame_unref(frame);
     if (status < 0)
         return d->fail(
@@ -382,28 +340,27 @@ bool MovieEncoder::encode(AVFrame* frame, int64_t index) {
 bool MovieEncoder::finish() {
     if (!d->fileOpen || d->finished)
         return d->fail(QStringLiteral("The movie is not open for writing."));
-    int status = avcodec_send_frame(d->codec, nullptr);
+    int status = avcodec_send_frame(d->codec.get(), nullptr);
     if (status < 0)
         return d->fail(QStringLiteral("The encoder could not be flushed: %1").arg(ffmpegErrorText(status)));
     if (!d->drain())
         return false;
-    status = av_write_trailer(d->format);
+    status = av_write_trailer(d->format.get());
     if (status < 0)
         return d->fail(QStringLiteral("The movie could not be completed: %1").arg(ffmpegErrorText(status)));
-    const int ioError = d->format->pb ? d->format->pb->error : 0;
-    status = d->closeFile ? d->closeFile(&d->format->pb) : avio_closep(&d->format->pb);
+    status = closeOutputFile(d->format.get(), d->closeFile);
     d->fileOpen = false;
-    if (ioError < 0 || status < 0)
-        return d->fail(QStringLiteral("The movie could not be written: %1")
-                           .arg(ffmpegErrorText(ioError < 0 ? ioError : status)));
+    if (status < 0)
+        return d->fail(QStringLiteral("The movie could not be written: %1").arg(ffmpegErrorText(status)));
     d->finished = true;
     d->ownsFile = false;
     return true;
 }
 
 void MovieEncoder::abandon() {
-    if (d->format && d->format->pb)
-        avio_closep(&d->format->pb);
+    // The muxer goes, and its file is closed with it before it is removed.
+    d->format.reset();
+    d->stream = nullptr;
     d->fileOpen = false;
     // Also after a failed close: the file is closed then, but still an unfinished movie.
     if (d->ownsFile && !d->path.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/AvPointers.h"
+
 #include <QImage>
 #include <QString>
 #include <cstdint>
@@ -9,10 +11,6 @@
 extern "C" {
 #include <libavutil/rational.h>
 }
-
-struct AVFrame;
-struct AVFormatContext;
-struct AVIOContext;
 
 namespace tavrello {
 
@@ -93,9 +91,9 @@ public:
     bool open(const QString& path, const MovieEncoderSettings& settings);
     // The encoder's pixel format (AVPixelFormat) once open.
     int pixelFormat() const;
-    // A frame with buffers of the movie's size and pixel format, from a pool; free it with
-    // av_frame_free. Null when out of memory.
-    AVFrame* newFrame() const;
+    // A frame with buffers of the movie's size and pixel format, from a pool. Null when out
+    // of memory.
+    AvFramePtr newFrame() const;
     // Encodes the frame as frame number index (presented at index / rate). The frame is
     // unreferenced afterwards. False with error() when encoding or writing fails.
     bool encode(AVFrame* frame, int64_t index);
@@ -120,15 +118,5 @@ private:
     struct State;
     std::unique_ptr<State> d;
 };
-
-// FFmpeg's text for an error code.
-QString ffmpegErrorText(int code);
-
-// Opens a local media file for reading and reads its stream information; nothing but the
-// file protocol is ever allowed (paths come from project files). An FFmpeg status: negative
-// on failure, when *format is left null.
-int openLocalMedia(AVFormatContext** format, const QString& path);
-// Opens a local file for writing, with the same restriction.
-int openLocalOutput(AVIOContext** io, const QString& path);
 
 } // namespace tavrello

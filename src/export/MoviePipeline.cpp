@@ -9,10 +9,6 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 namespace tavrello {
 
 namespace {
@@ -38,7 +34,7 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
     std::condition_variable frameDone; // encoder: a frame arrived, or stop
     int64_t nextClaim = 0;
     int64_t nextEncode = 0;
-    std::map<int64_t, AVFrame*> ready;
+    std::map<int64_t, AvFramePtr> ready;
     bool stop = false;
     int64_t errorIndex = std::numeric_limits<int64_t>::max();
     QString error;
@@ -91,18 +87,17 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
                 failAt(index, problem);
                 return;
             }
-            AVFrame* frame = encoder.newFrame();
+            AvFramePtr frame = encoder.newFrame();
             if (!frame) {
                 failAt(index, QStringLiteral("Out of memory while converting frame %1.").arg(index));
                 return;
             }
-            if (!converter.convert(image, frame, &problem)) {
-                av_frame_free(&frame);
+            if (!converter.convert(image, frame.get(), &problem)) {
                 failAt(index, problem);
                 return;
             }
             std::lock_guard lock(mutex);
-            ready.emplace(index, frame);
+            ready.emplace(index, std::move(frame));
             if (index == nextEncode)
                 frameDone.notify_one();
         }
@@ -115,7 +110,7 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
 
     Outcome outcome;
     while (nextEncode < frameCount) {
-        AVFrame* frame = nullptr;
+        AvFramePtr frame;
         {
             std::unique_lock lock(mutex);
             // Cancellation is a flag set from outside, so the wait wakes up to look at it.
@@ -124,11 +119,10 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
             if (stop || cancelled())
                 break;
             auto it = ready.find(nextEncode);
-            frame = it->second;
+            frame = std::move(it->second);
             ready.erase(it);
         }
-        const bool ok = encoder.encode(frame, nextEncode);
-        av_frame_free(&frame);
+        const bool ok = encoder.encode(frame.get(), nextEncode);
         if (!ok) {
             failAt(nextEncode, encoder.error());
             break;
@@ -147,8 +141,6 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
     }
     for (std::thread& thread : threads)
         thread.join();
-    for (auto& [index, frame] : ready)
-        av_frame_free(&frame);
 
     if (!error.isEmpty()) {
         outcome.error = error;

@@ -1,8 +1,8 @@
 #include "VideoFrameReader.h"
 
+#include "document/AvPointers.h"
 #include "document/RegularFile.h"
 
-#include <QFileInfo>
 #include <QTransform>
 #include <cmath>
 #include <limits>
@@ -27,22 +27,16 @@ constexpr AVRational microseconds{1, 1000000};
 // index to say where the key frames are.
 constexpr double longJumpSeconds = 2.0;
 
-QString ffmpegError(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 } // namespace
 
 struct VideoFrameReader::State {
-    AVFormatContext* format = nullptr;
-    AVCodecContext* decoder = nullptr;
+    AvInputPtr format;
+    AvCodecContextPtr decoder;
     AVStream* stream = nullptr;
-    AVPacket* packet = nullptr;
-    AVFrame* scratch = nullptr;
-    AVFrame* current = nullptr; // last frame starting at or before the last request
-    AVFrame* pending = nullptr; // the frame after it, once decoded
+    AvPacketPtr packet;
+    AvFramePtr scratch;
+    AvFramePtr current; // last frame starting at or before the last request
+    AvFramePtr pending; // the frame after it, once decoded
     bool haveCurrent = false;
     bool havePending = false;
     bool demuxerDone = false;
@@ -52,7 +46,7 @@ struct VideoFrameReader::State {
     bool atStart = true;
     int64_t startPts = 0;
     int64_t lastPts = AV_NOPTS_VALUE;
-    SwsContext* sws = nullptr;
+    SwsContextPtr sws;
     QImage currentImage;
     bool currentImageValid = false;
     QString path;
@@ -63,17 +57,14 @@ struct VideoFrameReader::State {
     int seeks = 0;
     long long decoded = 0;
 
-    ~State() { release(); }
-
     void release() {
-        sws_freeContext(sws);
-        sws = nullptr;
-        av_frame_free(&scratch);
-        av_frame_free(&current);
-        av_frame_free(&pending);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
+        sws.reset();
+        scratch.reset();
+        current.reset();
+        pending.reset();
+        packet.reset();
+        decoder.reset();
+        format.reset();
         stream = nullptr;
         haveCurrent = havePending = demuxerDone = decoderDone = false;
         atStart = true;
@@ -97,7 +88,7 @@ struct VideoFrameReader::State {
     // Decodes the next frame into scratch. False at the end of the stream or on a hard error.
     bool decodeNext() {
         while (true) {
-            int ret = avcodec_receive_frame(decoder, scratch);
+            int ret = avcodec_receive_frame(decoder.get(), scratch.get());
             if (ret == 0) {
                 // Frames without any timestamp continue from the previous one.
                 if (scratch->best_effort_timestamp == AV_NOPTS_VALUE) {
@@ -113,7 +104,7 @@ struct VideoFrameReader::State {
                 return false;
             }
             if (ret != AVERROR(EAGAIN)) {
-                error = QStringLiteral("Cannot decode video: %1").arg(ffmpegError(ret));
+                error = QStringLiteral("Cannot decode video: %1").arg(ffmpegErrorText(ret));
                 decoderDone = true;
                 return false;
             }
@@ -121,27 +112,27 @@ struct VideoFrameReader::State {
                 decoderDone = true;
                 return false;
             }
-            ret = av_read_frame(format, packet);
+            ret = av_read_frame(format.get(), packet.get());
             if (ret < 0) {
                 demuxerDone = true;
-                avcodec_send_packet(decoder, nullptr); // drain what the decoder holds
+                avcodec_send_packet(decoder.get(), nullptr); // drain what the decoder holds
                 continue;
             }
             if (packet->stream_index == stream->index) {
                 // A damaged packet is skipped; the decoder resynchronises on later ones.
-                avcodec_send_packet(decoder, packet);
+                avcodec_send_packet(decoder.get(), packet.get());
             }
-            av_packet_unref(packet);
+            av_packet_unref(packet.get());
         }
     }
 
     void seekTo(int64_t targetMicroseconds) {
         const int64_t target = startPts + av_rescale_q(targetMicroseconds, microseconds, stream->time_base);
         ++seeks;
-        av_seek_frame(format, stream->index, target, AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(decoder);
-        av_frame_unref(current);
-        av_frame_unref(pending);
+        av_seek_frame(format.get(), stream->index, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(decoder.get());
+        av_frame_unref(current.get());
+        av_frame_unref(pending.get());
         haveCurrent = havePending = false;
         demuxerDone = decoderDone = false;
         currentImageValid = false;
@@ -177,8 +168,9 @@ struct VideoFrameReader::State {
     QImage convert(AVFrame* f) {
         const auto* desc = av_pix_fmt_desc_get(AVPixelFormat(f->format));
         const bool hasAlpha = desc && (desc->flags & AV_PIX_FMT_FLAG_ALPHA);
-        sws = sws_getCachedContext(sws, f->width, f->height, AVPixelFormat(f->format), f->width, f->height,
-                                   AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        // The cached context is reused when it fits, else freed and replaced.
+        sws.reset(sws_getCachedContext(sws.release(), f->width, f->height, AVPixelFormat(f->format), f->width,
+                                       f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!sws)
             return {};
         // Untagged video follows the usual convention: HD and larger is BT.709.
@@ -187,15 +179,15 @@ struct VideoFrameReader::State {
             colorspace = f->height >= 720 ? SWS_CS_ITU709 : SWS_CS_DEFAULT;
         const int* coefficients = sws_getCoefficients(colorspace);
         const int srcFullRange = f->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(sws, coefficients, srcFullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
-                                 1 << 16, 1 << 16);
+        sws_setColorspaceDetails(sws.get(), coefficients, srcFullRange, sws_getCoefficients(SWS_CS_DEFAULT),
+                                 1, 0, 1 << 16, 1 << 16);
         QImage image(f->width, f->height,
                      hasAlpha ? QImage::Format_ARGB32 : QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return {};
         uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
         int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
-        sws_scale(sws, f->data, f->linesize, 0, f->height, dst, dstStride);
+        sws_scale(sws.get(), f->data, f->linesize, 0, f->height, dst, dstStride);
         if (hasAlpha)
             image.convertTo(QImage::Format_ARGB32_Premultiplied);
         if (rotation != 0)
@@ -215,48 +207,45 @@ bool VideoFrameReader::open(const QString& path, int decoderThreads) {
         d->error = problem;
         return false;
     }
-    const QFileInfo info(path);
-    // Only the file protocol: the path comes from a project file and must never reach
-    // the network or another protocol, whatever it spells.
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const QByteArray url = "file:" + info.absoluteFilePath().toUtf8();
-    int ret = avformat_open_input(&d->format, url.constData(), nullptr, &options);
-    av_dict_free(&options);
+    int ret = openLocalInput(d->format, path);
     if (ret < 0) {
-        d->error = QStringLiteral("Cannot open %1: %2").arg(path, ffmpegError(ret));
-        d->format = nullptr;
+        d->error = QStringLiteral("Cannot open %1: %2").arg(path, ffmpegErrorText(ret));
         return false;
     }
-    if ((ret = avformat_find_stream_info(d->format, nullptr)) < 0) {
-        d->error = QStringLiteral("Cannot read %1: %2").arg(path, ffmpegError(ret));
+    if ((ret = avformat_find_stream_info(d->format.get(), nullptr)) < 0) {
+        d->error = QStringLiteral("Cannot read %1: %2").arg(path, ffmpegErrorText(ret));
         d->release();
         return false;
     }
     const AVCodec* codec = nullptr;
-    const int index = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int index = av_find_best_stream(d->format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (index < 0 || !codec) {
         d->error = QStringLiteral("No video stream in %1").arg(path);
         d->release();
         return false;
     }
     d->stream = d->format->streams[index];
-    d->decoder = avcodec_alloc_context3(codec);
-    if (!d->decoder || avcodec_parameters_to_context(d->decoder, d->stream->codecpar) < 0) {
+    d->decoder.reset(avcodec_alloc_context3(codec));
+    if (!d->decoder || avcodec_parameters_to_context(d->decoder.get(), d->stream->codecpar) < 0) {
         d->error = QStringLiteral("Cannot set up the decoder for %1").arg(path);
         d->release();
         return false;
     }
     d->decoder->thread_count = decoderThreads;
-    if ((ret = avcodec_open2(d->decoder, codec, nullptr)) < 0) {
-        d->error = QStringLiteral("Cannot open the decoder for %1: %2").arg(path, ffmpegError(ret));
+    if ((ret = avcodec_open2(d->decoder.get(), codec, nullptr)) < 0) {
+        d->error = QStringLiteral("Cannot open the decoder for %1: %2").arg(path, ffmpegErrorText(ret));
         d->release();
         return false;
     }
-    d->packet = av_packet_alloc();
-    d->scratch = av_frame_alloc();
-    d->current = av_frame_alloc();
-    d->pending = av_frame_alloc();
+    d->packet.reset(av_packet_alloc());
+    d->scratch.reset(av_frame_alloc());
+    d->current.reset(av_frame_alloc());
+    d->pending.reset(av_frame_alloc());
+    if (!d->packet || !d->scratch || !d->current || !d->pending) {
+        d->error = QStringLiteral("Out of memory while opening %1").arg(path);
+        d->release();
+        return false;
+    }
 
     d->startPts = d->stream->start_time != AV_NOPTS_VALUE ? d->stream->start_time : 0;
     if (d->stream->duration != AV_NOPTS_VALUE && d->stream->duration > 0)
@@ -351,18 +340,18 @@ std::optional<VideoFrameReader::FrameSpan> VideoFrameReader::frameSpanAt(double 
         return std::nullopt;
     const int64_t target = *key;
 
-    const bool backward =
-        (d->haveCurrent && d->compareToTarget(d->current, target) > 0) ||
-        (!d->haveCurrent && d->havePending && !d->atStart && d->compareToTarget(d->pending, target) > 0);
+    const bool backward = (d->haveCurrent && d->compareToTarget(d->current.get(), target) > 0) ||
+                          (!d->haveCurrent && d->havePending && !d->atStart &&
+                           d->compareToTarget(d->pending.get(), target) > 0);
     if (backward || d->forwardJumpWorthSeeking(target))
         d->seekTo(target);
 
     bool afterSeekRetry = false;
     while (true) {
         if (d->havePending) {
-            if (d->compareToTarget(d->pending, target) <= 0) {
+            if (d->compareToTarget(d->pending.get(), target) <= 0) {
                 std::swap(d->current, d->pending);
-                av_frame_unref(d->pending);
+                av_frame_unref(d->pending.get());
                 d->haveCurrent = true;
                 d->havePending = false;
                 d->currentImageValid = false;
@@ -372,12 +361,13 @@ std::optional<VideoFrameReader::FrameSpan> VideoFrameReader::frameSpanAt(double 
         }
         if (d->decoderDone || !d->decodeNext())
             break;
-        av_frame_unref(d->pending);
-        av_frame_move_ref(d->pending, d->scratch);
+        av_frame_unref(d->pending.get());
+        av_frame_move_ref(d->pending.get(), d->scratch.get());
         d->havePending = true;
         // A seek that landed past the target (no key frame before it) starts over from the
         // beginning once, so that the answer is still the frame at the target.
-        if (!d->haveCurrent && !d->atStart && !afterSeekRetry && d->compareToTarget(d->pending, target) > 0) {
+        if (!d->haveCurrent && !d->atStart && !afterSeekRetry &&
+            d->compareToTarget(d->pending.get(), target) > 0) {
             afterSeekRetry = true;
             d->seekTo(0);
         }
@@ -389,16 +379,17 @@ std::optional<VideoFrameReader::FrameSpan> VideoFrameReader::frameSpanAt(double 
     };
     if (d->haveCurrent) {
         if (!d->currentImageValid) {
-            d->currentImage = d->convert(d->current);
+            d->currentImage = d->convert(d->current.get());
             d->currentImageValid = !d->currentImage.isNull();
         }
         if (!d->currentImageValid)
             return std::nullopt;
-        return FrameSpan{d->currentImage, startKey(d->current),
-                         d->havePending ? startKey(d->pending) : std::numeric_limits<std::int64_t>::max()};
+        return FrameSpan{d->currentImage, startKey(d->current.get()),
+                         d->havePending ? startKey(d->pending.get())
+                                        : std::numeric_limits<std::int64_t>::max()};
     }
     if (d->havePending) { // a time before the first frame shows the first frame
-        QImage first = d->convert(d->pending);
+        QImage first = d->convert(d->pending.get());
         if (first.isNull())
             return std::nullopt;
         return FrameSpan{first, 0, 0};

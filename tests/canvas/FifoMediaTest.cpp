@@ -2,9 +2,9 @@
 // at once instead of waiting for a writer that never comes.
 #include "canvas/MediaAssetDropDelegate.h"
 #include "canvas_views/ElementMediaCache.h"
+#include "document/AvPointers.h"
 #include "document/MediaMetadataCache.h"
 #include "document/RegularFile.h"
-#include "export/MovieEncoder.h"
 #include "export/RenderResources.h"
 #include "export/VideoFrameReader.h"
 #include "export_ui/AssetTracks.h"
@@ -16,10 +16,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 using namespace tavrello;
 using tavrello::test::Fifo;
@@ -79,11 +75,8 @@ const ReaderCase readers[] = {
      }},
     {"exportAudioAndMovieInput", "tone.wav",
      [](const QString& path) {
-         AVFormatContext* format = nullptr;
-         const int status = openLocalMedia(&format, path);
-         if (format)
-             avformat_close_input(&format);
-         return status < 0;
+         AvInputPtr format;
+         return openLocalMedia(format, path) < 0 && !format;
      }},
     {"assetVideoTracks", "clip.mp4", [](const QString& path) { return !loadVideoTrackCount(path); }},
     {"mediaDrop", "clip.mp4",

@@ -2,7 +2,6 @@
 
 #include "account/AuthControls.h"
 #include "account/AuthenticationManager.h"
-#include "account/InterimAuthenticationSheet.h"
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
 #include "app/DocumentationButton.h"
@@ -152,12 +151,7 @@ void TavrelloApp::setEditorFactory(RootView::ScreenFactory factory) {
 }
 
 QWidget* TavrelloApp::createAccountControl(QWidget* parent) {
-    return new AuthControls(
-        *authManager_,
-        [](AuthenticationManager& manager, QWidget* sheetParent) -> QDialog* {
-            return new InterimAuthenticationSheet(manager, sheetParent);
-        },
-        parent);
+    return new AuthControls(*authManager_, parent);
 }
 
 EditorEnvironment TavrelloApp::editorEnvironment() {

@@ -307,6 +307,18 @@ AuthCallback<T> AuthenticationManager::completing(const Done& done, const QStrin
     });
 }
 
+template <class Attempt>
+std::optional<Attempt>
+AuthenticationManager::pendingAttempt(const Done& done, std::optional<Attempt> (AuthClient::*pending)() const,
+                                      const QString& missing) {
+    if (!beginOperation(done))
+        return std::nullopt;
+    std::optional<Attempt> attempt = (clerk_.get()->*pending)();
+    if (!attempt)
+        endOperation(done, false, missing);
+    return attempt;
+}
+
 void AuthenticationManager::signIn(const QString& email, const QString& password, Done done) {
     if (!beginOperation(done))
         return;
@@ -323,13 +335,11 @@ void AuthenticationManager::sendSignInCode(const QString& email, Done done) {
 }
 
 void AuthenticationManager::verifySignInCode(const QString& code, Done done) {
-    if (!beginOperation(done))
+    const std::optional<SignInAttempt> pending =
+        pendingAttempt<SignInAttempt>(done, &AuthClient::pendingSignIn,
+                                      QStringLiteral("No pending sign-in found. Please request a new code."));
+    if (!pending)
         return;
-    const std::optional<SignInAttempt> pending = clerk_->pendingSignIn();
-    if (!pending) {
-        endOperation(done, false, QStringLiteral("No pending sign-in found. Please request a new code."));
-        return;
-    }
     clerk_->attemptFirstFactor(*pending, QString::fromLatin1(AuthClient::emailCode), code,
                                completing<SignInAttempt>(done, QStringLiteral("Verification incomplete")));
 }
@@ -363,13 +373,10 @@ void AuthenticationManager::signUp(const QString& email, const QString& password
 }
 
 void AuthenticationManager::verifySignUpCode(const QString& code, Done done) {
-    if (!beginOperation(done))
+    const std::optional<SignUpAttempt> pending = pendingAttempt<SignUpAttempt>(
+        done, &AuthClient::pendingSignUp, QStringLiteral("No pending sign-up found. Please start again."));
+    if (!pending)
         return;
-    const std::optional<SignUpAttempt> pending = clerk_->pendingSignUp();
-    if (!pending) {
-        endOperation(done, false, QStringLiteral("No pending sign-up found. Please start again."));
-        return;
-    }
     clerk_->attemptSignUpVerification(
         *pending, QString::fromLatin1(AuthClient::emailCode), code,
         completing<SignUpAttempt>(done, QStringLiteral("Verification incomplete")));
@@ -389,13 +396,11 @@ void AuthenticationManager::sendPasswordResetCode(const QString& email, Done don
 }
 
 void AuthenticationManager::resetPassword(const QString& code, const QString& newPassword, Done done) {
-    if (!beginOperation(done))
+    const std::optional<SignInAttempt> pending =
+        pendingAttempt<SignInAttempt>(done, &AuthClient::pendingSignIn,
+                                      QStringLiteral("No pending sign-in found. Please request a new code."));
+    if (!pending)
         return;
-    const std::optional<SignInAttempt> pending = clerk_->pendingSignIn();
-    if (!pending) {
-        endOperation(done, false, QStringLiteral("No pending sign-in found. Please request a new code."));
-        return;
-    }
     clerk_->attemptFirstFactor(
         *pending, QString::fromLatin1(AuthClient::resetPasswordEmailCode), code,
         then<SignInAttempt>(done, [this, done, newPassword](const SignInAttempt& attempted) {

@@ -126,6 +126,12 @@ private:
     // Answers of the client's calls. ending: the operation ends with the call; completing:
     // the attempt signs the user in when "complete", else the operation fails with the text
     // given; then: the next step follows a successful call. None outlives the manager.
+    // The frame of an operation that continues a pending attempt: none when the operation may
+    // not run or there is no such attempt (it has then ended with the text given).
+    template <class Attempt>
+    std::optional<Attempt> pendingAttempt(const Done& done,
+                                          std::optional<Attempt> (AuthClient::*pending)() const,
+                                          const QString& missing);
     template <class T> AuthCallback<T> ending(const Done& done);
     template <class T> AuthCallback<T> completing(const Done& done, const QString& incomplete);
     template <class T> AuthCallback<T> then(const Done& done, std::function<void(const T&)> next);

@@ -39,9 +39,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
+TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
+                         std::unique_ptr<AuthenticationManager> authManager)
     : QObject(parent), appState_(appState), documentManager_(std::make_unique<DocumentManager>()),
-      authManager_(std::make_unique<AuthenticationManager>()),
+      authManager_(authManager ? std::move(authManager) : std::make_unique<AuthenticationManager>()),
       preferencesViewModel_(std::make_unique<PreferencesViewModel>()),
       projects_(std::make_unique<ProjectLists>(appState)), homeBindings_(std::make_unique<HomeBindings>()) {
     Appearance::initialize();

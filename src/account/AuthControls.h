@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QDialog>
+#include "account/AuthProfileButton.h"
+#include "account/AuthenticationView.h"
+
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 
 class QToolButton;
 
@@ -11,38 +12,38 @@ namespace tavrello {
 
 class AuthenticationManager;
 
-// The account control at the end of the editor's top bar: "Sign in", which starts the sign-in
-// service set-up when it has not run yet and presents the sign-in sheet.
-//
-// There is no signed-in variant: the manager cannot become signed in without a sign-in service
-// client, and this build has none. The profile button belongs here once a client exists.
+// The account entry at the end of the editor's top bar and the home header: "Sign in" while
+// nobody is signed in, else the avatar. "Sign in" opens the sign-in sheet and, the first
+// time, starts the service set-up (the only place that starts it). The sign-in sheet belongs
+// to the whole control: it stays open when a sign-in turns the button into the avatar, until
+// it closes itself.
 class AuthControls : public QWidget {
     Q_OBJECT
-
 public:
-    // Builds the sign-in sheet for the manager; the control shows and deletes it.
-    using SignInSheetFactory = std::function<QDialog*(AuthenticationManager& manager, QWidget* parent)>;
-
-    AuthControls(AuthenticationManager& authManager, SignInSheetFactory signInSheet,
-                 QWidget* parent = nullptr);
+    explicit AuthControls(AuthenticationManager& authManager, QWidget* parent = nullptr);
+    // A sheet of the control closes when the control leaves the screen.
+    ~AuthControls() override;
 
     bool authIsPresented() const { return authIsPresented_; }
     QToolButton* signInButton() const { return signIn_; }
-    QDialog* presentedSheet() const { return sheet_; }
+    AuthProfileButton* profileButton() const { return profile_; }
+    AuthenticationView* presentedSheet() const { return sheet_; }
 
     // What "Sign in" does.
     void signIn();
 
 protected:
-    // A new appearance: the person symbol is drawn again in the new text colour.
     void changeEvent(QEvent* event) override;
 
 private:
+    void refresh();
+    void restyle();
+
     AuthenticationManager& authManager_;
-    SignInSheetFactory signInSheet_;
     QToolButton* signIn_ = nullptr;
+    AuthProfileButton* profile_ = nullptr;
     bool authIsPresented_ = false;
-    QPointer<QDialog> sheet_;
+    QPointer<AuthenticationView> sheet_;
 };
 
 } // namespace tavrello

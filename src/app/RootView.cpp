@@ -24,7 +24,7 @@ RootView::RootView(AppStateManager& appState, AuthenticationManager& authManager
             appState_.setDocumentationVisible(false);
     });
 
-    connect(&authManager_, &AuthenticationManager::isLoadingChanged, this, &RootView::evaluate);
+    connect(&authManager_, &AuthenticationManager::isSettingUpChanged, this, &RootView::evaluate);
     connect(&appState_, &AppStateManager::selectedProjectChanged, this, &RootView::evaluate);
     connect(&appState_, &AppStateManager::activeDocumentationTypeChanged, this, &RootView::syncOverlay);
     connect(&appState_, &AppStateManager::isDocumentationVisibleChanged, this, &RootView::syncOverlay);
@@ -32,7 +32,7 @@ RootView::RootView(AppStateManager& appState, AuthenticationManager& authManager
 
 void RootView::evaluate() {
     Screen wanted = Screen::home;
-    if (authManager_.isLoading() && !startupFinished_)
+    if (authManager_.isSettingUp() && !startupFinished_)
         wanted = Screen::loading;
     else if (appState_.selectedProject())
         wanted = Screen::editor;

@@ -17,8 +17,9 @@ class InfoOverlayView;
 // overlay over all of it. A screen is built anew (through its factory) whenever the kind of
 // screen changes; selecting another project while the editor shows keeps the editor.
 //
-// The waiting screen belongs to start-up only: once a home screen or an editor has been
-// shown, a later account operation never replaces it (the editor would lose its undo history).
+// The waiting screen follows the sign-in service's set-up only (never an account operation),
+// and belongs to start-up: once a home screen or an editor has been shown, nothing replaces it
+// with the waiting screen (the editor would lose its undo history).
 class RootView : public QWidget {
     Q_OBJECT
 public:
@@ -34,7 +35,7 @@ public:
     QWidget* currentWidget() const { return current_; }
     InfoOverlayView* overlay() const { return overlay_; }
 
-    // Chooses the screen from the loading flag and the selection (runs on every change of them).
+    // Chooses the screen from the set-up flag and the selection (runs on every change of them).
     void evaluate();
 
 signals:

@@ -2,7 +2,6 @@
 
 #include "account/AuthControls.h"
 #include "account/AuthenticationManager.h"
-#include "account/InterimAuthenticationSheet.h"
 #include "app/AppCommands.h"
 #include "app/Appearance.h"
 #include "app/DocumentationButton.h"
@@ -40,9 +39,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent)
+TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
+                         std::unique_ptr<AuthenticationManager> authManager)
     : QObject(parent), appState_(appState), documentManager_(std::make_unique<DocumentManager>()),
-      authManager_(std::make_unique<AuthenticationManager>()),
+      authManager_(authManager ? std::move(authManager) : std::make_unique<AuthenticationManager>()),
       preferencesViewModel_(std::make_unique<PreferencesViewModel>()),
       projects_(std::make_unique<ProjectLists>(appState)), homeBindings_(std::make_unique<HomeBindings>()) {
     Appearance::initialize();
@@ -152,12 +152,7 @@ void TavrelloApp::setEditorFactory(RootView::ScreenFactory factory) {
 }
 
 QWidget* TavrelloApp::createAccountControl(QWidget* parent) {
-    return new AuthControls(
-        *authManager_,
-        [](AuthenticationManager& manager, QWidget* sheetParent) -> QDialog* {
-            return new InterimAuthenticationSheet(manager, sheetParent);
-        },
-        parent);
+    return new AuthControls(*authManager_, parent);
 }
 
 EditorEnvironment TavrelloApp::editorEnvironment() {

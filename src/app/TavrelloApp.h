@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/AuthenticationManager.h"
 #include "app/RootView.h"
 #include "document/AppStateManager.h"
 
@@ -11,7 +12,6 @@
 namespace tavrello {
 
 class AppCommands;
-class AuthenticationManager;
 class DocumentManager;
 class EditorDialogs;
 struct EditorEnvironment;
@@ -41,7 +41,10 @@ protected:
 class TavrelloApp : public QObject {
     Q_OBJECT
 public:
-    explicit TavrelloApp(AppStateManager& appState = AppStateManager::shared(), QObject* parent = nullptr);
+    // authManager: the account state to use (by default one over the hosted sign-in service
+    // named by the resources' Config.plist).
+    explicit TavrelloApp(AppStateManager& appState = AppStateManager::shared(), QObject* parent = nullptr,
+                         std::unique_ptr<AuthenticationManager> authManager = nullptr);
     ~TavrelloApp() override;
 
     AppStateManager& appStateManager() const { return appState_; }

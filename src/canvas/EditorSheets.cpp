@@ -1,7 +1,7 @@
 #include "canvas/EditorSheets.h"
 
 #include "account/AuthenticationManager.h"
-#include "account/InterimAuthenticationSheet.h"
+#include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
 #include "export_ui/ExportModal.h"
 #include "media/InterimMediaBrowserSheet.h"
@@ -181,7 +181,7 @@ QDialog* EditorSheets::create(Sheet sheet) {
             ownAuthManager_ = std::make_unique<AuthenticationManager>();
             authManager_ = ownAuthManager_.get();
         }
-        return new InterimAuthenticationSheet(*authManager_, parent);
+        return new AuthenticationView(*authManager_, parent);
     }
     return nullptr;
 }

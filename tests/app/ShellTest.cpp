@@ -46,7 +46,8 @@ namespace {
 class TestAuthenticationManager : public AuthenticationManager {
 public:
     using AuthenticationManager::setAuthenticationAvailable;
-    using AuthenticationManager::setLoading;
+    using AuthenticationManager::setOperationRunning;
+    using AuthenticationManager::setSettingUp;
 };
 
 std::optional<bool> lightSystem() {
@@ -161,7 +162,17 @@ TEST_F(ShellTest, RootSwitchesBetweenHomeAndEditorAndKeepsTheEditorForANewSelect
 
 TEST_F(ShellTest, WaitingScreenOnlyAtStartUpAndContinueOfflineLeadsHome) {
     TestAuthenticationManager auth;
-    auth.setLoading(true);
+    // An account operation is no set-up: it never shows the waiting screen.
+    auth.setOperationRunning(true);
+    {
+        RootView early(appState, auth);
+        int earlyHomes = 0;
+        early.setHomeFactory([&](QWidget* p) { return labelled("home", p, &earlyHomes); });
+        early.evaluate();
+        EXPECT_EQ(early.currentScreen(), RootView::Screen::home);
+    }
+    auth.setOperationRunning(false);
+    auth.setSettingUp(true);
     RootView root(appState, auth);
     int homes = 0, editors = 0;
     root.setHomeFactory([&](QWidget* p) { return labelled("home", p, &homes); });
@@ -185,24 +196,29 @@ TEST_F(ShellTest, WaitingScreenOnlyAtStartUpAndContinueOfflineLeadsHome) {
     // Later account operations never replace the editor (it would lose its undo history).
     appState.setSelectedProject(someProject("Open"));
     QPointer<QWidget> editor = root.currentWidget();
-    auth.setLoading(true);
+    auth.setOperationRunning(true);
+    auth.setSettingUp(true);
     EXPECT_EQ(root.currentScreen(), RootView::Screen::editor);
     EXPECT_EQ(root.currentWidget(), editor.data());
-    auth.setLoading(false);
+    auth.setSettingUp(false);
+    auth.setOperationRunning(false);
     EXPECT_EQ(root.currentWidget(), editor.data());
     EXPECT_EQ(editors, 1);
 }
 
-TEST_F(ShellTest, AuthenticationManagerWithoutServiceNeverLoads) {
+TEST_F(ShellTest, AuthenticationManagerWithoutAKeyGoesOfflineAtOnce) {
+    // No Config.plist beside the test: no publishable key.
     AuthenticationManager auth;
     QSignalSpy loading(&auth, &AuthenticationManager::isLoadingChanged);
     EXPECT_FALSE(auth.isLoading());
     EXPECT_TRUE(auth.isAuthenticationAvailable());
     auth.initializeAuthentication();
-    EXPECT_FALSE(auth.isLoading());
+    EXPECT_TRUE(auth.isLoading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !auth.isLoading(); }, 1000)) << "long before the time-out";
     EXPECT_TRUE(auth.isOfflineMode());
     EXPECT_FALSE(auth.isAuthenticationAvailable());
-    EXPECT_EQ(loading.count(), 0);
+    EXPECT_FALSE(auth.hasServiceClient());
+    EXPECT_EQ(loading.count(), 2);
 }
 
 TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {

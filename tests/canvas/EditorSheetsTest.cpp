@@ -5,7 +5,7 @@
 #include "EditorFixture.h"
 #include "support/TestEnvironment.h"
 
-#include "account/InterimAuthenticationSheet.h"
+#include "account/AuthenticationView.h"
 #include "app/PreferencesViewModel.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
@@ -670,11 +670,11 @@ TEST_F(EditorSheetsTest, MediaLibraryImportsAndPlacesMedia) {
 
 TEST_F(EditorSheetsTest, SignInSheetFollowsItsFlag) {
     c->setSheetFlag(&EditorSheetState::showAuthenticationView, true);
-    auto* sheet = qobject_cast<InterimAuthenticationSheet*>(
-        editor->sheets()->presented(EditorSheets::Sheet::authentication));
+    auto* sheet =
+        qobject_cast<AuthenticationView*>(editor->sheets()->presented(EditorSheets::Sheet::authentication));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->statusText().contains("not available"));
-    QTest::mouseClick(sheet->findChild<QPushButton*>("authentication-close"), Qt::LeftButton);
+    EXPECT_EQ(sheet->title(), "Welcome back");
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>("auth-close"), Qt::LeftButton);
     EXPECT_FALSE(c->sheets().showAuthenticationView);
 }
 

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "account/AuthClient.h"
+
+#include <QJsonObject>
+#include <QUrl>
+#include <QUrlQuery>
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tavrello {
+
+class SessionTokenStore;
+
+// The sign-in service's client over its public frontend HTTP API: form-encoded requests,
+// JSON replies, the client token carried in the Authorization header as the service expects
+// of native applications. The host comes from the publishable key unless a base URL is given.
+// Nothing secret is logged: a log line names the method, the path and the HTTP status only.
+class ClerkClient : public AuthClient {
+    Q_OBJECT
+public:
+    struct Options {
+        // Used instead of the host named by the publishable key (tests, a proxy).
+        std::optional<QUrl> baseUrl;
+        // A request without an answer for this long fails as timed out.
+        int requestTimeoutMs = 15000;
+        std::shared_ptr<SessionTokenStore> tokenStore;
+    };
+
+    explicit ClerkClient(Options options, QObject* parent = nullptr);
+    ~ClerkClient() override;
+
+    // "https://" and the host encoded in a publishable key ("pk_test_…" or "pk_live_…": the
+    // host and a "$" in base64); none when the key does not name a plausible host.
+    static std::optional<QUrl> frontendApiUrl(const QString& publishableKey);
+
+    void configure(const QString& publishableKey, const AuthClientSettings& settings) override;
+    void load(AuthCallback<AuthDone> done) override;
+    std::optional<AuthUser> currentUser() const override;
+    std::optional<SignInAttempt> pendingSignIn() const override { return signIn_; }
+    std::optional<SignUpAttempt> pendingSignUp() const override { return signUp_; }
+    void createSignIn(const QString& identifier, const std::optional<QString>& password,
+                      const std::optional<QString>& strategy, AuthCallback<SignInAttempt> done) override;
+    void attemptFirstFactor(const SignInAttempt& attempt, const QString& strategy, const QString& code,
+                            AuthCallback<SignInAttempt> done) override;
+    void resetPassword(const SignInAttempt& attempt, const QString& newPassword, bool signOutOfOtherSessions,
+                       AuthCallback<SignInAttempt> done) override;
+    void createSignUp(const QString& emailAddress, const QString& password,
+                      AuthCallback<SignUpAttempt> done) override;
+    void updateSignUp(const SignUpAttempt& attempt, const QString& firstName, const QString& lastName,
+                      AuthCallback<SignUpAttempt> done) override;
+    void prepareSignUpVerification(const SignUpAttempt& attempt, const QString& strategy,
+                                   AuthCallback<SignUpAttempt> done) override;
+    void attemptSignUpVerification(const SignUpAttempt& attempt, const QString& strategy, const QString& code,
+                                   AuthCallback<SignUpAttempt> done) override;
+    void signOut(AuthCallback<AuthDone> done) override;
+    void updateUser(const std::optional<QString>& firstName, const std::optional<QString>& lastName,
+                    AuthCallback<AuthUser> done) override;
+
+    // Form encoding of the request bodies: every byte but the unreserved ones percent-encoded.
+    static QByteArray formEncode(const QList<std::pair<QString, QString>>& fields);
+    // Reads a user record of the service.
+    static AuthUser userFromJson(const QJsonObject& json);
+
+private:
+    using Fields = QList<std::pair<QString, QString>>;
+    using Answer = std::function<void(const AuthResult<QJsonObject>&)>;
+
+    void send(const QByteArray& method, const QString& path, const Fields& fields, Answer answer,
+              const QUrlQuery& extraQuery = {});
+    void finished(QNetworkReply* reply, bool timedOut, const Answer& answer);
+    void takeClient(const QJsonValue& client);
+    template <class T, class Parse>
+    void attempt(const QByteArray& method, const QString& path, const Fields& fields, Parse parse,
+                 AuthCallback<T> done);
+
+    Options options_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::optional<QUrl> baseUrl_;
+    QString token_;
+    bool tokenLoaded_ = false;
+    // The client's state as the service last reported it.
+    std::optional<SignInAttempt> signIn_;
+    std::optional<SignUpAttempt> signUp_;
+    std::optional<AuthUser> user_;
+    QString sessionId_;
+};
+
+} // namespace tavrello

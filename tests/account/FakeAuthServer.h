@@ -1,0 +1,122 @@
+#pragma once
+
+// A scripted stand-in for the sign-in service's HTTP API on 127.0.0.1: each request is
+// answered with the next scripted reply for its method and path, or left without an answer
+// (a silent server). Every request is recorded with its headers and form fields.
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrl>
+#include <QUrlQuery>
+#include <functional>
+
+namespace tavrello::test {
+
+struct RecordedRequest {
+    QByteArray method;
+    QString path;
+    QUrlQuery query;
+    QHash<QByteArray, QByteArray> headers; // lower-case names
+    QByteArray body;
+    QMap<QString, QString> form() const {
+        QMap<QString, QString> fields;
+        for (const QByteArray& pair : body.split('&')) {
+            const qsizetype eq = pair.indexOf('=');
+            if (eq < 0)
+                continue;
+            fields.insert(QUrl::fromPercentEncoding(pair.left(eq)),
+                          QUrl::fromPercentEncoding(pair.mid(eq + 1)));
+        }
+        return fields;
+    }
+};
+
+struct ScriptedReply {
+    int status = 200;
+    QByteArray json;
+    QByteArray authorization; // the Authorization header of the answer, if any
+};
+
+class FakeAuthServer : public QObject {
+public:
+    FakeAuthServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(this);
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            }
+        });
+    }
+
+    QUrl baseUrl() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort())); }
+
+    // The next request "<METHOD> <path>" gets this reply.
+    void script(const QByteArray& method, const QString& path, ScriptedReply reply) {
+        replies_[method + ' ' + path.toUtf8()].append(std::move(reply));
+    }
+    // Requests nobody scripted are left unanswered (the service hangs).
+    void setSilent(bool silent) { silent_ = silent; }
+
+    const QList<RecordedRequest>& requests() const { return requests_; }
+    const RecordedRequest* last(const QByteArray& method, const QString& path) const {
+        for (auto it = requests_.crbegin(); it != requests_.crend(); ++it)
+            if (it->method == method && it->path == path)
+                return &*it;
+        return nullptr;
+    }
+
+private:
+    void read(QTcpSocket* socket) {
+        QByteArray& buffer = buffers_[socket];
+        buffer += socket->readAll();
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0)
+            return;
+        RecordedRequest request;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        const QUrl url(QString::fromUtf8(first.value(1)));
+        request.path = url.path();
+        request.query = QUrlQuery(url);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0)
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+        }
+        const int length = request.headers.value("content-length").toInt();
+        if (buffer.size() < end + 4 + length)
+            return;
+        request.body = buffer.mid(end + 4, length);
+        buffers_.remove(socket);
+        requests_.append(request);
+
+        QList<ScriptedReply>& queue = replies_[request.method + ' ' + request.path.toUtf8()];
+        if (queue.isEmpty()) {
+            if (silent_)
+                return;
+            queue.append({404, R"({"errors":[{"message":"not found","code":"resource_not_found"}]})", {}});
+        }
+        const ScriptedReply reply = queue.takeFirst();
+        QByteArray answer = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
+        answer += "Content-Type: application/json\r\nConnection: close\r\n";
+        if (!reply.authorization.isEmpty())
+            answer += "Authorization: " + reply.authorization + "\r\n";
+        answer += "Content-Length: " + QByteArray::number(reply.json.size()) + "\r\n\r\n" + reply.json;
+        socket->write(answer);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QByteArray, QList<ScriptedReply>> replies_;
+    QList<RecordedRequest> requests_;
+    bool silent_ = false;
+};
+
+} // namespace tavrello::test

@@ -81,8 +81,20 @@ CaptureOpenResult openCaptureInput(const CaptureInput& input, int (*interrupt)(v
     const QByteArray url = input.url.toUtf8();
     int status = avformat_open_input(&context, url.constData(), format, &options);
     av_dict_free(&options);
-    if (status >= 0)
-        status = avformat_find_stream_info(context, nullptr);
+    // Devices describe their streams when opened; probing would read (and hold back) frames
+    // for seconds at low frame rates, so it runs only when a stream is still undescribed.
+    if (status >= 0) {
+        bool described = context->nb_streams > 0;
+        for (unsigned i = 0; i < context->nb_streams; ++i) {
+            const AVCodecParameters* p = context->streams[i]->codecpar;
+            described =
+                described && p->codec_id != AV_CODEC_ID_NONE &&
+                (p->codec_type == AVMEDIA_TYPE_VIDEO ? p->width > 0 && p->height > 0
+                                                     : p->sample_rate > 0 && p->ch_layout.nb_channels > 0);
+        }
+        if (!described)
+            status = avformat_find_stream_info(context, nullptr);
+    }
     if (status < 0) {
         avformat_close_input(&context);
         result.error =

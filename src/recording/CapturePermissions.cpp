@@ -96,6 +96,11 @@ void CapturePermissions::setShared(std::shared_ptr<CapturePermissions> provider)
     providerSlot() = std::move(provider);
 }
 
+uint32_t mainDisplayID(const QString& displayName) {
+    const QString base = displayWithoutScreen(displayName);
+    return base.size() < displayName.size() ? displayName.mid(base.size() + 1).toUInt() : 0;
+}
+
 QStringList displayLines(const QString& prefix, const ShareableContent& content) {
     QStringList lines;
     for (int i = 0; i < content.displays.size(); ++i) {

@@ -89,6 +89,10 @@ public:
     QString displayName() override;
 };
 
+// The screen of an X11 display name that stands for the main display (":0.1" is screen 1,
+// ":0" screen 0).
+uint32_t mainDisplayID(const QString& displayName);
+
 // The text of a status for messages and diagnostics ("authorized", …, "unknown (7)").
 QString authorizationStatusText(AuthorizationStatus status);
 

@@ -244,8 +244,8 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, co
                                 const std::optional<AppError>& error, const CaptureSession::Format&) {
                                 runOnMainThread([weak, frames, sink, finish, captureMilliseconds,
                                                  error]() mutable {
-                                    std::shared_ptr<CaptureSession> session = weak.lock();
-                                    if (!session) {
+                                    std::shared_ptr<CaptureSession> capture = weak.lock();
+                                    if (!capture) {
                                         finish();
                                         return;
                                     }
@@ -255,17 +255,17 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, co
                                         sink(QStringLiteral("📋 [TEST] Domain: %1, Code: %2")
                                                  .arg(error->domain)
                                                  .arg(error->code));
-                                        session->close();
+                                        capture->close();
                                         finish();
                                         return;
                                     }
                                     sink(QStringLiteral("📋 [TEST] ✅ Capture started successfully"));
                                     QTimer::singleShot(
-                                        captureMilliseconds, qApp, [session, frames, sink, finish]() mutable {
+                                        captureMilliseconds, qApp, [capture, frames, sink, finish]() mutable {
                                             sink(QStringLiteral("📋 [TEST] Frames received: ") +
                                                  QString::number(frames->load()));
-                                            session->close();
-                                            session.reset();
+                                            capture->close();
+                                            capture.reset();
                                             sink(QStringLiteral("📋 [TEST] ✅ Capture stopped successfully"));
                                             finish();
                                         });

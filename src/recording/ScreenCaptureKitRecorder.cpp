@@ -70,8 +70,8 @@ void ScreenCaptureKitRecorder::requestPermission(const std::shared_ptr<CapturePe
             if (result.content && preflight) {
                 log(QStringLiteral("🔍 [DEBUG] Shareable content succeeded"));
                 logDisplays(log, QStringLiteral("🔍 [DEBUG] "), *result.content, true);
-                for (const QString& display : displayLines(QStringLiteral("🔍 [DEBUG] "), *result.content))
-                    log(display);
+                for (const QString& line : displayLines(QStringLiteral("🔍 [DEBUG] "), *result.content))
+                    log(line);
                 log(QStringLiteral("✅ [DEBUG] Screen recording permissions granted and verified."));
                 allowed = true;
             } else if (result.content) {
@@ -162,8 +162,8 @@ void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const S
                                                const std::optional<AppError>&) {
                     // Only weak here: the last reference must never be dropped on the capture thread.
                     runOnMainThread([weak, generation, completion, error] {
-                        std::shared_ptr<ScreenCaptureKitRecorder> self = weak.lock();
-                        if (!self) {
+                        std::shared_ptr<ScreenCaptureKitRecorder> recorder = weak.lock();
+                        if (!recorder) {
                             if (completion)
                                 completion(error ? *error
                                                  : AppError{QStringLiteral("CaptureSession"), 1,
@@ -174,12 +174,12 @@ void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const S
                             AppError reported = *error;
                             if (error->domain == QLatin1String("CaptureSession") && error->code == 6)
                                 reported = ScreenCaptureError::make(ScreenCaptureError::cannotAddVideoInput);
-                            if (generation == self->generation_)
-                                self->session_.reset();
-                            self->fail(reported, completion);
+                            if (generation == recorder->generation_)
+                                recorder->session_.reset();
+                            recorder->fail(reported, completion);
                             return;
                         }
-                        self->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
+                        recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
                         if (completion)
                             completion(std::nullopt);
                     });

@@ -16,19 +16,6 @@
 
 namespace tavrello {
 
-namespace {
-
-// The screen number of the session's display (":0.1" is screen 1), which stands for the main
-// display.
-uint32_t mainDisplayID() {
-    const QString display = CapturePermissions::shared()->displayName();
-    const int colon = display.lastIndexOf(QLatin1Char(':'));
-    const int dot = display.indexOf(QLatin1Char('.'), colon < 0 ? 0 : colon);
-    return dot < 0 ? 0 : display.mid(dot + 1).toUInt();
-}
-
-} // namespace
-
 ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown, QWidget* parent,
                                          ManagerFactory makeManager)
     : QDialog(parent), includeMicrophone_(includeMicrophone), countdown_(countdown),
@@ -205,7 +192,8 @@ void ScreenRecordingView::stopObservingAppActivation() {
 
 ScreenCaptureOptions ScreenRecordingView::recordingOptions() const {
     ScreenCaptureOptions options;
-    options.source = ScreenCaptureOptions::SourceSelection::display(mainDisplayID());
+    options.source = ScreenCaptureOptions::SourceSelection::display(
+        mainDisplayID(CapturePermissions::shared()->displayName()));
     options.includeCursor = true;
     options.highlightClicks = false;
     options.framesPerSecond = 30;

@@ -8,6 +8,7 @@
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
 #include "document/NotificationHub.h"
+#include "recording/AVCaptureScreenRecorder.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/ScreenRecorderManager.h"
@@ -251,5 +252,41 @@ TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
     QTest::qWait(300);
     EXPECT_EQ(posts, 0);
     QObject::disconnect(connection);
+    ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSource) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    QTemporaryDir folder;
+    ScreenRecorderManager::setRecordingsFolder(folder.path());
+    ScreenRecorderManager manager(std::make_shared<AVCaptureScreenRecorder>());
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::window(42);
+    options.framesPerSecond = 0; // one frame a second
+    std::optional<RecordingResult> started;
+    manager.startRecording(options, [&](const RecordingResult& r) { started = r; });
+    QTRY_VERIFY(started.has_value());
+    ASSERT_TRUE(started->ok()) << errorDescription(*started->error).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(manager.engine().isRecording(), 10000);
+    QElapsedTimer running;
+    running.start();
+    QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() >= 2200, 5000);
+    int answers = 0;
+    std::optional<RecordingResult> stopped;
+    manager.stopRecording([&](const RecordingResult& r) {
+        stopped = r;
+        ++answers;
+    });
+    manager.stopRecording([&](const RecordingResult&) { ++answers; }); // a second stop hears back too
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 2, 15000);
+    ASSERT_TRUE(stopped->ok()) << errorDescription(*stopped->error).toStdString();
+    EXPECT_FALSE(manager.isRecording());
+    const QJsonObject probe = probeMovie(stopped->path);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 320);
+    const int frames = countVideoFrames(stopped->path);
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, 5);
     ScreenRecorderManager::setRecordingsFolder({});
 }

@@ -1,6 +1,7 @@
 #include "RecordingFakes.h"
 
 #include "document/NotificationHub.h"
+#include "recording/AVCaptureScreenRecorder.h"
 #include "recording/ScreenCaptureKitRecorder.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
@@ -258,4 +259,49 @@ TEST(ScreenCaptureKitRecorderTest, PermissionAnswersForPreflightAndContent) {
             EXPECT_TRUE(lines.contains(QString::fromUtf8("🔍 [DEBUG] Display 0: ID=0, Size=1440x900")));
         }
     }
+}
+
+TEST(AVCaptureScreenRecorderTest, FailsAtOnceWithoutAScreenOrARecordingAndAsksOnlyAnUndecidedMicrophone) {
+    auto permissions = std::make_shared<FakePermissions>();
+    auto recorder = std::make_shared<AVCaptureScreenRecorder>(permissions);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->previewLayer(), nullptr);
+
+    std::optional<RecordingResult> stopped;
+    recorder->stopRecording([&](const RecordingResult& r) { stopped = r; });
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->error->code, -21);
+    EXPECT_TRUE(stopped->error->message.isEmpty());
+
+    std::optional<std::optional<AppError>> started;
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::display(5); // not a screen of :99
+    recorder->startRecording("/tmp/never.mov", options,
+                             [&](const std::optional<AppError>& e) { started = e; });
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(started->has_value());
+    EXPECT_EQ((*started)->code, -20);
+    EXPECT_EQ((*started)->message, QString("Unable to create screen input"));
+
+    const struct {
+        AuthorizationStatus microphone;
+        bool answer;
+    } cases[] = {{AuthorizationStatus::denied, true},
+                 {AuthorizationStatus::restricted, true},
+                 {AuthorizationStatus::authorized, true},
+                 {AuthorizationStatus::notDetermined, false}};
+    for (const auto& c : cases) {
+        permissions->microphoneAuthorization = c.microphone;
+        std::optional<bool> answer;
+        recorder->requestPermission([&](bool allowed) { answer = allowed; });
+        ASSERT_TRUE(answer.has_value());
+        // An undecided microphone is asked; the fake refuses (it grants only when authorized).
+        EXPECT_EQ(*answer, c.answer) << int(c.microphone);
+    }
+}
+
+TEST(MainDisplay, TheScreenNumberOfTheDisplayName) {
+    for (const auto& [name, screen] : std::initializer_list<std::pair<const char*, uint32_t>>{
+             {":0", 0}, {":1.2", 2}, {"localhost:10.1", 1}, {"", 0}, {":99", 0}})
+        EXPECT_EQ(mainDisplayID(name), screen) << name;
 }

@@ -1,6 +1,7 @@
 #include "recording/CameraPreviewView.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 namespace tavrello {
 
@@ -24,8 +25,15 @@ void CameraPreviewView::paintEvent(QPaintEvent*) {
     // Aspect fill: the picture covers the view and its overhang is cut off.
     const QSizeF scaled = QSizeF(image_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     const QRectF target(QPointF((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-    painter.setClipRect(rect());
+    // Rounded like the sheet's other panels, with a white outline around the live picture.
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(frame);
     painter.drawImage(target, image_);
+    painter.setClipping(false);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.drawPath(frame);
 }
 
 } // namespace tavrello

@@ -68,7 +68,8 @@ QPushButton* roundButton(const QString& symbol, const QString& name, const QStri
     button->setFont(font);
     button->setStyleSheet(
         QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,128); border-radius: "
-                       "%1px; padding: 8px; } QPushButton:disabled { color: rgba(255,255,255,90); }")
+                       "%1px; padding: 8px; } QPushButton:disabled { color: rgba(255,255,255,90); } "
+                       "QPushButton:disabled:checked { color: white; }")
             .arg(pointSize + 8));
     return button;
 }

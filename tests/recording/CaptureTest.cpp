@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,16 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
         QTRY_VERIFY_WITH_TIMEOUT(manager->recordingTime() >= 1.2, 10000);
         EXPECT_TRUE(view.findChild<QWidget*>("camera-recording-badge")->isVisible());
         EXPECT_EQ(view.findChild<QLabel*>("camera-recording-time")->text().left(4), QString("00:0"));
+        // What the sheet shows while recording: the camera's colourful picture in the middle.
+        const QImage shown = view.grab().toImage();
+        QDir().mkpath("recording-screenshots");
+        shown.save(
+            QStringLiteral("recording-screenshots/camera-sheet-%1.png").arg(microphone ? "sound" : "silent"));
+        QSet<QRgb> colours;
+        for (int y = 120; y < 240; y += 3)
+            for (int x = 60; x < 420; x += 3)
+                colours.insert(shown.pixel(x, y));
+        EXPECT_GT(colours.size(), 40);
     }();
     run.notice = manager->microphoneNotice();
     QTest::mouseClick(record, Qt::LeftButton);

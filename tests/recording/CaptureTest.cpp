@@ -11,6 +11,7 @@
 #include "recording/AVCaptureScreenRecorder.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
+#include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
 
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -300,4 +303,43 @@ TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSourc
     EXPECT_GE(frames, 2);
     EXPECT_LE(frames, 5);
     ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureTest, TheDiagnosticsCaptureTheRealDisplay) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    auto system = std::make_shared<SystemCapturePermissions>();
+    QStringList lines;
+    std::mutex mutex;
+    DiagnosticSink sink = [&](const QString& line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    };
+    auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return lines;
+    };
+    bool done = false;
+    testCompleteFlow(
+        system, sink, [&done] { done = true; }, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QStringList out = taken();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] Permission result: ✅ Granted")));
+    EXPECT_TRUE(out.contains("📋 [TEST] Selected display: ID=0, Size=320x240"));
+    EXPECT_TRUE(out.contains("📋 [TEST] Stream config: 320x240"));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] ✅ First frame received!")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] ✅ Capture stopped successfully")));
+    const int received = out.indexOf(QRegularExpression("^📋 \\[TEST\\] Frames received: \\d+$"));
+    ASSERT_GE(received, 0) << out.join('\n').toStdString();
+    EXPECT_GE(out[received].section(' ', -1).toInt(), 10); // about 30 a second
+    EXPECT_EQ(out.last(), QString::fromUtf8("🧪 [TEST] End-to-end test complete!"));
+
+    lines.clear();
+    done = false;
+    runPermissionDiagnostic(system, sink, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    out = taken();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("   Screen Recording (X11 preflight): ✅ Granted")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("   FFmpeg x11grab Input: ✅ Available")));
+    EXPECT_TRUE(out.contains("     Display 0: ID=0, Size=320x240"));
 }

@@ -1,5 +1,7 @@
 #include "app/AppCommands.h"
 
+#include "recording/ScreenCaptureDiagnostics.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -38,15 +40,16 @@ AppCommands::AppCommands(AppStateManager& appState, std::function<void(const QSt
     connect(make(Command::newComponentLibrary, tr("New Component Library")), &QAction::triggered, this,
             [this] { createUntitledProject_(QStringLiteral("Component Library")); });
 
-    // The screen-capture diagnostics belong to the recording subsystem; until it provides them
-    // the items stay visible but disabled.
-    make(Command::runPermissionDiagnostic, tr("Run Permission Diagnostic"), {QKeySequence("Ctrl+Shift+D")});
-    make(Command::testBasicPermissions, tr("Test Basic Permissions"));
-    make(Command::runEndToEndCaptureTest, tr("Run End-to-End Capture Test"));
-    make(Command::testScreenRecording, tr("Test Screen Recording"));
-    for (const Command c : {Command::runPermissionDiagnostic, Command::testBasicPermissions,
-                            Command::runEndToEndCaptureTest, Command::testScreenRecording})
-        action(c)->setEnabled(false);
+    // The screen-capture diagnostics of the recording subsystem; they report on standard output.
+    connect(make(Command::runPermissionDiagnostic, tr("Run Permission Diagnostic"),
+                 {QKeySequence("Ctrl+Shift+D")}),
+            &QAction::triggered, this, [] { runPermissionDiagnostic(); });
+    connect(make(Command::testBasicPermissions, tr("Test Basic Permissions")), &QAction::triggered, this,
+            [] { testBasicPermissions(); });
+    connect(make(Command::runEndToEndCaptureTest, tr("Run End-to-End Capture Test")), &QAction::triggered,
+            this, [] { testCompleteFlow(); });
+    connect(make(Command::testScreenRecording, tr("Test Screen Recording")), &QAction::triggered, this,
+            [] { reportScreenRecordingPermission(); });
 
     connect(make(Command::helpCenter, tr("Help Center")), &QAction::triggered, this, [] {
         const QUrl url(helpCenterAddress(), QUrl::StrictMode);

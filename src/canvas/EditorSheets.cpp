@@ -5,8 +5,9 @@
 #include "canvas/DesignCanvasController.h"
 #include "export_ui/ExportModal.h"
 #include "media/InterimMediaBrowserSheet.h"
-#include "recording/InterimRecordingSheet.h"
+#include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
+#include "recording/ScreenRecordingView.h"
 
 #include <QDialog>
 #include <QLoggingCategory>
@@ -148,11 +149,9 @@ QDialog* EditorSheets::create(Sheet sheet) {
         return new ExportModal(std::move(in), nullptr, parent);
     }
     case Sheet::camera:
-        return new InterimRecordingSheet(InterimRecordingSheet::Kind::camera,
-                                         state.recordingIncludeMicrophone, state.recordingCountdown, parent);
+        return new CameraRecordingView(state.recordingIncludeMicrophone, state.recordingCountdown, parent);
     case Sheet::screenRecording:
-        return new InterimRecordingSheet(InterimRecordingSheet::Kind::screen,
-                                         state.recordingIncludeMicrophone, state.recordingCountdown, parent);
+        return new ScreenRecordingView(state.recordingIncludeMicrophone, state.recordingCountdown, parent);
     case Sheet::recordingPicker:
         return new RecordingPickerSheet(
             [this](bool microphone, bool countdown) { recordingChosen(microphone, countdown, true, false); },

@@ -6,6 +6,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QShowEvent>
@@ -17,6 +19,38 @@ namespace {
 
 bool storedBool(const QString& key, bool fallback) {
     return readStoredBool(QSettings().value(key), fallback);
+}
+
+enum class Source { screen, camera, both };
+
+// The sources' symbols: a display, a camera, and a display with a person before it.
+QIcon sourceIcon(Source source, const QColor& colour) {
+    const qreal scale = 2;
+    QPixmap pixmap(QSize(18, 18) * scale);
+    pixmap.setDevicePixelRatio(scale);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    if (source == Source::camera) {
+        p.drawRoundedRect(QRectF(1.5, 5, 15, 10), 2, 2);
+        p.drawRect(QRectF(6, 3, 6, 2));
+        p.drawEllipse(QPointF(9, 10), 2.8, 2.8);
+    } else {
+        const QRectF screen = source == Source::screen ? QRectF(1.5, 2.5, 15, 10) : QRectF(1, 1.5, 13, 9);
+        p.drawRoundedRect(screen, 1.5, 1.5);
+        p.drawLine(QPointF(screen.center().x(), screen.bottom()),
+                   QPointF(screen.center().x(), screen.bottom() + 3));
+        p.drawLine(QPointF(screen.center().x() - 3.5, screen.bottom() + 3),
+                   QPointF(screen.center().x() + 3.5, screen.bottom() + 3));
+        if (source == Source::both) {
+            p.setBrush(colour);
+            p.drawEllipse(QPointF(13.5, 10.5), 2, 2);
+            p.drawChord(QRectF(9.5, 13, 8, 7), 0, 180 * 16);
+        }
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -61,14 +95,21 @@ RecordingPickerSheet::RecordingPickerSheet(Choice onScreen, Choice onCamera, Cho
     const struct {
         const char* name;
         QString title;
+        Source source;
         const Choice* callback;
     } buttons[] = {
-        {"recording-picker-screen", QStringLiteral("Screen"), &onScreen_},
-        {"recording-picker-camera", QStringLiteral("Camera"), &onCamera_},
-        {"recording-picker-both", QStringLiteral("Both"), &onBoth_},
+        {"recording-picker-screen", QStringLiteral("Screen"), Source::screen, &onScreen_},
+        {"recording-picker-camera", QStringLiteral("Camera"), Source::camera, &onCamera_},
+        {"recording-picker-both", QStringLiteral("Both"), Source::both, &onBoth_},
     };
+    // Prominent: the accent colour of the palette in force, with its text colour.
+    QPalette prominent = palette();
+    prominent.setColor(QPalette::Button, prominent.color(QPalette::Highlight));
+    prominent.setColor(QPalette::ButtonText, prominent.color(QPalette::HighlightedText));
     for (const auto& b : buttons) {
-        auto* button = new QPushButton(b.title, this);
+        auto* button =
+            new QPushButton(sourceIcon(b.source, prominent.color(QPalette::ButtonText)), b.title, this);
+        button->setPalette(prominent);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setAutoDefault(false);
         const Choice* callback = b.callback;

@@ -392,7 +392,12 @@ TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
     EXPECT_TRUE(app.commands().action(Command::openProject)->isEnabled());
     EXPECT_TRUE(app.commands().action(Command::newDesign)->isEnabled());
     EXPECT_TRUE(app.commands().action(Command::keyboardShortcuts)->isEnabled());
-    EXPECT_FALSE(app.commands().action(Command::runPermissionDiagnostic)->isEnabled());
+    // The diagnostics work from any screen.
+    for (const Command c : {Command::runPermissionDiagnostic, Command::testBasicPermissions,
+                            Command::runEndToEndCaptureTest, Command::testScreenRecording})
+        EXPECT_TRUE(app.commands().action(c)->isEnabled()) << int(c);
+    EXPECT_EQ(app.commands().action(Command::runPermissionDiagnostic)->shortcut(),
+              QKeySequence("Ctrl+Shift+D"));
 
     // A callback set later enables its item as soon as a menu opens.
     int copies = 0;

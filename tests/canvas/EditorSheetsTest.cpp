@@ -15,8 +15,9 @@
 #include "export_ui/ExportModal.h"
 #include "media/DragPayload.h"
 #include "media/InterimMediaBrowserSheet.h"
-#include "recording/InterimRecordingSheet.h"
+#include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
+#include "recording/ScreenRecordingView.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -548,7 +549,7 @@ TEST_F(EditorSheetsTest, PickerChoicesOpenTheRecordingSheets) {
     EXPECT_FALSE(c->sheets().showCameraView);
     EXPECT_EQ(sheets->presented(EditorSheets::Sheet::recordingPicker), nullptr);
     auto* screen =
-        qobject_cast<InterimRecordingSheet*>(sheets->presented(EditorSheets::Sheet::screenRecording));
+        qobject_cast<ScreenRecordingView*>(sheets->presented(EditorSheets::Sheet::screenRecording));
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->includeMicrophone());
     EXPECT_EQ(screen->size(), QSize(720, 520));
@@ -563,7 +564,7 @@ TEST_F(EditorSheetsTest, PickerChoicesOpenTheRecordingSheets) {
     QTest::mouseClick(picker->findChild<QPushButton*>("recording-picker-both"), Qt::LeftButton);
     EXPECT_TRUE(c->sheets().showScreenRecordingView);
     EXPECT_TRUE(c->sheets().showCameraView);
-    auto* camera = qobject_cast<InterimRecordingSheet*>(sheets->presented(EditorSheets::Sheet::camera));
+    auto* camera = qobject_cast<CameraRecordingView*>(sheets->presented(EditorSheets::Sheet::camera));
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->size(), QSize(480, 360));
     EXPECT_TRUE(camera->includeMicrophone());

@@ -1,0 +1,80 @@
+#include "recording/AVCaptureScreenRecorder.h"
+
+#include "recording/MainThread.h"
+
+namespace tavrello {
+
+AVCaptureScreenRecorder::AVCaptureScreenRecorder(std::shared_ptr<CapturePermissions> permissions)
+    : permissions_(std::move(permissions)) {}
+
+AVCaptureScreenRecorder::~AVCaptureScreenRecorder() = default;
+
+bool AVCaptureScreenRecorder::isRecording() const {
+    return session_ && session_->isWriting();
+}
+
+void AVCaptureScreenRecorder::requestPermission(PermissionCompletion completion) {
+    if (permissions_->microphoneStatus() == AuthorizationStatus::notDetermined) {
+        permissions_->requestMicrophoneAccess(std::move(completion));
+        return;
+    }
+    if (completion)
+        completion(true);
+}
+
+void AVCaptureScreenRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                                             StartCompletion completion) {
+    const uint32_t id = options.source.kind == ScreenCaptureOptions::SourceSelection::Kind::display
+                            ? options.source.id
+                            : mainDisplayID(permissions_->displayName());
+    const ShareableContentResult content = permissions_->shareableContent();
+    const ShareableDisplay* display = nullptr;
+    if (content.content)
+        for (const ShareableDisplay& d : content.content->displays)
+            if (d.displayID == id)
+                display = &d;
+    if (!display) {
+        if (completion)
+            completion(ScreenCaptureError::make(ScreenCaptureError::cannotCreateScreenInput));
+        return;
+    }
+    session_ = std::make_unique<CaptureSession>();
+    session_->open(CaptureInput::x11Screen(display->input.url, options.effectiveFramesPerSecond(),
+                                           options.includeCursor),
+                   nullptr);
+    // A movie that cannot be written reports its error to the stop.
+    session_->startWriting(outputPath, std::nullopt, nullptr);
+    outputPath_ = outputPath;
+    if (completion)
+        completion(std::nullopt);
+}
+
+void AVCaptureScreenRecorder::stopRecording(StopCompletion completion) {
+    if (!session_) {
+        if (completion)
+            completion(RecordingResult::failure(ScreenCaptureError::make(ScreenCaptureError::noMovieOutput)));
+        return;
+    }
+    stopCompletions_.push_back(std::move(completion));
+    if (stopCompletions_.size() > 1)
+        return; // the first stop's answer serves this one too
+    std::weak_ptr<AVCaptureScreenRecorder> weak = weak_from_this();
+    session_->stopWriting([weak](const std::optional<AppError>& error, const QString& path) {
+        runOnMainThread([weak, error, path] {
+            std::shared_ptr<AVCaptureScreenRecorder> self = weak.lock();
+            if (!self)
+                return;
+            self->session_->close();
+            self->session_.reset();
+            const std::vector<StopCompletion> completions = std::move(self->stopCompletions_);
+            self->stopCompletions_.clear();
+            const RecordingResult result =
+                error ? RecordingResult::failure(*error) : RecordingResult::success(path);
+            for (const StopCompletion& c : completions)
+                if (c)
+                    c(result);
+        });
+    });
+}
+
+} // namespace tavrello

@@ -1,0 +1,313 @@
+#include "recording/CameraManager.h"
+
+#include "document/NotificationHub.h"
+#include "recording/MainThread.h"
+#include "recording/RecordingFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QThreadPool>
+#include <QUrl>
+#include <atomic>
+#include <charconv>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcCamera, "com.app.Tavrello.CameraManager")
+
+namespace {
+
+// Seconds since 1970 in the shortest form that reads back, always with a decimal point.
+QString secondsText(double seconds) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds);
+    QString text = QString::fromLatin1(buffer, int(result.ptr - buffer));
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+bool h264EncoderExists() {
+    return avcodec_find_encoder(AV_CODEC_ID_H264) != nullptr;
+}
+
+std::atomic<CameraManager::EncoderCheck> encoderCheck{&h264EncoderExists};
+
+} // namespace
+
+void CameraManager::setEncoderCheck(EncoderCheck check) {
+    encoderCheck = check ? check : &h264EncoderExists;
+}
+
+AppError CameraManager::cameraError(int code, const QString& message) {
+    return {QStringLiteral("CameraManager"), code, message};
+}
+
+CameraManager::CameraManager(std::shared_ptr<CapturePermissions> permissions, QObject* parent)
+    : QObject(parent), permissions_(std::move(permissions)) {
+    timer_.setInterval(100);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        recordingTime_ += 0.1;
+        emit changed();
+    });
+}
+
+CameraManager::~CameraManager() {
+    // A session still open is closed; a recording still running is finished and saved.
+    if (session_) {
+        if (isRecording_)
+            stopRecording();
+        session_->close();
+    }
+}
+
+void CameraManager::setAuthorized(bool authorized) {
+    isAuthorized_ = authorized;
+    emit changed();
+}
+
+void CameraManager::setError(const std::optional<AppError>& error) {
+    error_ = error;
+    emit changed();
+}
+
+void CameraManager::prepareCamera() {
+    if (isConfigured_ || !isAuthorized_ || isSettingUp_)
+        return;
+    isConfigured_ = true;
+    isSettingUp_ = true;
+    emit changed();
+    setupCamera();
+}
+
+void CameraManager::setupCamera() {
+    // Finding and checking the camera touches devices: off the UI thread.
+    QPointer<CameraManager> self(this);
+    const uint64_t generation = generation_;
+    std::shared_ptr<CapturePermissions> permissions = permissions_;
+    QThreadPool::globalInstance()->start([self, generation, permissions] {
+        std::optional<AppError> error;
+        std::optional<CaptureInput> input;
+        if (permissions->cameraStatus() != AuthorizationStatus::authorized) {
+            error = cameraError(1, QStringLiteral("Camera access not authorized"));
+        } else if (!(input = permissions->cameraInput())) {
+            qCInfo(lcCamera).noquote() << "No camera found on this Mac";
+            error = cameraError(1, QStringLiteral("No camera available on this Mac"));
+        } else {
+            qCInfo(lcCamera).noquote() << "Found default Mac camera" << input->url;
+            if (!encoderCheck.load()())
+                error = cameraError(3, QStringLiteral("Could not add video output"));
+        }
+        runOnMainThread([self, generation, error, input] {
+            if (self)
+                self->finishSetup(generation, error, input);
+        });
+    });
+}
+
+void CameraManager::finishSetup(uint64_t generation, const std::optional<AppError>& error,
+                                std::optional<CaptureInput> input) {
+    // The sheet closed meanwhile: the camera is not started for nobody.
+    if (generation != generation_)
+        return;
+    if (error) {
+        if (error->code == 1 && error->message == QLatin1String("Camera access not authorized"))
+            isAuthorized_ = false;
+        else
+            qCInfo(lcCamera).noquote() << "Camera setup error: " + error->message;
+        error_ = error;
+        isSettingUp_ = false;
+        emit changed();
+        return;
+    }
+    session_ = std::make_unique<CaptureSession>();
+    QPointer<CameraManager> self(this);
+    session_->setPreview(
+        [self, generation](const QImage& image) {
+            runOnMainThread([self, generation, image] {
+                if (!self || generation != self->generation_)
+                    return;
+                self->preview_ = image;
+                emit self->previewFrame(image);
+            });
+        },
+        640);
+    qCInfo(lcCamera).noquote() << "Starting capture session";
+    session_->open(*input, [self, generation](const std::optional<AppError>& openError,
+                                              const CaptureSession::Format&) {
+        runOnMainThread([self, generation, openError] {
+            if (!self || generation != self->generation_)
+                return;
+            self->isSettingUp_ = false;
+            if (openError) {
+                // An input that opens but gives no pictures is refused like an unusable camera.
+                const AppError published = openError->domain == QLatin1String("CaptureSession")
+                                               ? cameraError(2, QStringLiteral("Could not add video input"))
+                                               : *openError;
+                qCInfo(lcCamera).noquote() << "Camera setup error: " + openError->message;
+                self->error_ = published;
+                self->session_.reset();
+            } else {
+                self->ready_ = true;
+                self->hasPreview_ = true;
+                qCInfo(lcCamera).noquote() << "Camera setup complete";
+            }
+            emit self->changed();
+        });
+    });
+}
+
+void CameraManager::startRecording(bool includeMicrophone) {
+    if (!canRecord() || isRecording_)
+        return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString path = createUniqueFile(
+        QDir::tempPath(), QStringLiteral("recording_") + secondsText(now.toMSecsSinceEpoch() / 1000.0),
+        QStringLiteral(".mov"), now);
+    if (path.isEmpty()) {
+        setError(
+            AppError{QStringLiteral("CameraManager"), 4,
+                     QStringLiteral("Cannot create a file for the recording in %1").arg(QDir::tempPath())});
+        return;
+    }
+    // Sound is decided by each recording: one made without the microphone records none.
+    std::optional<CaptureInput> audio;
+    microphoneNotice_.clear();
+    if (includeMicrophone) {
+        audio = permissions_->microphoneInput();
+        if (!audio)
+            microphoneNotice_ = QStringLiteral("No microphone available: recording without sound.");
+    }
+    QPointer<CameraManager> self(this);
+    const uint64_t generation = generation_;
+    session_->startWriting(
+        path, audio,
+        [self, generation](const std::optional<AppError>& error,
+                           const std::optional<AppError>& audioProblem) {
+            runOnMainThread([self, generation, error, audioProblem] {
+                if (!self || generation != self->generation_)
+                    return;
+                if (audioProblem) {
+                    qCInfo(lcCamera).noquote()
+                        << "Could not add audio input for recording: " + audioProblem->message;
+                    self->microphoneNotice_ =
+                        QStringLiteral("No microphone available: recording without sound (%1).")
+                            .arg(audioProblem->message);
+                } else if (!error) {
+                    qCInfo(lcCamera).noquote() << "Added audio input for recording";
+                }
+                if (error) {
+                    self->isRecording_ = false;
+                    self->recordingTime_ = 0;
+                    self->timer_.stop();
+                    self->error_ = error;
+                }
+                emit self->changed();
+            });
+        });
+    isRecording_ = true;
+    outputPath_ = path;
+    recordingTime_ = 0;
+    timer_.start();
+    emit changed();
+}
+
+void CameraManager::stopRecording() {
+    if (!session_ || !isRecording_)
+        return;
+    timer_.stop();
+    QPointer<CameraManager> self(this);
+    session_->stopWriting([self](const std::optional<AppError>& error, const QString& path) {
+        runOnMainThread([self, error, path] {
+            // The recording is saved even when its sheet has gone meanwhile.
+            std::optional<AppError> failure = error;
+            QString saved;
+            if (!failure)
+                failure = saveRecording(path, &saved);
+            if (!self)
+                return;
+            self->recordingFinished(failure, saved);
+        });
+    });
+}
+
+void CameraManager::recordingFinished(const std::optional<AppError>& error, const QString& path) {
+    isRecording_ = false;
+    recordingTime_ = 0;
+    timer_.stop();
+    if (error)
+        error_ = error;
+    emit changed();
+    if (!error)
+        emit recordingSaved(path);
+}
+
+void CameraManager::stopSession() {
+    if (isRecording_)
+        stopRecording();
+    isRecording_ = false;
+    recordingTime_ = 0;
+    timer_.stop();
+    hasPreview_ = false;
+    // Answers of the set-up or the session still on their way change nothing from now on.
+    ++generation_;
+    if (session_) {
+        session_->close();
+        session_.reset();
+    }
+    ready_ = false;
+    isConfigured_ = false;
+    isSettingUp_ = false;
+    error_.reset();
+    emit changed();
+}
+
+QString CameraManager::projectsFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(QStringLiteral("Projects"));
+}
+
+std::optional<AppError> CameraManager::saveRecording(const QString& temporaryPath, QString* savedPath) {
+    const QString folder = projectsFolder();
+    QDir().mkpath(folder);
+    const QString stem = QStringLiteral("Camera Recording - ") +
+                         fileNameDateText(localizedRecordingDate(QDateTime::currentDateTime()));
+    const QString destination = createUniqueFile(folder, stem, QStringLiteral(".mov"));
+    std::optional<AppError> failure;
+    if (destination.isEmpty()) {
+        failure = cameraError(5, QStringLiteral("Cannot create a file for the recording in %1").arg(folder));
+    } else {
+        // The reserved name is replaced by the copy.
+        QFile::remove(destination);
+        QFile source(temporaryPath);
+        if (!source.copy(destination))
+            failure = cameraError(
+                6,
+                QStringLiteral("Cannot copy the recording to %1: %2").arg(destination, source.errorString()));
+    }
+    if (failure) {
+        qCInfo(lcCamera).noquote() << "Error saving recording: " + failure->message;
+        return failure;
+    }
+    // The copy is the recording; the temporary movie is not left behind.
+    QFile::remove(temporaryPath);
+    const QString name = QFileInfo(destination).fileName();
+    NotificationHub::defaultHub().post(
+        QStringLiteral("NewCameraRecordingAvailable"),
+        {{QStringLiteral("url"), QUrl::fromLocalFile(destination)}, {QStringLiteral("filename"), name}});
+    qCInfo(lcCamera).noquote() << "Recording saved to: " + destination;
+    if (savedPath)
+        *savedPath = destination;
+    return std::nullopt;
+}
+
+} // namespace tavrello

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "recording/CameraManager.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+
+namespace tavrello {
+
+class CameraPreviewView;
+class CameraSettingsView;
+class FilledPanel;
+class RecordButton;
+
+// The sheet in which the user sees the camera and records it: checks camera access itself,
+// shows a status until the live preview is ready, starts and stops recordings through its
+// camera manager and shows the running time. Closing the sheet ends the camera session (a
+// recording still running is finished and saved); a camera start still pending when the sheet
+// closes is cancelled.
+class CameraRecordingView : public QDialog {
+    Q_OBJECT
+public:
+    CameraRecordingView(bool includeMicrophone, bool countdown, QWidget* parent = nullptr,
+                        std::shared_ptr<CapturePermissions> permissions = CapturePermissions::shared());
+    ~CameraRecordingView() override;
+
+    bool includeMicrophone() const { return includeMicrophone_; }
+    bool countdown() const { return countdown_; }
+    bool isViewReady() const { return isViewReady_; }
+    bool permissionChecked() const { return permissionChecked_; }
+    bool isFullScreen() const { return isFullScreen_; }
+    // Made the first time the sheet is shown.
+    CameraManager* cameraManager() const { return manager_.get(); }
+
+    void checkCameraPermission();
+    void toggleRecording();
+
+    // The errors of the sheet, in the domain "CameraManager" with code 0.
+    static AppError sheetError(const QString& message);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void readyStep();
+    void refresh();
+    void toggleFullScreen();
+    void closeSheet();
+
+    bool includeMicrophone_;
+    bool countdown_;
+    std::shared_ptr<CapturePermissions> permissions_;
+    std::unique_ptr<CameraManager> manager_;
+    bool isFullScreen_ = false;
+    bool isViewReady_ = false;
+    bool permissionChecked_ = false;
+    // The ready step, 1.0 s after access is granted; stopped when the sheet goes away.
+    QTimer readyTimer_;
+    QPointer<CameraSettingsView> settings_;
+
+    FilledPanel* background_ = nullptr;
+    QWidget* badge_ = nullptr;
+    QLabel* time_ = nullptr;
+    QStackedWidget* status_ = nullptr;
+    QLabel* accessMessage_ = nullptr;
+    CameraPreviewView* preview_ = nullptr;
+    QLabel* errorBanner_ = nullptr;
+    QLabel* microphoneNotice_ = nullptr;
+    QPushButton* fullScreen_ = nullptr;
+    RecordButton* record_ = nullptr;
+    QPushButton* microphone_ = nullptr;
+};
+
+} // namespace tavrello

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "document/AppError.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+struct AVFormatContext;
+
+namespace tavrello {
+
+// One live input of FFmpeg's device layer: the screen of an X11 display ("x11grab"), a
+// camera ("v4l2"), a PulseAudio source ("pulse"), or one of FFmpeg's generated test sources
+// ("lavfi"), which stand in for a camera or a microphone where there is none.
+struct CaptureInput {
+    QString format;
+    QString url;
+    QList<QPair<QString, QString>> options;
+
+    bool isValid() const { return !format.isEmpty(); }
+
+    // The whole screen of an X11 display (":0", ":1.0", …) at framesPerSecond, with or
+    // without the pointer drawn in.
+    static CaptureInput x11Screen(const QString& display, int framesPerSecond, bool drawCursor);
+    // A Video4Linux camera device such as /dev/video0.
+    static CaptureInput v4l2Camera(const QString& device);
+    // A PulseAudio source ("default" for the user's default input).
+    static CaptureInput pulseSource(const QString& source);
+    // A generated source paced in real time (a "realtime"/"arealtime" filter is appended so
+    // that it delivers frames no faster than a device would).
+    static CaptureInput lavfi(const QString& graph, bool audio);
+
+    friend bool operator==(const CaptureInput&, const CaptureInput&) = default;
+};
+
+// The input formats recordings may read; nothing else is ever opened.
+bool isAllowedCaptureFormat(const QString& format);
+
+// An error of FFmpeg, in the domain "FFmpeg" with FFmpeg's code and text.
+AppError ffmpegError(int code, const QString& what);
+
+// Opens a capture input (registering the devices once). interrupt, when given, is polled by
+// blocking reads; returning true makes them fail. Returns the opened input, or the error.
+struct CaptureOpenResult {
+    AVFormatContext* context = nullptr;
+    std::optional<AppError> error;
+};
+CaptureOpenResult openCaptureInput(const CaptureInput& input, int (*interrupt)(void*) = nullptr,
+                                   void* opaque = nullptr);
+
+} // namespace tavrello

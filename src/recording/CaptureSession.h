@@ -1,0 +1,69 @@
+#pragma once
+
+#include "document/AppError.h"
+#include "recording/CaptureInput.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrello {
+
+// One live video input read on a thread of its own, with a movie written from it on demand:
+// H.264 in a QuickTime file, with the sound of an audio input (AAC) when one is asked for.
+// Frames are read continuously once the input is open, so a preview can be shown before and
+// between recordings; each recording decides for itself whether it takes sound.
+//
+// All calls return at once; every handler is called exactly once, on the capture thread (or
+// the audio input's own thread for nothing: audio problems are reported through the
+// writing-started handler). Commands are carried out in the order they were given.
+class CaptureSession {
+public:
+    struct Format {
+        QSize size;
+        double frameRate = 0;
+    };
+    using Opened = std::function<void(const std::optional<AppError>& error, const Format& format)>;
+    // A preview picture (at most the preview width wide), about 15 times a second.
+    using Preview = std::function<void(const QImage& image)>;
+    // Called once for each frame read from the input.
+    using FrameRead = std::function<void()>;
+    // error: the movie could not be started. audioProblem: the movie runs, without sound,
+    // because the audio input asked for could not be opened.
+    using WritingStarted = std::function<void(const std::optional<AppError>& error,
+                                              const std::optional<AppError>& audioProblem)>;
+    using WritingFinished = std::function<void(const std::optional<AppError>& error, const QString& path)>;
+
+    CaptureSession();
+    // Closes the input at once; a movie still being written is abandoned (its file removed)
+    // and the handlers still waiting are told that the capture was closed.
+    ~CaptureSession();
+    CaptureSession(const CaptureSession&) = delete;
+    CaptureSession& operator=(const CaptureSession&) = delete;
+
+    // Set before open().
+    void setPreview(Preview preview, int maxWidth);
+    void setFrameRead(FrameRead frameRead);
+
+    // Starts the capture thread and opens the input there.
+    void open(const CaptureInput& video, Opened opened);
+    // Begins a movie at path (replaced if there) with the next frame read.
+    void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
+    // Finishes the movie being written.
+    void stopWriting(WritingFinished finished);
+    // Finishes what was asked before, then closes the input and ends the thread; returns at once.
+    void close();
+
+    bool isOpen() const;
+    bool isWriting() const;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace tavrello

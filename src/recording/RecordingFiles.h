@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace tavrello {
+
+// The running time of a recording as "MM:SS.t": minutes with at least two digits (they do not
+// wrap into hours), seconds with two, tenths with one, all cut rather than rounded
+// (75.35 s reads 01:15.3).
+QString recordingTimeText(double seconds);
+
+// A date text made fit for a file name: "/" and ":" become "-", "," is dropped; nothing else
+// is touched.
+QString fileNameDateText(const QString& dateText);
+
+// The date and time of a camera recording in the user's locale: the medium date and the short
+// time ("Jan 5, 2025 at 3:04 PM" in English), before fileNameDateText.
+QString localizedRecordingDate(const QDateTime& when);
+
+// Creates a new empty file in folder named stem + extension and returns its path. A name that
+// is taken gets the time in milliseconds added, then a UUID, so that two recordings never
+// share a file. Empty when the folder cannot be written.
+QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
+                         const QDateTime& when = QDateTime::currentDateTime());
+
+} // namespace tavrello

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "document/AppError.h"
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tavrello {
+
+// The options of one screen recording.
+struct ScreenCaptureOptions {
+    // What to capture: a whole display, one window or the windows of one application.
+    struct SourceSelection {
+        enum class Kind { display, window, application };
+        Kind kind = Kind::display;
+        uint32_t id = 0;          // display or window identifier
+        QString bundleIdentifier; // application
+
+        static SourceSelection display(uint32_t id) { return {Kind::display, id, {}}; }
+        static SourceSelection window(uint32_t id) { return {Kind::window, id, {}}; }
+        static SourceSelection application(const QString& bundleIdentifier) {
+            return {Kind::application, 0, bundleIdentifier};
+        }
+        friend bool operator==(const SourceSelection&, const SourceSelection&) = default;
+    };
+
+    SourceSelection source;
+    bool includeCursor = true;
+    bool highlightClicks = false;
+    int64_t framesPerSecond = 30;
+    bool includeMicrophone = false;
+
+    // The frame rate the engines use: below 1 counts as 1, and it ends at 2,147,483,647.
+    int32_t effectiveFramesPerSecond() const;
+
+    friend bool operator==(const ScreenCaptureOptions&, const ScreenCaptureOptions&) = default;
+};
+
+// The end of a recording: the finished movie's path, or the error that stopped it.
+struct RecordingResult {
+    QString path;
+    std::optional<AppError> error;
+
+    bool ok() const { return !error; }
+    static RecordingResult success(const QString& path) { return {path, std::nullopt}; }
+    static RecordingResult failure(const AppError& error) { return {QString(), error}; }
+};
+
+// A screen-capture engine: the screen recorder manager drives whichever it is given.
+class ScreenCaptureEngine {
+public:
+    using PermissionCompletion = std::function<void(bool allowed)>;
+    using StartCompletion = std::function<void(const std::optional<AppError>& error)>;
+    using StopCompletion = std::function<void(const RecordingResult& result)>;
+
+    virtual ~ScreenCaptureEngine() = default;
+
+    // A live preview when the engine offers one; no engine here does.
+    virtual QObject* previewLayer() const { return nullptr; }
+    virtual bool isRecording() const = 0;
+    virtual void requestPermission(PermissionCompletion completion) = 0;
+    virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                                StartCompletion completion) = 0;
+    virtual void stopRecording(StopCompletion completion) = 0;
+};
+
+// The errors the engines raise themselves, in the domain "ScreenCapture".
+namespace ScreenCaptureError {
+constexpr int noDisplay = -100;
+constexpr int cannotAddVideoInput = -1;
+constexpr int noActiveCapture = -2;
+constexpr int unknownWriterError = -3;
+constexpr int cannotCreateScreenInput = -20;
+constexpr int noMovieOutput = -21;
+// The error of that code with its message (-21 has none).
+AppError make(int code);
+} // namespace ScreenCaptureError
+
+// How an error reads to a person: its message, or for one without a message the domain and
+// code ("The operation couldn't be completed. (ScreenCapture error -21.)").
+QString errorDescription(const AppError& error);
+
+} // namespace tavrello

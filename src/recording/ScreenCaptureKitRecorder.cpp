@@ -1,0 +1,220 @@
+#include "recording/ScreenCaptureKitRecorder.h"
+
+#include "recording/MainThread.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QThreadPool>
+
+namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcScreenRecorder, "com.app.Tavrello.ScreenCaptureKitRecorder")
+
+void screenRecorderLog(const QString& line) {
+    qCInfo(lcScreenRecorder).noquote() << line;
+}
+
+namespace {
+
+QString yesNo(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// The lines about an error that ended a step.
+void logError(const ScreenCaptureKitRecorder::Log& log, const AppError& error) {
+    log(QStringLiteral("❌ [DEBUG] Error: ") + errorDescription(error));
+    log(QStringLiteral("❌ [DEBUG] Error domain: ") + error.domain);
+    log(QStringLiteral("❌ [DEBUG] Error code: ") + QString::number(error.code));
+}
+
+void logDisplays(const ScreenCaptureKitRecorder::Log& log, const QString& prefix,
+                 const ShareableContent& content, bool applications) {
+    log(prefix + QStringLiteral("Available displays: ") + QString::number(content.displays.size()));
+    log(prefix + QStringLiteral("Available windows: ") + QString::number(content.windows));
+    if (applications)
+        log(prefix + QStringLiteral("Available applications: ") + QString::number(content.applications));
+}
+
+} // namespace
+
+ScreenCaptureKitRecorder::ScreenCaptureKitRecorder(std::shared_ptr<CapturePermissions> permissions)
+    : permissions_(std::move(permissions)), log_(&screenRecorderLog) {}
+
+ScreenCaptureKitRecorder::~ScreenCaptureKitRecorder() {
+    // A capture still running is abandoned with its unfinished file.
+    session_.reset();
+}
+
+void ScreenCaptureKitRecorder::requestPermission(PermissionCompletion completion) {
+    requestPermission(permissions_, std::move(completion), log_);
+}
+
+void ScreenCaptureKitRecorder::requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
+                                                 PermissionCompletion completion, const Log& log) {
+    log(QStringLiteral("🔍 [DEBUG] Starting permission check process..."));
+    log(QStringLiteral("🔍 [DEBUG] Application: ") + QCoreApplication::applicationName());
+    log(QStringLiteral("🔍 [DEBUG] Executable Path: ") + QCoreApplication::applicationFilePath());
+    const QString display = permissions->displayName();
+    log(QStringLiteral("🔍 [DEBUG] X11 display: ") +
+        (display.isEmpty() ? QStringLiteral("NOT SET") : display));
+    const bool preflight = permissions->screenCapturePreflight();
+    log(QStringLiteral("🔍 [DEBUG] Screen capture preflight (X11 display opens) result: ") + yesNo(preflight));
+    log(preflight ? QStringLiteral(
+                        "🔍 [DEBUG] Preflight check passed, attempting to verify the shareable content...")
+                  : QStringLiteral("🔍 [DEBUG] Preflight check failed, attempting to request access..."));
+    std::shared_ptr<CapturePermissions> provider = permissions;
+    QThreadPool::globalInstance()->start([provider, preflight, completion, log] {
+        const ShareableContentResult result = provider->shareableContent();
+        runOnMainThread([result, preflight, completion, log] {
+            bool allowed = false;
+            if (result.content && preflight) {
+                log(QStringLiteral("🔍 [DEBUG] Shareable content succeeded"));
+                logDisplays(log, QStringLiteral("🔍 [DEBUG] "), *result.content, true);
+                for (const QString& line : displayLines(QStringLiteral("🔍 [DEBUG] "), *result.content))
+                    log(line);
+                log(QStringLiteral("✅ [DEBUG] Screen recording permissions granted and verified."));
+                allowed = true;
+            } else if (result.content) {
+                log(QStringLiteral("✅ [DEBUG] Permission request succeeded, access granted"));
+                logDisplays(log, QStringLiteral("🔍 [DEBUG] "), *result.content, false);
+                allowed = true;
+            } else {
+                const AppError error = result.error.value_or(AppError{QStringLiteral("X11"), 1, QString()});
+                if (preflight) {
+                    log(QStringLiteral("❌ [DEBUG] Shareable content failed despite preflight success"));
+                    logError(log, error);
+                    log(QStringLiteral("❌ [DEBUG] This may require restarting the app."));
+                } else {
+                    log(QStringLiteral("❌ [DEBUG] Permission request failed"));
+                    logError(log, error);
+                    log(QStringLiteral("❌ [DEBUG] Screen recording needs an X11 session: log in with X11 "
+                                       "(or run under XWayland with DISPLAY set) and restart the app."));
+                }
+            }
+            if (completion)
+                completion(allowed);
+        });
+    });
+}
+
+void ScreenCaptureKitRecorder::fail(const AppError& error, const StartCompletion& completion) {
+    log_(QStringLiteral("❌ [DEBUG] Recording failed to start"));
+    logError(log_, error);
+    recording_ = false;
+    if (completion)
+        completion(error);
+}
+
+void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                                              StartCompletion completion) {
+    log_(QStringLiteral("🎬 [DEBUG] Starting recording process..."));
+    log_(QStringLiteral("🎬 [DEBUG] Output URL: ") + outputPath);
+    log_(QStringLiteral("🎬 [DEBUG] Options: FPS=%1, Cursor=%2")
+             .arg(options.framesPerSecond)
+             .arg(yesNo(options.includeCursor)));
+    // The start holds the recorder until it has answered.
+    std::shared_ptr<ScreenCaptureKitRecorder> self = shared_from_this();
+    std::shared_ptr<CapturePermissions> provider = permissions_;
+    log_(QStringLiteral("🎬 [DEBUG] Attempting to get shareable content..."));
+    QThreadPool::globalInstance()->start([self, provider, outputPath, options, completion]() mutable {
+        const ShareableContentResult result = provider->shareableContent();
+        // Moved on, so that the recorder is never released on this worker thread.
+        runOnMainThread([self = std::move(self), result, outputPath, options, completion] {
+            if (!result.content) {
+                self->fail(result.error.value_or(ScreenCaptureError::make(ScreenCaptureError::noDisplay)),
+                           completion);
+                return;
+            }
+            const ShareableContent& content = *result.content;
+            self->log_(QStringLiteral("🎬 [DEBUG] Shareable content retrieved successfully"));
+            logDisplays(self->log_, QStringLiteral("🎬 [DEBUG] "), content, true);
+            // Whatever the source asks for, the first display is recorded.
+            if (content.displays.isEmpty()) {
+                const AppError error = ScreenCaptureError::make(ScreenCaptureError::noDisplay);
+                self->log_(QStringLiteral("❌ [DEBUG] No displays available: ") + error.message);
+                self->fail(error, completion);
+                return;
+            }
+            const ShareableDisplay display = content.displays.first();
+            const int fps = options.effectiveFramesPerSecond();
+            self->log_(QStringLiteral("🎬 [DEBUG] Selected display: ID=%1, Size=%2x%3")
+                           .arg(display.displayID)
+                           .arg(display.width)
+                           .arg(display.height));
+            self->log_(QStringLiteral("🎬 [DEBUG] Stream configuration: %1x%2, FPS=%3")
+                           .arg(display.width)
+                           .arg(display.height)
+                           .arg(double(fps)));
+            CaptureInput input = CaptureInput::x11Screen(display.input.url, fps, options.includeCursor);
+            self->log_(QStringLiteral("🎬 [DEBUG] Opening %1 on %2 and the H.264 writer...")
+                           .arg(input.format, input.url));
+            // A second start replaces the capture of the first.
+            self->session_ = std::make_unique<CaptureSession>();
+            const uint64_t generation = ++self->generation_;
+            self->stopping_ = false;
+            self->recording_ = true;
+            self->log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
+            self->session_->open(input, nullptr);
+            std::weak_ptr<ScreenCaptureKitRecorder> weak = self;
+            self->session_->startWriting(
+                outputPath, std::nullopt,
+                [weak, generation, completion](const std::optional<AppError>& error,
+                                               const std::optional<AppError>&) {
+                    // Only weak here: the last reference must never be dropped on the capture thread.
+                    runOnMainThread([weak, generation, completion, error] {
+                        std::shared_ptr<ScreenCaptureKitRecorder> recorder = weak.lock();
+                        if (!recorder) {
+                            if (completion)
+                                completion(error ? *error
+                                                 : AppError{QStringLiteral("CaptureSession"), 1,
+                                                            QStringLiteral("The capture was closed")});
+                            return;
+                        }
+                        if (error) {
+                            AppError reported = *error;
+                            if (error->domain == QLatin1String("CaptureSession") && error->code == 6)
+                                reported = ScreenCaptureError::make(ScreenCaptureError::cannotAddVideoInput);
+                            if (generation == recorder->generation_)
+                                recorder->session_.reset();
+                            recorder->fail(reported, completion);
+                            return;
+                        }
+                        recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
+                        if (completion)
+                            completion(std::nullopt);
+                    });
+                });
+        });
+    });
+}
+
+void ScreenCaptureKitRecorder::stopRecording(StopCompletion completion) {
+    if (!session_ || stopping_) {
+        if (completion)
+            completion(
+                RecordingResult::failure(ScreenCaptureError::make(ScreenCaptureError::noActiveCapture)));
+        return;
+    }
+    recording_ = false;
+    stopping_ = true;
+    const uint64_t generation = ++generation_;
+    std::weak_ptr<ScreenCaptureKitRecorder> weak = weak_from_this();
+    session_->stopWriting(
+        [weak, generation, completion](const std::optional<AppError>& error, const QString& path) {
+            runOnMainThread([weak, generation, completion, error, path] {
+                std::shared_ptr<ScreenCaptureKitRecorder> self = weak.lock();
+                // A recorder released while its stop finished answers nothing.
+                if (!self)
+                    return;
+                if (generation == self->generation_) {
+                    self->stopping_ = false;
+                    self->session_->close();
+                    self->session_.reset();
+                }
+                if (completion)
+                    completion(error ? RecordingResult::failure(*error) : RecordingResult::success(path));
+            });
+        });
+}
+
+} // namespace tavrello

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "recording/CapturePermissions.h"
+#include "recording/CaptureSession.h"
+#include "recording/ScreenCaptureEngine.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tavrello {
+
+// The default screen-capture engine: records the first display of the X11 session (x11grab)
+// into a QuickTime movie with H.264 pictures and no sound, on a capture thread of its own.
+// Create it with std::make_shared: a stop still finishing does not keep it alive, and a
+// recorder released meanwhile never calls that stop's completion.
+class ScreenCaptureKitRecorder : public ScreenCaptureEngine,
+                                 public std::enable_shared_from_this<ScreenCaptureKitRecorder> {
+public:
+    using Log = std::function<void(const QString& line)>;
+
+    explicit ScreenCaptureKitRecorder(
+        std::shared_ptr<CapturePermissions> permissions = CapturePermissions::shared());
+    ~ScreenCaptureKitRecorder() override;
+
+    bool isRecording() const override { return recording_; }
+    // Writes the check's lines and answers on the main thread whether the screen can be
+    // captured (the display can be opened and lists its screens). Uses nothing of the
+    // recorder's own state.
+    void requestPermission(PermissionCompletion completion) override;
+    // Answers on the main thread once the capture runs or failed.
+    void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                        StartCompletion completion) override;
+    // Fails at once with -2 "No active capture" without a capture, or while a stop is still
+    // finishing; otherwise answers on the main thread with the finished movie.
+    void stopRecording(StopCompletion completion) override;
+
+    // Where the lines go (the log category "com.app.Tavrello.ScreenCaptureKitRecorder" unless set).
+    static void requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
+                                  PermissionCompletion completion, const Log& log);
+    void setLog(Log log) { log_ = std::move(log); }
+
+private:
+    void fail(const AppError& error, const StartCompletion& completion);
+
+    std::shared_ptr<CapturePermissions> permissions_;
+    Log log_;
+    std::unique_ptr<CaptureSession> session_;
+    // Bumped by every start and stop so that answers of an earlier one are recognised.
+    uint64_t generation_ = 0;
+    bool stopping_ = false;
+    std::atomic<bool> recording_{false};
+};
+
+// The log line writer of the screen recorder.
+void screenRecorderLog(const QString& line);
+
+} // namespace tavrello

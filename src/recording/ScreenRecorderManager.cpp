@@ -1,0 +1,113 @@
+#include "recording/ScreenRecorderManager.h"
+
+#include "recording/MainThread.h"
+#include "recording/RecordingFiles.h"
+#include "recording/ScreenCaptureKitRecorder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+
+namespace tavrello {
+
+namespace {
+QString& folderSetting() {
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString ScreenRecorderManager::recordingsFolder() {
+    return folderSetting().isEmpty() ? QDir::tempPath() : folderSetting();
+}
+
+void ScreenRecorderManager::setRecordingsFolder(const QString& folder) {
+    folderSetting() = folder;
+}
+
+ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine> engine, QObject* parent)
+    : QObject(parent), engine_(engine ? std::move(engine) : std::make_shared<ScreenCaptureKitRecorder>()) {
+    previewLayer_ = engine_->previewLayer();
+    isRecording_ = engine_->isRecording();
+}
+
+ScreenRecorderManager::~ScreenRecorderManager() = default;
+
+void ScreenRecorderManager::setRecording(bool recording) {
+    if (isRecording_ == recording)
+        return;
+    isRecording_ = recording;
+    emit isRecordingChanged(recording);
+}
+
+void ScreenRecorderManager::setError(const AppError& error) {
+    error_ = error;
+    emit errorChanged();
+}
+
+void ScreenRecorderManager::requestPermission(std::function<void(bool)> completion) {
+    engine_->requestPermission([completion](bool allowed) {
+        runOnMainThread([completion, allowed] {
+            if (completion)
+                completion(allowed);
+        });
+    });
+}
+
+void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, StartCompletion completion) {
+    // Named by the second as before, made unique: two recordings of one second never share a
+    // file (the second gets milliseconds or a UUID added).
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString path = createUniqueFile(recordingsFolder(),
+                                          QStringLiteral("screen_recording_%1").arg(now.toSecsSinceEpoch()),
+                                          QStringLiteral(".mov"), now);
+    if (path.isEmpty()) {
+        const AppError error{
+            QStringLiteral("ScreenRecorderManager"), 1,
+            QStringLiteral("Cannot create a file for the recording in %1").arg(recordingsFolder())};
+        setError(error);
+        runOnMainThread([completion, error] {
+            if (completion)
+                completion(RecordingResult::failure(error));
+        });
+        return;
+    }
+    currentOutputPath_ = path;
+    QPointer<ScreenRecorderManager> self(this);
+    engine_->startRecording(path, options, [self, completion, path](const std::optional<AppError>& error) {
+        runOnMainThread([self, completion, path, error] {
+            if (error) {
+                // Nothing was recorded: the reserved file goes.
+                QFile::remove(path);
+                if (self)
+                    self->setError(*error);
+                if (completion)
+                    completion(RecordingResult::failure(*error));
+                return;
+            }
+            if (self)
+                self->setRecording(true);
+            if (completion)
+                completion(RecordingResult::success(path));
+        });
+    });
+}
+
+void ScreenRecorderManager::stopRecording(StopCompletion completion) {
+    QPointer<ScreenRecorderManager> self(this);
+    engine_->stopRecording([self, completion](const RecordingResult& result) {
+        runOnMainThread([self, completion, result] {
+            if (!result.ok()) {
+                if (self)
+                    self->setError(*result.error);
+            } else if (self) {
+                self->setRecording(false);
+            }
+            if (completion)
+                completion(result);
+        });
+    });
+}
+
+} // namespace tavrello

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "recording/ScreenCaptureEngine.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tavrello {
+
+// Owns one screen-capture engine, names the temporary file of each recording and turns the
+// engine's answers, which come on various threads, into changes of its state and calls of
+// its caller's completions, always later on the main thread.
+class ScreenRecorderManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+public:
+    using StartCompletion = std::function<void(const RecordingResult& result)>;
+    using StopCompletion = std::function<void(const RecordingResult& result)>;
+
+    // Without an engine the capture-stream recorder records.
+    explicit ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine> engine = nullptr,
+                                   QObject* parent = nullptr);
+    ~ScreenRecorderManager() override;
+
+    bool isRecording() const { return isRecording_; }
+    QObject* previewLayer() const { return previewLayer_; }
+    // The last error of a start or a stop; nothing clears it.
+    const std::optional<AppError>& error() const { return error_; }
+    const QString& currentOutputPath() const { return currentOutputPath_; }
+    ScreenCaptureEngine& engine() const { return *engine_; }
+
+    void requestPermission(std::function<void(bool)> completion);
+    // Records into a new file "screen_recording_<seconds since 1970>.mov" in the temporary
+    // folder; the completion gets that path once the recording runs, or the engine's error.
+    void startRecording(const ScreenCaptureOptions& options, StartCompletion completion);
+    void stopRecording(StopCompletion completion);
+
+    // The folder of the recordings (the temporary folder unless a test sets another).
+    static QString recordingsFolder();
+    static void setRecordingsFolder(const QString& folder);
+
+signals:
+    void isRecordingChanged(bool recording);
+    void errorChanged();
+
+private:
+    void setRecording(bool recording);
+    void setError(const AppError& error);
+
+    std::shared_ptr<ScreenCaptureEngine> engine_;
+    bool isRecording_ = false;
+    QObject* previewLayer_ = nullptr;
+    std::optional<AppError> error_;
+    QString currentOutputPath_;
+};
+
+} // namespace tavrello

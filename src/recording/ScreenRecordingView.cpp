@@ -1,0 +1,256 @@
+#include "recording/ScreenRecordingView.h"
+
+#include "document/NotificationHub.h"
+#include "recording/CapturePermissions.h"
+#include "recording/PrivacySettings.h"
+#include "recording/RecordingWidgets.h"
+
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tavrello {
+
+ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown, QWidget* parent,
+                                         ManagerFactory makeManager)
+    : QDialog(parent), includeMicrophone_(includeMicrophone), countdown_(countdown),
+      makeManager_(std::move(makeManager)) {
+    setObjectName(QStringLiteral("screen-recording-sheet"));
+    setWindowTitle(tr("Screen Recording"));
+    setWindowModality(Qt::WindowModal);
+    setFixedSize(720, 520);
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(0, 0, 0, 0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    auto* close = new QPushButton(QStringLiteral("\u2715"), this);
+    close->setObjectName(QStringLiteral("screen-recording-close"));
+    close->setAccessibleName(tr("Close"));
+    QFont closeFont = close->font();
+    closeFont.setPointSize(16);
+    closeFont.setBold(true);
+    close->setFont(closeFont);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    header->addStretch(1);
+    status_ = new QLabel(QStringLiteral("Recording\u2026"), this);
+    status_->setObjectName(QStringLiteral("screen-recording-status"));
+    header->addWidget(status_);
+    header->addStretch(1);
+    auto* gear = new QPushButton(QStringLiteral("\u2699"), this);
+    gear->setObjectName(QStringLiteral("screen-recording-settings"));
+    gear->setAccessibleName(tr("Settings"));
+    // The recording has no settings to offer yet.
+    gear->setEnabled(false);
+    gear->setAutoDefault(false);
+    header->addWidget(gear);
+    column->addLayout(header);
+
+    auto* area = new FilledPanel(QColor(0, 0, 0, 204), 12, this);
+    area->setObjectName(QStringLiteral("screen-recording-preview"));
+    area->setMinimumSize(640, 360);
+    auto* areaLayout = new QVBoxLayout(area);
+    preview_ = new QStackedWidget(area);
+    preview_->addWidget(panelLabel(QStringLiteral("Screen Recording Preview"), Qt::white, preview_));
+
+    auto* banner = new QWidget(preview_);
+    banner->setObjectName(QStringLiteral("screen-recording-permission-banner"));
+    auto* bannerLayout = new QVBoxLayout(banner);
+    bannerLayout->setSpacing(12);
+    bannerLayout->addStretch(1);
+    QLabel* warning = panelLabel(QStringLiteral("\u26A0"), QColor(255, 204, 0), banner);
+    QFont warningFont = warning->font();
+    warningFont.setPointSize(32);
+    warning->setFont(warningFont);
+    bannerLayout->addWidget(warning);
+    QLabel* title = panelLabel(QStringLiteral("Screen Recording Permission Required"), Qt::white, banner);
+    QFont titleFont = title->font();
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    bannerLayout->addWidget(title);
+    QLabel* explanation = panelLabel(
+        QStringLiteral(
+            "To record your screen, enable screen recording permissions in System Settings > Privacy "
+            "& Security > Screen Recording, then restart the app."),
+        QColor(160, 160, 160), banner);
+    explanation->setWordWrap(true);
+    explanation->setContentsMargins(32, 0, 32, 0);
+    bannerLayout->addWidget(explanation);
+    auto* openSettings = new QPushButton(QStringLiteral("Open System Settings"), banner);
+    openSettings->setObjectName(QStringLiteral("screen-recording-open-settings"));
+    openSettings->setAutoDefault(false);
+    connect(openSettings, &QPushButton::clicked, this,
+            [this] { openPrivacySettings(PrivacyPane::screenCapture, this); });
+    bannerLayout->addWidget(openSettings, 0, Qt::AlignHCenter);
+    bannerLayout->addStretch(1);
+    preview_->addWidget(banner);
+    areaLayout->addWidget(preview_);
+    auto* areaRow = new QHBoxLayout;
+    areaRow->setContentsMargins(12, 0, 12, 0);
+    areaRow->addWidget(area);
+    column->addLayout(areaRow, 1);
+
+    // A start or a stop that fails says why (the recording is not silently lost).
+    errorLine_ = new QLabel(this);
+    errorLine_->setObjectName(QStringLiteral("screen-recording-error"));
+    errorLine_->setAlignment(Qt::AlignCenter);
+    errorLine_->setWordWrap(true);
+    errorLine_->setForegroundRole(QPalette::Highlight);
+    errorLine_->hide();
+    column->addWidget(errorLine_);
+
+    auto* controls = new QHBoxLayout;
+    controls->setSpacing(20);
+    controls->setContentsMargins(0, 24, 0, 24);
+    controls->addStretch(1);
+    checkPermissions_ = new QPushButton(QStringLiteral("Check Permissions"), this);
+    checkPermissions_->setObjectName(QStringLiteral("screen-recording-check-permissions"));
+    checkPermissions_->setAutoDefault(false);
+    connect(checkPermissions_, &QPushButton::clicked, this, &ScreenRecordingView::checkPermissions);
+    controls->addWidget(checkPermissions_);
+    mainButton_ = new QPushButton(QStringLiteral("Record"), this);
+    mainButton_->setObjectName(QStringLiteral("screen-recording-record"));
+    mainButton_->setAutoDefault(false);
+    connect(mainButton_, &QPushButton::clicked, this, &ScreenRecordingView::toggleRecording);
+    controls->addWidget(mainButton_);
+    controls->addStretch(1);
+    column->addLayout(controls);
+
+    refresh();
+}
+
+ScreenRecordingView::~ScreenRecordingView() {
+    stopObservingAppActivation();
+}
+
+ScreenRecorderManager& ScreenRecordingView::recorder() {
+    if (!recorder_) {
+        recorder_ = makeManager_ ? makeManager_() : std::make_unique<ScreenRecorderManager>();
+        connect(recorder_.get(), &ScreenRecorderManager::isRecordingChanged, this,
+                &ScreenRecordingView::refresh);
+    }
+    return *recorder_;
+}
+
+void ScreenRecordingView::refresh() {
+    const bool recording = recorder_ && recorder_->isRecording();
+    status_->setVisible(recording);
+    preview_->setCurrentIndex(isAuthorized_ ? 0 : 1);
+    const bool refused = !isAuthorized_ && hasCheckedPermissions_;
+    checkPermissions_->setVisible(refused);
+    mainButton_->setText(recording     ? QStringLiteral("Stop")
+                         : isStarting_ ? QStringLiteral("Starting\u2026")
+                                       : QStringLiteral("Record"));
+    mainButton_->setEnabled(!isStarting_ && !refused);
+}
+
+void ScreenRecordingView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    checkPermissions();
+    observeAppActivation();
+}
+
+void ScreenRecordingView::hideEvent(QHideEvent* event) {
+    stopObservingAppActivation();
+    QDialog::hideEvent(event);
+}
+
+void ScreenRecordingView::checkPermissions() {
+    QPointer<ScreenRecordingView> self(this);
+    recorder().requestPermission([self](bool allowed) {
+        if (!self)
+            return;
+        self->isAuthorized_ = allowed;
+        self->hasCheckedPermissions_ = true;
+        self->refresh();
+    });
+}
+
+void ScreenRecordingView::observeAppActivation() {
+    stopObservingAppActivation();
+    activationObserver_ =
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive && hasCheckedPermissions_ && !isAuthorized_)
+                checkPermissions();
+        });
+}
+
+void ScreenRecordingView::stopObservingAppActivation() {
+    if (activationObserver_)
+        disconnect(activationObserver_);
+    activationObserver_ = {};
+}
+
+ScreenCaptureOptions ScreenRecordingView::recordingOptions() const {
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::display(
+        mainDisplayID(CapturePermissions::shared()->displayName()));
+    options.includeCursor = true;
+    options.highlightClicks = false;
+    options.framesPerSecond = 30;
+    options.includeMicrophone = includeMicrophone_;
+    return options;
+}
+
+void ScreenRecordingView::toggleRecording() {
+    if (recorder().isRecording()) {
+        QPointer<ScreenRecordingView> self(this);
+        recorder().stopRecording([self](const RecordingResult& result) {
+            if (self)
+                self->handleRecordingStopped(result);
+        });
+        return;
+    }
+    if (isStarting_)
+        return;
+    isStarting_ = true;
+    refresh();
+    QPointer<ScreenRecordingView> self(this);
+    recorder().requestPermission([self](bool granted) {
+        if (self)
+            self->startRecording(granted);
+    });
+}
+
+void ScreenRecordingView::startRecording(bool granted) {
+    isAuthorized_ = granted;
+    if (!granted) {
+        isStarting_ = false;
+        refresh();
+        return;
+    }
+    refresh();
+    QPointer<ScreenRecordingView> self(this);
+    recorder().startRecording(recordingOptions(), [self](const RecordingResult& result) {
+        if (!self)
+            return;
+        self->isStarting_ = false;
+        self->showError(result.error);
+        self->refresh();
+    });
+}
+
+void ScreenRecordingView::showError(const std::optional<AppError>& error) {
+    errorLine_->setText(error ? errorDescription(*error) : QString());
+    errorLine_->setVisible(error.has_value());
+}
+
+void ScreenRecordingView::handleRecordingStopped(const RecordingResult& result) {
+    showError(result.error);
+    if (!result.ok())
+        return;
+    NotificationHub::defaultHub().post(QStringLiteral("NewScreenRecordingAvailable"),
+                                       {{QStringLiteral("url"), QUrl::fromLocalFile(result.path)}});
+    emit recordingAnnounced(result.path);
+}
+
+} // namespace tavrello

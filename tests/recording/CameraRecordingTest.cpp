@@ -1,0 +1,196 @@
+#include "RecordingFakes.h"
+
+#include "recording/CameraManager.h"
+#include "recording/CameraPreviewView.h"
+#include "recording/CameraRecordingView.h"
+#include "recording/CameraSettingsView.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+class CameraSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override { permissions = std::make_shared<FakePermissions>(); }
+
+    void open(bool microphone = true) {
+        view = std::make_unique<CameraRecordingView>(microphone, true, nullptr, permissions);
+        view->show();
+    }
+    QString page() {
+        auto* stack = view->findChild<QStackedWidget*>("camera-recording-status");
+        QWidget* current = stack->currentWidget();
+        if (auto* label = qobject_cast<QLabel*>(current))
+            return label->text();
+        return current->objectName();
+    }
+    QString accessMessage() { return view->findChild<QLabel*>("camera-access-message")->text(); }
+    QAbstractButton* record() { return view->findChild<QAbstractButton*>("camera-record"); }
+
+    std::shared_ptr<FakePermissions> permissions;
+    std::unique_ptr<CameraRecordingView> view;
+};
+
+} // namespace
+
+TEST_F(CameraSheetTest, EveryRefusalShowsTheAccessPanelWithItsMessage) {
+    const struct {
+        bool camera;
+        int status;
+        const char* message;
+    } cases[] = {
+        {false, 3, "No camera available on this device."},
+        {true, 1, "Camera access denied. Please enable it in System Settings > Privacy & Security > Camera."},
+        {true, 2, "Camera access denied. Please enable it in System Settings > Privacy & Security > Camera."},
+        {true, 7, "Unknown camera authorization status."},
+    };
+    for (const auto& c : cases) {
+        if (!c.camera)
+            permissions->camera.reset();
+        else
+            permissions->camera = CaptureInput::lavfi("testsrc2=size=320x240:rate=30", false);
+        permissions->cameraAuthorization = AuthorizationStatus(c.status);
+        open();
+        EXPECT_EQ(view->size(), QSize(480, 360));
+        QTRY_VERIFY(view->permissionChecked());
+        EXPECT_EQ(page(), QString("camera-access-panel")) << c.status;
+        EXPECT_EQ(accessMessage(), QString::fromUtf8(c.message));
+        ASSERT_TRUE(view->cameraManager()->error());
+        EXPECT_EQ(view->cameraManager()->error()->domain, QString("CameraManager"));
+        EXPECT_EQ(view->cameraManager()->error()->code, 0);
+        EXPECT_FALSE(record()->isEnabled());
+        EXPECT_FALSE(view->findChild<QLabel*>("camera-error-banner")->isVisible());
+        view.reset();
+    }
+}
+
+TEST_F(CameraSheetTest, UndecidedAccessAsksOnceAndARefusalShowsNoMessage) {
+    permissions->cameraAuthorization = AuthorizationStatus::notDetermined;
+    permissions->grantOnRequest = false;
+    open();
+    QTRY_VERIFY(view->permissionChecked());
+    EXPECT_EQ(permissions->cameraRequests, 1);
+    EXPECT_EQ(page(), QString("camera-access-panel"));
+    EXPECT_FALSE(view->findChild<QLabel*>("camera-access-message")->isVisible());
+    view.reset();
+
+    permissions->grantOnRequest = true;
+    open();
+    QTRY_VERIFY(view->permissionChecked());
+    EXPECT_TRUE(view->cameraManager()->isAuthorized());
+    EXPECT_EQ(page(), QString("Initializing camera..."));
+    QTRY_VERIFY_WITH_TIMEOUT(view->isViewReady(), 3000);
+}
+
+TEST_F(CameraSheetTest, RecordStaysDisabledForOneSecondThenThePreviewArrives) {
+    open();
+    QTRY_VERIFY(view->permissionChecked());
+    EXPECT_EQ(page(), QString("Initializing camera..."));
+    EXPECT_FALSE(record()->isEnabled());
+    // Pressing it while the camera cannot record changes nothing.
+    view->toggleRecording();
+    EXPECT_FALSE(view->cameraManager()->isRecording());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isViewReady(), 3000);
+    EXPECT_TRUE(record()->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QString("camera-preview"), 10000);
+    auto* preview = view->findChild<CameraPreviewView*>("camera-preview");
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->previewLayer().isNull(), 10000);
+    // testsrc2 has colour: the picture is not blank.
+    const QImage image = preview->previewLayer();
+    EXPECT_NE(image.pixel(image.width() / 4, image.height() / 4),
+              image.pixel(3 * image.width() / 4, image.height() / 2));
+}
+
+TEST_F(CameraSheetTest, ClosingBeforeTheReadyStepNeverStartsTheCamera) {
+    open();
+    QTRY_VERIFY(view->permissionChecked());
+    CameraManager* manager = view->cameraManager();
+    QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-close"), Qt::LeftButton);
+    EXPECT_FALSE(view->isVisible());
+    QTest::qWait(1500); // past the ready step's second: nothing may happen
+    EXPECT_FALSE(view->isViewReady());
+    EXPECT_FALSE(manager->isConfigured());
+    EXPECT_FALSE(manager->hasPreviewLayer());
+}
+
+TEST_F(CameraSheetTest, SettingsSheetShowsFixedChoicesAndDoneCloses) {
+    open();
+    QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-settings"), Qt::LeftButton);
+    auto* settings = view->findChild<CameraSettingsView*>("camera-settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->size(), QSize(300, 200));
+    auto* resolution = settings->findChild<QComboBox*>("camera-settings-resolution");
+    EXPECT_EQ(resolution->currentText(), QString("720p"));
+    EXPECT_FALSE(resolution->isEnabled());
+    EXPECT_EQ(settings->findChild<QComboBox*>("camera-settings-camera")->currentText(),
+              QString("FaceTime HD Camera"));
+    QTest::mouseClick(settings->findChild<QPushButton*>("camera-settings-done"), Qt::LeftButton);
+    EXPECT_FALSE(settings->isVisible());
+
+    // Full screen changes the corner and the symbol, not the framed size.
+    auto* fullScreen = view->findChild<QPushButton*>("camera-full-screen");
+    const QString symbol = fullScreen->text();
+    QTest::mouseClick(fullScreen, Qt::LeftButton);
+    EXPECT_TRUE(view->isFullScreen());
+    EXPECT_NE(fullScreen->text(), symbol);
+    EXPECT_EQ(view->size(), QSize(480, 360));
+}
+
+TEST(CameraManagerTest, SetUpErrorsCarryTheirCodes) {
+    const struct {
+        const char* name;
+        std::function<void(FakePermissions&)> arrange;
+        int code;
+        const char* message;
+        bool authorizedAfter;
+    } cases[] = {
+        {"access", [](FakePermissions& p) { p.cameraAuthorization = AuthorizationStatus::denied; }, 1,
+         "Camera access not authorized", false},
+        {"no camera", [](FakePermissions& p) { p.camera.reset(); }, 1, "No camera available on this Mac",
+         true},
+        {"no pictures",
+         [](FakePermissions& p) { p.camera = CaptureInput::lavfi("sine=frequency=440", true); }, 2,
+         "Could not add video input", true},
+        {"no encoder", [](FakePermissions&) { CameraManager::setEncoderCheck([] { return false; }); }, 3,
+         "Could not add video output", true},
+    };
+    for (const auto& c : cases) {
+        auto permissions = std::make_shared<FakePermissions>();
+        c.arrange(*permissions);
+        CameraManager manager(permissions);
+        manager.prepareCamera(); // not authorized yet: nothing happens
+        EXPECT_FALSE(manager.isConfigured());
+        manager.setAuthorized(true);
+        manager.prepareCamera();
+        EXPECT_TRUE(manager.isSettingUp());
+        manager.prepareCamera(); // once only
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isSettingUp(), 10000);
+        ASSERT_TRUE(manager.error()) << c.name;
+        EXPECT_EQ(manager.error()->domain, QString("CameraManager"));
+        EXPECT_EQ(manager.error()->code, c.code) << c.name;
+        EXPECT_EQ(manager.error()->message, QString(c.message));
+        EXPECT_EQ(manager.isAuthorized(), c.authorizedAfter) << c.name;
+        EXPECT_FALSE(manager.canRecord());
+        manager.startRecording(false);
+        EXPECT_FALSE(manager.isRecording());
+        // A failed set-up stays until stopSession; then it runs again.
+        manager.prepareCamera();
+        EXPECT_FALSE(manager.isSettingUp());
+        manager.stopSession();
+        EXPECT_FALSE(manager.error());
+        manager.setAuthorized(true);
+        manager.prepareCamera();
+        EXPECT_TRUE(manager.isSettingUp());
+        manager.stopSession();
+        CameraManager::setEncoderCheck(nullptr);
+    }
+}

@@ -1,0 +1,345 @@
+#include "RecordingFakes.h"
+
+#include "../canvas/CanvasTestSupport.h"
+#include "../export/MovieTestSupport.h"
+#include "support/TestEnvironment.h"
+
+#include "canvas/DesignCanvas.h"
+#include "canvas/DesignCanvasController.h"
+#include "document/AppStateManager.h"
+#include "document/NotificationHub.h"
+#include "recording/AVCaptureScreenRecorder.h"
+#include "recording/CameraManager.h"
+#include "recording/CameraRecordingView.h"
+#include "recording/ScreenCaptureDiagnostics.h"
+#include "recording/ScreenRecorderManager.h"
+#include "recording/ScreenRecordingView.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QUuid>
+#include <gtest/gtest.h>
+#include <mutex>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+double number(const QJsonObject& object, const char* key) {
+    return object.value(QLatin1String(key)).toString().toDouble();
+}
+
+// Records with the camera sheet for about a second; returns the saved file and the posts.
+struct CameraRun {
+    QString saved;
+    QList<QVariantMap> posts;
+    QString notice;
+    QString temporary;
+};
+
+CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, bool microphone) {
+    CameraRun run;
+    auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                                       [&run](const QString& name, const QVariantMap& info) {
+                                           if (name == "NewCameraRecordingAvailable")
+                                               run.posts << info;
+                                       });
+    CameraRecordingView view(microphone, false, nullptr, permissions);
+    view.show();
+    auto* record = view.findChild<QAbstractButton*>("camera-record");
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(view.cameraManager() && view.cameraManager()->canRecord(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(record->isEnabled(), 5000);
+    }();
+    CameraManager* manager = view.cameraManager();
+    QSignalSpy saved(manager, &CameraManager::recordingSaved);
+    QTest::mouseClick(record, Qt::LeftButton);
+    run.temporary = manager->outputPath();
+    [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(manager->recordingTime() >= 1.2, 10000);
+        EXPECT_TRUE(view.findChild<QWidget*>("camera-recording-badge")->isVisible());
+        EXPECT_EQ(view.findChild<QLabel*>("camera-recording-time")->text().left(4), QString("00:0"));
+        // What the sheet shows while recording: the camera's colourful picture in the middle.
+        const QImage shown = view.grab().toImage();
+        QDir().mkpath("recording-screenshots");
+        shown.save(
+            QStringLiteral("recording-screenshots/camera-sheet-%1.png").arg(microphone ? "sound" : "silent"));
+        QSet<QRgb> colours;
+        for (int y = 120; y < 240; y += 3)
+            for (int x = 60; x < 420; x += 3)
+                colours.insert(shown.pixel(x, y));
+        EXPECT_GT(colours.size(), 40);
+    }();
+    run.notice = manager->microphoneNotice();
+    QTest::mouseClick(record, Qt::LeftButton);
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(saved.count() == 1, 15000); }();
+    run.saved = saved.at(0).at(0).toString();
+    EXPECT_FALSE(manager->isRecording());
+    EXPECT_EQ(manager->recordingTime(), 0.0);
+    QObject::disconnect(connection);
+    return run;
+}
+
+} // namespace
+
+TEST(CameraCaptureTest, RecordingsWithAndWithoutSoundLandInProjectsUnderTheirOwnNames) {
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+
+    const CameraRun withSound = recordWithCamera(permissions, true);
+    const QString projects = home.documents() + "/Projects";
+    EXPECT_EQ(QFileInfo(withSound.saved).absolutePath(), projects);
+    EXPECT_TRUE(QFileInfo(withSound.saved).fileName().startsWith("Camera Recording - "));
+    EXPECT_TRUE(withSound.saved.endsWith(".mov"));
+    EXPECT_FALSE(QFileInfo(withSound.saved).fileName().contains(':'));
+    EXPECT_TRUE(withSound.notice.isEmpty());
+    ASSERT_EQ(withSound.posts.size(), 1);
+    EXPECT_EQ(withSound.posts[0]["url"].toUrl(), QUrl::fromLocalFile(withSound.saved));
+    EXPECT_EQ(withSound.posts[0]["filename"].toString(), QFileInfo(withSound.saved).fileName());
+    // The temporary movie is not left behind.
+    EXPECT_TRUE(QFileInfo(withSound.temporary).fileName().startsWith("recording_"));
+    EXPECT_FALSE(QFileInfo::exists(withSound.temporary));
+
+    QJsonObject probe = probeMovie(withSound.saved);
+    EXPECT_EQ(probe["format"].toObject()["format_name"].toString().left(3), QString("mov"));
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 320);
+    EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 240);
+    EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
+    EXPECT_GT(number(probe["format"].toObject(), "duration"), 1.0);
+    EXPECT_GT(audioLevel(withSound.saved, 0.3, 1.0), -30.0); // the sine is heard
+
+    // Without the microphone: no sound at all, and the first recording stays as it was.
+    const qint64 firstSize = QFileInfo(withSound.saved).size();
+    const CameraRun silent = recordWithCamera(permissions, false);
+    EXPECT_NE(silent.saved, withSound.saved);
+    EXPECT_EQ(QFileInfo(withSound.saved).size(), firstSize);
+    probe = probeMovie(silent.saved);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_EQ(probe["audioStreams"].toInt(), 0);
+    EXPECT_EQ(QDir(projects).entryList(QDir::Files).size(), 2);
+}
+
+TEST(CameraCaptureTest, AMissingMicrophoneIsToldAndTheRecordingGoesOnWithoutSound) {
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+    permissions->microphone =
+        CaptureInput{"pulse", "tavrello_no_such_source", {{"server", "unix:/nonexistent"}}};
+    const CameraRun run = recordWithCamera(permissions, true);
+    EXPECT_TRUE(run.notice.startsWith("No microphone available: recording without sound"))
+        << run.notice.toStdString();
+    EXPECT_EQ(probeMovie(run.saved)["audioStreams"].toInt(), 0);
+    EXPECT_EQ(run.posts.size(), 1);
+}
+
+TEST(CameraCaptureTest, APulseAudioSourceIsRecordedAsTheMicrophone) {
+    PulseNullSink pulse;
+    if (!pulse.isRunning())
+        GTEST_SKIP() << pulse.error().toStdString();
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+    permissions->microphone = CaptureInput::pulseSource("tavrello_sine");
+    const CameraRun run = recordWithCamera(permissions, true);
+    EXPECT_TRUE(run.notice.isEmpty()) << run.notice.toStdString();
+    const QJsonObject probe = probeMovie(run.saved);
+    EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
+    EXPECT_GT(audioLevel(run.saved, 0.4, 1.0), -40.0);
+}
+
+TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) {
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+    QList<QVariantMap> posts;
+    auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                                       [&posts](const QString& name, const QVariantMap& info) {
+                                           if (name == "NewCameraRecordingAvailable")
+                                               posts << info;
+                                       });
+    auto view = std::make_unique<CameraRecordingView>(false, false, nullptr, permissions);
+    view->show();
+    QTRY_VERIFY_WITH_TIMEOUT(view->cameraManager()->canRecord() && view->isViewReady(), 15000);
+    view->toggleRecording();
+    QTRY_VERIFY_WITH_TIMEOUT(view->cameraManager()->recordingTime() >= 0.8, 10000);
+    const QString temporary = view->cameraManager()->outputPath();
+    QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-close"), Qt::LeftButton);
+    EXPECT_FALSE(view->cameraManager()->isRecording());
+    view.reset(); // the sheet and its manager go at once
+    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
+    EXPECT_TRUE(QFileInfo::exists(QUrl(posts[0]["url"].toUrl()).toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(temporary));
+    QObject::disconnect(connection);
+}
+
+TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    PrivateHome home;
+    QTemporaryDir folder;
+    ScreenRecorderManager::setRecordingsFolder(folder.path());
+
+    AppStateManager appState;
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = "Recordings";
+    appState.setSelectedProject(project);
+    DesignCanvas editor(appState, std::make_shared<ManualScheduler>(), std::make_shared<ScriptedDialogs>());
+    editor.resize(1200, 900);
+    editor.show();
+
+    QList<QVariantMap> posts;
+    auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                                       [&posts](const QString& name, const QVariantMap& info) {
+                                           if (name == "NewScreenRecordingAvailable")
+                                               posts << info;
+                                       });
+    ScreenRecordingView view(false, true);
+    view.show();
+    QTRY_VERIFY_WITH_TIMEOUT(view.hasCheckedPermissions(), 10000);
+    ASSERT_TRUE(view.isAuthorized());
+    auto* record = view.findChild<QPushButton*>("screen-recording-record");
+    QTest::mouseClick(record, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("Stop"), 10000);
+    QElapsedTimer recording;
+    recording.start();
+    QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() >= 1500, 5000); // the length of the recording itself
+    QTest::mouseClick(record, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
+    QTest::qWait(200);
+    EXPECT_EQ(posts.size(), 1); // once
+    const QString path = posts[0]["url"].toUrl().toLocalFile();
+    EXPECT_EQ(QFileInfo(path).absolutePath(), folder.path());
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("screen_recording_"));
+
+    const QJsonObject probe = probeMovie(path);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 320);
+    EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 240);
+    EXPECT_EQ(probe["audioStreams"].toInt(), 0);
+    const double duration = number(probe["format"].toObject(), "duration");
+    EXPECT_GT(duration, 1.0);
+    EXPECT_LT(duration, 2.5);
+
+    // The editor imports the movie as media of the open project.
+    QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
+                             15000);
+    const MediaAsset asset = appState.selectedProject()->mediaAssets.front();
+    EXPECT_EQ(asset.url, QUrl::fromLocalFile(path));
+    EXPECT_EQ(asset.type, MediaAsset::MediaType::video);
+    EXPECT_EQ(asset.width, 320);
+    EXPECT_NEAR(asset.duration.value_or(0), duration, 0.1);
+    QObject::disconnect(connection);
+    ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    QTemporaryDir folder;
+    ScreenRecorderManager::setRecordingsFolder(folder.path());
+    int posts = 0;
+    auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                                       [&posts](const QString& name, const QVariantMap&) {
+                                           posts += name == "NewScreenRecordingAvailable";
+                                       });
+    auto view = std::make_unique<ScreenRecordingView>(false, false);
+    view->show();
+    QTRY_VERIFY_WITH_TIMEOUT(view->hasCheckedPermissions(), 10000);
+    QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(view->recorder().isRecording(), 10000);
+    const QString path = view->recorder().currentOutputPath();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
+    view.reset();
+    EXPECT_FALSE(QFileInfo::exists(path));
+    QTest::qWait(300);
+    EXPECT_EQ(posts, 0);
+    QObject::disconnect(connection);
+    ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSource) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    QTemporaryDir folder;
+    ScreenRecorderManager::setRecordingsFolder(folder.path());
+    ScreenRecorderManager manager(std::make_shared<AVCaptureScreenRecorder>());
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::window(42);
+    options.framesPerSecond = 0; // one frame a second
+    std::optional<RecordingResult> started;
+    manager.startRecording(options, [&](const RecordingResult& r) { started = r; });
+    QTRY_VERIFY(started.has_value());
+    ASSERT_TRUE(started->ok()) << errorDescription(*started->error).toStdString();
+    QTRY_VERIFY_WITH_TIMEOUT(manager.engine().isRecording(), 10000);
+    QElapsedTimer running;
+    running.start();
+    QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() >= 2200, 5000);
+    int answers = 0;
+    std::optional<RecordingResult> stopped;
+    manager.stopRecording([&](const RecordingResult& r) {
+        stopped = r;
+        ++answers;
+    });
+    manager.stopRecording([&](const RecordingResult&) { ++answers; }); // a second stop hears back too
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 2, 15000);
+    ASSERT_TRUE(stopped->ok()) << errorDescription(*stopped->error).toStdString();
+    EXPECT_FALSE(manager.isRecording());
+    const QJsonObject probe = probeMovie(stopped->path);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 320);
+    const int frames = countVideoFrames(stopped->path);
+    EXPECT_GE(frames, 2);
+    EXPECT_LE(frames, 5);
+    ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureTest, TheDiagnosticsCaptureTheRealDisplay) {
+    XvfbDisplay display(320, 240);
+    ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
+    auto system = std::make_shared<SystemCapturePermissions>();
+    QStringList lines;
+    std::mutex mutex;
+    DiagnosticSink sink = [&](const QString& line) {
+        std::lock_guard lock(mutex);
+        lines << line;
+    };
+    auto taken = [&] {
+        std::lock_guard lock(mutex);
+        return lines;
+    };
+    bool done = false;
+    testCompleteFlow(
+        system, sink, [&done] { done = true; }, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    QStringList out = taken();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] Permission result: ✅ Granted")));
+    EXPECT_TRUE(out.contains("📋 [TEST] Selected display: ID=0, Size=320x240"));
+    EXPECT_TRUE(out.contains("📋 [TEST] Stream config: 320x240"));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] ✅ First frame received!")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("📋 [TEST] ✅ Capture stopped successfully")));
+    const int received = out.indexOf(QRegularExpression("^📋 \\[TEST\\] Frames received: \\d+$"));
+    ASSERT_GE(received, 0) << out.join('\n').toStdString();
+    EXPECT_GE(out[received].section(' ', -1).toInt(), 10); // about 30 a second
+    EXPECT_EQ(out.last(), QString::fromUtf8("🧪 [TEST] End-to-end test complete!"));
+
+    lines.clear();
+    done = false;
+    runPermissionDiagnostic(system, sink, [&done] { done = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+    out = taken();
+    EXPECT_TRUE(out.contains(QString::fromUtf8("   Screen Recording (X11 preflight): ✅ Granted")));
+    EXPECT_TRUE(out.contains(QString::fromUtf8("   FFmpeg x11grab Input: ✅ Available")));
+    EXPECT_TRUE(out.contains("     Display 0: ID=0, Size=320x240"));
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "recording/CapturePermissions.h"
+#include "recording/ScreenCaptureEngine.h"
+
+#include <QStringList>
+#include <atomic>
+
+namespace tavrello::test {
+
+// A provider that answers whatever a test sets. Its camera and microphone are FFmpeg's
+// generated test sources, read through the same code path as real devices.
+struct FakePermissions : CapturePermissions {
+    std::optional<CaptureInput> camera =
+        CaptureInput::lavfi(QStringLiteral("testsrc2=size=320x240:rate=30"), false);
+    AuthorizationStatus cameraAuthorization = AuthorizationStatus::authorized;
+    bool grantOnRequest = true;
+    std::atomic<int> cameraRequests{0};
+    std::optional<CaptureInput> microphone =
+        CaptureInput::lavfi(QStringLiteral("sine=frequency=440:sample_rate=48000"), true);
+    AuthorizationStatus microphoneAuthorization = AuthorizationStatus::authorized;
+    bool preflight = true;
+    bool requestAnswer = true;
+    std::atomic<int> screenRequests{0};
+    ShareableContentResult content{
+        ShareableContent{{{0, 1440, 900, CaptureInput{"x11grab", ":99.0", {}}}}, 3, 2}, std::nullopt};
+    QString display = QStringLiteral(":99");
+
+    std::optional<CaptureInput> cameraInput() override { return camera; }
+    AuthorizationStatus cameraStatus() override { return cameraAuthorization; }
+    void requestCameraAccess(std::function<void(bool)> answer) override {
+        ++cameraRequests;
+        answer(grantOnRequest);
+    }
+    std::optional<CaptureInput> microphoneInput() override { return microphone; }
+    AuthorizationStatus microphoneStatus() override { return microphoneAuthorization; }
+    void requestMicrophoneAccess(std::function<void(bool)> answer) override {
+        answer(microphoneAuthorization == AuthorizationStatus::authorized);
+    }
+    bool screenCapturePreflight() override { return preflight; }
+    bool requestScreenCaptureAccess() override {
+        ++screenRequests;
+        return requestAnswer;
+    }
+    ShareableContentResult shareableContent() override { return content; }
+    QString displayName() override { return display; }
+};
+
+// An engine that answers at once, as a test sets it.
+struct FakeEngine : ScreenCaptureEngine {
+    bool allow = true;
+    std::optional<AppError> startError;
+    std::optional<AppError> stopError;
+    bool recording = false;
+    int permissionRequests = 0;
+    int starts = 0;
+    int stops = 0;
+    QString lastPath;
+    ScreenCaptureOptions lastOptions;
+
+    bool isRecording() const override { return recording; }
+    void requestPermission(PermissionCompletion completion) override {
+        ++permissionRequests;
+        completion(allow);
+    }
+    void startRecording(const QString& path, const ScreenCaptureOptions& options,
+                        StartCompletion completion) override {
+        ++starts;
+        lastPath = path;
+        lastOptions = options;
+        if (!startError)
+            recording = true;
+        completion(startError);
+    }
+    void stopRecording(StopCompletion completion) override {
+        ++stops;
+        if (!recording)
+            return completion(
+                RecordingResult::failure(ScreenCaptureError::make(ScreenCaptureError::noActiveCapture)));
+        if (stopError)
+            return completion(RecordingResult::failure(*stopError));
+        recording = false;
+        completion(RecordingResult::success(lastPath));
+    }
+};
+
+} // namespace tavrello::test

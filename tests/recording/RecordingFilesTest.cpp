@@ -1,0 +1,94 @@
+#include "recording/RecordingFiles.h"
+#include "recording/ScreenCaptureEngine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+
+TEST(RecordingTimeText, CutsTenthsAndNeverWrapsMinutes) {
+    const struct {
+        double seconds;
+        const char* text;
+    } cases[] = {
+        {0, "00:00.0"},     {75.35, "01:15.3"}, {3599.95, "59:59.9"}, {3600, "60:00.0"},
+        {6000, "100:00.0"}, {0.09, "00:00.0"},  {59.99, "00:59.9"},   {-1, "00:00.0"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(recordingTimeText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    // The clock adds 0.1 at each tick; eight ticks sum to 0.7999…, which still reads 0.8.
+    double clock = 0;
+    for (int tick = 0; tick < 8; ++tick)
+        clock += 0.1;
+    EXPECT_EQ(recordingTimeText(clock), QString("00:00.8"));
+}
+
+TEST(RecordingFileNames, DateTextLosesSlashesColonsAndCommasOnly) {
+    EXPECT_EQ(fileNameDateText("Jan 5, 2025 at 3:04 PM"), QString("Jan 5 2025 at 3-04 PM"));
+    EXPECT_EQ(fileNameDateText("05/01/2025, 15:04"), QString("05-01-2025 15-04"));
+    EXPECT_EQ(fileNameDateText("5. Jan. 2025 um 15.04"), QString("5. Jan. 2025 um 15.04"));
+
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const QDateTime when(QDate(2025, 1, 5), QTime(15, 4, 27));
+    const QString text = fileNameDateText(localizedRecordingDate(when));
+    EXPECT_TRUE(text.startsWith("Jan 5 2025 at 3-04")) << text.toStdString();
+    EXPECT_FALSE(text.contains(':') || text.contains('/') || text.contains(','));
+    QLocale::setDefault(QLocale::c());
+}
+
+TEST(RecordingFileNames, ANameInUseGetsMillisecondsThenAUuidAndNothingIsReplaced) {
+    QTemporaryDir dir;
+    const QDateTime when(QDate(2025, 1, 5), QTime(15, 4, 27, 123));
+    const QString first = createUniqueFile(dir.path(), "Camera Recording - Jan 5 2025", ".mov", when);
+    EXPECT_EQ(QFileInfo(first).fileName(), QString("Camera Recording - Jan 5 2025.mov"));
+    QFile f(first);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("first");
+    f.close();
+    const QString second = createUniqueFile(dir.path(), "Camera Recording - Jan 5 2025", ".mov", when);
+    EXPECT_EQ(QFileInfo(second).fileName(), QString("Camera Recording - Jan 5 2025 15-04-27.123.mov"));
+    const QString third = createUniqueFile(dir.path(), "Camera Recording - Jan 5 2025", ".mov", when);
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(QFileInfo(third).fileName().endsWith(".mov"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 3);
+    QFile check(first);
+    ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+    EXPECT_EQ(check.readAll(), QByteArray("first"));
+    EXPECT_TRUE(createUniqueFile(dir.path() + "/missing/folder", "x", ".mov").isEmpty());
+}
+
+TEST(ScreenCaptureErrors, CodesAndMessages) {
+    const struct {
+        int code;
+        const char* message;
+    } cases[] = {
+        {-100, "No display available for capture"},
+        {-1, "Cannot add video input"},
+        {-2, "No active capture"},
+        {-3, "Unknown writer error"},
+        {-20, "Unable to create screen input"},
+        {-21, ""},
+    };
+    for (const auto& c : cases) {
+        const AppError error = ScreenCaptureError::make(c.code);
+        EXPECT_EQ(error.domain, QString("ScreenCapture"));
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.message, QString::fromUtf8(c.message));
+    }
+    // -21 has no message of its own; a person still reads what failed.
+    EXPECT_EQ(errorDescription(ScreenCaptureError::make(-21)),
+              QString::fromUtf8("The operation couldn\u2019t be completed. (ScreenCapture error -21.)"));
+}
+
+TEST(ScreenCaptureOptions, FrameRateBelowOneCountsAsOneAndEndsAtInt32) {
+    ScreenCaptureOptions options;
+    for (const auto& [asked, used] : std::initializer_list<std::pair<int64_t, int32_t>>{
+             {30, 30}, {0, 1}, {-5, 1}, {1, 1}, {int64_t(1) << 40, 2147483647}}) {
+        options.framesPerSecond = asked;
+        EXPECT_EQ(options.effectiveFramesPerSecond(), used) << asked;
+    }
+}

@@ -1,0 +1,307 @@
+#include "RecordingFakes.h"
+
+#include "document/NotificationHub.h"
+#include "recording/AVCaptureScreenRecorder.h"
+#include "recording/ScreenCaptureKitRecorder.h"
+#include "recording/ScreenRecorderManager.h"
+#include "recording/ScreenRecordingView.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+// Notifications of one name posted while the spy lives.
+struct PostedSpy {
+    explicit PostedSpy(const QString& name) {
+        connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                                      [this, name](const QString& posted, const QVariantMap& info) {
+                                          if (posted == name)
+                                              infos << info;
+                                      });
+    }
+    ~PostedSpy() { QObject::disconnect(connection); }
+    QList<QVariantMap> infos;
+    QMetaObject::Connection connection;
+};
+
+class ScreenSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        ScreenRecorderManager::setRecordingsFolder(folder.path());
+        engine = std::make_shared<FakeEngine>();
+        view = std::make_unique<ScreenRecordingView>(
+            true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
+    }
+    void TearDown() override { ScreenRecorderManager::setRecordingsFolder({}); }
+
+    QPushButton* button(const char* name) { return view->findChild<QPushButton*>(name); }
+    QPushButton* record() { return button("screen-recording-record"); }
+    bool bannerShown() {
+        return view->findChild<QStackedWidget*>()->currentWidget()->objectName() ==
+               "screen-recording-permission-banner";
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<FakeEngine> engine;
+    std::unique_ptr<ScreenRecordingView> view;
+};
+
+} // namespace
+
+TEST_F(ScreenSheetTest, ShowsThePreviewTextUntilARefusalThenTheBannerAndCheckPermissions) {
+    engine->allow = false;
+    view->show();
+    // Before the answer: allowed layout, Record enabled.
+    EXPECT_EQ(view->size(), QSize(720, 520));
+    EXPECT_FALSE(bannerShown());
+    EXPECT_TRUE(record()->isEnabled());
+    EXPECT_EQ(record()->text(), QString("Record"));
+    EXPECT_FALSE(button("screen-recording-check-permissions")->isVisible());
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    EXPECT_TRUE(bannerShown());
+    EXPECT_FALSE(record()->isEnabled());
+    EXPECT_TRUE(button("screen-recording-check-permissions")->isVisible());
+    EXPECT_FALSE(button("screen-recording-settings")->isEnabled());
+
+    // Granted in the settings: "Check Permissions" asks again and restores the sheet.
+    engine->allow = true;
+    QTest::mouseClick(button("screen-recording-check-permissions"), Qt::LeftButton);
+    QTRY_VERIFY(view->isAuthorized());
+    EXPECT_FALSE(bannerShown());
+    EXPECT_TRUE(record()->isEnabled());
+    EXPECT_FALSE(button("screen-recording-check-permissions")->isVisible());
+}
+
+TEST_F(ScreenSheetTest, BecomingActiveChecksAgainOnlyAfterARefusalAndOnlyWhileShown) {
+    // What the application reports when it comes back to the front.
+    auto activate = [] {
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+        QCoreApplication::processEvents();
+    };
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    EXPECT_EQ(engine->permissionRequests, 1);
+    activate();
+    EXPECT_EQ(engine->permissionRequests, 1); // allowed: no check
+
+    engine->allow = false;
+    view->checkPermissions();
+    QTRY_VERIFY(!view->isAuthorized());
+    const int before = engine->permissionRequests;
+    activate();
+    EXPECT_EQ(engine->permissionRequests, before + 1);
+
+    view->hide();
+    activate();
+    EXPECT_EQ(engine->permissionRequests, before + 1); // no observer left behind
+}
+
+TEST_F(ScreenSheetTest, RecordStartsOnceWithTheOptionsAndStopAnnouncesTheFileOnce) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_EQ(record()->text(), QString::fromUtf8("Starting\u2026"));
+    EXPECT_FALSE(record()->isEnabled());
+    QTest::mouseClick(record(), Qt::LeftButton); // disabled: no second start
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    EXPECT_EQ(engine->starts, 1);
+    EXPECT_TRUE(view->findChild<QLabel*>("screen-recording-status")->isVisible());
+    EXPECT_EQ(engine->lastOptions.source, ScreenCaptureOptions::SourceSelection::display(0));
+    EXPECT_TRUE(engine->lastOptions.includeCursor);
+    EXPECT_FALSE(engine->lastOptions.highlightClicks);
+    EXPECT_EQ(engine->lastOptions.framesPerSecond, 30);
+    EXPECT_TRUE(engine->lastOptions.includeMicrophone);
+    EXPECT_TRUE(engine->lastPath.startsWith(folder.path() + "/screen_recording_"));
+    EXPECT_TRUE(engine->lastPath.endsWith(".mov"));
+
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    ASSERT_EQ(posted.infos.size(), 1);
+    EXPECT_EQ(posted.infos[0].keys(), QStringList{"url"});
+    EXPECT_EQ(posted.infos[0]["url"].toUrl(), QUrl::fromLocalFile(engine->lastPath));
+    EXPECT_FALSE(view->findChild<QLabel*>("screen-recording-status")->isVisible());
+
+    // Another recording goes to a new file, even within the same second.
+    const QString first = engine->lastPath;
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    EXPECT_NE(engine->lastPath, first);
+}
+
+TEST_F(ScreenSheetTest, StartAndStopErrorsAreShownAndNothingIsPosted) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    engine->startError = ScreenCaptureError::make(ScreenCaptureError::noDisplay);
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_VERIFY(!view->isStarting());
+    EXPECT_EQ(record()->text(), QString("Record"));
+    auto* error = view->findChild<QLabel*>("screen-recording-error");
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->text(), QString("No display available for capture"));
+    // The reserved file of a start that failed is gone.
+    EXPECT_FALSE(QFile::exists(engine->lastPath));
+
+    engine->startError.reset();
+    engine->stopError = AppError{"FFmpeg", -5, "Writing the recording: Input/output error"};
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    EXPECT_FALSE(error->isVisible());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_VERIFY(error->isVisible());
+    EXPECT_EQ(error->text(), QString("Writing the recording: Input/output error"));
+    EXPECT_EQ(record()->text(), QString("Stop")); // still recording: Stop can be pressed again
+    EXPECT_TRUE(posted.infos.isEmpty());
+}
+
+TEST(ScreenRecorderManagerTest, ErrorsStayAndCompletionsComeLaterOnTheMainThread) {
+    QTemporaryDir folder;
+    ScreenRecorderManager::setRecordingsFolder(folder.path());
+    auto engine = std::make_shared<FakeEngine>();
+    auto manager = std::make_unique<ScreenRecorderManager>(engine);
+    EXPECT_EQ(manager->previewLayer(), nullptr);
+
+    // A stop without a recording: -2, and isRecording stays as it was.
+    std::optional<RecordingResult> stopped;
+    manager->stopRecording([&](const RecordingResult& r) { stopped = r; });
+    EXPECT_FALSE(stopped); // never inside the call
+    QTRY_VERIFY(stopped.has_value());
+    ASSERT_TRUE(stopped->error);
+    EXPECT_EQ(stopped->error->code, -2);
+    EXPECT_EQ(manager->error()->code, -2);
+
+    // A later successful start does not clear the error.
+    std::optional<RecordingResult> started;
+    manager->startRecording({}, [&](const RecordingResult& r) { started = r; });
+    QTRY_VERIFY(started.has_value());
+    EXPECT_TRUE(started->ok());
+    EXPECT_EQ(started->path, engine->lastPath);
+    EXPECT_TRUE(manager->isRecording());
+    EXPECT_EQ(manager->error()->code, -2);
+
+    // Released before the engine's answer arrives: the caller still hears back.
+    std::optional<RecordingResult> late;
+    manager->stopRecording([&](const RecordingResult& r) { late = r; });
+    manager.reset();
+    QTRY_VERIFY(late.has_value());
+    EXPECT_TRUE(late->ok());
+    ScreenRecorderManager::setRecordingsFolder({});
+}
+
+TEST(ScreenCaptureKitRecorderTest, StopWithoutCaptureFailsAtOnceAndNoDisplayFailsTheStart) {
+    auto permissions = std::make_shared<FakePermissions>();
+    permissions->content = {ShareableContent{}, std::nullopt};
+    auto recorder = std::make_shared<ScreenCaptureKitRecorder>(permissions);
+    QStringList lines;
+    recorder->setLog([&lines](const QString& line) { lines << line; });
+
+    std::optional<RecordingResult> stopped;
+    recorder->stopRecording([&](const RecordingResult& r) { stopped = r; });
+    ASSERT_TRUE(stopped.has_value()); // at once
+    EXPECT_EQ(stopped->error->code, -2);
+    EXPECT_EQ(stopped->error->message, QString("No active capture"));
+
+    // Any source records the first display; with none listed the start fails with -100.
+    std::optional<std::optional<AppError>> started;
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::application("com.example.app");
+    recorder->startRecording("/tmp/never.mov", options,
+                             [&](const std::optional<AppError>& e) { started = e; });
+    QTRY_VERIFY(started.has_value());
+    ASSERT_TRUE(started->has_value());
+    EXPECT_EQ((*started)->code, -100);
+    EXPECT_EQ((*started)->message, QString("No display available for capture"));
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("❌ [DEBUG] Recording failed to start")));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8("🎬 [DEBUG] Options: FPS=30, Cursor=true")));
+}
+
+TEST(ScreenCaptureKitRecorderTest, PermissionAnswersForPreflightAndContent) {
+    const struct {
+        bool preflight;
+        bool content;
+        bool answer;
+        const char* line;
+    } cases[] = {
+        {true, true, true, "✅ [DEBUG] Screen recording permissions granted and verified."},
+        {true, false, false, "❌ [DEBUG] Shareable content failed despite preflight success"},
+        {false, true, true, "✅ [DEBUG] Permission request succeeded, access granted"},
+        {false, false, false, "❌ [DEBUG] Permission request failed"},
+    };
+    for (const auto& c : cases) {
+        auto permissions = std::make_shared<FakePermissions>();
+        permissions->preflight = c.preflight;
+        if (!c.content)
+            permissions->content = {std::nullopt, AppError{"X11", 1, "Cannot open the X11 display \":99\""}};
+        QStringList lines;
+        std::optional<bool> answer;
+        ScreenCaptureKitRecorder::requestPermission(
+            permissions, [&](bool allowed) { answer = allowed; }, [&lines](const QString& l) { lines << l; });
+        EXPECT_FALSE(answer.has_value());
+        QTRY_VERIFY(answer.has_value());
+        EXPECT_EQ(*answer, c.answer);
+        EXPECT_TRUE(lines.contains(QString::fromUtf8(c.line))) << lines.join('\n').toStdString();
+        if (c.preflight && c.content) {
+            EXPECT_TRUE(lines.contains(QString::fromUtf8("🔍 [DEBUG] Display 0: ID=0, Size=1440x900")));
+        }
+    }
+}
+
+TEST(AVCaptureScreenRecorderTest, FailsAtOnceWithoutAScreenOrARecordingAndAsksOnlyAnUndecidedMicrophone) {
+    auto permissions = std::make_shared<FakePermissions>();
+    auto recorder = std::make_shared<AVCaptureScreenRecorder>(permissions);
+    EXPECT_FALSE(recorder->isRecording());
+    EXPECT_EQ(recorder->previewLayer(), nullptr);
+
+    std::optional<RecordingResult> stopped;
+    recorder->stopRecording([&](const RecordingResult& r) { stopped = r; });
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->error->code, -21);
+    EXPECT_TRUE(stopped->error->message.isEmpty());
+
+    std::optional<std::optional<AppError>> started;
+    ScreenCaptureOptions options;
+    options.source = ScreenCaptureOptions::SourceSelection::display(5); // not a screen of :99
+    recorder->startRecording("/tmp/never.mov", options,
+                             [&](const std::optional<AppError>& e) { started = e; });
+    ASSERT_TRUE(started.has_value());
+    ASSERT_TRUE(started->has_value());
+    EXPECT_EQ((*started)->code, -20);
+    EXPECT_EQ((*started)->message, QString("Unable to create screen input"));
+
+    const struct {
+        AuthorizationStatus microphone;
+        bool answer;
+    } cases[] = {{AuthorizationStatus::denied, true},
+                 {AuthorizationStatus::restricted, true},
+                 {AuthorizationStatus::authorized, true},
+                 {AuthorizationStatus::notDetermined, false}};
+    for (const auto& c : cases) {
+        permissions->microphoneAuthorization = c.microphone;
+        std::optional<bool> answer;
+        recorder->requestPermission([&](bool allowed) { answer = allowed; });
+        ASSERT_TRUE(answer.has_value());
+        // An undecided microphone is asked; the fake refuses (it grants only when authorized).
+        EXPECT_EQ(*answer, c.answer) << int(c.microphone);
+    }
+}
+
+TEST(MainDisplay, TheScreenNumberOfTheDisplayName) {
+    for (const auto& [name, screen] : std::initializer_list<std::pair<const char*, uint32_t>>{
+             {":0", 0}, {":1.2", 2}, {"localhost:10.1", 1}, {"", 0}, {":99", 0}})
+        EXPECT_EQ(mainDisplayID(name), screen) << name;
+}

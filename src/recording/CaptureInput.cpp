@@ -1,5 +1,7 @@
 #include "recording/CaptureInput.h"
 
+#include "document/AvPointers.h"
+
 #include <mutex>
 
 extern "C" {
@@ -38,9 +40,7 @@ bool isAllowedCaptureFormat(const QString& format) {
 }
 
 AppError ffmpegError(int code, const QString& what) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return {QStringLiteral("FFmpeg"), code, what + QStringLiteral(": ") + QString::fromUtf8(text)};
+    return {QStringLiteral("FFmpeg"), code, what + QStringLiteral(": ") + ffmpegErrorText(code)};
 }
 
 CaptureOpenResult openCaptureInput(const CaptureInput& input, int (*interrupt)(void*), void* opaque) {

@@ -1,6 +1,6 @@
 #include "recording/CaptureSession.h"
 
-#include "recording/AvHandles.h"
+#include "document/AvPointers.h"
 
 #include <QFile>
 #include <atomic>
@@ -12,8 +12,13 @@
 #include <variant>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
 }
 
 namespace tavrello {
@@ -46,13 +51,13 @@ using Command = std::variant<StartWriting, StopWriting, Close>;
 struct AudioTrack {
     std::atomic<bool>* abort = nullptr;
     std::atomic<bool> stop{false};
-    av::Input input;
+    AvInputPtr input;
     int streamIndex = -1;
-    av::Codec decoder;
-    av::Codec encoder;
+    AvCodecContextPtr decoder;
+    AvCodecContextPtr encoder;
     AVStream* stream = nullptr;
-    av::Resample resample;
-    av::AudioFifo fifo;
+    SwrContextPtr resample;
+    AvAudioFifoPtr fifo;
     std::optional<int64_t> nextPts;
     std::thread thread;
 
@@ -79,22 +84,22 @@ struct CaptureSession::Impl {
     std::thread thread;
 
     // Capture thread only.
-    av::Input input;
+    AvInputPtr input;
     int videoIndex = -1;
-    av::Codec decoder;
+    AvCodecContextPtr decoder;
     Format format;
     std::optional<AppError> inputError;
-    av::Scale previewScale;
+    SwsContextPtr previewScale;
     Clock::time_point lastPreview{};
 
     // The movie being written (capture thread; the muxer is shared with the audio thread).
     struct Writer {
         QString path;
-        av::Output output;
-        av::Codec video;
+        AvOutputPtr output;
+        AvCodecContextPtr video;
         AVStream* videoStream = nullptr;
-        av::Scale scale;
-        av::Frame yuv;
+        SwsContextPtr scale;
+        AvFramePtr yuv;
         Clock::time_point start;
         std::optional<int64_t> firstDeviceMicros;
         int64_t firstOffsetMillis = 0;
@@ -252,8 +257,8 @@ void CaptureSession::Impl::run(CaptureInput video, Opened opened) {
     if (opened)
         opened(ok ? std::nullopt : inputError, format);
 
-    av::Packet packet(av_packet_alloc());
-    av::Frame frame(av_frame_alloc());
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
     bool closing = false;
     while (!closing) {
         std::deque<Command> pending;
@@ -409,7 +414,7 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     if (avcodec_send_frame(w.video.get(), w.yuv.get()) < 0)
         return;
     ++w.frames;
-    av::Packet out(av_packet_alloc());
+    AvPacketPtr out(av_packet_alloc());
     while (avcodec_receive_packet(w.video.get(), out.get()) >= 0)
         writePacket(w, out.get(), w.video.get(), w.videoStream);
 }
@@ -426,7 +431,7 @@ void CaptureSession::Impl::writePacket(Writer& w, AVPacket* packet, AVCodecConte
 
 void CaptureSession::Impl::drain(Writer& w, AVCodecContext* encoder, AVStream* stream) {
     avcodec_send_frame(encoder, nullptr);
-    av::Packet out(av_packet_alloc());
+    AvPacketPtr out(av_packet_alloc());
     while (avcodec_receive_packet(encoder, out.get()) >= 0)
         writePacket(w, out.get(), encoder, stream);
 }
@@ -485,11 +490,7 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
             w->audio.reset();
     }
 
-    AVDictionary* io = nullptr;
-    av_dict_set(&io, "protocol_whitelist", "file", 0);
-    const QByteArray url = QByteArrayLiteral("file:") + path;
-    status = avio_open2(&w->output->pb, url.constData(), AVIO_FLAG_WRITE, nullptr, &io);
-    av_dict_free(&io);
+    status = openLocalOutput(&w->output->pb, request.path);
     if (status < 0)
         return ffmpegError(status, QStringLiteral("Cannot create the recording"));
     status = avformat_write_header(w->output.get(), nullptr);
@@ -564,9 +565,9 @@ std::optional<AppError> CaptureSession::Impl::openAudio(Writer& w, const Capture
 
 void CaptureSession::Impl::readAudio(Writer& w) {
     AudioTrack& a = *w.audio;
-    av::Packet packet(av_packet_alloc());
-    av::Frame frame(av_frame_alloc());
-    av::Frame converted(av_frame_alloc());
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
+    AvFramePtr converted(av_frame_alloc());
     while (!a.stop && !abort) {
         const int status = av_read_frame(a.input.get(), packet.get());
         if (status == AVERROR(EAGAIN)) {
@@ -611,10 +612,10 @@ void CaptureSession::Impl::encodeAudio(Writer& w, bool flush) {
     if (!a.nextPts)
         return;
     const int frameSize = a.encoder->frame_size > 0 ? a.encoder->frame_size : 1024;
-    av::Packet out(av_packet_alloc());
+    AvPacketPtr out(av_packet_alloc());
     while (av_audio_fifo_size(a.fifo.get()) >= frameSize || (flush && av_audio_fifo_size(a.fifo.get()) > 0)) {
         const int n = std::min(frameSize, av_audio_fifo_size(a.fifo.get()));
-        av::Frame frame(av_frame_alloc());
+        AvFramePtr frame(av_frame_alloc());
         frame->format = a.encoder->sample_fmt;
         frame->sample_rate = a.encoder->sample_rate;
         av_channel_layout_copy(&frame->ch_layout, &a.encoder->ch_layout);

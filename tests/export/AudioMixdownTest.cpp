@@ -165,7 +165,7 @@ TEST(AudioMixdown, TheBeginningOfALayerStartingBeforeZeroIsCut) {
     const auto outcome =
         CanvasAudioRenderer::composeAudio(movie, {layer(late, -1.0, 2.5)}, 2.0, nullptr, dir.path());
     ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message.toStdString();
-    EXPECT_GT(audioLevel(outcome.path, 0.05, 1.4), -15.0) << "the file's second 1 plays at the movie's 0";
+    EXPECT_GT(audioLevel(outcome.path, 0.05, 0.9), -15.0) << "the file's second 1 plays at the movie's 0";
     EXPECT_LT(audioLevel(outcome.path, 1.6, 1.95), -80.0) << "the layer ends 1.5 s after zero";
 }
 

@@ -170,7 +170,11 @@ void AudioLayerManager::seek(double time) {
         if (!p)
             continue;
         if (isActiveAt(layer, time)) {
-            p->seek(MediaTime::fromSeconds(localTimeAt(layer, time)));
+            const double local = localTimeAt(layer, time);
+            // The clock seeks every tick while it plays: a player already running within
+            // a tenth of a second of the clock goes on undisturbed instead of stuttering.
+            if (!(isPlaying_ && p->isPlaying() && std::abs(p->position() - local) < seekTolerance))
+                p->seek(MediaTime::fromSeconds(local));
             if (isPlaying_)
                 p->play();
         } else {

@@ -62,6 +62,9 @@ public:
     // Pauses and drops every player; the layers stay.
     void cleanup();
 
+    // How far a running player may be from the clock before a seek moves it.
+    static constexpr double seekTolerance = 0.1;
+
     // The rules the manager plays by.
     static bool isDuplicate(const AudioLayer& a, const AudioLayer& b);
     static bool isActiveAt(const AudioLayer& layer, double time);

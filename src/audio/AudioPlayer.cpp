@@ -14,20 +14,6 @@ namespace tavrello {
 
 Q_LOGGING_CATEGORY(lcAudioPlayer, "com.app.Tavrello.AudioPlayer")
 
-MediaTime MediaTime::fromSeconds(double seconds) {
-    if (!std::isfinite(seconds))
-        return MediaTime{};
-    const double units = std::round(seconds * timescale);
-    constexpr double limit = 9.0e15; // far beyond any file, inside the exact range of doubles
-    return MediaTime{std::int64_t(std::clamp(units, -limit, limit))};
-}
-
-std::int64_t MediaTime::milliseconds() const {
-    // value / 600 s = value · 5 / 3 ms, rounded half away from zero.
-    const std::int64_t scaled = value * 5;
-    return scaled >= 0 ? (scaled + 1) / 3 : -((-scaled + 1) / 3);
-}
-
 float AudioPlayer::clampedVolume(double volume) {
     if (!(volume > 0.0))
         return 0.0f;
@@ -98,7 +84,8 @@ void QtAudioPlayer::play() {
     playing_ = true;
     if (player_)
         player_->play();
-    reportTimer_.start();
+    if (!reportTimer_.isActive())
+        reportTimer_.start();
 }
 
 void QtAudioPlayer::pause() {
@@ -109,7 +96,7 @@ void QtAudioPlayer::pause() {
 }
 
 void QtAudioPlayer::seek(MediaTime time) {
-    const std::int64_t ms = std::max<std::int64_t>(0, time.milliseconds());
+    const std::int64_t ms = std::max<std::int64_t>(0, time.valueIn(1000));
     if (!player_)
         return;
     if (status_ != Status::readyToPlay)

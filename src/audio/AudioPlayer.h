@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/MediaTime.h"
+
 #include <QObject>
 #include <QUrl>
 #include <cstdint>
@@ -7,19 +9,6 @@
 #include <memory>
 
 namespace tavrello {
-
-// A point in a media file at the timescale media times use (600 units a second).
-struct MediaTime {
-    static constexpr std::int32_t timescale = 600;
-    std::int64_t value = 0;
-
-    // Rounded to the nearest unit; a time that is not a finite number is 0 (there is no
-    // place in the file to go to).
-    static MediaTime fromSeconds(double seconds);
-    double seconds() const { return double(value) / timescale; }
-    // What a player positioned in milliseconds is given, rounded to the nearest one.
-    std::int64_t milliseconds() const;
-};
 
 // One audio file's player: exact seeks, play, pause, volume and a time report every 0.01 s
 // while it plays. Lives on the UI thread and reports there.
@@ -35,7 +24,8 @@ public:
 
     virtual void play() = 0;
     virtual void pause() = 0;
-    // Positions the player exactly at the time (no tolerance either side); a playing player
+    // Positions the player exactly at the time (units of 1/600 s, no tolerance either side);
+    // a playing player
     // goes on from there.
     virtual void seek(MediaTime time) = 0;
     // 0 … 1; other values are clamped, a value that is not a number is 0.

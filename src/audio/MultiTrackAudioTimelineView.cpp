@@ -268,6 +268,8 @@ int MultiTrackAudioTimelineView::createQuickKeyframes(QuickProperty property) {
         type = T::opacity();
         break;
     }
+    if (onWillCreateKeyframes)
+        onWillCreateKeyframes();
     const int count = markers_->createKeyframesFromMarkers(*trackId, type, EasingFunction::linear());
     if (count >= 1 && onKeyframesCreated)
         onKeyframesCreated(count);

@@ -68,6 +68,8 @@ public:
     QMenu* keyframesMenu() const { return keyframesMenu_; }
     QToolButton* keyframesButton() const { return keyframesButton_; }
 
+    // Told before a quick item adds keyframes (for the undo history).
+    std::function<void()> onWillCreateKeyframes;
     // Told the number of keyframes a quick item made (at least 1).
     std::function<void(int)> onKeyframesCreated;
 

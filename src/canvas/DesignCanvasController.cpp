@@ -240,7 +240,7 @@ void DesignCanvasController::selectedProjectChanged(const std::optional<Project>
 }
 
 void DesignCanvasController::linkAudioManager() {
-    audioLayerManager_.animationController = animationController_.get();
+    audioLayerManager_.setAnimationController(animationController_.get());
     audioLayerManager_.onAudioLayerChanged = [this](const QString& name) { audioLayerChanged(name); };
 }
 
@@ -610,6 +610,8 @@ void DesignCanvasController::configureDocumentManager() {
 }
 
 void DesignCanvasController::audioLayerChanged(const QString& actionName) {
+    // A mute or visibility change is kept in the editor's layers, which the file is written from.
+    audioLayers_ = audioLayerManager_.audioLayers();
     QTimer::singleShot(0, this, [this, actionName] { markDocumentAsChanged(actionName); });
 }
 
@@ -619,7 +621,7 @@ void DesignCanvasController::removeAudioLayerFromTimeline(const AudioLayer& laye
         layer, project ? &*project : nullptr, [this](const QString& name) { markDocumentAsChanged(name); });
     if (project)
         appState_.setSelectedProject(std::move(project));
-    audioLayers_ = audioLayerManager_.audioLayers;
+    audioLayers_ = audioLayerManager_.audioLayers();
     emit panelsChanged();
 }
 

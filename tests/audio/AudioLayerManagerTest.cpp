@@ -31,7 +31,7 @@ TEST(MediaTime, SecondsBecomeUnitsOfSixHundredAndMilliseconds) {
                           Case{0.0, 0, 0}, Case{0.0009, 1, 2}, Case{NAN, 0, 0}, Case{INFINITY, 0, 0}}) {
         const MediaTime t = MediaTime::fromSeconds(c.seconds);
         EXPECT_EQ(t.value, c.units) << c.seconds;
-        EXPECT_EQ(t.milliseconds(), c.ms) << c.seconds;
+        EXPECT_EQ(t.valueIn(1000), c.ms) << c.seconds;
     }
 }
 
@@ -94,10 +94,25 @@ TEST(AudioLayerManager, ALayerAheadStartsOnlyWhenALaterSeekFindsItActive) {
     f.manager.seek(2.5);
     EXPECT_TRUE(f.fake(l)->playing);
     EXPECT_EQ(f.fake(l)->lastSeek.value, 300);
-    EXPECT_EQ(f.fake(l)->lastSeek.milliseconds(), 500);
+    EXPECT_EQ(f.fake(l)->lastSeek.valueIn(1000), 500);
     // Before its start it pauses again.
     f.manager.seek(0.5);
     EXPECT_FALSE(f.fake(l)->playing);
+}
+
+TEST(AudioLayerManager, TheClocksTicksLeaveARunningPlayerAloneWhileItKeepsUp) {
+    Fixture f;
+    const AudioLayer l = testLayer(QStringLiteral("a.wav"), 0.0, 5.0);
+    f.manager.addAudioLayer(l);
+    f.manager.seek(1.0);
+    f.manager.play();
+    const int seeks = f.fake(l)->seekCount;
+    f.manager.seek(1.05); // within a tenth of a second of where the player is
+    EXPECT_EQ(f.fake(l)->seekCount, seeks);
+    EXPECT_TRUE(f.fake(l)->playing);
+    f.manager.seek(1.5);
+    EXPECT_EQ(f.fake(l)->seekCount, seeks + 1);
+    EXPECT_EQ(f.fake(l)->lastSeek.value, 900);
 }
 
 TEST(AudioLayerManager, SeekWhileStoppedPositionsWithoutStarting) {

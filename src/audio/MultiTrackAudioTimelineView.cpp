@@ -155,6 +155,13 @@ void MultiTrackAudioTimelineView::setAudioAssets(std::vector<MediaAsset> assets)
     for (const MediaAsset& asset : assets)
         if (asset.type == MediaAsset::MediaType::audio)
             audio.push_back(asset);
+    // Without audio the panel is not in place: its first assets arrive as at its creation,
+    // every one with a lane.
+    if (audioAssets_.empty()) {
+        selectedAudioTracks_.clear();
+        for (const MediaAsset& asset : audio)
+            selectedAudioTracks_.insert(asset.id);
+    }
     audioAssets_ = std::move(audio);
     rebuildTrackMenu();
     rebuildLanes();

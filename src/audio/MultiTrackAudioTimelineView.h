@@ -36,7 +36,8 @@ public:
                                 QWidget* parent = nullptr);
 
     // New arguments from the timeline panel: the selection, the switch and the markers stay;
-    // a new audio asset joins the track menu switched off.
+    // a new audio asset joins the track menu switched off, unless the panel had no audio
+    // asset before (it was not in place then), when every one gets a lane.
     void setAudioAssets(std::vector<MediaAsset> assets);
     void setScale(double scale);
     void setOffset(double offset);

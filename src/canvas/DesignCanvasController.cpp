@@ -330,6 +330,8 @@ void DesignCanvasController::setupNewProject(const Project& project) {
     animationController_->setDurationValue(3.0);
     animationController_->setCurrentTimeValue(0.0);
     setupDefaultAnimation();
+    // A new project's layer changes (mute, visibility, removal) are kept like a loaded one's.
+    linkAudioManager();
     const std::optional<QString> file = projectFileURL(project);
     setWorkingFile(isUnreadableFile(file) ? std::nullopt : file);
     documentManager_->setHasUnsavedChanges(false);

@@ -30,7 +30,11 @@ void installEditorAudio(DesignCanvasController& c, TimelineViewPanel& panel) {
     multiTrack->setMinimumHeight(200);
     multiTrack->setMaximumHeight(400);
     multiTrack->onWillCreateKeyframes = [&c] { c.recordStateBeforeChange(QStringLiteral("Add Keyframes")); };
-    multiTrack->onKeyframesCreated = [&c](int) { c.markDocumentAsChanged(QStringLiteral("Add Keyframes")); };
+    multiTrack->onKeyframesCreated = [&c, &panel](int) {
+        // The keyframe editor shows the new keyframes at once.
+        panel.keyframeEditor().tracksEdited();
+        c.markDocumentAsChanged(QStringLiteral("Add Keyframes"));
+    };
     auto* line = new QFrame(section);
     line->setFrameShape(QFrame::HLine);
     column->addWidget(line);

@@ -291,6 +291,14 @@ TEST(MultiTrackAudioTimelineView, PlayheadAndMarkersUseTheLaneMapping) {
     EXPECT_DOUBLE_EQ(*view.mapping().xForTime(10.0, 400), 200.0);
     view.show();
     EXPECT_TRUE(child<QWidget>(view, "multitrack-empty")->isVisible());
+    // The first audio assets get lanes; one joining later is offered switched off.
+    const MediaAsset first = testAsset(QStringLiteral("first.wav"));
+    view.setAudioAssets({first});
+    EXPECT_TRUE(view.selectedAudioTracks().contains(first.id));
+    const MediaAsset later = testAsset(QStringLiteral("later.wav"));
+    view.setAudioAssets({first, later});
+    EXPECT_FALSE(view.selectedAudioTracks().contains(later.id));
+    EXPECT_EQ(view.trackMenu()->actions().size(), 5);
 }
 
 TEST(KeyframeGenerationOptions, MenuCreationFeedbackAndCancel) {

@@ -105,9 +105,8 @@ TEST(AnimationController, PlayWhilePlayingRestartsWithoutMovingTheTime) {
 TEST(AnimationController, RealTimerAdvancesTheClock) {
     AnimationController c;
     c.play();
-    QTest::qWait(120);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.currentTime() > 0.05; }, 5000));
     c.pause();
-    EXPECT_GT(c.currentTime(), 0.05);
     EXPECT_LT(c.currentTime(), 5.0);
 }
 

@@ -1,16 +1,15 @@
-// Starts the real application in a real X window (Xvfb) and checks what a person would see.
+// Starts the real application in a real X window (Xvfb) and checks what a person would see;
+// then gives it real keys and clicks through the X server where it says its widgets lie.
 #include "FakeInput.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 #include <cmath>
-#include <functional>
 #include <gtest/gtest.h>
 
 using tavrello::test::FakeInput;
@@ -69,21 +68,73 @@ double meanGray(const QImage& image, const QRect& area) {
     return all ? sum / all : 0.0;
 }
 
-// Takes screenshots into `path` until one shows what `ready` looks for, or `ms` have passed;
-// returns the last one taken.
-QImage shotWhen(XvfbDisplay& xvfb, const QString& path, const std::function<bool(const QImage&)>& ready,
-                int ms = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    QImage shot;
-    for (;;) {
-        if (xvfb.screenshot(path))
-            shot = QImage(path);
-        if ((!shot.isNull() && ready(shot)) || timer.elapsed() > ms)
-            return shot;
-        QThread::msleep(100);
-    }
+// Waits for a window titled `title` at least `minimumWidth` wide (the native window exists,
+// titled, 1 x 1, a moment before it is given its size); not found when none came in time.
+WindowInfo waitForWindow(const QString& display, const QString& title, int minimumWidth = 1) {
+    WindowInfo info;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            info = findWindow(display, title);
+            return info.found && info.width >= minimumWidth;
+        },
+        20000);
+    return came ? info : WindowInfo{};
 }
+
+// The application started by AppWindowMain.cpp, asked where its widgets lie.
+class AskedApplication {
+public:
+    AskedApplication(const XvfbDisplay& xvfb, const QString& home) {
+        process_.setProcessEnvironment(xvfb.clientEnvironment(home));
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QStringLiteral(TAVRELLO_APP_WINDOW));
+    }
+    ~AskedApplication() {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+    bool started() { return process_.waitForStarted(10000); }
+
+    // Where the named widget lies on the screen; a null rectangle when it is not shown.
+    QRect rect(const QByteArray& name) {
+        const QList<QByteArray> words = ask("RECT " + name);
+        if (words.size() != 6)
+            return {};
+        return QRect(words[2].toInt(), words[3].toInt(), words[4].toInt(), words[5].toInt());
+    }
+    bool isActive(const QByteArray& name) {
+        const QList<QByteArray> words = ask("ACTIVE " + name);
+        return words.size() == 3 && words[2] == "1";
+    }
+
+private:
+    QList<QByteArray> ask(const QByteArray& question) {
+        process_.write(question + '\n');
+        const QByteArray key = question.split(' ').first() + ' ' + question.split(' ').last() + ' ';
+        const bool answered = QTest::qWaitFor(
+            [&] {
+                pending_ += process_.readAllStandardOutput();
+                return pending_.contains('\n') || process_.state() != QProcess::Running;
+            },
+            20000);
+        if (!answered)
+            return {};
+        while (pending_.contains('\n')) {
+            const qsizetype end = pending_.indexOf('\n');
+            const QByteArray line = pending_.left(end);
+            pending_.remove(0, end + 1);
+            if (line.startsWith(key))
+                return line.split(' ');
+        }
+        return {};
+    }
+
+    QProcess process_;
+    QByteArray pending_;
+};
 
 void keep(const QString& shot, const QString& name) {
     if (const QString dir = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !dir.isEmpty()) {
@@ -106,83 +157,91 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     app.start(TAVRELLO_BINARY);
     ASSERT_TRUE(app.waitForStarted(10000));
 
-    WindowInfo info;
-    QElapsedTimer timer;
-    timer.start();
-    // The native window exists (titled, 1 x 1) a moment before it is given its size.
-    while ((!info.found || info.width < 1000) && timer.elapsed() < 20000) {
-        QThread::msleep(200);
-        info = findWindow(xvfb.display());
-    }
+    const WindowInfo info = waitForWindow(xvfb.display(), QStringLiteral("Tavrello"), 1000);
     ASSERT_TRUE(info.found) << "no window titled Tavrello appeared";
     EXPECT_GE(info.width, 1000);
     EXPECT_GE(info.height, 750);
 
     const QString shot = home.path() + "/window.png";
     const QRect windowArea(0, 0, info.width, info.height);
-    // The first paint lands.
-    const QImage image =
-        shotWhen(xvfb, shot, [&](const QImage& i) { return lightShare(i, windowArea) > 0.5; });
+    // The first paint lands: the screen comes to rest with the window's light background.
+    QImage image;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            image = xvfb.stillScreenshot(shot);
+            return !image.isNull() && lightShare(image, windowArea) > 0.5;
+        },
+        20000))
+        << "the window never showed its light background";
     ASSERT_FALSE(image.isNull());
-    // Xvfb's root is black; the window paints its background, so the screen holds a light area.
-    int light = 0;
-    for (int y = 0; y < image.height(); y += 10)
-        for (int x = 0; x < image.width(); x += 10)
-            if (qGray(image.pixel(x, y)) > 100)
-                ++light;
-    EXPECT_GT(light, (image.width() / 10) * (image.height() / 10) / 4);
     keep(shot, "app-window.png");
+    // Xvfb's root is black; the window paints its background, so the screen holds a light area.
+    EXPECT_GT(lightShare(image, image.rect()), 0.25);
     EXPECT_GT(lightShare(image, windowArea), 0.5) << "the home screen is light";
-
-    // The help overlay: Ctrl+/ dims the window and lays the keyboard shortcuts panel over it.
-    FakeInput input(xvfb.display());
-    ASSERT_TRUE(input.isReady()) << "no XTEST on the X server";
-    input.focus(info.id);
-    QThread::msleep(300);
-    input.keys({"Control_L", "slash"});
-    // A strip left of the panel is dimmed (black at 40 %); the panel (700 x 600, centred) is light.
-    const QRect strip(5, 100, 100, info.height - 200);
-    const QRect panel((info.width - 700) / 2, (info.height - 600) / 2, 700, 600);
-    const auto dimmed = [&](const QImage& i) {
-        return std::abs(meanGray(i, strip) - 0.6 * meanGray(image, strip)) <= 12;
-    };
-    const QString helpShot = home.path() + "/help.png";
-    const QImage help = shotWhen(xvfb, helpShot, dimmed);
-    keep(helpShot, "app-help-overlay.png");
-    EXPECT_TRUE(dimmed(help)) << meanGray(help, strip) << " against " << meanGray(image, strip);
-    EXPECT_GT(lightShare(help, panel.adjusted(40, 80, -40, -40)), 0.8);
-
-    // A click on the dimmer closes it.
-    input.click(30, info.height / 2);
-    const QImage closed = shotWhen(xvfb, home.path() + "/closed.png", [&](const QImage& i) {
-        return std::abs(meanGray(i, strip) - meanGray(image, strip)) <= 3;
-    });
-    EXPECT_NEAR(meanGray(closed, strip), meanGray(image, strip), 3);
-
-    // The home screen's sidebar item "Settings" (fourth row, near the top left of the window)
-    // opens the preferences sheet in a window of its own; Return presses Done.
-    input.click(70, 176);
-    WindowInfo sheet;
-    timer.restart();
-    while (!sheet.found && timer.elapsed() < 10000) {
-        QThread::msleep(200);
-        sheet = findWindow(xvfb.display(), "Preferences");
-    }
-    ASSERT_TRUE(sheet.found) << "no preferences window appeared (has the sidebar's Settings row moved?)";
-    EXPECT_GE(sheet.width, 600);
-    QThread::msleep(500);
-    const QString sheetShot = home.path() + "/preferences.png";
-    ASSERT_TRUE(xvfb.screenshot(sheetShot));
-    keep(sheetShot, "app-preferences.png");
-    input.focus(sheet.id);
-    QThread::msleep(200);
-    input.keys({"Return"});
-    timer.restart();
-    while (findWindow(xvfb.display(), "Preferences").found && timer.elapsed() < 10000)
-        QThread::msleep(200);
-    EXPECT_FALSE(findWindow(xvfb.display(), "Preferences").found) << "Done did not close the sheet";
 
     app.terminate();
     if (!app.waitForFinished(5000))
         app.kill();
+}
+
+// The help overlay and the preferences sheet answer real keys and clicks: Control-/ dims the
+// window and lays the keyboard shortcuts panel over it, a click on the dimmer closes it; the
+// sidebar's Settings row opens the preferences in a window of their own, Return presses Done.
+TEST(AppWindow, HelpOverlayAndPreferencesAnswerRealInput) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    AskedApplication app(xvfb, home.path());
+    ASSERT_TRUE(app.started());
+    const WindowInfo window = waitForWindow(xvfb.display(), QStringLiteral("Tavrello"), 1000);
+    ASSERT_TRUE(window.found) << "no window titled Tavrello appeared";
+    ASSERT_FALSE(app.rect("home-sidebar").isNull()) << "the home screen is not shown";
+    const QImage before = xvfb.stillScreenshot(home.path() + "/home.png");
+    ASSERT_FALSE(before.isNull());
+
+    FakeInput input(xvfb.display());
+    ASSERT_TRUE(input.isReady()) << "no XTEST on the X server";
+    input.focus(window.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.isActive("root-view"); }, 10000))
+        << "the window did not take the keyboard";
+    input.keys({"Control_L", "slash"});
+    QRect panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(panel = app.rect("help-overlay-panel")).isNull(); }, 10000))
+        << "Control-/ did not show the help";
+    const QRect overlay = app.rect("help-overlay");
+    ASSERT_FALSE(overlay.isNull());
+    const QString helpShot = home.path() + "/help.png";
+    const QImage help = xvfb.stillScreenshot(helpShot);
+    keep(helpShot, "app-help-overlay.png");
+    // A strip of the dimmer left of the panel is the window behind it under black at 40 %; the
+    // panel is light.
+    const QRect strip(overlay.left() + 5, overlay.top() + 100, panel.left() - overlay.left() - 10,
+                      overlay.height() - 200);
+    ASSERT_GT(strip.width(), 20) << "the panel leaves no dimmer beside it";
+    EXPECT_NEAR(meanGray(help, strip), 0.6 * meanGray(before, strip), 12);
+    EXPECT_GT(lightShare(help, panel.adjusted(40, 80, -40, -40)), 0.8);
+
+    // A click on the dimmer, halfway between the window's edge and the panel, closes it.
+    input.click(strip.center().x(), strip.center().y());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rect("help-overlay-panel").isNull(); }, 10000))
+        << "a click on the dimmer did not close the help";
+    const QImage closed = xvfb.stillScreenshot(home.path() + "/closed.png");
+    EXPECT_NEAR(meanGray(closed, strip), meanGray(before, strip), 3);
+
+    const QRect settings = app.rect("sidebar-item-Settings");
+    ASSERT_FALSE(settings.isNull()) << "the sidebar shows no Settings row";
+    input.click(settings.center().x(), settings.center().y());
+    const WindowInfo sheet = waitForWindow(xvfb.display(), QStringLiteral("Preferences"));
+    ASSERT_TRUE(sheet.found) << "no preferences window appeared";
+    EXPECT_GE(sheet.width, 600);
+    ASSERT_FALSE(app.rect("preferences-done").isNull());
+    const QString sheetShot = home.path() + "/preferences.png";
+    ASSERT_FALSE(xvfb.stillScreenshot(sheetShot).isNull());
+    keep(sheetShot, "app-preferences.png");
+    input.focus(sheet.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.isActive("preferences-sheet"); }, 10000))
+        << "the preferences did not take the keyboard";
+    input.keys({"Return"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !findWindow(xvfb.display(), "Preferences").found; }, 10000))
+        << "Done did not close the sheet";
 }

@@ -113,7 +113,8 @@ TEST(InfoOverlayView, CoversTheWindowWithADimmerAndACentredPanel) {
 
     // The window follows resizes.
     f.window.resize(1200, 900);
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.overlay->geometry() == QRect(0, 0, 1200, 900); }))
+        << "the overlay did not follow the window";
     EXPECT_EQ(f.overlay->geometry(), f.window.rect());
 }
 
@@ -126,7 +127,9 @@ TEST(InfoOverlayView, DimmerAndCloseButtonAskToHideButThePanelDoesNot) {
     QTest::mouseClick(f.overlay->textView()->viewport(), Qt::LeftButton, {}, QPoint(40, 40));
     EXPECT_EQ(writes.count(), 0);
 
-    QTest::mouseClick(f.overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    // On the dimmer: halfway between the window's left edge and the panel.
+    const QRect panel = f.overlay->panel()->geometry();
+    QTest::mouseClick(f.overlay, Qt::LeftButton, {}, QPoint(panel.left() / 2, panel.center().y()));
     ASSERT_EQ(writes.count(), 1);
     EXPECT_FALSE(writes.at(0).at(0).toBool());
     EXPECT_TRUE(f.overlay->isVisible()); // the owner decides

@@ -177,7 +177,8 @@ struct Road {
         AnimationController& clock = controller().animationController();
         clock.seek(time);
         ensure(QTest::qWaitFor([&] { return clock.currentTime() == time; }, 2000), "the clock did not seek");
-        QTest::qWait(50);
+        // The canvas and the keyframe editor follow the playhead on the next turns.
+        settle();
     }
 
     // Runs an export from the top bar's menu entry into the path, answering the file panel.
@@ -296,7 +297,15 @@ int main(int argc, char** argv) {
     sheet = road.openAddSheet(QStringLiteral("Color"));
     pickColorInNextDialog(QColor(0, 0, 255));
     QTest::mouseClick(find<QPushButton>(sheet, "Color Value"), Qt::LeftButton);
-    QTest::qWait(300);
+    ensure(QTest::qWaitFor(
+               [] {
+                   for (QWidget* w : QApplication::topLevelWidgets())
+                       if (qobject_cast<QColorDialog*>(w) && w->isVisible())
+                           return false;
+                   return true;
+               },
+               5000),
+           "the colour panel did not close");
     road.confirmSheet(sheet);
     sheet = road.openAddSheet(QStringLiteral("Opacity"));
     typeInto(find<QLineEdit>(sheet, "Opacity"), QStringLiteral("1.0"));

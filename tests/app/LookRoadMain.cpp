@@ -76,31 +76,12 @@ void reportView(const char* stop, QWidget* view) {
     std::fflush(stdout);
 }
 
-// Waits until nothing in the window moves or resizes any more (the timeline animates its
-// height when an element is selected), so that the rectangles reported are those shown.
-void waitForStillLayout(QWidget* root) {
-    auto geometry = [root] {
-        QList<QRect> rects;
-        for (const QWidget* w : root->findChildren<QWidget*>())
-            if (w->isVisible())
-                rects << QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
-        return rects;
-    };
-    QList<QRect> before = geometry();
-    for (int i = 0; i < 50; ++i) {
-        QTest::qWait(100);
-        const QList<QRect> now = geometry();
-        if (now == before)
-            return;
-        before = now;
-    }
-    fail("the window never came to rest");
-}
-
 // `chrome`: a part of the view whose background is the appearance's own (not the user's canvas).
 void stop(const std::string& appearance, const char* view, QWidget* root, QWidget* chrome) {
     const std::string name = appearance + '-' + view;
-    waitForStillLayout(root->window());
+    // The timeline animates its height when an element is selected: the rectangles reported
+    // are those shown once everything is at rest.
+    settle();
     reportView(name.c_str(), root);
     reportRect("chrome", chrome);
     shot(name.c_str());

@@ -156,9 +156,7 @@ TEST_F(ShellTest, RootSwitchesBetweenHomeAndEditorAndKeepsTheEditorForANewSelect
     appState.setSelectedProject(std::nullopt);
     EXPECT_EQ(root.currentScreen(), RootView::Screen::home);
     EXPECT_EQ(homes, 2) << "the home screen is built anew";
-    QTest::qWait(1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(editor.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor.isNull(); })) << "the editor is kept";
 }
 
 TEST_F(ShellTest, WaitingScreenOnlyAtStartUpAndContinueOfflineLeadsHome) {
@@ -496,7 +494,6 @@ TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
 TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     TavrelloApp app(appState);
     ASSERT_TRUE(openInEditor(app, "Shortcut Test"));
-    QTest::qWait(50);
 
     int calls = 0;
     const AppStateManager::Action editorSave = appState.saveAction;
@@ -508,7 +505,8 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     LogCounter keyboardSaves("Manual save triggered via keyboard shortcut");
     activate(app.window());
     QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saves.count() > 0; })) << "Control-S did not save";
+    QCoreApplication::processEvents();
     // The editor's own key handling or the menu bar's Save may take the key, never both.
     EXPECT_EQ(calls + keyboardSaves.count(), 1);
     EXPECT_EQ(saves.count(), 1);

@@ -1,7 +1,7 @@
 // The canvas and element context menus: their entries for each state, what each entry does
 // and the one undo step it records, the colour table, and the QMenu built from the entries.
 #include "CanvasLogCapture.h"
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 
 #include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasSurface.h"
@@ -47,14 +47,8 @@ void choose(const ContextMenuEntries& entries, const QString& title) {
     e.action();
 }
 
-class ContextMenuTest : public ::testing::Test {
+class ContextMenuTest : public ControllerFixture {
 protected:
-    void SetUp() override {
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
-        c = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
-    }
-
     void load(std::vector<CanvasElement> elements) {
         ProjectData data;
         data.elements = std::move(elements);
@@ -69,11 +63,6 @@ protected:
         return out;
     }
 
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<DesignCanvasController> c;
     MessageCapture log;
 };
 
@@ -491,7 +480,7 @@ TEST(ContextMenuWidgetTest, SecondaryClicksOpenTheMenus) {
     const QPointF placed = c.canvasElements().back().position;
     EXPECT_NEAR(placed.x(), 200, 1.0);
     EXPECT_NEAR(placed.y(), 150, 1.0);
-    QTest::qWait(0);
+    QCoreApplication::processEvents(); // the closed menu goes on the next turn
 
     CanvasElementView* view = surface->elementView(c.canvasElements().front().id);
     ASSERT_TRUE(view);

@@ -1,7 +1,7 @@
 // The editor's logic driven without widgets: project lifecycle, applying data, undo,
 // auto-save, direct manipulation and drawing.
 #include "CanvasLogCapture.h"
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 #include "MessageCapture.h"
 
 #include "canvas/CanvasMath.h"
@@ -23,14 +23,8 @@ CanvasElement rect(QPointF centre, QSizeF size, const QString& name = QStringLit
     return e;
 }
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public ControllerFixture {
 protected:
-    void SetUp() override {
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
-        c = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
-    }
-
     Project project(const QString& name = QStringLiteral("Launch Video 2!")) {
         Project p;
         p.id = QUuid::createUuid();
@@ -53,12 +47,6 @@ protected:
         c->updateShapeDrawing(a, b, shift);
         c->finishShapeDrawing(b);
     }
-
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<DesignCanvasController> c;
 };
 
 } // namespace

@@ -3,7 +3,7 @@
 // the Control shortcuts once each beside the application's menu bar, the keyframe editor's
 // share of Delete; and the two in-process notifications.
 #include "CanvasLogCapture.h"
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 #include "support/TestEnvironment.h"
 
 #include "app/AppCommands.h"
@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -105,7 +106,7 @@ TEST(KeyEventMonitorControllerTest, ScopedConsumingAndRemovable) {
     EXPECT_EQ(seen, 2);
 }
 
-class EditorKeyboardTest : public ::testing::Test {
+class EditorKeyboardTest : public ::testing::Test, protected EditorSurroundings {
 protected:
     // withMenuBar: the application's menu bar with its shortcuts, as the application has it.
     void build(bool withMenuBar) {
@@ -116,8 +117,6 @@ protected:
             for (const QAction* action : commands->findChildren<QAction*>())
                 environment.applicationShortcuts += action->shortcuts();
         }
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
         editor = new DesignCanvas(appState, scheduler, dialogs, nullptr, environment);
         window.setCentralWidget(editor);
         field = new QLineEdit(&window);
@@ -175,13 +174,9 @@ protected:
         send(grabber, QEvent::MouseButtonRelease, to, Qt::NoButton);
     }
 
-    PrivateHome home;
-    AppStateManager appState;
     MessageCapture log;
     std::unique_ptr<AppCommands> commands;
     QMainWindow window;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
     DesignCanvas* editor = nullptr;
     QLineEdit* field = nullptr;
     DesignCanvasController* c = nullptr;
@@ -355,7 +350,7 @@ TEST_F(EditorKeyboardTest, DeleteBelongsToTheKeyframeEditorWhileAKeyframeIsSelec
     build(false);
     auto* timeline = editor->findChild<TimelineViewPanel*>();
     ASSERT_TRUE(timeline);
-    QTest::qWait(0); // the panel follows the selection on the next turn
+    QCoreApplication::processEvents(); // the panel follows the selection on the next turn
     KeyframeEditorView* keyframes = timeline->keyframeEditorView();
     if (!keyframes || !keyframes->isVisible())
         GTEST_SKIP() << "the keyframe editor is not shown in this layout";
@@ -371,14 +366,8 @@ TEST_F(EditorKeyboardTest, DeleteBelongsToTheKeyframeEditorWhileAKeyframeIsSelec
 
 namespace {
 
-class EditorNotificationsTest : public ::testing::Test {
+class EditorNotificationsTest : public ControllerFixture {
 protected:
-    void SetUp() override {
-        scheduler = std::make_shared<ManualScheduler>();
-        c = std::make_unique<DesignCanvasController>(appState, scheduler,
-                                                     std::make_shared<ScriptedDialogs>());
-    }
-
     Project project() {
         Project p;
         p.id = QUuid::createUuid();
@@ -398,10 +387,6 @@ protected:
         NotificationHub::defaultHub().post(QString::fromLatin1(name), info);
     }
 
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::unique_ptr<DesignCanvasController> c;
     QTemporaryDir clips;
     MessageCapture log;
 };
@@ -440,7 +425,7 @@ TEST_F(EditorNotificationsTest, ScreenRecordingIsAddedToTheOpenProjectOnce) {
     // The home screen (no project): ignored.
     c->onAppearSetup();
     post(DesignCanvasController::newScreenRecordingNotification, info);
-    QTest::qWait(300);
+    EXPECT_TRUE(c->findChildren<QFutureWatcherBase*>().isEmpty()) << "the recording's reading began";
     EXPECT_FALSE(appState.selectedProject());
     c->onDisappearCleanup();
 
@@ -489,7 +474,8 @@ TEST_F(EditorNotificationsTest, UnusableRecordingsChangeNothing) {
         post(DesignCanvasController::newScreenRecordingNotification, info);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return linesAfter(log, "Failed to load screen recording metadata: ").size() == 2; }, 15000));
-    QTest::qWait(100);
+    // Every reading has ended once the editor has let go of all its watchers.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c->findChildren<QFutureWatcherBase*>().isEmpty(); }, 15000));
     EXPECT_TRUE(appState.selectedProject()->mediaAssets.empty());
     EXPECT_FALSE(c->showSuccessNotification());
     EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
@@ -581,7 +567,7 @@ TEST_F(EditorKeyboardTest, ClosingASheetGivesTheKeyboardBackToTheCanvas) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(window.focusWidget(), surface);
     QTest::keyClick(window.focusWidget(), Qt::Key_Space);
-    QTest::qWait(0);
+    QCoreApplication::processEvents();
     int shown = 0;
     for (QDialog* d : editor->findChildren<QDialog*>("curve-editor-sheet"))
         shown += d->isVisible();

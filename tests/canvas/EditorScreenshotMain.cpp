@@ -49,13 +49,13 @@ void selectOnCanvas(DesignCanvas* editor, CanvasSurface* surface, const QUuid& i
     const QPointF centre = surface->widgetPointOf(element->position);
     if (auto* scroll = editor->findChild<QScrollArea*>("canvas-scroll-view"))
         scroll->ensureVisible(int(centre.x()), int(centre.y()), 200, 150);
-    QTest::qWait(100);
+    settle();
     clickThroughWindow(surface, centre.toPoint());
     ensure(QTest::qWaitFor([&] { return editor->controller().selectedElementId() == id; }, 3000),
            std::string("clicking the ") + what + " element did not select it");
     QWidget* inspector = find<QWidget>(editor, "inspector-view");
     ensure(QTest::qWaitFor([&] { return inspector->isVisible(); }, 3000), "the inspector is not shown");
-    QTest::qWait(200);
+    settle();
     reportRect("inspector", inspector);
     reportRect("inspector-header", find<QWidget>(inspector, "inspector-header"));
     reportRect("element", surface->elementView(id));

@@ -50,7 +50,7 @@ TEST(EditorScreenshots, InspectorOnATextAndOnAVideoElement) {
     XvfbDisplay xvfb(1400, 1000);
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
-    const RoadRun road = runRoad(xvfb, TAVRELLO_EDITOR_SCREENSHOTS, home.path(), outputFolder(), 40000,
+    const RoadRun road = runRoad(xvfb, TAVRELLO_EDITOR_SCREENSHOTS, home.path(), outputFolder(), 80000,
                                  {{"TAVRELLO_ROAD_CLIP", clip}});
     ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
                                         << road.transcript().toStdString();

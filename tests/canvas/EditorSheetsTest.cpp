@@ -2,7 +2,7 @@
 // drops of generated images and movies landing under the pointer, refused drops, the
 // recording picker, each sheet following its flag, and settings and canvas-size changes
 // reaching the open editor.
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 #include "support/TestEnvironment.h"
 
 #include "account/InterimAuthenticationSheet.h"
@@ -87,22 +87,16 @@ QByteArray payloadJson(const QString& name, const QString& type, const QString& 
     return (text + '}').toUtf8();
 }
 
-class EditorSheetsTest : public ::testing::Test {
+class EditorSheetsTest : public EditorFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(Media::shared().ok) << "could not generate test media with QImage and ffmpeg";
         QSettings().setValue("gridSize", 20.0);
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
         Project p;
         p.id = QUuid::createUuid();
         p.name = "Sheets";
         appState.setSelectedProject(p);
-        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
-        editor->resize(1600, 1200);
-        editor->show();
-        c = &editor->controller();
-        surface = editor->surface();
+        openEditor();
         ProjectData empty;
         c->applyProjectData(empty);
         ASSERT_FALSE(c->documentManager().hasUnsavedChanges());
@@ -144,14 +138,6 @@ protected:
     }
 
     const CanvasElement& last() const { return c->canvasElements().back(); }
-
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<DesignCanvas> editor;
-    DesignCanvasController* c = nullptr;
-    CanvasSurface* surface = nullptr;
 };
 
 // ---- Drops ----
@@ -374,8 +360,7 @@ TEST_F(EditorSheetsTest, AudioFromTheLibraryJoinsTheTimelineOnce) {
     c->addAudioToTimeline(again);
     EXPECT_EQ(c->audioLayers().size(), 1u);
     EXPECT_EQ(appState.selectedProject()->audioLayers.size(), 1u);
-    QTest::qWait(1);
-    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c->documentManager().hasUnsavedChanges(); }));
 }
 
 TEST_F(EditorSheetsTest, ANoticeShownAgainGoesWithTheFirstOnesHiding) {

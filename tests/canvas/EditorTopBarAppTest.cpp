@@ -1,7 +1,7 @@
 // The editor with its top bar and tool picker inside a window that carries the application's
 // menu bar: every key the bar advertises works once, whichever of the two owns it, and Qt never
 // reports an ambiguous shortcut.
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 #include "MessageCapture.h"
 
 #include "app/AppCommands.h"
@@ -24,11 +24,9 @@ using namespace tavrello::test;
 
 namespace {
 
-class EditorTopBarAppTest : public ::testing::Test {
+class EditorTopBarAppTest : public ::testing::Test, protected EditorSurroundings {
 protected:
     void SetUp() override {
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
         commands = std::make_unique<AppCommands>(appState, [](const QString&) {});
         commands->populate(window.menuBar());
         EditorEnvironment environment;
@@ -48,10 +46,6 @@ protected:
         QTest::keyClick(editor->surface(), k, m);
     }
 
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
     std::unique_ptr<AppCommands> commands;
     QMainWindow window;
     DesignCanvas* editor = nullptr;

@@ -1,6 +1,6 @@
 // The editor's widgets under the offscreen platform, driven with mouse gestures: zoom
 // badge, snapping, drawing, resize handles, rotation, hit areas, stacking and panning.
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
@@ -26,17 +26,11 @@ using namespace tavrello::test;
 
 namespace {
 
-class EditorWidgetTest : public ::testing::Test {
+class EditorWidgetTest : public EditorFixture {
 protected:
     void SetUp() override {
         QSettings().setValue("gridSize", 20.0);
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
-        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
-        editor->resize(1600, 1200);
-        editor->show();
-        c = &editor->controller();
-        surface = editor->surface();
+        openEditor();
     }
 
     void load(std::vector<CanvasElement> elements) {
@@ -88,14 +82,6 @@ protected:
     }
     // A top-bar menu item, chosen.
     void choose(const char* name) const { editor->findChild<QAction*>(QString::fromLatin1(name))->trigger(); }
-
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<DesignCanvas> editor;
-    DesignCanvasController* c = nullptr;
-    CanvasSurface* surface = nullptr;
 };
 
 CanvasElement box(QPointF centre, QSizeF size, const QString& name = QStringLiteral("Box")) {

@@ -1,15 +1,15 @@
-// Shows the editor with a small design in a real window, one element selected, and
-// prints READY once it has been painted. Started by the real-window test.
+// Shows the editor with a small design in a real window, one element selected, and stops
+// once for the real-window test's screenshot (see RoadDriver.h): "SHOT editor".
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
+#include "support/RoadDriver.h"
 
 #include <QApplication>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <cstdio>
 
 using namespace tavrello;
+using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -52,9 +52,8 @@ int main(int argc, char** argv) {
     editor.controller().applyProjectData(data);
     editor.controller().selectElement(selected);
 
-    QTimer::singleShot(800, [] {
-        std::printf("READY\n");
-        std::fflush(stdout);
-    });
-    return app.exec();
+    ensure(QTest::qWaitForWindowExposed(&editor), "the editor window was not shown");
+    shot("editor");
+    done();
+    return 0;
 }

@@ -130,10 +130,13 @@ TEST(FifoReader, AnImageElementOnAPipeShowsAsFailedWithoutBlockingThePool) {
     const bool answered = QTest::qWaitFor([&] { return ready.count() > 0; }, 10000);
     if (!answered) {
         // Let the stuck pool thread go so that the test can end and report.
-        while (ready.count() == 0) {
-            fifo.release();
-            QTest::qWait(50);
-        }
+        if (!QTest::qWaitFor(
+                [&] {
+                    fifo.release();
+                    return ready.count() > 0;
+                },
+                60000))
+            ADD_FAILURE() << "the picture's reader never let the pipe go";
     }
     EXPECT_TRUE(answered) << "the picture's reader waited in the pipe until a writer came";
     EXPECT_EQ(cache.mediaFor(element).state, ElementMedia::State::failed);

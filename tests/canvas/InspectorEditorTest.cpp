@@ -2,7 +2,7 @@
 // drag, a stepper drag, a typed value, a session of typing text) is one undo step
 // "Update Element Properties"; a button press is one step per press.
 #include "../canvas_views/WidgetGestures.h"
-#include "CanvasTestSupport.h"
+#include "EditorFixture.h"
 
 #include "canvas/DesignCanvas.h"
 #include "canvas_views/ColorWell.h"
@@ -24,17 +24,11 @@ using namespace tavrello::test;
 
 namespace {
 
-class InspectorEditorTest : public ::testing::Test {
+class InspectorEditorTest : public EditorFixture {
 protected:
     void SetUp() override {
-        scheduler = std::make_shared<ManualScheduler>();
-        dialogs = std::make_shared<ScriptedDialogs>();
-        editor = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
-        editor->resize(1600, 1200);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
-        c = &editor->controller();
+        openEditor({1600, 1200}, true);
+        ASSERT_FALSE(HasFailure());
         inspector = editor->findChild<InspectorView*>();
         ASSERT_NE(inspector, nullptr);
     }
@@ -52,12 +46,6 @@ protected:
     int undoSteps() const { return static_cast<int>(c->undoRedoManager().undoStack().size()); }
     const InspectorView::Controls& controls() const { return inspector->controls(); }
 
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler;
-    std::shared_ptr<ScriptedDialogs> dialogs;
-    std::unique_ptr<DesignCanvas> editor;
-    DesignCanvasController* c = nullptr;
     InspectorView* inspector = nullptr;
 };
 

@@ -1,8 +1,8 @@
 #include "document/MediaMetadataCache.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -16,22 +16,11 @@ protected:
 
     QUrl url(const QString& name) const { return QUrl::fromLocalFile(dir.filePath(name)); }
 
-    // Runs the ffmpeg command-line tool to make a small test clip.
-    bool ffmpeg(const QStringList& arguments) {
-        QProcess process;
-        process.start(QStringLiteral("ffmpeg"),
-                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
-                          arguments);
-        if (!process.waitForFinished(60000))
-            return false;
-        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
     bool makeClip(const QString& name) {
-        return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("testsrc2=s=320x240:r=30"), QStringLiteral("-frames:v"),
-                       QStringLiteral("3"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), dir.filePath(name)});
+        return test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("testsrc2=s=320x240:r=30"), QStringLiteral("-frames:v"),
+                                QStringLiteral("3"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), dir.filePath(name)});
     }
 
     QTemporaryDir dir;
@@ -68,8 +57,8 @@ TEST_F(MediaMetadataCacheTest, AFileThatIsNotAnImageIsTriedAgainLater) {
 
 TEST_F(MediaMetadataCacheTest, AudioGivesNothingAndIsNotCached) {
     const QUrl audio = url(QStringLiteral("tone.wav"));
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                        QStringLiteral("sine=frequency=440:duration=0.2"), audio.toLocalFile()}));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:duration=0.2"), audio.toLocalFile()}));
     const auto result = cache.dimensions(audio, MediaAsset::MediaType::audio);
     EXPECT_FALSE(result.size);
     EXPECT_FALSE(result.error);
@@ -87,9 +76,10 @@ TEST_F(MediaMetadataCacheTest, AudioGivesNothingAndIsNotCached) {
 
 TEST_F(MediaMetadataCacheTest, VideosAreMeasuredUprightWithTheirDisplayRotation) {
     ASSERT_TRUE(makeClip(QStringLiteral("clip.mp4")));
-    ASSERT_TRUE(ffmpeg({QStringLiteral("-i"), dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral("-c"),
-                        QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
-                        QStringLiteral("rotate=90"), dir.filePath(QStringLiteral("portrait.mp4"))}));
+    ASSERT_TRUE(
+        test::runFfmpeg({QStringLiteral("-i"), dir.filePath(QStringLiteral("clip.mp4")), QStringLiteral("-c"),
+                         QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+                         QStringLiteral("rotate=90"), dir.filePath(QStringLiteral("portrait.mp4"))}));
     EXPECT_EQ(cache.dimensions(url(QStringLiteral("clip.mp4")), MediaAsset::MediaType::video).size,
               QSizeF(320, 240));
     const auto portrait =

@@ -4,8 +4,8 @@
 // frame (decoded by ffmpeg) of the same times measured for the element's box and colour.
 #include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
-#include "canvas/CanvasTestSupport.h"
 #include "canvas/DesignCanvasController.h"
+#include "canvas/EditorFixture.h"
 #include "export/CanvasImageRenderer.h"
 #include "export/ExportCoordinator.h"
 
@@ -198,12 +198,9 @@ void expectSameValues(const CanvasElement& shown, const CanvasElement& expected)
     EXPECT_EQ(shown.text, expected.text);
 }
 
-class AnimatedValuesAgree : public ::testing::TestWithParam<Case> {
+class AnimatedValuesAgree : public ::testing::TestWithParam<Case>, protected EditorSurroundings {
 protected:
-    PrivateHome home;
-    AppStateManager appState;
-    DesignCanvasController canvas{appState, std::make_shared<ManualScheduler>(),
-                                  std::make_shared<ScriptedDialogs>()};
+    DesignCanvasController canvas{appState, scheduler, dialogs};
     QTemporaryDir dir;
 };
 

@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QtConcurrent>
 #include <gtest/gtest.h>
 
@@ -170,9 +171,9 @@ TEST_F(AssetExport, CompletionIsCalledOnceOnTheUiThread) {
                                 EXPECT_TRUE(r.url.has_value());
                             });
     });
-    while (!future.isFinished())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return future.isFinished() && calls > 0; }, 60000));
+    // What the finished job sent the UI thread is all queued by now: a second call would be too.
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(onUiThread);
 }
@@ -248,7 +249,9 @@ TEST_F(AssetExport, BatchWithAFailingMiddleJobGivesSuccessFailureSuccess) {
     EXPECT_FALSE(manager.startBatchExport(jobs, clip, [&](const auto&) { ++completions; }));
     EXPECT_EQ(manager.totalExportCount(), 3);
     ASSERT_TRUE(QTest::qWaitFor([&] { return results.has_value(); }, 60000));
-    QTest::qWait(50);
+    // Once the batch's worker has ended, whatever it sent is queued: a second completion too.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(completions, 1);
     ASSERT_EQ(results->size(), 3u);
     using Status = BatchExportManager::ExportResult::ExportStatus;

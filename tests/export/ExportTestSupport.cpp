@@ -1,8 +1,9 @@
 #include "ExportTestSupport.h"
 
+#include "support/TestEnvironment.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -19,18 +20,15 @@ QTemporaryDir& clipDir() {
 } // namespace
 
 QString runTool(const QString& program, const QStringList& arguments, bool* ok) {
-    QProcess process;
-    process.start(program, arguments);
-    const bool finished = process.waitForFinished(60000);
-    const bool success = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const MediaToolRun run = runMediaTool(program, arguments);
     if (ok)
-        *ok = success;
-    if (!success) {
+        *ok = run.ok;
+    if (!run.ok) {
         ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
+                      << " failed: " << run.errors.toStdString();
         return {};
     }
-    return QString::fromUtf8(process.readAllStandardOutput());
+    return QString::fromUtf8(run.output);
 }
 
 QString solidColourClip(int frames, int rate, int gop) {

@@ -7,8 +7,8 @@
 
 namespace tavrello::test {
 
-// Runs a command line tool (ffmpeg, ffprobe) and returns its standard output; empty with
-// a failed expectation when it cannot run or exits with an error.
+// Runs ffmpeg or ffprobe through runMediaTool and returns its standard output; empty with a
+// failed expectation when it cannot run or exits with an error.
 QString runTool(const QString& program, const QStringList& arguments, bool* ok = nullptr);
 
 // A 320x240 clip in which frame N is one solid colour: red 16·(N mod 16), green 16·(N div 16),

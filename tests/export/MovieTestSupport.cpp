@@ -1,12 +1,12 @@
 #include "MovieTestSupport.h"
 
 #include "ExportTestSupport.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -67,15 +67,15 @@ std::optional<QImage> decodeMovieFrame(const QString& path, int index) {
 }
 
 double audioLevel(const QString& path, double from, double to) {
-    QProcess process;
-    process.start(QStringLiteral("ffmpeg"),
-                  {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-ss"), QString::number(from),
-                   QStringLiteral("-to"), QString::number(to), QStringLiteral("-i"), path,
-                   QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
-                   QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1,volumedetect"), QStringLiteral("-f"),
-                   QStringLiteral("null"), QStringLiteral("-")});
-    process.waitForFinished(60000);
-    const QString log = QString::fromUtf8(process.readAllStandardError());
+    // volumedetect reports on the standard error, at the "info" level.
+    const MediaToolRun run =
+        runMediaTool(QStringLiteral("ffmpeg"),
+                     {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-ss"),
+                      QString::number(from), QStringLiteral("-to"), QString::number(to), QStringLiteral("-i"),
+                      path, QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-af"),
+                      QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1,volumedetect"), QStringLiteral("-f"),
+                      QStringLiteral("null"), QStringLiteral("-")});
+    const QString log = QString::fromUtf8(run.errors);
     const QRegularExpressionMatch match =
         QRegularExpression(QStringLiteral("mean_volume: (-?[0-9.]+|-inf) dB")).match(log);
     if (!match.hasMatch())

@@ -1,10 +1,12 @@
 // The export dialog in a real window for the Xvfb test: an animated rectangle, the save
 // panel answered with the path given as the first argument. Prints DIALOG, PROGRESS and
-// COMPLETED as the states appear; each waits for a line on standard input before going on,
-// so that the test can take its screenshot. The export is held once at 40 %.
+// COMPLETED as the states appear and the window has come to rest; each waits for a line on
+// standard input before going on, so that the test can take its screenshot. The export is
+// held once at 40 %.
 #include "ScriptedServices.h"
 #include "animation/AnimationController.h"
 #include "export_ui/ExportModal.h"
+#include "support/RoadDriver.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -18,7 +20,9 @@ using namespace tavrello;
 
 namespace {
 
+// Said on the UI thread once what the state shows is laid out and painted.
 void say(const char* word) {
+    test::road::settle();
     std::printf("%s\n", word);
     std::fflush(stdout);
 }
@@ -79,7 +83,9 @@ int main(int argc, char** argv) {
     });
     modal.show();
     QObject::connect(&modal, &ExportModal::exportFinished, &app, [&] { app.quit(); });
-    QTimer::singleShot(500, &modal, [&] {
+    QTimer::singleShot(0, &modal, [&] {
+        if (!QTest::qWaitForWindowExposed(&modal))
+            app.exit(4);
         say("DIALOG");
         waitForLine();
         // 30 fps for one second: the timeline's 60 frames at 60 fps would do too, but the
@@ -94,7 +100,7 @@ int main(int argc, char** argv) {
                          [view](ExportProgressView::State state) {
                              if (state != ExportProgressView::State::succeeded)
                                  return;
-                             QTimer::singleShot(300, view, [view] {
+                             QTimer::singleShot(0, view, [view] {
                                  say("COMPLETED");
                                  waitForLine();
                                  view->findChild<QPushButton*>(QStringLiteral("export-done"))->click();

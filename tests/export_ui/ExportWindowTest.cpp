@@ -18,7 +18,8 @@ namespace {
 bool waitForWord(QProcess& process, QByteArray& out, const QByteArray& word, int ms = 30000) {
     QElapsedTimer timer;
     timer.start();
-    while (!out.contains(word) && timer.elapsed() < ms) {
+    while (!out.contains(word) && !out.contains("FAIL ") && timer.elapsed() < ms &&
+           process.state() == QProcess::Running) {
         process.waitForReadyRead(100);
         out += process.readAllStandardOutput();
     }
@@ -26,8 +27,7 @@ bool waitForWord(QProcess& process, QByteArray& out, const QByteArray& word, int
 }
 
 // Whether the screenshot shows something other than the empty root window.
-bool showsAWindow(const QString& path) {
-    const QImage image(path);
+bool showsAWindow(const QImage& image) {
     if (image.isNull())
         return false;
     const QRgb corner = image.pixel(0, 0);
@@ -56,11 +56,12 @@ TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
     ASSERT_TRUE(window.waitForStarted(10000));
     QByteArray out;
     for (const char* state : {"DIALOG", "PROGRESS", "COMPLETED"}) {
-        ASSERT_TRUE(waitForWord(window, out, state)) << state;
+        ASSERT_TRUE(waitForWord(window, out, state)) << state << "\n" << out.toStdString();
         const QString shot =
             QDir(shots).filePath(QStringLiteral("export-%1.png").arg(QString::fromUtf8(state).toLower()));
-        ASSERT_TRUE(xvfb.screenshot(shot));
-        EXPECT_TRUE(showsAWindow(shot)) << shot.toStdString();
+        const QImage image = xvfb.stillScreenshot(shot);
+        ASSERT_FALSE(image.isNull()) << shot.toStdString();
+        EXPECT_TRUE(showsAWindow(image)) << shot.toStdString();
         window.write("\n");
     }
     ASSERT_TRUE(window.waitForFinished(20000));

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -214,7 +215,11 @@ TEST_F(ProgressSheet, AResultIsNeverTurnedIntoCancelled) {
     click("export-progress-cancel");
     script->finish(QUrl::fromLocalFile(QStringLiteral("/tmp/out/clip.mp4")));
     ASSERT_TRUE(waitFor([&] { return view->state() == ExportProgressView::State::succeeded; }));
-    QTest::qWait(700); // longer than any delayed cancel could take
+    // Once the run's thread has ended, whatever it sent is in the queue: nothing of it, the
+    // cancel it saw too late included, turns the result into a cancellation.
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(view->state(), ExportProgressView::State::succeeded);
     // Once shown, the result has no Cancel left to press; Escape dismisses with it.
     EXPECT_FALSE(child<QPushButton>("export-progress-cancel")->isVisible());

@@ -55,8 +55,10 @@ TEST_F(NewProjectSheetTest, TypingShowsTheCheckOfTheLatestText) {
     QTest::keyClicks(field, "Poster");
     EXPECT_EQ(message->text(), QString("Name already exists. Suggested: \"Poster 2\""));
     EXPECT_FALSE(create->isEnabled());
-    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier); // disabled: nothing
-    QTest::qWait(200);
+    // Disabled: nothing. A button's shortcut presses it down at once and clicks it when the
+    // press has been shown, so a press that took would show as a button held down.
+    QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(create->isDown());
     EXPECT_TRUE(created.empty());
     QTest::keyClicks(field, "s");
     EXPECT_EQ(message->text(), QString("✓ Name is available"));
@@ -81,8 +83,9 @@ TEST_F(NewProjectSheetTest, CreateReportsTheResolvedNameAndChosenTypeOnce) {
     EXPECT_TRUE(created.empty());
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !created.empty(); }));
-    QTest::qWait(200);
+    // Both presses fall within one shown press of the button: one click once it comes up.
+    auto* create = child<QPushButton>(*sheet, "Create");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !created.empty() && !create->isDown(); }));
     ASSERT_EQ(created.size(), 1u);
     EXPECT_EQ(created[0], std::make_pair(QString("Untitled Project 2"), QString("Component Library")));
     EXPECT_EQ(presentedCalls, std::vector<bool>{false});

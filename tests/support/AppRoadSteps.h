@@ -4,6 +4,7 @@
 
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
+#include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h"
@@ -49,8 +50,51 @@ inline DesignCanvas* createProjectFromHome(TavrelloApp& app, HomeView* home, con
     ensure(waitForScreen(app, RootView::Screen::editor), "the editor did not open");
     DesignCanvas* editor = currentEditor(app);
     ensure(editor, "the root shows no editor");
-    QTest::qWait(300);
+    settle();
     return editor;
+}
+
+// An area of the canvas of the given size, wholly in view, that no element covers (their boxes
+// taken with a margin, for turns and handles).
+inline QRectF freeCanvasArea(DesignCanvas* editor, QSizeF size) {
+    const DesignCanvasController& controller = editor->controller();
+    auto* canvas = find<CanvasSurface>(editor, "canvas-content");
+    QWidget* viewport = find<QScrollArea>(editor, "canvas-scroll-view")->viewport();
+    const QRect shown(canvas->mapFromGlobal(viewport->mapToGlobal(QPoint(0, 0))), viewport->size());
+    const std::vector<CanvasElement>& elements = controller.canvasElements();
+    for (double y = 0; y + size.height() <= controller.canvasHeight(); y += 20)
+        for (double x = 0; x + size.width() <= controller.canvasWidth(); x += 20) {
+            const QRectF area(QPointF(x, y), size);
+            const QRectF onScreen(canvas->widgetPointOf(area.topLeft()),
+                                  canvas->widgetPointOf(area.bottomRight()));
+            if (!shown.contains(onScreen.toAlignedRect()))
+                continue;
+            const bool covered = std::any_of(elements.begin(), elements.end(), [&](const CanvasElement& e) {
+                const QRectF box(e.position - QPointF(e.size.width(), e.size.height()) / 2, e.size);
+                return box.adjusted(-30, -30, 30, 30).intersects(area);
+            });
+            if (!covered)
+                return area;
+        }
+    fail("no free part of the canvas is in view");
+}
+
+// Draws a rectangle of the given size with the rectangle tool, dragged across a free part of
+// the canvas in view between the points the surface places on screen; returns it.
+inline CanvasElement drawRectangleWithTheTool(DesignCanvas* editor, QSizeF size) {
+    QTest::mouseClick(find<QAbstractButton>(editor, "tool-rectangle"), Qt::LeftButton);
+    auto* canvas = find<CanvasSurface>(editor, "canvas-content");
+    const std::size_t before = editor->controller().canvasElements().size();
+    const QRectF area = freeCanvasArea(editor, size);
+    const QPoint from = canvas->widgetPointOf(area.topLeft()).toPoint();
+    const QPoint to = canvas->widgetPointOf(area.bottomRight()).toPoint();
+    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(canvas, from + (to - from) * step / 10, 10);
+    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
+    ensure(QTest::qWaitFor([&] { return editor->controller().canvasElements().size() == before + 1; }, 5000),
+           "no rectangle was drawn");
+    return editor->controller().canvasElements().back();
 }
 
 // Closes the editor with the top bar's close button and opens the named project again from
@@ -60,7 +104,7 @@ inline DesignCanvas* closeAndReopenFromHome(TavrelloApp& app, DesignCanvas* edit
     ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
     auto* home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
     ensure(home, "the root shows no home view after closing");
-    QTest::qWait(200);
+    settle();
     auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
     ensure(recent, "the recent projects are not shown");
     const std::vector<Project>& listed = recent->projects();
@@ -69,7 +113,9 @@ inline DesignCanvas* closeAndReopenFromHome(TavrelloApp& app, DesignCanvas* edit
     ensure(ours != listed.end(), "the project is not listed");
     ProjectCard* card = recent->cardFor(ours->id);
     ensure(card && card->isVisible(), "the project's tile is not shown");
-    clickThroughWindow(card, QPoint(card->width() / 2, 30));
+    // A click on the tile's picture, as a person opens a project.
+    auto* thumbnail = find<QWidget>(card, "project-thumbnail-area");
+    clickThroughWindow(thumbnail, thumbnail->rect().center());
     ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
     DesignCanvas* reopened = currentEditor(app);
     ensure(reopened, "the root shows no editor after reopening");

@@ -72,8 +72,10 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
             if (parts[0] == QLatin1String("SHOT") && parts.size() == 2) {
                 const QString path = outputFolder + '/' + parts[1] + QStringLiteral(".png");
                 QFile::remove(path);
-                if (xvfb.screenshot(path))
-                    run.shots.insert(parts[1], QImage(path));
+                // The driver says SHOT once its windows are at rest; two screenshots in a row
+                // that agree show that the X server has drawn all of it.
+                if (const QImage image = xvfb.stillScreenshot(path); !image.isNull())
+                    run.shots.insert(parts[1], image);
                 for (auto it = sinceLastShot.begin(); it != sinceLastShot.end(); ++it)
                     run.rects.insert(parts[1] + '/' + it.key(), it.value());
                 sinceLastShot.clear();

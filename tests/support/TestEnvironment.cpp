@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QTest>
 #include <cstdlib>
 
 namespace tavrello::test {
@@ -77,6 +77,24 @@ bool XvfbDisplay::screenshot(const QString& pngPath) const {
            import.exitCode() == 0 && QFile::exists(pngPath);
 }
 
+QImage XvfbDisplay::stillScreenshot(const QString& pngPath, int timeoutMs, bool* still) const {
+    QImage previous;
+    QImage last;
+    bool same = false;
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        if (screenshot(pngPath)) {
+            previous = last;
+            last = QImage(pngPath);
+            same = !last.isNull() && last == previous;
+        }
+    } while (!same && timer.elapsed() < timeoutMs);
+    if (still)
+        *still = same;
+    return last;
+}
+
 PulseNullSink::PulseNullSink() {
     if (!dir_.isValid()) {
         error_ = "no temporary folder";
@@ -106,22 +124,19 @@ PulseNullSink::PulseNullSink() {
         error_ = "pulseaudio did not start: " + process_.errorString();
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000 && process_.state() == QProcess::Running) {
-        if (QFile::exists(socket)) {
-            QProcess check;
-            QProcessEnvironment checkEnv = QProcessEnvironment::systemEnvironment();
-            checkEnv.insert("PULSE_SERVER", "unix:" + socket);
-            check.setProcessEnvironment(checkEnv);
-            check.start("pactl", {"info"});
-            if (check.waitForFinished(3000) && check.exitCode() == 0) {
-                running_ = true;
-                break;
-            }
-        }
-        QThread::msleep(100);
-    }
+    // The daemon is ready once its socket answers.
+    auto answers = [&] {
+        if (!QFile::exists(socket))
+            return false;
+        QProcess check;
+        QProcessEnvironment checkEnv = QProcessEnvironment::systemEnvironment();
+        checkEnv.insert("PULSE_SERVER", "unix:" + socket);
+        check.setProcessEnvironment(checkEnv);
+        check.start("pactl", {"info"});
+        return check.waitForFinished(3000) && check.exitCode() == 0;
+    };
+    running_ = QTest::qWaitFor([&] { return process_.state() != QProcess::Running || answers(); }, 15000) &&
+               process_.state() == QProcess::Running;
     if (!running_) {
         error_ = "pulseaudio did not answer: " + QString::fromLocal8Bit(process_.readAll());
         process_.kill();
@@ -157,11 +172,23 @@ QString testDataDir() {
     return dir.isEmpty() ? QStringLiteral(TAVRELLO_SOURCE_DIR "/tests/data") : dir;
 }
 
-bool runFfmpeg(const QStringList& arguments) {
+MediaToolRun runMediaTool(const QString& program, const QStringList& arguments) {
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments);
-    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
+    process.start(program, arguments);
+    MediaToolRun run;
+    run.ok = process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit &&
+             process.exitCode() == 0;
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    run.output = process.readAllStandardOutput();
+    run.errors = process.readAllStandardError();
+    return run;
+}
+
+bool runFfmpeg(const QStringList& arguments) {
+    return runMediaTool(QStringLiteral("ffmpeg"), QStringList{"-v", "error", "-y"} + arguments).ok;
 }
 
 } // namespace tavrello::test

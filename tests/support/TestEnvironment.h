@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -24,6 +27,10 @@ public:
     QProcessEnvironment clientEnvironment(const QString& home) const;
     // Writes a PNG of the whole screen (ImageMagick's import). Returns false on failure.
     bool screenshot(const QString& pngPath) const;
+    // Takes screenshots into pngPath until two in a row are the same, so that what is still
+    // being painted has landed, or until timeoutMs have passed; returns the last one taken
+    // (a null image when none could be). `still`, when given, tells whether the last two agreed.
+    QImage stillScreenshot(const QString& pngPath, int timeoutMs = 15000, bool* still = nullptr) const;
 
 private:
     QProcess process_;
@@ -54,6 +61,17 @@ private:
 
 // Folder of checked-in test fixtures (tests/data).
 QString testDataDir();
+
+// What a run of the ffmpeg or ffprobe tool did.
+struct MediaToolRun {
+    bool ok = false;   // finished normally with exit code 0 within the time allowed
+    QByteArray output; // its standard output
+    QByteArray errors; // its standard error
+};
+
+// Runs ffmpeg or ffprobe (`program`) with exactly the arguments given. Every test that makes,
+// probes or decodes media with the tools goes through here.
+MediaToolRun runMediaTool(const QString& program, const QStringList& arguments);
 
 // Runs the ffmpeg tool quietly, overwriting its output ("-v error -y" go first): true when
 // it finished normally with exit code 0. Tests make their small media with it.

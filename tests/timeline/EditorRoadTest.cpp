@@ -2,9 +2,9 @@
 // controller: selection in, animated values back, keyframes saved to the project file
 // and read again.
 #include "TimelineTestSupport.h"
-#include "canvas/CanvasTestSupport.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/DesignCanvasController.h"
+#include "canvas/EditorFixture.h"
 #include "timeline/AddKeyframeSheet.h"
 #include "timeline/KeyframeEditorView.h"
 #include "timeline/PropertyInspectorView.h"
@@ -78,7 +78,10 @@ TEST(EditorRoad, AddAKeyframeChooseAnEasingPlaySaveAndReopen) {
     EXPECT_GT(moved->position.x(), rect.position.x());
     EXPECT_EQ(panel.keyframeEditor().selectedKeyframeTime(), 1.0); // playback kept the selection
     QTest::mouseClick(panel.findChild<QToolButton*>("play-button"), Qt::LeftButton);
-    QTest::qWait(60);
+    const double playedFrom = editor->animationController().currentTime();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return editor->animationController().currentTime() > playedFrom; }, 5000))
+        << "the clock did not run";
     QTest::mouseClick(panel.findChild<QToolButton*>("pause-button"), Qt::LeftButton);
     EXPECT_FALSE(editor->animationController().isPlaying());
 
@@ -105,14 +108,11 @@ TEST(EditorRoad, AddAKeyframeChooseAnEasingPlaySaveAndReopen) {
 
 namespace {
 
-struct EditorFixture {
-    PrivateHome home;
-    AppStateManager appState;
-    std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>();
-    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+// The editor on a selected project, on screen.
+struct OpenEditor : EditorSurroundings {
     std::unique_ptr<DesignCanvasController> editor;
 
-    EditorFixture() {
+    OpenEditor() {
         editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
         Project project;
         project.id = QUuid::createUuid();
@@ -140,7 +140,7 @@ struct EditorFixture {
 // change mark, no auto-save; values that are not numbers and unknown elements change
 // nothing.
 TEST(AnimatedWriteBack, StoresAnimatedFieldsWithoutUndoOrChangeMark) {
-    EditorFixture f;
+    OpenEditor f;
     const CanvasElement rect = f.drawnAndSaved();
     ASSERT_FALSE(f.appState.hasUnsavedChanges());
     const qsizetype undoSteps = f.editor->undoRedoManager().undoStack().size();
@@ -246,7 +246,7 @@ TEST(AnimatedWriteBack, EditorScreenStoresWhatThePanelWrites) {
 // Saved while the playhead stands mid-animation, the project reopens with its elements at
 // rest: selecting one then keeps the time-0 keyframes instead of taking the animated values.
 TEST(AnimatedWriteBack, SavedMidAnimationReopensAtRest) {
-    EditorFixture f;
+    OpenEditor f;
     const CanvasElement rect = f.drawnAndSaved();
     const QString positionId = uuidText(rect.id) + QStringLiteral("_position");
     const QString opacityId = uuidText(rect.id) + QStringLiteral("_opacity");

@@ -29,7 +29,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -60,7 +59,7 @@ void makeTaller(TimelineViewPanel* panel) {
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, grip - QPoint(0, 340));
     ensure(QTest::qWaitFor([&] { return panel->timelineHeight() >= heightBefore + 300; }, 3000),
            "dragging the handle up did not make the timeline taller");
-    QTest::qWait(100);
+    settle();
 }
 
 // The panel's keyframe editor shows the element with its position property picked.
@@ -100,18 +99,7 @@ int main(int argc, char** argv) {
     DesignCanvas* editor = createProjectFromHome(app, home, "Keyframe Road");
 
     // ---- A rectangle drawn with the tool ----
-    QTest::mouseClick(find<QAbstractButton>(editor, "tool-rectangle"), Qt::LeftButton);
-    QWidget* canvas = find<QWidget>(editor, "canvas-content");
-    const std::size_t before = editor->controller().canvasElements().size();
-    const QPoint from(80, 60);
-    const QPoint to(240, 160);
-    QTest::mousePress(canvas, Qt::LeftButton, Qt::NoModifier, from);
-    for (int step = 1; step <= 8; ++step)
-        QTest::mouseMove(canvas, from + (to - from) * step / 8, 10);
-    QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, to);
-    ensure(QTest::qWaitFor([&] { return editor->controller().canvasElements().size() == before + 1; }, 5000),
-           "no rectangle was drawn");
-    const CanvasElement rect = editor->controller().canvasElements().back();
+    const CanvasElement rect = drawRectangleWithTheTool(editor, QSizeF(160, 100));
     ensure(rect.type == CanvasElement::ElementType::rectangle, "the drawn element is not a rectangle");
     ensure(editor->controller().selectedElementId() == rect.id, "the new rectangle is not selected");
     std::printf("ELEMENT %s\n", uuidText(rect.id).toUtf8().constData());
@@ -181,17 +169,19 @@ int main(int argc, char** argv) {
     double lastX = NAN;
     // Samples while the clock runs up to 0.9 s: short of the keyframe at 1 s and of any turn
     // back to the start, however slowly the frames come.
-    QElapsedTimer playing;
-    playing.start();
-    while (clock.currentTime() < 0.9 && playing.elapsed() < 20000) {
-        QTest::qWait(20);
-        if (const CanvasElement* e = editor->controller().element(rect.id)) {
-            if (std::isnan(firstX))
-                firstX = e->position.x();
-            lastX = e->position.x();
-            seenX.insert(std::lround(e->position.x()));
-        }
-    }
+    // Each turn of the event loop until then is one look at the element.
+    const bool played = QTest::qWaitFor(
+        [&] {
+            if (const CanvasElement* e = editor->controller().element(rect.id)) {
+                if (std::isnan(firstX))
+                    firstX = e->position.x();
+                lastX = e->position.x();
+                seenX.insert(std::lround(e->position.x()));
+            }
+            return clock.currentTime() >= 0.9;
+        },
+        20000);
+    ensure(played, "the clock did not reach 0.9 s");
     QTest::mouseClick(find<QAbstractButton>(panel, "pause-button"), Qt::LeftButton);
     ensure(!clock.isPlaying(), "pause did not stop the clock");
     std::printf("PLAYED %zu %.3f %.3f\n", seenX.size(), firstX, lastX);
@@ -222,7 +212,7 @@ int main(int argc, char** argv) {
     // The canvas scrolls the rectangle into view, as its scroll bars would.
     if (auto* canvasScroll = editor->findChild<QScrollArea*>("canvas-scroll-view"))
         canvasScroll->ensureVisible(int(onScreen.x()), int(onScreen.y()), 60, 40);
-    QTest::qWait(100);
+    settle();
     clickThroughWindow(surface, onScreen.toPoint());
     ensure(QTest::qWaitFor([&] { return editor->controller().selectedElementId() == rect.id; }, 3000),
            "clicking the rectangle at " + std::to_string(onScreen.x()) + ", " + std::to_string(onScreen.y()) +
@@ -237,10 +227,10 @@ int main(int argc, char** argv) {
     QWidget* lane = find<QWidget>(keyframes->timelineView(), "keyframe-lane");
     if (auto* area = panel->findChild<QScrollArea*>("timeline-editor-area"))
         area->ensureWidgetVisible(lane);
+    settle();
     AnimationController& reopenedClock = editor->controller().animationController();
     const TimeMapping mapping{reopenedClock.duration(), panel->keyframeEditor().timelineScale(),
                               panel->keyframeEditor().timelineOffset(), double(lane->width())};
-    QTest::qWait(50);
     clickThroughWindow(lane, QPoint(int(std::lround(mapping.x(1.0))), lane->height() / 2));
     ensure(QTest::qWaitFor([&] { return panel->keyframeEditor().selectedKeyframeTime() == 1.0; }, 3000),
            "clicking the keyframe at 1 s did not select it");
@@ -254,7 +244,7 @@ int main(int argc, char** argv) {
     ensure(inspector && inspector->isVisible(), "the keyframe inspector is not shown");
     if (auto* area = panel->findChild<QScrollArea*>("timeline-editor-area"))
         area->ensureWidgetVisible(inspector);
-    QTest::qWait(100);
+    settle();
     reportRect("panel", panel);
     reportRect("inspector", inspector);
     reportRect("lane", lane);

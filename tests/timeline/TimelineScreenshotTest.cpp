@@ -63,7 +63,7 @@ TEST(TimelineScreenshots, PanelInspectorAndCurveEditor) {
     panel.keyframeEditor().tracksEdited();
     panel.keyframeEditor().setSelectedKeyframeTime(3.0);
     controller.seek(1.5);
-    QTest::qWait(20);
+    processQueued();
 
     const QImage panelShot = panel.grab().toImage();
     ASSERT_TRUE(panelShot.save(shotPath("timeline-panel.png")));
@@ -92,7 +92,7 @@ TEST(TimelineScreenshots, RulerDrawsWholeAndHalfSecondTicks) {
     AnimationController& controller = shown.controller;
     TimelineViewPanel& panel = shown.panel;
     controller.seek(0.0);
-    QTest::qWait(20);
+    processQueued();
     auto* ruler = panel.findChild<TimelineRuler*>("timeline-ruler");
     ASSERT_TRUE(ruler && ruler->isVisible());
     ASSERT_GT(ruler->width(), 300);

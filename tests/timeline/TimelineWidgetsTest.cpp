@@ -100,8 +100,8 @@ TEST(TimelinePanelWidget, DragHandleKeepsTheHeightWithinItsLimits) {
     h.panel->setTimelineHeight(1500);
     h.select(0);
     EXPECT_GT(h.panel->timelineHeight(), 1200);
-    QTest::qWait(400);
-    EXPECT_EQ(h.panel->timelineHeight(), 1200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return h.panel->timelineHeight() == 1200; }, 5000))
+        << h.panel->timelineHeight();
     h.panel->setTimelineHeight(300);
     h.select(1);
     EXPECT_EQ(h.panel->timelineHeight(), 300);
@@ -463,9 +463,13 @@ TEST(TimelinePanelWidget, ShortPanelScrollsInsteadOfSqueezingTheInspector) {
     h.select(0);
     h.position(0)->addKeyframe({1.0, QPointF(300, 50), EasingFunction::easeOut()});
     h.panel->keyframeEditor().setSelectedKeyframeTime(1.0);
-    QTest::qWait(50);
-    PropertyInspectorView* inspector = h.panel->keyframeEditorView()->inspectorView();
-    ASSERT_TRUE(inspector && inspector->isVisible());
+    PropertyInspectorView* inspector = nullptr;
+    // The panel lays the inspector out on the next turns.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        inspector = h.panel->keyframeEditorView()->inspectorView();
+        return inspector && inspector->isVisible() &&
+               inspector->height() >= inspector->layout()->minimumSize().height();
+    })) << (inspector ? inspector->height() : -1);
     const int needed = inspector->layout()->minimumSize().height();
     EXPECT_GT(needed, 80);
     EXPECT_GE(inspector->height(), needed);

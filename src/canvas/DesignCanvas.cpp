@@ -3,6 +3,7 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/CanvasTopBar.h"
+#include "canvas/EditorAudioSection.h"
 #include "canvas/EditorKeyboard.h"
 #include "canvas/EditorModifiers.h"
 #include "canvas/EditorSheets.h"
@@ -288,6 +289,7 @@ void DesignCanvas::buildLayout() {
     connect(
         &c, &DesignCanvasController::selectionChanged, timeline_,
         [this] { timeline_->setSelectedElement(controller_->selectedElement()); }, Qt::QueuedConnection);
+    installEditorAudio(c, *timeline_);
     column->addWidget(timeline_);
     hiddenTimelineBar_ = new QWidget(this);
     hiddenTimelineBar_->setObjectName(QStringLiteral("timeline-hidden-bar"));

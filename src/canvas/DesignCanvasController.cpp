@@ -240,7 +240,7 @@ void DesignCanvasController::selectedProjectChanged(const std::optional<Project>
 }
 
 void DesignCanvasController::linkAudioManager() {
-    audioLayerManager_.animationController = animationController_.get();
+    audioLayerManager_.setAnimationController(animationController_.get());
     audioLayerManager_.onAudioLayerChanged = [this](const QString& name) { audioLayerChanged(name); };
 }
 
@@ -330,6 +330,8 @@ void DesignCanvasController::setupNewProject(const Project& project) {
     animationController_->setDurationValue(3.0);
     animationController_->setCurrentTimeValue(0.0);
     setupDefaultAnimation();
+    // A new project's layer changes (mute, visibility, removal) are kept like a loaded one's.
+    linkAudioManager();
     const std::optional<QString> file = projectFileURL(project);
     setWorkingFile(isUnreadableFile(file) ? std::nullopt : file);
     documentManager_->setHasUnsavedChanges(false);
@@ -610,6 +612,8 @@ void DesignCanvasController::configureDocumentManager() {
 }
 
 void DesignCanvasController::audioLayerChanged(const QString& actionName) {
+    // A mute or visibility change is kept in the editor's layers, which the file is written from.
+    audioLayers_ = audioLayerManager_.audioLayers();
     QTimer::singleShot(0, this, [this, actionName] { markDocumentAsChanged(actionName); });
 }
 
@@ -619,7 +623,7 @@ void DesignCanvasController::removeAudioLayerFromTimeline(const AudioLayer& laye
         layer, project ? &*project : nullptr, [this](const QString& name) { markDocumentAsChanged(name); });
     if (project)
         appState_.setSelectedProject(std::move(project));
-    audioLayers_ = audioLayerManager_.audioLayers;
+    audioLayers_ = audioLayerManager_.audioLayers();
     emit panelsChanged();
 }
 

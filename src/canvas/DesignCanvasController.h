@@ -1,10 +1,10 @@
 #pragma once
 
 #include "animation/AnimationController.h"
+#include "audio/AudioLayerManager.h"
 #include "canvas/EditorDialogs.h"
 #include "canvas/EditorScheduler.h"
 #include "canvas/EditorSheetState.h"
-#include "canvas/InterimAudioLayerManager.h"
 #include "canvas_views/DesignTool.h"
 #include "document/AnimationPropertyManager.h"
 #include "document/AppStateManager.h"
@@ -94,7 +94,7 @@ public:
     bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
 
     AnimationController& animationController() { return *animationController_; }
-    InterimAudioLayerManager& audioLayerManager() { return audioLayerManager_; }
+    AudioLayerManager& audioLayerManager() { return audioLayerManager_; }
     UndoRedoManager& undoRedoManager() { return *undoRedoManager_; }
     DocumentManager& documentManager() { return *documentManager_; }
     AppStateManager& appState() { return appState_; }
@@ -317,7 +317,7 @@ private:
     std::shared_ptr<EditorDialogs> dialogs_;
     SettingsCanvasPreferencesStore preferencesStore_;
     std::unique_ptr<AnimationController> animationController_;
-    InterimAudioLayerManager audioLayerManager_;
+    AudioLayerManager audioLayerManager_;
     std::unique_ptr<UndoRedoManager> undoRedoManager_;
     std::unique_ptr<DocumentManager> documentManager_;
     std::unique_ptr<RestartableTimer> autoSaveTimer_;

@@ -37,7 +37,7 @@ void DesignCanvasController::addAudioToTimeline(const AudioLayer& layer) {
         layer, project ? &*project : nullptr, [this](const QString& name) { markDocumentAsChanged(name); });
     if (added && project)
         appState_.setSelectedProject(std::move(project));
-    audioLayers_ = audioLayerManager_.audioLayers;
+    audioLayers_ = audioLayerManager_.audioLayers();
     emit panelsChanged();
 }
 

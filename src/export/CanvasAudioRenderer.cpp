@@ -51,6 +51,8 @@ public:
     long long end = 0;   // one past the last output sample
     float volume = 1.0f;
     long long consumed = 0;
+    // Samples of the file's beginning that lie before the timeline's zero and are cut.
+    long long skip = 0;
 
     // An FFmpeg status: negative when the file cannot be opened. hasAudio tells whether it
     // holds an audio stream.
@@ -111,6 +113,16 @@ public:
     // Adds count samples of the layer, scaled by its volume, to left and right; past the
     // file's end the layer is silent. Negative FFmpeg status when decoding fails.
     int mixInto(float* left, float* right, int count) {
+        while (skip > 0) {
+            const int chunk = int(std::min<long long>(skip, 4096));
+            if (const int status = fill(chunk); status < 0)
+                return status;
+            const int dropped = std::min(chunk, av_audio_fifo_size(fifo_));
+            av_audio_fifo_drain(fifo_, dropped);
+            skip -= dropped;
+            if (dropped < chunk) // the file ended before the timeline's zero
+                skip = 0;
+        }
         if (const int status = fill(count); status < 0)
             return status;
         const int available = std::min(count, av_audio_fifo_size(fifo_.get()));
@@ -380,9 +392,11 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
         source->start = std::max(0LL, sampleAt(start));
         source->end = std::min(totalSamples, sampleAt(start + length));
         source->volume = float(layer.volume);
-        // Sound before the timeline's start is cut, as the composition's range from zero does.
-        if (start < 0.0)
+        // Sound before the timeline's zero is cut: the rest of the layer plays from 0.
+        if (start < 0.0) {
             source->start = 0;
+            source->skip = -sampleAt(start);
+        }
         if (source->end <= source->start)
             continue;
         ++added;

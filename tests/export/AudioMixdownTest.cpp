@@ -150,6 +150,25 @@ TEST(AudioMixdown, OnlyMutedOrLateLayersGiveNoAudioStream) {
     EXPECT_EQ(countVideoFrames(outcome.path), 60);
 }
 
+// A layer starting before zero loses the part before zero; the rest plays from the movie's
+// start. The file is silent for its first second and sounds after it, so a layer placed at
+// -1 s sounds from 0 s, while a layer shifted later (its beginning kept) would be silent there.
+TEST(AudioMixdown, TheBeginningOfALayerStartingBeforeZeroIsCut) {
+    QTemporaryDir dir;
+    const QString late = QDir(dir.path()).filePath(QStringLiteral("late.wav"));
+    runTool(QStringLiteral("ffmpeg"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+             QStringLiteral("-i"),
+             QStringLiteral("aevalsrc=if(gte(t\\,1)\\,0.5*sin(2*PI*440*t)\\,0):s=48000:d=2.5"),
+             QStringLiteral("-y"), late});
+    const QString movie = silentMovie(dir.path(), 60, 30.0f);
+    const auto outcome =
+        CanvasAudioRenderer::composeAudio(movie, {layer(late, -1.0, 2.5)}, 2.0, nullptr, dir.path());
+    ASSERT_FALSE(outcome.error.has_value()) << outcome.error->message.toStdString();
+    EXPECT_GT(audioLevel(outcome.path, 0.05, 0.9), -15.0) << "the file's second 1 plays at the movie's 0";
+    EXPECT_LT(audioLevel(outcome.path, 1.6, 1.95), -80.0) << "the layer ends 1.5 s after zero";
+}
+
 TEST(AudioMixdown, MissingLayerFileIsFoundBeforeRenderingAndFailsTheMix) {
     QTemporaryDir dir;
     const QString missing = dir.filePath(QStringLiteral("gone.m4a"));

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "AudioMarkerManager.h"
+
+#include <QColor>
+#include <QRectF>
+#include <optional>
+#include <vector>
+
+class QPainter;
+
+namespace tavrello {
+
+// How the audio lanes place times across their own width: at scale 1 and offset 0 the
+// whole duration spans the width. A duration or scale that is not above 0 (or not a finite
+// number) places nothing.
+struct AudioLaneMapping {
+    double duration = 5.0; // seconds the width shows at scale 1
+    double scale = 1.0;
+    double offset = 0.0; // seconds at the left edge
+
+    bool isValid() const;
+    // x in the lane for time t; nothing when the mapping places nothing.
+    std::optional<double> xForTime(double t, double width) const;
+    // The time under x, limited to [0, duration]; 0 when the mapping places nothing.
+    double timeForX(double x, double width) const;
+};
+
+// A marker line: its label (when not empty) in a tinted box at the top, then a 1.5-point
+// line, centred on x, over a lane of the given height.
+void paintMarkerLine(QPainter& painter, const QColor& color, double x, const QRectF& lane,
+                     const QString& label);
+// Every marker of the list at its time.
+void paintMarkers(QPainter& painter, const std::vector<AudioMarker>& markers, const AudioLaneMapping& mapping,
+                  const QRectF& lane);
+// The red playhead, 2 points wide, at time t.
+void paintPlayhead(QPainter& painter, double t, const AudioLaneMapping& mapping, const QRectF& lane);
+
+} // namespace tavrello

@@ -1,0 +1,306 @@
+#include "AudioLayerTimelineView.h"
+
+#include "AudioSymbols.h"
+#include "AudioViewParts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+// The 40-point lane of one visible layer.
+class LayerLane : public QWidget {
+public:
+    LayerLane(AudioLayerTimelineView& view, AudioLayerManager& manager, AnimationController& controller,
+              QUuid layerId, QWidget* parent)
+        : QWidget(parent), view_(view), manager_(&manager), controller_(&controller), layerId_(layerId) {
+        setObjectName(QStringLiteral("audio-layer-lane"));
+        setFixedHeight(40);
+        setMinimumWidth(40);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() != Qt::LeftButton || !controller_)
+            return;
+        // The lane's own width maps the tap, whatever the screen is.
+        controller_->setCurrentTimeValue(view_.mapping().timeForX(event->position().x(), width()));
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF lane(rect());
+        QColor gray = systemGray();
+        gray.setAlphaF(0.1);
+        p.fillRect(lane, gray);
+        if (!manager_ || !controller_)
+            return;
+        const AudioLaneMapping mapping = view_.mapping();
+        for (const AudioLayer& layer : manager_->audioLayers()) {
+            if (layer.id != layerId_)
+                continue;
+            const auto block = AudioLayerTimelineView::blockRect(layer, mapping, width());
+            if (!block)
+                break;
+            QColor fill = layer.waveformColor.toQColor();
+            QColor tinted = fill;
+            tinted.setAlphaF(0.6 * fill.alphaF());
+            const QRectF body(block->left(), 2, block->width(), 36);
+            p.fillRect(body, tinted);
+            const int bars = AudioLayerTimelineView::barCount(block->width());
+            const double total = bars > 0 ? bars * 1.0 + (bars - 1) * 1.0 : 0.0;
+            double x = body.center().x() - total / 2;
+            for (int i = 0; i < bars; ++i, x += 2.0) {
+                const double h = AudioLayerTimelineView::barHeight(layer.id, i);
+                p.fillRect(QRectF(x, 20 - h / 2, 1, h), fill);
+            }
+            break;
+        }
+        paintPlayhead(p, controller_->currentTime(), mapping, lane);
+    }
+
+private:
+    AudioLayerTimelineView& view_;
+    QPointer<AudioLayerManager> manager_;
+    QPointer<AnimationController> controller_;
+    QUuid layerId_;
+};
+
+// The control row: a click toggles the row's selection.
+class ControlRow : public QWidget {
+public:
+    ControlRow(std::function<void()> onClick, QWidget* parent)
+        : QWidget(parent), onClick_(std::move(onClick)) {}
+    bool selected = false;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            onClick_();
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!selected)
+            return;
+        QPainter p(this);
+        QColor tint = systemBlue();
+        tint.setAlphaF(0.1);
+        p.fillRect(rect(), tint);
+    }
+
+private:
+    std::function<void()> onClick_;
+};
+
+} // namespace
+
+AudioLayerTimelineView::AudioLayerTimelineView(AudioLayerManager& manager, AnimationController& controller,
+                                               double scale, double offset, QWidget* parent)
+    : QWidget(parent), manager_(&manager), controller_(&controller), scale_(scale), offset_(offset) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    QHBoxLayout* headerRow = nullptr;
+    QWidget* header =
+        headerBar(this, QStringLiteral("audio-layers-header"), QMargins(8, 8, 8, 8), &headerRow);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(audioSymbolIcon(AudioSymbol::waveform, systemBlue()).pixmap(16, 16));
+    headerRow->addWidget(icon);
+    auto* title = new QLabel(tr("Audio Layers"), header);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    headerRow->addWidget(title);
+    countLabel_ = new QLabel(header);
+    countLabel_->setObjectName(QStringLiteral("audio-layers-count"));
+    countLabel_->setFont(scaledFont(font(), 0.85));
+    countLabel_->setForegroundRole(QPalette::PlaceholderText);
+    headerRow->addWidget(countLabel_);
+    headerRow->addStretch();
+    chevron_ = symbolButton(header, QStringLiteral("audio-layers-chevron"), tr("Layer controls"));
+    connect(chevron_, &QToolButton::clicked, this, [this] {
+        showingLayerControls_ = !showingLayerControls_;
+        setSymbol(chevron_, showingLayerControls_ ? AudioSymbol::chevronUp : AudioSymbol::chevronDown,
+                  palette().color(QPalette::ButtonText));
+    });
+    setSymbol(chevron_, AudioSymbol::chevronDown, palette().color(QPalette::ButtonText));
+    headerRow->addWidget(chevron_);
+    column->addWidget(header);
+
+    emptyState_ = emptyState(this, QStringLiteral("audio-layers-empty"), tr("No Audio Layers"),
+                             tr("Add audio files to the timeline using the Media Browser"), 32, 100);
+    column->addWidget(emptyState_);
+
+    list_ = new QScrollArea(this);
+    list_->setObjectName(QStringLiteral("audio-layers-list"));
+    list_->setWidgetResizable(true);
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMaximumHeight(300);
+    auto* content = new QWidget(list_);
+    rows_ = new QVBoxLayout(content);
+    rows_->setContentsMargins(0, 4, 0, 4);
+    rows_->setSpacing(2);
+    list_->setWidget(content);
+    column->addWidget(list_);
+
+    connect(&manager, &AudioLayerManager::audioLayersChanged, this, &AudioLayerTimelineView::rebuild);
+    // The clock drives the layers while this view is in place.
+    connect(&controller, &AnimationController::currentTimeChanged, this, [this](double t) {
+        if (manager_)
+            manager_->seek(t);
+        refreshLanes();
+    });
+    connect(&controller, &AnimationController::isPlayingChanged, this, [this](bool playing) {
+        if (!manager_)
+            return;
+        if (playing)
+            manager_->play();
+        else
+            manager_->pause();
+    });
+    connect(&controller, &AnimationController::durationChanged, this, &AudioLayerTimelineView::refreshLanes);
+    rebuild();
+}
+
+QString AudioLayerTimelineView::headerCountText() const {
+    const int n = manager_ ? int(manager_->audioLayers().size()) : 0;
+    return QString::number(n) + QStringLiteral(" track") + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+AudioLaneMapping AudioLayerTimelineView::mapping() const {
+    return AudioLaneMapping{controller_ ? controller_->duration() : 0.0, scale_, offset_};
+}
+
+void AudioLayerTimelineView::setScale(double scale) {
+    scale_ = scale;
+    refreshLanes();
+}
+
+void AudioLayerTimelineView::setOffset(double offset) {
+    offset_ = offset;
+    refreshLanes();
+}
+
+double AudioLayerTimelineView::barHeight(const QUuid& layerId, int index) {
+    // A small integer hash of the layer and the bar: uniform enough for a placeholder.
+    std::uint64_t h = qHash(layerId) ^ (std::uint64_t(index) * 0x9E3779B97F4A7C15ULL);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return 8.0 + 20.0 * double(h % 10001) / 10000.0;
+}
+
+std::optional<QRectF> AudioLayerTimelineView::blockRect(const AudioLayer& layer,
+                                                        const AudioLaneMapping& mapping, double width) {
+    const auto from = mapping.xForTime(layer.startTime, width);
+    const auto to = mapping.xForTime(layer.startTime + layer.duration, width);
+    if (!from || !to)
+        return std::nullopt;
+    return QRectF(*from, 0, std::max(2.0, *to - *from), 40);
+}
+
+int AudioLayerTimelineView::barCount(double blockWidth) {
+    return std::isfinite(blockWidth) && blockWidth > 0 ? int(blockWidth / 3.0) : 0;
+}
+
+void AudioLayerTimelineView::toggleSelection(const QUuid& id) {
+    if (selectedLayerId_ == id)
+        selectedLayerId_.reset();
+    else
+        selectedLayerId_ = id;
+    rebuild();
+}
+
+void AudioLayerTimelineView::refreshLanes() {
+    for (QWidget* lane : findChildren<QWidget*>(QStringLiteral("audio-layer-lane")))
+        lane->update();
+}
+
+void AudioLayerTimelineView::rebuild() {
+    countLabel_->setText(headerCountText());
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        if (QWidget* w = item->widget())
+            w->deleteLater();
+        delete item;
+    }
+    const bool empty = !manager_ || manager_->audioLayers().empty();
+    emptyState_->setVisible(empty);
+    list_->setVisible(!empty);
+    if (empty)
+        return;
+    QWidget* content = list_->widget();
+    int totalHeight = 8;
+    for (const AudioLayer& layer : manager_->audioLayers()) {
+        auto* row = new QWidget(content);
+        row->setObjectName(QStringLiteral("audio-layer-row"));
+        auto* rowColumn = new QVBoxLayout(row);
+        rowColumn->setContentsMargins(4, 0, 4, 0);
+        rowColumn->setSpacing(0);
+        const QUuid id = layer.id;
+        auto* controls = new ControlRow([this, id] { toggleSelection(id); }, row);
+        controls->selected = selectedLayerId_ == id;
+        auto* controlRow = new QHBoxLayout(controls);
+        controlRow->setContentsMargins(8, 4, 8, 4);
+        auto* eye = symbolButton(controls, QStringLiteral("audio-layer-visibility"),
+                                 layer.isVisible ? tr("Hide layer") : tr("Show layer"));
+        setSymbol(eye, layer.isVisible ? AudioSymbol::eye : AudioSymbol::eyeSlash,
+                  layer.isVisible ? systemBlue() : systemGray());
+        connect(eye, &QToolButton::clicked, this, [this, layer] {
+            AudioLayer changed = layer;
+            changed.isVisible = !changed.isVisible;
+            if (manager_)
+                manager_->updateAudioLayer(changed);
+        });
+        controlRow->addWidget(eye);
+        auto* mute = symbolButton(controls, QStringLiteral("audio-layer-mute"),
+                                  layer.isMuted ? tr("Unmute layer") : tr("Mute layer"));
+        setSymbol(mute, layer.isMuted ? AudioSymbol::speakerSlash : AudioSymbol::speakerWave,
+                  layer.isMuted ? systemRed() : systemBlue());
+        connect(mute, &QToolButton::clicked, this, [this, layer] {
+            AudioLayer changed = layer;
+            changed.isMuted = !changed.isMuted;
+            if (manager_)
+                manager_->updateAudioLayer(changed);
+        });
+        controlRow->addWidget(mute);
+        auto* name = new QLabel(controls);
+        name->setObjectName(QStringLiteral("audio-layer-name"));
+        name->setFont(scaledFont(font(), 0.85));
+        name->setText(layer.name);
+        name->setMinimumWidth(20);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        controlRow->addWidget(name, 1);
+        auto* duration = new QLabel(paddedDuration(layer.duration), controls);
+        duration->setObjectName(QStringLiteral("audio-layer-duration"));
+        duration->setFont(scaledFont(font(), 0.85));
+        duration->setForegroundRole(QPalette::PlaceholderText);
+        controlRow->addWidget(duration);
+        auto* trash = symbolButton(controls, QStringLiteral("audio-layer-delete"), tr("Remove layer"));
+        setSymbol(trash, AudioSymbol::trash, systemRed());
+        connect(trash, &QToolButton::clicked, this, [this, layer] {
+            if (onRemoveLayer)
+                onRemoveLayer(layer);
+            else if (manager_)
+                manager_->removeAudioLayer(layer.id);
+        });
+        controlRow->addWidget(trash);
+        rowColumn->addWidget(controls);
+        totalHeight += controls->sizeHint().height() + 2;
+        if (layer.isVisible) {
+            rowColumn->addWidget(new LayerLane(*this, *manager_, *controller_, id, row));
+            totalHeight += 40;
+        }
+        rows_->addWidget(row);
+    }
+    list_->setMinimumHeight(std::min(300, totalHeight));
+}
+
+} // namespace tavrello

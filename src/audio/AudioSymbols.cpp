@@ -1,0 +1,226 @@
+#include "AudioSymbols.h"
+
+#include "canvas_views/ToolbarSymbols.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QToolButton>
+#include <cmath>
+#include <cstdio>
+
+namespace tavrello {
+
+namespace {
+
+void drawSymbol(QPainter& p, AudioSymbol symbol, const QColor& color) {
+    // Drawn on a 16 x 16 grid.
+    QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const auto speaker = [&](bool fill) {
+        QPainterPath path;
+        path.moveTo(2, 6);
+        path.lineTo(4.5, 6);
+        path.lineTo(8, 3);
+        path.lineTo(8, 13);
+        path.lineTo(4.5, 10);
+        path.lineTo(2, 10);
+        path.closeSubpath();
+        p.setBrush(fill ? QBrush(color) : Qt::NoBrush);
+        p.drawPath(path);
+        p.setBrush(Qt::NoBrush);
+    };
+    const auto headphones = [&](bool fill) {
+        p.drawArc(QRectF(2.5, 2.5, 11, 11), 0, 180 * 16);
+        p.setBrush(fill ? QBrush(color) : Qt::NoBrush);
+        p.drawRoundedRect(QRectF(2, 8, 3, 5), 1, 1);
+        p.drawRoundedRect(QRectF(11, 8, 3, 5), 1, 1);
+    };
+    switch (symbol) {
+    case AudioSymbol::waveform: {
+        const double heights[] = {4, 8, 12, 6, 10, 5, 3};
+        for (int i = 0; i < 7; ++i)
+            p.drawLine(QPointF(2 + i * 2, 8 - heights[i] / 2), QPointF(2 + i * 2, 8 + heights[i] / 2));
+        break;
+    }
+    case AudioSymbol::eye:
+    case AudioSymbol::eyeSlash: {
+        QPainterPath path;
+        path.moveTo(1.5, 8);
+        path.quadTo(8, 1, 14.5, 8);
+        path.quadTo(8, 15, 1.5, 8);
+        p.drawPath(path);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(8, 8), 2, 2);
+        if (symbol == AudioSymbol::eyeSlash)
+            p.drawLine(QPointF(2.5, 2.5), QPointF(13.5, 13.5));
+        break;
+    }
+    case AudioSymbol::speakerWave:
+        speaker(true);
+        p.drawArc(QRectF(6, 5, 6, 6), -60 * 16, 120 * 16);
+        p.drawArc(QRectF(5, 2.5, 10, 11), -60 * 16, 120 * 16);
+        break;
+    case AudioSymbol::speakerSlash:
+        speaker(true);
+        p.drawLine(QPointF(10, 6), QPointF(14, 10));
+        p.drawLine(QPointF(14, 6), QPointF(10, 10));
+        break;
+    case AudioSymbol::trash:
+        p.drawLine(QPointF(2.5, 4), QPointF(13.5, 4));
+        p.drawLine(QPointF(6, 4), QPointF(6.5, 2));
+        p.drawLine(QPointF(6.5, 2), QPointF(9.5, 2));
+        p.drawLine(QPointF(9.5, 2), QPointF(10, 4));
+        p.drawRoundedRect(QRectF(4, 4, 8, 10), 1, 1);
+        p.drawLine(QPointF(6.5, 6.5), QPointF(6.5, 11.5));
+        p.drawLine(QPointF(9.5, 6.5), QPointF(9.5, 11.5));
+        break;
+    case AudioSymbol::pin:
+    case AudioSymbol::pinFill:
+        p.setBrush(symbol == AudioSymbol::pinFill ? QBrush(color) : Qt::NoBrush);
+        p.drawEllipse(QPointF(8, 5), 3, 3);
+        p.drawLine(QPointF(8, 8), QPointF(8, 14.5));
+        break;
+    case AudioSymbol::key:
+        p.drawEllipse(QPointF(5, 8), 3, 3);
+        p.drawLine(QPointF(8, 8), QPointF(14.5, 8));
+        p.drawLine(QPointF(12, 8), QPointF(12, 11));
+        p.drawLine(QPointF(14.5, 8), QPointF(14.5, 11));
+        break;
+    case AudioSymbol::play:
+    case AudioSymbol::pause:
+    case AudioSymbol::backwardToStart:
+        break; // drawn by the toolbar symbols
+    case AudioSymbol::headphones:
+        headphones(false);
+        break;
+    case AudioSymbol::headphonesFill:
+        headphones(true);
+        break;
+    case AudioSymbol::speakerCircle:
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.save();
+        p.translate(3, 3);
+        p.scale(0.6, 0.6);
+        speaker(false);
+        p.restore();
+        break;
+    case AudioSymbol::speakerSlashCircleFill:
+        p.setBrush(color);
+        p.drawEllipse(QRectF(1, 1, 14, 14));
+        p.setPen(QPen(Qt::white, 1.4, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
+        break;
+    case AudioSymbol::listBullet:
+        for (int i = 0; i < 3; ++i) {
+            p.drawPoint(QPointF(3, 4 + i * 4));
+            p.drawLine(QPointF(6, 4 + i * 4), QPointF(14, 4 + i * 4));
+        }
+        break;
+    case AudioSymbol::sliders:
+    case AudioSymbol::slidersBelowRectangle:
+        if (symbol == AudioSymbol::slidersBelowRectangle)
+            p.drawRect(QRectF(2, 1.5, 12, 5));
+        for (int i = 0; i < 2; ++i) {
+            const double y = symbol == AudioSymbol::sliders ? 5 + i * 6 : 10 + i * 4;
+            p.drawLine(QPointF(2, y), QPointF(14, y));
+            p.setBrush(color);
+            p.drawEllipse(QPointF(i == 0 ? 5 : 11, y), 1.6, 1.6);
+            p.setBrush(Qt::NoBrush);
+        }
+        break;
+    case AudioSymbol::chevronUp:
+        p.drawPolyline(QPolygonF({QPointF(3, 10), QPointF(8, 5), QPointF(13, 10)}));
+        break;
+    case AudioSymbol::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(8, 11), QPointF(13, 6)}));
+        break;
+    case AudioSymbol::warningTriangle:
+        p.drawPolygon(QPolygonF({QPointF(8, 1.5), QPointF(15, 14.5), QPointF(1, 14.5)}));
+        p.drawLine(QPointF(8, 6), QPointF(8, 10));
+        p.drawPoint(QPointF(8, 12.5));
+        break;
+    }
+}
+
+} // namespace
+
+QIcon audioSymbolIcon(AudioSymbol symbol, const QColor& color, int side) {
+    switch (symbol) {
+    case AudioSymbol::play:
+        return toolbarSymbolIcon(ToolbarSymbol::play, color, side);
+    case AudioSymbol::pause:
+        return toolbarSymbolIcon(ToolbarSymbol::pause, color, side);
+    case AudioSymbol::backwardToStart:
+        return toolbarSymbolIcon(ToolbarSymbol::backwardToStart, color, side);
+    default:
+        break;
+    }
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 16.0, side / 16.0);
+    drawSymbol(p, symbol, color);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QColor systemBlue() {
+    return QColor(0, 122, 255);
+}
+QColor systemRed() {
+    return QColor(255, 59, 48);
+}
+QColor systemOrange() {
+    return QColor(255, 149, 0);
+}
+QColor systemYellow() {
+    return QColor(255, 204, 0);
+}
+QColor systemGray() {
+    return QColor(142, 142, 147);
+}
+
+QToolButton* symbolButton(QWidget* parent, const QString& objectName, const QString& toolTip) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+void setSymbol(QToolButton* button, AudioSymbol symbol, const QColor& color, int side) {
+    button->setIcon(audioSymbolIcon(symbol, color, side));
+    button->setIconSize(QSize(side, side));
+}
+
+QString formatDuration(double seconds) {
+    // Whole seconds must fit the format's integer: beyond about 68 years there is no text.
+    if (!std::isfinite(seconds) || std::abs(seconds) >= 2147483648.0)
+        return QStringLiteral("--:--");
+    const int n = int(std::trunc(seconds));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d:%02d", n / 60, n % 60);
+    return QString::fromLatin1(buffer);
+}
+
+QString paddedDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 2147483648.0)
+        return QStringLiteral("00:00");
+    const long long n = std::llround(seconds);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", n / 60, n % 60);
+    return QString::fromLatin1(buffer);
+}
+
+QString volumePercentText(double volume) {
+    const double percent = std::isfinite(volume) ? std::trunc(volume * 100.0 + 1e-9) : 0.0;
+    return QString::number(int(percent)) + QStringLiteral("%");
+}
+
+} // namespace tavrello

@@ -1,0 +1,254 @@
+#include "AudioTimelineView.h"
+
+#include "AudioSymbols.h"
+#include "AudioViewParts.h"
+#include "AudioWaveformView.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+// The lane's top layer: markers and playhead, and the press, drag and click gestures.
+class FileLaneOverlay : public QWidget {
+public:
+    explicit FileLaneOverlay(AudioTimelineView& view, QWidget* parent) : QWidget(parent), view_(view) {
+        setObjectName(QStringLiteral("audio-file-lane-overlay"));
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            view_.handleDrag(event->position().x(), width());
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton)
+            view_.handleDrag(event->position().x(), width());
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton)
+            view_.addMarkerAtCurrentTime();
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF lane(rect());
+        AnimationController* c = view_.markerManager().animationController();
+        paintMarkers(p, view_.markerManager().markers(), view_.mapping(), lane);
+        if (c) {
+            const double x = view_.positionForTime(c->currentTime(), lane.width());
+            if (std::isfinite(x)) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(systemRed());
+                p.drawRect(QRectF(x - 1, 0, 2, lane.height()));
+            }
+        }
+    }
+
+private:
+    AudioTimelineView& view_;
+};
+
+} // namespace
+
+AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl& audioURL,
+                                     QString audioTrackId, double scale, double offset,
+                                     AudioMarkerManager* markers, AudioPlayerFactory factory, QWidget* parent)
+    : QWidget(parent), controller_(&controller), audioURL_(audioURL), audioTrackId_(std::move(audioTrackId)),
+      scale_(scale), offset_(offset), factory_(std::move(factory)) {
+    setObjectName(QStringLiteral("audio-file-timeline"));
+    markers_ = markers ? markers : new AudioMarkerManager(controller, this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    QHBoxLayout* row = nullptr;
+    QWidget* header = headerBar(this, QStringLiteral("audio-file-header"), QMargins(8, 0, 8, 2), &row);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(audioSymbolIcon(AudioSymbol::waveform, systemGray()).pixmap(16, 16));
+    row->addWidget(icon);
+    auto* name = new QLabel(QFileInfo(audioURL.path()).fileName(), header);
+    name->setObjectName(QStringLiteral("audio-file-name"));
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(name, 1);
+    markerModeButton_ =
+        symbolButton(header, QStringLiteral("audio-file-marker-mode"), tr("Add beat markers"));
+    connect(markerModeButton_, &QToolButton::clicked, this, [this] { setAddingMarkers(!isAddingMarkers_); });
+    row->addWidget(markerModeButton_);
+    keyframesButton_ =
+        symbolButton(header, QStringLiteral("audio-file-keyframes"), tr("Create keyframes from markers"));
+    setSymbol(keyframesButton_, AudioSymbol::key, systemBlue());
+    connect(keyframesButton_, &QToolButton::clicked, this, [this] { showMarkerOptions(); });
+    row->addWidget(keyframesButton_);
+    playButton_ = symbolButton(header, QStringLiteral("audio-file-play"), tr("Play audio"));
+    connect(playButton_, &QToolButton::clicked, this, &AudioTimelineView::togglePlayback);
+    row->addWidget(playButton_);
+    resetButton_ =
+        symbolButton(header, QStringLiteral("audio-file-reset"), tr("Reset playback to beginning"));
+    setSymbol(resetButton_, AudioSymbol::backwardToStart, systemBlue());
+    connect(resetButton_, &QToolButton::clicked, this, &AudioTimelineView::resetPlayback);
+    row->addWidget(resetButton_);
+    column->addWidget(header);
+
+    auto* lane = new WaveformLane(audioURL, factory_, new FileLaneOverlay(*this, nullptr), this);
+    lane->setObjectName(QStringLiteral("audio-file-lane"));
+    waveform_ = lane->waveform();
+    lane_ = lane;
+    column->addWidget(lane_, 1);
+    setMinimumHeight(100);
+
+    connect(markers_, &AudioMarkerManager::markersChanged, this, [this] {
+        syncButtons();
+        lane_->update();
+        for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
+            w->update();
+    });
+    connect(&controller, &AnimationController::currentTimeChanged, this, [this] {
+        for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
+            w->update();
+    });
+    syncButtons();
+}
+
+AudioTimelineView::~AudioTimelineView() {
+    cleanup();
+}
+
+void AudioTimelineView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!player_)
+        setupAudioPlayer();
+}
+
+void AudioTimelineView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    cleanup();
+}
+
+AudioLaneMapping AudioTimelineView::mapping() const {
+    return AudioLaneMapping{controller_ ? controller_->duration() : 0.0, scale_, offset_};
+}
+
+double AudioTimelineView::positionForTime(double t, double width) const {
+    return mapping().xForTime(t, width).value_or(std::nan(""));
+}
+
+double AudioTimelineView::timeForPosition(double x, double width) const {
+    const double d = controller_ ? controller_->duration() : 0.0;
+    if (!(d > 0.0) || !(scale_ > 0.0) || !(width > 0.0))
+        return 0.0;
+    return (d / scale_) * (x / width) + offset_;
+}
+
+void AudioTimelineView::handleDrag(double x, double width) {
+    if (isAddingMarkers_ || !controller_)
+        return;
+    double t = timeForPosition(x, width);
+    t = std::max(0.0, std::min(t, controller_->duration()));
+    if (!std::isfinite(t))
+        t = 0.0;
+    controller_->setCurrentTimeValue(t);
+    if (player_)
+        player_->seek(MediaTime::fromSeconds(t));
+}
+
+void AudioTimelineView::addMarkerAtCurrentTime() {
+    if (!isAddingMarkers_ || !controller_)
+        return;
+    markers_->addNumberedMarker(controller_->currentTime());
+}
+
+void AudioTimelineView::setAddingMarkers(bool adding) {
+    isAddingMarkers_ = adding;
+    syncButtons();
+}
+
+void AudioTimelineView::setupAudioPlayer() {
+    player_ = factory_ ? factory_(audioURL_) : nullptr;
+    if (player_)
+        connect(player_.get(), &AudioPlayer::timeReported, this, &AudioTimelineView::handleTimeReport);
+}
+
+void AudioTimelineView::handleTimeReport(double t) {
+    if (!isPlaying_ || !controller_)
+        return;
+    if (controller_->duration() >= t) {
+        controller_->setCurrentTimeValue(t);
+    } else {
+        isPlaying_ = false;
+        resetPlayback();
+    }
+}
+
+void AudioTimelineView::togglePlayback() {
+    if (isPlaying_) {
+        if (player_)
+            player_->pause();
+    } else if (player_ && controller_) {
+        player_->seek(MediaTime::fromSeconds(controller_->currentTime()));
+        player_->play();
+    }
+    isPlaying_ = !isPlaying_;
+    syncButtons();
+}
+
+void AudioTimelineView::resetPlayback() {
+    if (player_)
+        player_->pause();
+    isPlaying_ = false;
+    if (controller_)
+        controller_->setCurrentTimeValue(0.0);
+    if (player_)
+        player_->seek(MediaTime::fromSeconds(0.0));
+    syncButtons();
+}
+
+void AudioTimelineView::cleanup() {
+    if (player_) {
+        player_->pause();
+        player_.reset();
+    }
+    isPlaying_ = false;
+    if (playButton_)
+        syncButtons();
+}
+
+KeyframeGenerationOptions* AudioTimelineView::showMarkerOptions() {
+    if (!controller_ || markers_->markers().empty())
+        return nullptr;
+    if (popup_)
+        popup_->deleteLater();
+    auto* popup = new QWidget(this, Qt::Popup);
+    popup->setObjectName(QStringLiteral("audio-file-keyframes-popover"));
+    auto* layout = new QVBoxLayout(popup);
+    options_ = new KeyframeGenerationOptions(*controller_, *markers_, choice_, popup);
+    options_->onKeyframesCreated = [this](int n) {
+        if (onKeyframesCreated)
+            onKeyframesCreated(n);
+    };
+    layout->addWidget(options_);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->adjustSize();
+    popup->move(keyframesButton_->mapToGlobal(QPoint(0, keyframesButton_->height())));
+    popup->show();
+    popup_ = popup;
+    return options_;
+}
+
+void AudioTimelineView::syncButtons() {
+    setSymbol(markerModeButton_, isAddingMarkers_ ? AudioSymbol::pinFill : AudioSymbol::pin,
+              isAddingMarkers_ ? systemOrange() : systemBlue());
+    markerModeButton_->setToolTip(isAddingMarkers_ ? tr("Exit marker mode") : tr("Add beat markers"));
+    keyframesButton_->setEnabled(!markers_->markers().empty());
+    setSymbol(playButton_, isPlaying_ ? AudioSymbol::pause : AudioSymbol::play, systemBlue());
+    playButton_->setToolTip(isPlaying_ ? tr("Pause audio") : tr("Play audio"));
+}
+
+} // namespace tavrello

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "AudioLaneGeometry.h"
+#include "AudioPlayer.h"
+#include "KeyframeGenerationOptions.h"
+
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+
+class QToolButton;
+
+namespace tavrello {
+
+class AudioWaveformView;
+
+// The lane of one audio file on the animation's timeline: the file's waveform, its beat
+// markers and the playhead, with buttons for beat-marker mode, keyframes from markers, and
+// the lane's own playback, which writes the player's position into the clock's time.
+// A press or drag moves the time; in beat-marker mode a click drops a marker instead.
+class AudioTimelineView : public QWidget {
+    Q_OBJECT
+
+public:
+    AudioTimelineView(AnimationController& controller, const QUrl& audioURL, QString audioTrackId,
+                      double scale, double offset, AudioMarkerManager* markers = nullptr,
+                      AudioPlayerFactory factory = qtAudioPlayerFactory(), QWidget* parent = nullptr);
+    ~AudioTimelineView() override;
+
+    AudioLaneMapping mapping() const;
+    double positionForTime(double t, double width) const;
+    double timeForPosition(double x, double width) const;
+    void handleDrag(double x, double width);
+    void addMarkerAtCurrentTime();
+    void togglePlayback();
+    void resetPlayback();
+    void cleanup();
+    void handleTimeReport(double seconds);
+
+    bool isPlaying() const { return isPlaying_; }
+    bool isAddingMarkers() const { return isAddingMarkers_; }
+    void setAddingMarkers(bool adding);
+    AudioMarkerManager& markerManager() { return *markers_; }
+    AudioPlayer* player() const { return player_.get(); }
+    const KeyframeGenerationChoice& choice() const { return choice_; }
+    QWidget* lane() const { return lane_; }
+    // Opens the keyframes-from-markers form in a popup under its button.
+    KeyframeGenerationOptions* showMarkerOptions();
+    KeyframeGenerationOptions* markerOptions() const { return options_; }
+
+    std::function<void(int)> onKeyframesCreated;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void setupAudioPlayer();
+    void syncButtons();
+
+    QPointer<AnimationController> controller_;
+    QUrl audioURL_;
+    QString audioTrackId_;
+    double scale_;
+    double offset_;
+    QPointer<AudioMarkerManager> markers_;
+    AudioPlayerFactory factory_;
+    std::unique_ptr<AudioPlayer> player_;
+    bool isPlaying_ = false;
+    bool isAddingMarkers_ = false;
+    KeyframeGenerationChoice choice_;
+
+    QToolButton* markerModeButton_ = nullptr;
+    QToolButton* keyframesButton_ = nullptr;
+    QToolButton* playButton_ = nullptr;
+    QToolButton* resetButton_ = nullptr;
+    QWidget* lane_ = nullptr;
+    AudioWaveformView* waveform_ = nullptr;
+    QPointer<QWidget> popup_;
+    QPointer<KeyframeGenerationOptions> options_;
+};
+
+} // namespace tavrello

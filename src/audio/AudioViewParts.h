@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AudioPlayer.h"
+
+#include <QFont>
+#include <QMargins>
+#include <QUrl>
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace tavrello {
+
+class AudioWaveformView;
+
+// Pieces the audio views share.
+
+// The base font at a factor of its size, optionally bold (headline ≈ 1.0 bold, caption ≈ 0.85).
+QFont scaledFont(const QFont& base, double factor, bool bold = false);
+
+// A header strip on the control background; its row is returned through row.
+QWidget* headerBar(QWidget* parent, const QString& objectName, const QMargins& margins, QHBoxLayout** row);
+
+// The centred empty state: a waveform symbol, a bold title and a caption hint.
+QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& title, const QString& hint,
+                    int iconSide, int minimumHeight);
+
+// A lane of one audio file: a tinted background, the file's waveform (blue, its own
+// playback capsule) across the whole lane and an overlay on top.
+class WaveformLane : public QWidget {
+public:
+    WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay, QWidget* parent);
+    AudioWaveformView* waveform() const { return waveform_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AudioWaveformView* waveform_;
+    QWidget* overlay_;
+};
+
+} // namespace tavrello

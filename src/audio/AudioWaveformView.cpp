@@ -1,0 +1,259 @@
+#include "AudioWaveformView.h"
+
+#include "AudioSymbols.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QToolButton>
+
+namespace tavrello {
+
+namespace {
+
+// The dark rounded capsule behind the two playback buttons.
+class Capsule : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 51));
+        p.drawRoundedRect(QRectF(rect()), 15, 15);
+    }
+};
+
+} // namespace
+
+AudioWaveformView::AudioWaveformView(const QUrl& audioURL, const QColor& waveformColor,
+                                     const QColor& backgroundColor, double lineWidth, bool showRuler,
+                                     bool showPlaybackControls, AudioPlayerFactory playerFactory,
+                                     QWidget* parent)
+    : QWidget(parent), audioURL_(audioURL), waveformColor_(waveformColor), backgroundColor_(backgroundColor),
+      lineWidth_(lineWidth), showRuler_(showRuler), showPlaybackControls_(showPlaybackControls),
+      playerFactory_(std::move(playerFactory)) {
+    setObjectName(QStringLiteral("audio-waveform"));
+    setMinimumHeight(30);
+    loader_ = new WaveformLoader(this);
+    connect(loader_, &WaveformLoader::progressed, this, [this](double f) {
+        loadProgress_ = f;
+        update();
+    });
+    connect(loader_, &WaveformLoader::finished, this, &AudioWaveformView::finishLoad);
+    if (showPlaybackControls_) {
+        capsule_ = new Capsule(this);
+        capsule_->setObjectName(QStringLiteral("waveform-playback-controls"));
+        capsule_->setFixedSize(120, 30);
+        auto* row = new QHBoxLayout(capsule_);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(16);
+        row->addStretch();
+        playButton_ = symbolButton(capsule_, QStringLiteral("waveform-play-button"), tr("Play"));
+        resetButton_ =
+            symbolButton(capsule_, QStringLiteral("waveform-reset-button"), tr("Reset to beginning"));
+        setSymbol(resetButton_, AudioSymbol::backwardToStart, Qt::white);
+        row->addWidget(playButton_);
+        row->addWidget(resetButton_);
+        row->addStretch();
+        connect(playButton_, &QToolButton::clicked, this, &AudioWaveformView::togglePlayback);
+        connect(resetButton_, &QToolButton::clicked, this, &AudioWaveformView::resetPlayback);
+        capsule_->hide();
+        syncControls();
+    }
+}
+
+AudioWaveformView::~AudioWaveformView() {
+    cleanup();
+}
+
+void AudioWaveformView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!loadStarted_)
+        loadWaveform();
+    else if (showPlaybackControls_ && !isLoading_ && !player_)
+        setupAudioPlayer();
+}
+
+void AudioWaveformView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (showPlaybackControls_)
+        cleanup();
+}
+
+void AudioWaveformView::loadWaveform() {
+    loadStarted_ = true;
+    isLoading_ = true;
+    if (!audioURL_.isLocalFile()) {
+        WaveformResult result;
+        result.error = AppError{QStringLiteral("AudioWaveformView"), 1,
+                                QStringLiteral("Only local audio files can be read")};
+        finishLoad(result);
+        return;
+    }
+    loader_->load(audioURL_.toLocalFile());
+    update();
+}
+
+void AudioWaveformView::finishLoad(const WaveformResult& result) {
+    isLoading_ = false;
+    if (result.error) {
+        error_ = result.error;
+    } else {
+        samples_ = result.peaks;
+        audioDuration_ = result.duration;
+    }
+    if (showPlaybackControls_) {
+        if (!error_)
+            capsule_->show();
+        if (isVisible())
+            setupAudioPlayer();
+    }
+    update();
+    emit loaded();
+}
+
+void AudioWaveformView::setupAudioPlayer() {
+    player_ = playerFactory_ ? playerFactory_(audioURL_) : nullptr;
+    if (player_)
+        connect(player_.get(), &AudioPlayer::timeReported, this, &AudioWaveformView::handleTimeReport);
+}
+
+void AudioWaveformView::handleTimeReport(double t) {
+    if (!isPlaying_)
+        return;
+    // While the length is unknown (0) a report never ends playback.
+    if (audioDuration_ > 0.0 && !(t <= audioDuration_)) {
+        isPlaying_ = false;
+        resetPlayback();
+        return;
+    }
+    currentTime_ = t;
+}
+
+void AudioWaveformView::togglePlayback() {
+    if (isPlaying_) {
+        if (player_)
+            player_->pause();
+    } else if (player_) {
+        player_->seek(MediaTime::fromSeconds(currentTime_));
+        player_->play();
+    }
+    isPlaying_ = !isPlaying_;
+    syncControls();
+}
+
+void AudioWaveformView::resetPlayback() {
+    if (player_)
+        player_->pause();
+    isPlaying_ = false;
+    currentTime_ = 0.0;
+    if (player_)
+        player_->seek(MediaTime::fromSeconds(0.0));
+    syncControls();
+}
+
+void AudioWaveformView::cleanup() {
+    if (player_) {
+        player_->pause();
+        player_.reset();
+    }
+    isPlaying_ = false;
+    syncControls();
+}
+
+void AudioWaveformView::syncControls() {
+    if (!playButton_)
+        return;
+    setSymbol(playButton_, isPlaying_ ? AudioSymbol::pause : AudioSymbol::play, Qt::white);
+    playButton_->setToolTip(isPlaying_ ? tr("Pause") : tr("Play"));
+    playButton_->setAccessibleName(playButton_->toolTip());
+}
+
+void AudioWaveformView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (capsule_)
+        capsule_->move((width() - capsule_->width()) / 2, height() - 20 - capsule_->height() / 2);
+}
+
+QPainterPath AudioWaveformView::waveformPath(const std::vector<float>& samples, const QRectF& rect) {
+    QPainterPath path;
+    if (samples.empty())
+        return path;
+    const double mid = rect.top() + rect.height() * 0.5;
+    const double step = rect.width() / double(samples.size());
+    path.moveTo(rect.left(), mid);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        path.lineTo(rect.left() + double(i) * step, mid + samples[i] * (rect.height() * -0.5));
+    for (std::size_t i = samples.size(); i-- > 0;)
+        path.lineTo(rect.left() + double(i) * step, mid + samples[i] * (rect.height() * 0.5));
+    path.closeSubpath();
+    return path;
+}
+
+QPainterPath AudioWaveformView::rulerPath(double width, int tickCount, const QRectF& rect) {
+    QPainterPath path;
+    if (tickCount <= 0)
+        return path;
+    const double step = width / tickCount;
+    const double h = rect.height();
+    for (int i = 0; i <= tickCount; ++i) {
+        const double tick = i % 5 == 0 ? h : h * 0.5;
+        const double x = rect.left() + i * step;
+        path.moveTo(x, rect.top() + h - tick);
+        path.lineTo(x, rect.top() + h);
+    }
+    return path;
+}
+
+void AudioWaveformView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    p.setPen(Qt::NoPen);
+    p.setBrush(backgroundColor_);
+    p.drawRoundedRect(area, 4, 4);
+    if (isLoading_) {
+        // A ring that fills as the file is read.
+        const QRectF ring(area.center() - QPointF(7, 7), QSizeF(14, 14));
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(palette().color(QPalette::Mid), 2));
+        p.drawEllipse(ring);
+        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+        p.drawArc(ring, 90 * 16, -int(std::max(0.08, loadProgress_) * 360 * 16));
+        return;
+    }
+    if (error_) {
+        QFont caption = font();
+        caption.setPointSizeF(caption.pointSizeF() * 0.85);
+        p.setFont(caption);
+        const QFontMetricsF m(caption);
+        const double total = 16 + 4 + 2 * m.height();
+        double y = area.center().y() - total / 2;
+        audioSymbolIcon(AudioSymbol::warningTriangle, systemOrange(), 16)
+            .paint(&p, QRect(int(area.center().x()) - 8, int(y), 16, 16));
+        y += 20;
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(QRectF(area.left(), y, area.width(), m.height()), Qt::AlignHCenter,
+                   tr("Failed to load waveform"));
+        p.setPen(palette().color(QPalette::PlaceholderText));
+        p.drawText(QRectF(area.left() + 8, y + m.height(), area.width() - 16, m.height()), Qt::AlignHCenter,
+                   m.elidedText(error_->message, Qt::ElideRight, area.width() - 16));
+        return;
+    }
+    QPen outline(waveformColor_, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    outline.setMiterLimit(10);
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(waveformPath(samples_, area));
+    if (showRuler_) {
+        QColor gray = systemGray();
+        gray.setAlphaF(0.5);
+        p.setPen(QPen(gray, 0.5));
+        p.drawPath(rulerPath(area.width(), 10, QRectF(area.left(), area.bottom() - 10, area.width(), 10)));
+    }
+}
+
+} // namespace tavrello

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AudioPlayer.h"
+#include "Waveform.h"
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointer>
+#include <QUrl>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+class QToolButton;
+
+namespace tavrello {
+
+// The waveform of one audio file: read on a worker thread when first shown, drawn as a
+// mirrored outline, with an optional tick ruler and an optional play/reset capsule that
+// plays the file through a player of its own (independent of the animation clock).
+class AudioWaveformView : public QWidget {
+    Q_OBJECT
+
+public:
+    AudioWaveformView(const QUrl& audioURL, const QColor& waveformColor, const QColor& backgroundColor,
+                      double lineWidth, bool showRuler, bool showPlaybackControls,
+                      AudioPlayerFactory playerFactory = qtAudioPlayerFactory(), QWidget* parent = nullptr);
+    ~AudioWaveformView() override;
+
+    const std::vector<float>& samples() const { return samples_; }
+    bool isLoading() const { return isLoading_; }
+    const std::optional<AppError>& error() const { return error_; }
+    bool isPlaying() const { return isPlaying_; }
+    double currentTime() const { return currentTime_; }
+    double audioDuration() const { return audioDuration_; }
+    AudioPlayer* player() const { return player_.get(); }
+
+    // Starts reading the file (done by the first show).
+    void loadWaveform();
+    void togglePlayback();
+    void resetPlayback();
+    void cleanup();
+    // A time report of the view's player.
+    void handleTimeReport(double seconds);
+
+    // The outline: the upper edge left to right, the mirrored lower edge back.
+    static QPainterPath waveformPath(const std::vector<float>& samples, const QRectF& rect);
+    // tickCount + 1 ticks over width; every fifth at full height, the others at half.
+    static QPainterPath rulerPath(double width, int tickCount, const QRectF& rect);
+
+signals:
+    void loaded();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void finishLoad(const WaveformResult& result);
+    void setupAudioPlayer();
+    void syncControls();
+
+    QUrl audioURL_;
+    QColor waveformColor_;
+    QColor backgroundColor_;
+    double lineWidth_;
+    bool showRuler_;
+    bool showPlaybackControls_;
+    AudioPlayerFactory playerFactory_;
+
+    std::vector<float> samples_;
+    bool isLoading_ = true;
+    bool loadStarted_ = false;
+    double loadProgress_ = 0.0;
+    std::optional<AppError> error_;
+    bool isPlaying_ = false;
+    std::unique_ptr<AudioPlayer> player_;
+    double currentTime_ = 0.0;
+    double audioDuration_ = 0.0;
+
+    WaveformLoader* loader_ = nullptr;
+    QWidget* capsule_ = nullptr;
+    QToolButton* playButton_ = nullptr;
+    QToolButton* resetButton_ = nullptr;
+};
+
+} // namespace tavrello

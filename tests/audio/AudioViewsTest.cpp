@@ -1,0 +1,535 @@
+#include "AudioTestSupport.h"
+#include "audio/AudioLayerTimelineView.h"
+#include "audio/AudioSymbols.h"
+#include "audio/AudioTimelineView.h"
+#include "audio/AudioTrackControlsView.h"
+#include "audio/AudioTrackSelector.h"
+#include "audio/AudioWaveformView.h"
+#include "audio/KeyframeGenerationOptions.h"
+#include "audio/MultiTrackAudioTimelineView.h"
+#include "support/TestEnvironment.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+template <class W> W* child(QWidget& root, const char* name) {
+    return root.findChild<W*>(QLatin1String(name));
+}
+
+QStringList labelsOf(const AudioMarkerManager& m) {
+    QStringList out;
+    for (const AudioMarker& marker : m.markers())
+        out << marker.label;
+    return out;
+}
+
+} // namespace
+
+TEST(AudioTexts, DurationsAndPercentages) {
+    struct Case {
+        double seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{95.7, "1:35"}, Case{59.99, "0:59"}, Case{3600, "60:00"}, Case{0, "0:00"},
+                          Case{59.9, "0:59"}, Case{60, "1:00"}, Case{3725, "62:05"}, Case{NAN, "--:--"},
+                          Case{INFINITY, "--:--"}, Case{1e300, "--:--"}})
+        EXPECT_EQ(formatDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+    EXPECT_EQ(paddedDuration(65), QStringLiteral("01:05"));
+    EXPECT_EQ(paddedDuration(NAN), QStringLiteral("00:00"));
+    for (const Case& c : {Case{1.0, "100%"}, Case{0.999, "99%"}, Case{0.0, "0%"}, Case{0.29, "29%"}})
+        EXPECT_EQ(volumePercentText(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+}
+
+TEST(AudioLayerTimelineView, HeaderCountsAndEmptyState) {
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    AnimationController clock;
+    AudioLayerTimelineView view(manager, clock, 1.0, 0.0);
+    view.resize(600, 300);
+    view.show();
+    EXPECT_EQ(child<QLabel>(view, "audio-layers-count")->text(), QStringLiteral("0 tracks"));
+    EXPECT_TRUE(child<QWidget>(view, "audio-layers-empty")->isVisible());
+    manager.addAudioLayer(testLayer(QStringLiteral("beat.wav"), 0, 65));
+    EXPECT_EQ(child<QLabel>(view, "audio-layers-count")->text(), QStringLiteral("1 track"));
+    EXPECT_FALSE(child<QWidget>(view, "audio-layers-empty")->isVisible());
+    QTRY_VERIFY(child<QLabel>(view, "audio-layer-duration") != nullptr);
+    EXPECT_EQ(child<QLabel>(view, "audio-layer-duration")->text(), QStringLiteral("01:05"));
+    manager.addAudioLayer(testLayer(QStringLiteral("other.wav"), 0, 1));
+    EXPECT_EQ(child<QLabel>(view, "audio-layers-count")->text(), QStringLiteral("2 tracks"));
+}
+
+TEST(AudioLayerTimelineView, BlockGeometryBarsAndGuards) {
+    const AudioLayer l = testLayer(QStringLiteral("a.wav"), 1.0, 2.0);
+    const AudioLaneMapping tenSeconds{10.0, 1.0, 0.0};
+    const auto block = AudioLayerTimelineView::blockRect(l, tenSeconds, 500);
+    ASSERT_TRUE(block);
+    EXPECT_DOUBLE_EQ(block->left(), 50.0);
+    EXPECT_DOUBLE_EQ(block->right(), 150.0);
+    EXPECT_DOUBLE_EQ(block->center().x(), 100.0);
+    EXPECT_EQ(AudioLayerTimelineView::barCount(block->width()), 33);
+    const auto narrow =
+        AudioLayerTimelineView::blockRect(testLayer(QStringLiteral("b.wav"), 1.0, 0.001), tenSeconds, 500);
+    ASSERT_TRUE(narrow);
+    EXPECT_DOUBLE_EQ(narrow->width(), 2.0);
+    EXPECT_EQ(AudioLayerTimelineView::barCount(narrow->width()), 0);
+    for (const AudioLaneMapping& bad :
+         {AudioLaneMapping{0.0, 1.0, 0.0}, AudioLaneMapping{10.0, 0.0, 0.0}, AudioLaneMapping{NAN, 1.0, 0.0},
+          AudioLaneMapping{10.0, INFINITY, 0.0}}) {
+        EXPECT_FALSE(AudioLayerTimelineView::blockRect(l, bad, 500));
+        EXPECT_DOUBLE_EQ(bad.timeForX(250, 500), 0.0);
+    }
+    // The placeholder bars keep their heights from one redraw to the next, within 8 … 28.
+    for (int i = 0; i < 50; ++i) {
+        const double h = AudioLayerTimelineView::barHeight(l.id, i);
+        EXPECT_EQ(h, AudioLayerTimelineView::barHeight(l.id, i));
+        EXPECT_GE(h, 8.0);
+        EXPECT_LE(h, 28.0);
+    }
+}
+
+TEST(AudioLayerTimelineView, APressMapsThroughTheLanesOwnWidth) {
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    AnimationController clock;
+    clock.setDurationValue(10.0);
+    AudioLayerTimelineView view(manager, clock, 1.0, 0.0);
+    manager.addAudioLayer(testLayer(QStringLiteral("a.wav"), 0, 8));
+    view.resize(416, 300);
+    view.show();
+    QTRY_VERIFY(child<QWidget>(view, "audio-layer-lane") &&
+                child<QWidget>(view, "audio-layer-lane")->isVisible());
+    QWidget* lane = child<QWidget>(view, "audio-layer-lane");
+    const int w = lane->width();
+    ASSERT_GT(w, 100);
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(w / 2, 20));
+    EXPECT_NEAR(clock.currentTime(), 5.0, 10.0 / w);
+    // The time reached the layers through the clock.
+    EXPECT_NEAR(manager.currentTime(), clock.currentTime(), 1e-12);
+    EXPECT_NEAR(
+        static_cast<FakeAudioPlayer*>(manager.player(manager.audioLayers()[0].id))->lastSeek.seconds(),
+        clock.currentTime(), 1.0 / 600);
+    QTest::mouseClick(lane, Qt::LeftButton, {}, QPoint(w - 1, 20));
+    EXPECT_LE(clock.currentTime(), 10.0);
+    // Playing flag of the clock plays and pauses the layers.
+    clock.setCurrentTimeValue(1.0);
+    clock.setPlayingValue(true);
+    EXPECT_TRUE(manager.isPlaying());
+    EXPECT_TRUE(players.made[0]->playing);
+    clock.setPlayingValue(false);
+    EXPECT_FALSE(players.made[0]->playing);
+}
+
+TEST(AudioLayerTimelineView, RowButtonsMuteHideSelectAndRemove) {
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    AnimationController clock;
+    AudioLayerTimelineView view(manager, clock, 1.0, 0.0);
+    std::vector<QUuid> removed;
+    view.onRemoveLayer = [&](const AudioLayer& l) { removed.push_back(l.id); };
+    const AudioLayer l = testLayer(QStringLiteral("a.wav"), 0, 5);
+    manager.addAudioLayer(l);
+    view.resize(500, 300);
+    view.show();
+    manager.play();
+    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-mute"));
+    QTest::mouseClick(child<QToolButton>(view, "audio-layer-mute"), Qt::LeftButton);
+    EXPECT_TRUE(manager.audioLayers()[0].isMuted);
+    EXPECT_EQ(players.made[0]->volumeValue, 0.0f);
+    EXPECT_TRUE(players.made[0]->playing) << "muting does not stop the layer";
+
+    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-visibility"));
+    QTest::mouseClick(child<QToolButton>(view, "audio-layer-visibility"), Qt::LeftButton);
+    EXPECT_FALSE(manager.audioLayers()[0].isVisible);
+    QTRY_VERIFY(!child<QWidget>(view, "audio-layer-lane"));
+    EXPECT_EQ(child<QToolButton>(view, "audio-layer-visibility")->toolTip(), QStringLiteral("Show layer"));
+
+    view.toggleSelection(l.id);
+    EXPECT_EQ(view.selectedLayerId(), l.id);
+    view.toggleSelection(l.id);
+    EXPECT_FALSE(view.selectedLayerId());
+
+    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-delete"));
+    QTest::mouseClick(child<QToolButton>(view, "audio-layer-delete"), Qt::LeftButton);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0], l.id);
+}
+
+TEST(MultiTrackAudioTimelineView, LanesFollowTheAudioAssetsAndTheTrackMenu) {
+    AnimationController clock;
+    FakePlayers players;
+    const MediaAsset a = testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio, 95.7);
+    const MediaAsset b = testAsset(QStringLiteral("B.wav"), MediaAsset::MediaType::audio);
+    MultiTrackAudioTimelineView view(
+        clock, 1.0, 0.0,
+        {testAsset(QStringLiteral("v.mov"), MediaAsset::MediaType::video), a,
+         testAsset(QStringLiteral("i.png"), MediaAsset::MediaType::image),
+         testAsset(QStringLiteral("c.mov"), MediaAsset::MediaType::cameraRecording), b},
+        nullptr, players.factory());
+    view.resize(600, 400);
+    view.show();
+    const auto rowNames = [&] {
+        QStringList names;
+        for (QLabel* l : view.findChildren<QLabel*>(QStringLiteral("multitrack-row-name")))
+            if (l->isVisibleTo(&view))
+                names << l->text();
+        return names;
+    };
+    EXPECT_EQ(view.audioAssets().size(), 2u);
+    EXPECT_EQ(rowNames(), (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")}));
+    QStringList menu;
+    for (QAction* action : view.trackMenu()->actions())
+        if (!action->isSeparator())
+            menu << action->text();
+    EXPECT_EQ(menu, (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav"),
+                                 QStringLiteral("Select All"), QStringLiteral("Deselect All")}));
+    EXPECT_EQ(child<QLabel>(view, "multitrack-row-duration")->text(), QStringLiteral("1:35"));
+    view.deselectAll();
+    QTRY_VERIFY(rowNames().isEmpty());
+    view.selectAll();
+    QTRY_COMPARE(rowNames(), (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")}));
+    view.trackMenu()->actions()[0]->setChecked(false);
+    QTRY_COMPARE(rowNames(), QStringList{QStringLiteral("B.wav")});
+    view.trackMenu()->actions()[0]->setChecked(true);
+    QTRY_COMPARE(rowNames(), (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")}));
+
+    // The controls list every audio asset, deselected ones included.
+    view.deselectAll();
+    QTest::mouseClick(child<QToolButton>(view, "multitrack-controls-button"), Qt::LeftButton);
+    EXPECT_EQ(child<QToolButton>(view, "multitrack-controls-button")->toolTip(),
+              QStringLiteral("Hide audio controls"));
+    ASSERT_TRUE(view.trackControls());
+    EXPECT_EQ(view.trackControls()->manager().trackStates().size(), 2u);
+}
+
+TEST(MultiTrackAudioTimelineView, MarkersAndQuickKeyframesOnTheSelectedElementsOwnTracks) {
+    AnimationController clock;
+    FakePlayers players;
+    MultiTrackAudioTimelineView view(clock, 1.0, 0.0,
+                                     {testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio)},
+                                     nullptr, players.factory());
+    view.show();
+    EXPECT_FALSE(view.keyframesButton()->isEnabled());
+    clock.setCurrentTimeValue(1.5);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(child<QToolButton>(view, "multitrack-marker-button"), Qt::LeftButton);
+    EXPECT_EQ(
+        labelsOf(view.markerManager()),
+        (QStringList{QStringLiteral("Marker 1"), QStringLiteral("Marker 2"), QStringLiteral("Marker 3")}));
+    EXPECT_TRUE(view.keyframesButton()->isEnabled());
+    view.deleteAllMarkers();
+    EXPECT_FALSE(view.keyframesButton()->isEnabled());
+    view.markerManager().addMarker(0.5, QString(), markerBlue());
+    view.markerManager().addMarker(1.0, QString(), markerBlue());
+
+    // Two elements with every quick track; the second is selected.
+    const QUuid first = QUuid::createUuid(), second = QUuid::createUuid();
+    for (const QUuid& id : {first, second}) {
+        const QString p = uuidText(id);
+        clock.addTrack<QPointF>(p + "_position", [](const QPointF&) {})
+            ->addKeyframe({0, QPointF(10, 10), {}});
+        auto rotation = clock.addTrack<double>(p + "_rotation", [](const double&) {});
+        rotation->addKeyframe({0.0, 0.0, EasingFunction::linear()});
+        rotation->addKeyframe({2.0, 90.0, EasingFunction::linear()});
+        clock.addTrack<double>(p + "_opacity", [](const double&) {});
+        clock.addTrack<CGFloat>(p + "_fontSize", [](const CGFloat&) {});
+    }
+    const QList<QAction*> items = view.keyframesMenu()->actions();
+    ASSERT_EQ(items.size(), 6);
+    EXPECT_FALSE(items[0]->isEnabled()) << "no element is selected";
+    int reported = 0;
+    view.onKeyframesCreated = [&](int n) { reported += n; };
+    view.setSelectedElementId(second);
+    EXPECT_TRUE(items[0]->isEnabled());
+    QStringList titles;
+    for (QAction* a : items)
+        titles << a->text();
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Position"), QStringLiteral("Scale"), QStringLiteral("Rotation"),
+                           QStringLiteral("Opacity"), QString(), QStringLiteral("Delete All Markers")}));
+    for (int i : {0, 1, 2, 3})
+        items[i]->trigger();
+    const QString s = uuidText(second), f = uuidText(first);
+    EXPECT_EQ(clock.getTrack<QPointF>(s + "_position")->keyframeCount(), 3u);
+    EXPECT_EQ(clock.getTrack<QPointF>(f + "_position")->keyframeCount(), 1u) << "never the other element";
+    const auto& rotation = clock.getTrack<double>(s + "_rotation")->keyframes();
+    ASSERT_EQ(rotation.size(), 4u);
+    EXPECT_DOUBLE_EQ(rotation[1].value, 22.5);
+    EXPECT_DOUBLE_EQ(rotation[2].value, 45.0);
+    EXPECT_EQ(clock.getTrack<double>(s + "_opacity")->keyframeCount(), 2u) << "opacity on its own track";
+    EXPECT_DOUBLE_EQ(clock.getTrack<double>(s + "_opacity")->keyframes()[0].value, 1.0);
+    EXPECT_EQ(clock.getTrack<CGFloat>(s + "_fontSize")->keyframeCount(), 2u);
+    EXPECT_EQ(clock.getTrack<double>(f + "_rotation")->keyframeCount(), 2u);
+    EXPECT_EQ(reported, 2 + 2 + 2 + 2);
+    // Again: every marker is on a keyframe now.
+    EXPECT_EQ(view.createQuickKeyframes(MultiTrackAudioTimelineView::QuickProperty::rotation), 0);
+    items[5]->trigger();
+    EXPECT_TRUE(view.markerManager().markers().empty());
+}
+
+TEST(MultiTrackAudioTimelineView, PlayheadAndMarkersUseTheLaneMapping) {
+    AnimationController clock;
+    clock.setDurationValue(20.0);
+    FakePlayers players;
+    MultiTrackAudioTimelineView view(clock, 2.0, 0.0, {}, nullptr, players.factory());
+    // 10 s at scale 2 on a 20 s timeline is the lane's full width.
+    EXPECT_DOUBLE_EQ(*view.mapping().xForTime(10.0, 400), 400.0);
+    view.setOffset(5.0);
+    EXPECT_DOUBLE_EQ(*view.mapping().xForTime(10.0, 400), 200.0);
+    view.show();
+    EXPECT_TRUE(child<QWidget>(view, "multitrack-empty")->isVisible());
+    // The first audio assets get lanes; one joining later is offered switched off.
+    const MediaAsset first = testAsset(QStringLiteral("first.wav"));
+    view.setAudioAssets({first});
+    EXPECT_TRUE(view.selectedAudioTracks().contains(first.id));
+    const MediaAsset later = testAsset(QStringLiteral("later.wav"));
+    view.setAudioAssets({first, later});
+    EXPECT_FALSE(view.selectedAudioTracks().contains(later.id));
+    EXPECT_EQ(view.trackMenu()->actions().size(), 5);
+}
+
+TEST(KeyframeGenerationOptions, MenuCreationFeedbackAndCancel) {
+    AnimationController clock;
+    AudioMarkerManager markers(clock);
+    KeyframeGenerationChoice choice;
+    {
+        KeyframeGenerationOptions empty(clock, markers, choice);
+        EXPECT_EQ(child<QComboBox>(empty, "keyframe-track-menu")->count(), 1);
+        EXPECT_EQ(child<QComboBox>(empty, "keyframe-track-menu")->itemText(0),
+                  QStringLiteral("Select a property"));
+        EXPECT_FALSE(child<QPushButton>(empty, "keyframe-generation-create")->isEnabled());
+    }
+    const QString id = uuidText(QUuid::createUuid());
+    clock.addTrack<double>(id + "_rotation", [](const double&) {});
+    clock.addTrack<QPointF>(id + "_position", [](const QPointF&) {});
+    for (double t : {0.5, 1.0, 1.5})
+        markers.addMarker(t, QString(), markerBlue());
+    KeyframeGenerationOptions form(clock, markers, choice);
+    form.show();
+    auto* menu = child<QComboBox>(form, "keyframe-track-menu");
+    ASSERT_EQ(menu->count(), 3);
+    menu->setCurrentIndex(menu->findText(id + "_rotation"));
+    emit menu->activated(menu->currentIndex());
+    QTest::mouseClick(child<QToolButton>(form, "keyframe-property-type-2"), Qt::LeftButton);
+    EXPECT_EQ(choice.propertyType, AnimatableProperty::PropertyType::rotation());
+    QTest::mouseClick(child<QPushButton>(form, "keyframe-generation-create"), Qt::LeftButton);
+    auto* feedback = child<QLabel>(form, "keyframe-generation-feedback");
+    EXPECT_EQ(feedback->text(), QStringLiteral("Created 3 keyframes"));
+    EXPECT_TRUE(feedback->isVisible());
+    EXPECT_NE(feedback->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_EQ(clock.getTrack<double>(id + "_rotation")->keyframeCount(), 3u);
+
+    // Size on a position track: nothing, in red.
+    menu->setCurrentIndex(menu->findText(id + "_position"));
+    emit menu->activated(menu->currentIndex());
+    QTest::mouseClick(child<QToolButton>(form, "keyframe-property-type-1"), Qt::LeftButton);
+    // Wait until the first message has aged, then a second press restarts the 3 seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(form.feedbackRemainingMs() < 2000, 5000);
+    const int agedRemaining = form.feedbackRemainingMs();
+    QTest::mouseClick(child<QPushButton>(form, "keyframe-generation-create"), Qt::LeftButton);
+    EXPECT_EQ(feedback->text(), QStringLiteral("Error: No keyframes created"));
+    EXPECT_EQ(feedback->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_GT(form.feedbackRemainingMs(), agedRemaining + 500)
+        << "the first press's hide does not cut it short";
+    EXPECT_TRUE(feedback->isVisible());
+
+    QTest::mouseClick(child<QPushButton>(form, "keyframe-generation-cancel"), Qt::LeftButton);
+    EXPECT_FALSE(choice.trackId);
+    EXPECT_EQ(menu->currentIndex(), 0);
+    EXPECT_FALSE(child<QPushButton>(form, "keyframe-generation-create")->isEnabled());
+    EXPECT_EQ(clock.getTrack<double>(id + "_rotation")->keyframeCount(), 3u) << "the keyframes stay";
+}
+
+TEST(AudioTimelineView, PressDragAndMarkerMode) {
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioTimelineView view(clock, QUrl::fromLocalFile(QStringLiteral("/media/song.wav")), QStringLiteral("t"),
+                           1.0, 0.0, nullptr, players.factory());
+    EXPECT_DOUBLE_EQ(view.timeForPosition(100, 500), 1.0);
+    EXPECT_DOUBLE_EQ(view.positionForTime(1.0, 500), 100.0);
+    view.handleDrag(100, 500);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 1.0);
+    view.handleDrag(900, 500);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 5.0);
+    view.handleDrag(-40, 500);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 0.0);
+    AudioTimelineView zoomed(clock, QUrl::fromLocalFile(QStringLiteral("/media/song.wav")),
+                             QStringLiteral("t"), 2.0, 1.0, nullptr, players.factory());
+    zoomed.handleDrag(250, 500);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 1.0 + 5.0 / 4);
+
+    view.resize(500, 120);
+    view.show();
+    EXPECT_FALSE(child<QToolButton>(view, "audio-file-keyframes")->isEnabled());
+    clock.setCurrentTimeValue(2.0);
+    QTest::mouseClick(child<QToolButton>(view, "audio-file-marker-mode"), Qt::LeftButton);
+    EXPECT_TRUE(view.isAddingMarkers());
+    QWidget* overlay = child<QWidget>(view, "audio-file-lane-overlay");
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 2.0) << "in marker mode a click does not move the time";
+    clock.setCurrentTimeValue(3.0);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(labelsOf(view.markerManager()),
+              (QStringList{QStringLiteral("Marker 1"), QStringLiteral("Marker 2")}));
+    EXPECT_DOUBLE_EQ(view.markerManager().markers()[1].time, 3.0);
+    EXPECT_TRUE(child<QToolButton>(view, "audio-file-keyframes")->isEnabled());
+    ASSERT_TRUE(view.showMarkerOptions());
+}
+
+TEST(AudioTimelineView, OwnPlaybackDrivesTheClockAndStopsPastTheEnd) {
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioTimelineView view(clock, QUrl::fromLocalFile(QStringLiteral("/media/song.wav")), QStringLiteral("t"),
+                           1.0, 0.0, nullptr, players.factory());
+    view.show();
+    ASSERT_TRUE(view.player());
+    auto* player = static_cast<FakeAudioPlayer*>(view.player());
+    clock.setCurrentTimeValue(3.0);
+    view.togglePlayback();
+    EXPECT_TRUE(player->playing);
+    EXPECT_EQ(player->lastSeek.value, 1800);
+    player->report(4.5);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 4.5);
+    player->report(5.01);
+    EXPECT_FALSE(view.isPlaying());
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 0.0);
+    EXPECT_EQ(player->lastSeek.value, 0);
+    view.hide();
+    EXPECT_FALSE(view.player());
+}
+
+TEST(AudioWaveformView, LoadsOffTheUiThreadAndAnUnknownLengthNeverResetsPlayback) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=f=440:r=8000:d=1"), path}));
+    FakePlayers players;
+    AudioWaveformView view(QUrl::fromLocalFile(path), Qt::blue, Qt::transparent, 1.5, true, true,
+                           players.factory());
+    view.resize(300, 60);
+    QSignalSpy loaded(&view, &AudioWaveformView::loaded);
+    view.show();
+    EXPECT_TRUE(view.isLoading());
+    ASSERT_TRUE(loaded.wait(10000));
+    EXPECT_EQ(view.samples().size(), 2000u);
+    EXPECT_NEAR(view.audioDuration(), 1.0, 1e-6);
+    EXPECT_TRUE(child<QWidget>(view, "waveform-playback-controls")->isVisible());
+    ASSERT_TRUE(view.player());
+
+    auto* player = static_cast<FakeAudioPlayer*>(view.player());
+    view.togglePlayback();
+    player->report(0.5);
+    EXPECT_DOUBLE_EQ(view.currentTime(), 0.5);
+    player->report(1.2);
+    EXPECT_FALSE(view.isPlaying());
+    EXPECT_DOUBLE_EQ(view.currentTime(), 0.0);
+    view.resetPlayback();
+    EXPECT_EQ(player->lastSeek.value, 0);
+
+    // A view whose file has no known length (it failed to load) keeps playing.
+    AudioWaveformView failed(QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.wav"))), Qt::blue,
+                             Qt::transparent, 1.5, false, true, players.factory());
+    QSignalSpy failedLoad(&failed, &AudioWaveformView::loaded);
+    failed.show();
+    ASSERT_TRUE(failedLoad.wait(10000));
+    ASSERT_TRUE(failed.error());
+    EXPECT_FALSE(child<QWidget>(failed, "waveform-playback-controls")->isVisible());
+    ASSERT_TRUE(failed.player());
+    failed.togglePlayback();
+    static_cast<FakeAudioPlayer*>(failed.player())->report(0.2);
+    EXPECT_TRUE(failed.isPlaying());
+    EXPECT_DOUBLE_EQ(failed.currentTime(), 0.2);
+}
+
+TEST(AudioWaveformView, OutlineAndRulerPaths) {
+    const QPainterPath outline = AudioWaveformView::waveformPath({0.5f, 1.0f}, QRectF(0, 0, 100, 40));
+    ASSERT_EQ(outline.elementCount(), 6); // move, 2 up, 2 down, close
+    EXPECT_EQ(QPointF(outline.elementAt(1)), QPointF(0, 10));
+    EXPECT_EQ(QPointF(outline.elementAt(2)), QPointF(50, 0));
+    EXPECT_EQ(QPointF(outline.elementAt(3)), QPointF(50, 40));
+    EXPECT_TRUE(AudioWaveformView::waveformPath({}, QRectF(0, 0, 100, 40)).isEmpty());
+    const QPainterPath ruler = AudioWaveformView::rulerPath(100, 10, QRectF(0, 0, 100, 10));
+    ASSERT_EQ(ruler.elementCount(), 22);
+    EXPECT_EQ(QPointF(ruler.elementAt(0)), QPointF(0, 0));  // full height at 0
+    EXPECT_EQ(QPointF(ruler.elementAt(2)), QPointF(10, 5)); // half height at 1
+    EXPECT_EQ(QPointF(ruler.elementAt(10)), QPointF(50, 0));
+}
+
+TEST(AudioTrackControlsView, RowsPercentagesMuteAndPlayAll) {
+    FakePlayers players;
+    {
+        AudioTrackControlsView empty({testAsset(QStringLiteral("v.mov"), MediaAsset::MediaType::video)},
+                                     players.factory());
+        empty.show();
+        EXPECT_TRUE(child<QWidget>(empty, "audio-track-controls-empty")->isVisible());
+    }
+    const MediaAsset a = testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio);
+    AudioTrackControlsView view({a, a}, players.factory());
+    view.show();
+    EXPECT_EQ(view.manager().trackStates().size(), 1u);
+    QTRY_VERIFY(child<QSlider>(view, "audio-track-volume"));
+    auto* slider = child<QSlider>(view, "audio-track-volume");
+    auto* percent = child<QLabel>(view, "audio-track-volume-text");
+    EXPECT_EQ(percent->text(), QStringLiteral("100%"));
+    slider->setValue(999);
+    EXPECT_EQ(percent->text(), QStringLiteral("99%"));
+    slider->setValue(0);
+    EXPECT_EQ(percent->text(), QStringLiteral("0%"));
+    slider->setValue(600);
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-mute"), Qt::LeftButton);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(players.made.back()->volumeValue, 0.0f);
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-mute"), Qt::LeftButton);
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_FLOAT_EQ(players.made.back()->volumeValue, 0.6f);
+
+    QSignalSpy playing(&view, &AudioTrackControlsView::playingChanged);
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-controls-play-all"), Qt::LeftButton);
+    ASSERT_EQ(playing.size(), 1);
+    EXPECT_TRUE(playing.last().first().toBool());
+    EXPECT_TRUE(players.made.back()->playing);
+    EXPECT_EQ(child<QToolButton>(view, "audio-track-controls-play-all")->toolTip(),
+              QStringLiteral("Pause All Tracks"));
+    view.setCurrentTime(2.0);
+    view.setPlaying(false);
+    EXPECT_FALSE(players.made.back()->playing);
+    view.setPlaying(true);
+    EXPECT_EQ(players.made.back()->lastSeek.value, 1200);
+}
+
+TEST(AudioTrackSelector, ChecksEditTheBoundSetOnly) {
+    QSet<QUuid> chosen{QUuid::createUuid()};
+    {
+        AudioTrackSelector empty({testAsset(QStringLiteral("v.mov"), MediaAsset::MediaType::video)}, chosen);
+        ASSERT_TRUE(child<QWidget>(empty, "audio-track-selector-empty"));
+        EXPECT_FALSE(child<QPushButton>(empty, "audio-track-selector-open-browser")->isEnabled());
+    }
+    const MediaAsset a = testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio, 3725);
+    const MediaAsset b = testAsset(QStringLiteral("B.wav"), MediaAsset::MediaType::audio);
+    AudioTrackSelector selector({a, b}, chosen);
+    const auto boxes = selector.findChildren<QCheckBox*>(QStringLiteral("audio-track-selector-row"));
+    ASSERT_EQ(boxes.size(), 2);
+    boxes[0]->setChecked(true);
+    EXPECT_TRUE(chosen.contains(a.id));
+    EXPECT_EQ(chosen.size(), 2);
+    boxes[0]->setChecked(false);
+    EXPECT_EQ(chosen.size(), 1) << "the id of no listed asset stays";
+    const auto durations = selector.findChildren<QLabel*>(QStringLiteral("audio-track-selector-duration"));
+    ASSERT_EQ(durations.size(), 1) << "an asset without a duration shows none";
+    EXPECT_EQ(durations[0]->text(), QStringLiteral("62:05"));
+}

@@ -1,6 +1,6 @@
 #include "Waveform.h"
 
-#include "export/MovieEncoder.h"
+#include "document/AvPointers.h"
 
 #include <QtConcurrent>
 #include <algorithm>
@@ -15,20 +15,6 @@ extern "C" {
 namespace tavrello {
 
 namespace {
-
-// FFmpeg objects owned by unique pointers.
-struct FormatCloser {
-    void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecFreer {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
 
 inline float peakOf(float peak, float value) {
     const float a = std::fabs(value);
@@ -170,13 +156,12 @@ WaveformResult readWaveform(const QString& path, int target, const std::function
                             const std::function<void(double)>& progress) {
     WaveformResult result;
     const auto cancelled = [&shouldCancel] { return shouldCancel && shouldCancel(); };
-    AVFormatContext* rawFormat = nullptr;
-    int status = openLocalMedia(&rawFormat, path);
+    AvInputPtr format;
+    int status = openLocalMedia(format, path);
     if (status < 0) {
         result.error = ffmpegError(status);
         return result;
     }
-    std::unique_ptr<AVFormatContext, FormatCloser> format(rawFormat);
     const int stream = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (stream < 0) {
         // No sound to hold: there is nothing to make a sample buffer for.
@@ -189,9 +174,9 @@ WaveformResult readWaveform(const QString& path, int target, const std::function
         result.error = ffmpegError(AVERROR_DECODER_NOT_FOUND);
         return result;
     }
-    std::unique_ptr<AVCodecContext, CodecFreer> decoder(avcodec_alloc_context3(codec));
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFreer> frame(av_frame_alloc());
+    AvCodecContextPtr decoder(avcodec_alloc_context3(codec));
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
     if (!decoder || !packet || !frame) {
         result.error = waveformBufferError();
         return result;

@@ -117,8 +117,8 @@ public:
             const int chunk = int(std::min<long long>(skip, 4096));
             if (const int status = fill(chunk); status < 0)
                 return status;
-            const int dropped = std::min(chunk, av_audio_fifo_size(fifo_));
-            av_audio_fifo_drain(fifo_, dropped);
+            const int dropped = std::min(chunk, av_audio_fifo_size(fifo_.get()));
+            av_audio_fifo_drain(fifo_.get(), dropped);
             skip -= dropped;
             if (dropped < chunk) // the file ended before the timeline's zero
                 skip = 0;

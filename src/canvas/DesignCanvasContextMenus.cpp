@@ -65,13 +65,13 @@ void DesignCanvasController::addTextAtPointer() {
 void DesignCanvasController::addElementAtPointer(CanvasElement::ElementType type) {
     // The surface keeps the pointer in canvas points (top-left origin), so the element
     // lands under the pointer.
-    if (!currentMousePosition_)
+    const std::optional<QPointF> pointer = viewport_.currentMousePosition();
+    if (!pointer)
         return;
     const PointerElement spec = pointerElement(type);
     const QString action = QString::fromLatin1(spec.actionName);
     recordStateBeforeChange(action);
-    CanvasElement created(spec.type, *currentMousePosition_, spec.size,
-                          QString::fromLatin1(spec.displayName));
+    CanvasElement created(spec.type, *pointer, spec.size, QString::fromLatin1(spec.displayName));
     created.color = spec.color;
     canvasElements_.push_back(created);
     emit elementsChanged();

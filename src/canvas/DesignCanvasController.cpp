@@ -75,10 +75,14 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
                                                std::shared_ptr<EditorDialogs> dialogs, QObject* parent)
     : QObject(parent), appState_(appState),
       scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtEditorScheduler>()),
-      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()),
+      viewport_(scheduler_), dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()),
       animationController_(std::make_unique<AnimationController>()),
       undoRedoManager_(std::make_unique<UndoRedoManager>()),
       documentManager_(std::make_unique<DocumentManager>()) {
+    connect(&viewport_, &CanvasViewport::viewChanged, this, &DesignCanvasController::viewChanged);
+    connect(&viewport_, &CanvasViewport::panelsChanged, this, &DesignCanvasController::panelsChanged);
+    connect(&viewport_, &CanvasViewport::storedGridSettingsRead, this,
+            &DesignCanvasController::storedGridSettingsRead);
     connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
             &DesignCanvasController::documentStateChanged);
     connect(animationController_.get(), &AnimationController::animatedPropertiesUpdated, this,
@@ -180,21 +184,12 @@ QString DesignCanvasController::projectTitle() const {
 // ---------------------------------------------------------------------------------------
 // Lifecycle
 
-void DesignCanvasController::readGridSettings() {
-    const EditorSettings settings;
-    showGrid_ = settings.showGrid();
-    gridSize_ = settings.gridSize();
-    snapToGridEnabled_ = showGrid_ ? settings.snapToGrid() : false;
-    emit storedGridSettingsRead();
-    emit viewChanged();
-}
-
 void DesignCanvasController::onAppearSetup() {
     if (!hasInitializedProject_) {
         hasInitializedProject_ = true;
         canvasWidth_ = documentManager_->canvasWidth();
         canvasHeight_ = documentManager_->canvasHeight();
-        readGridSettings();
+        viewport_.readGridSettings();
     }
     // The menu commands and notifications reach this editor exactly while it is on screen,
     // on every appearance (its disappearance unbinds them).
@@ -322,8 +317,7 @@ void DesignCanvasController::setupNewProject(const Project& project) {
     setElements(createDefaultElements());
     canvasWidth_ = documentManager_->canvasWidth();
     canvasHeight_ = documentManager_->canvasHeight();
-    zoom_ = 1.0;
-    viewportOffset_ = QSizeF(0, 0);
+    viewport_.resetViewQuietly();
     clearSelection();
     animationController_->setCurrentTimeValue(0.0);
     animationController_->updateAnimatedProperties();
@@ -521,12 +515,7 @@ void DesignCanvasController::applyProjectData(const ProjectData& data) {
     canvasHeight_ = data.canvasHeight;
     documentManager_->setCanvasWidth(data.canvasWidth);
     documentManager_->setCanvasHeight(data.canvasHeight);
-    {
-        const EditorSettings settings;
-        showGrid_ = settings.showGrid();
-        gridSize_ = settings.gridSize();
-    }
-    emit storedGridSettingsRead();
+    viewport_.takeStoredGrid();
     if (selectedProject()) {
         std::optional<Project> project = selectedProject();
         project->mediaAssets = data.mediaAssets;
@@ -569,8 +558,7 @@ void DesignCanvasController::applyProjectData(const ProjectData& data) {
             refreshSelectedCopy(*selectedElementId_);
     } else {
         clearSelection();
-        zoom_ = 1.0;
-        viewportOffset_ = QSizeF(0, 0);
+        viewport_.resetViewQuietly();
         appState_.setCurrentTimelineScale(1.0);
         appState_.setCurrentTimelineOffset(0.0);
         undoRedoManager_->clearHistory();
@@ -840,53 +828,6 @@ void DesignCanvasController::saveOnBackground(bool enteringBackground) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Surface
-
-void DesignCanvasController::showZoomIndicatorBriefly() {
-    showZoomIndicator_ = true;
-    emit viewChanged();
-    scheduler_->after(zoomIndicatorMs, this, [this] {
-        showZoomIndicator_ = false;
-        emit viewChanged();
-    });
-}
-
-void DesignCanvasController::zoomIn() {
-    zoomKeepingAnchor(canvasmath::zoomedIn(zoom_));
-}
-
-void DesignCanvasController::zoomOut() {
-    zoomKeepingAnchor(canvasmath::zoomedOut(zoom_));
-}
-
-void DesignCanvasController::resetZoom() {
-    zoomKeepingAnchor(1.0);
-}
-
-void DesignCanvasController::zoomKeepingAnchor(double newZoom) {
-    const std::optional<QPointF> anchor = zoomAnchor_ ? std::optional(zoomAnchor_()) : std::nullopt;
-    // The canvas scales about its centre; moving the pan offset by the anchor's share of the
-    // change keeps the canvas point under the anchor where it was on screen.
-    if (anchor && zoom_ > 0 && std::isfinite(anchor->x()) && std::isfinite(anchor->y())) {
-        const double ratio = newZoom / zoom_;
-        const QPointF offset =
-            *anchor * (1 - ratio) + QPointF(viewportOffset_.width(), viewportOffset_.height()) * ratio;
-        viewportOffset_ = QSizeF(offset.x(), offset.y());
-    }
-    zoom_ = newZoom;
-    showZoomIndicatorBriefly();
-}
-
-void DesignCanvasController::centerContent() {
-    viewportOffset_ = QSizeF(0, 0);
-    emit viewChanged();
-}
-
-void DesignCanvasController::setCurrentMousePosition(std::optional<QPointF> canvasPoint) {
-    currentMousePosition_ = canvasPoint;
-}
-
-// ---------------------------------------------------------------------------------------
 // Selection and direct manipulation
 
 void DesignCanvasController::setSelectedElementId(const std::optional<QUuid>& id) {
@@ -935,8 +876,8 @@ void DesignCanvasController::selectElement(const QUuid& id) {
         return;
     const CanvasElement chosen = *found;
     qCInfo(lcCanvas).noquote() << "🎯 Element selected: " + chosen.displayName;
-    qCInfo(lcCanvas).noquote() << "🎯 Timeline enabled: " + boolText(showAnimationPreview_) +
-                                      ", Timeline height: " + decimalText(timelineHeight_);
+    qCInfo(lcCanvas).noquote() << "🎯 Timeline enabled: " + boolText(viewport_.showAnimationPreview()) +
+                                      ", Timeline height: " + decimalText(viewport_.timelineHeight());
     setSelectedElementId(id);
     if (chosen.type == CanvasElement::ElementType::text) {
         isEditingText_ = true;
@@ -973,10 +914,7 @@ void DesignCanvasController::moveElement(const QUuid& id, const QPointF& locatio
     CanvasElement* e = mutableElement(id);
     if (!e)
         return;
-    QPointF position = *initialDragElementPosition_ + (location - startLocation);
-    if (snapToGridEnabled_)
-        position = QPointF(canvasmath::snapToGrid(position.x(), gridSize_),
-                           canvasmath::snapToGrid(position.y(), gridSize_));
+    const QPointF position = viewport_.snapped(*initialDragElementPosition_ + (location - startLocation));
     if (!std::isfinite(position.x()) || !std::isfinite(position.y()))
         return;
     e->position = position;
@@ -1046,8 +984,8 @@ void DesignCanvasController::setSelectedElement(const std::optional<CanvasElemen
     qCInfo(lcCanvas).noquote() << "🔍 Selected element changed: " +
                                       (edited ? QStringLiteral("Optional(\"%1\")").arg(edited->displayName)
                                               : QStringLiteral("nil"));
-    qCInfo(lcCanvas).noquote() << "🔍 Timeline height: " + decimalText(timelineHeight_) +
-                                      ", Preview enabled: " + boolText(showAnimationPreview_);
+    qCInfo(lcCanvas).noquote() << "🔍 Timeline height: " + decimalText(viewport_.timelineHeight()) +
+                                      ", Preview enabled: " + boolText(viewport_.showAnimationPreview());
     if (!edited)
         return;
     CanvasElement* current = mutableElement(edited->id);
@@ -1185,62 +1123,12 @@ bool DesignCanvasController::canPan() const {
 }
 
 void DesignCanvasController::panCanvas(const QSizeF& translation) {
-    if (!canPan() || !isFiniteSize(translation))
-        return;
-    if (!isPanning_) {
-        isPanning_ = true;
-        panStartOffset_ = viewportOffset_;
-    }
-    viewportOffset_ = panStartOffset_ + translation;
-    emit viewChanged();
-}
-
-void DesignCanvasController::endPan() {
-    isPanning_ = false;
+    if (canPan())
+        viewport_.pan(translation);
 }
 
 void DesignCanvasController::setSpaceBarPressed(bool pressed) {
     isSpaceBarPressed_ = pressed;
-    emit panelsChanged();
-}
-
-// ---------------------------------------------------------------------------------------
-// Panels
-
-void DesignCanvasController::setShowGrid(bool show) {
-    showGrid_ = show;
-    emit viewChanged();
-}
-
-void DesignCanvasController::setShowRulers(bool show) {
-    showRulers_ = show;
-    emit viewChanged();
-}
-
-void DesignCanvasController::setInspectorVisible(bool visible) {
-    isInspectorVisible_ = visible;
-    emit panelsChanged();
-}
-
-void DesignCanvasController::setShowAnimationPreview(bool show) {
-    showAnimationPreview_ = show;
-    emit panelsChanged();
-}
-
-void DesignCanvasController::setSnapToGridEnabled(bool enabled) {
-    snapToGridEnabled_ = enabled;
-    emit viewChanged();
-}
-
-void DesignCanvasController::setGridSize(double size) {
-    if (std::isfinite(size) && size > 0)
-        gridSize_ = size;
-    emit viewChanged();
-}
-
-void DesignCanvasController::setTimelineHeight(double height) {
-    if (std::isfinite(height) && height >= 0)
-        timelineHeight_ = height;
     emit panelsChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "animation/AnimationController.h"
+#include "canvas/CanvasViewport.h"
 #include "canvas/EditorDialogs.h"
 #include "canvas/EditorScheduler.h"
 #include "canvas/EditorSheetState.h"
@@ -43,7 +44,7 @@ class DesignCanvasController : public QObject {
 public:
     static constexpr int autoSaveDelayMs = 3000;
     static constexpr int closeDelayMs = 150;
-    static constexpr int zoomIndicatorMs = 1500;
+    static constexpr int zoomIndicatorMs = CanvasViewport::zoomIndicatorMs;
     static constexpr int aspectInfoMs = 2000;
     static constexpr int notificationMs = 2000;
     static constexpr double minimumShapeSide = 5.0;
@@ -60,18 +61,18 @@ public:
     double canvasWidth() const { return canvasWidth_; }
     double canvasHeight() const { return canvasHeight_; }
     const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
-    double zoom() const { return zoom_; }
-    bool showZoomIndicator() const { return showZoomIndicator_; }
-    QSizeF viewportOffset() const { return viewportOffset_; }
-    bool showGrid() const { return showGrid_; }
-    double gridSize() const { return gridSize_; }
-    bool snapToGridEnabled() const { return snapToGridEnabled_; }
-    bool showRulers() const { return showRulers_; }
+    double zoom() const { return viewport_.zoom(); }
+    bool showZoomIndicator() const { return viewport_.showZoomIndicator(); }
+    QSizeF viewportOffset() const { return viewport_.viewportOffset(); }
+    bool showGrid() const { return viewport_.showGrid(); }
+    double gridSize() const { return viewport_.gridSize(); }
+    bool snapToGridEnabled() const { return viewport_.snapToGridEnabled(); }
+    bool showRulers() const { return viewport_.showRulers(); }
     DesignTool selectedTool() const { return selectedTool_; }
     bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
     bool isEditingText() const { return isEditingText_; }
     const QString& editingText() const { return editingText_; }
-    std::optional<QPointF> currentMousePosition() const { return currentMousePosition_; }
+    std::optional<QPointF> currentMousePosition() const { return viewport_.currentMousePosition(); }
     std::optional<QUuid> draggedElementId() const { return draggedElementId_; }
     std::optional<QUuid> selectedElementId() const { return selectedElementId_; }
     const std::optional<CanvasElement>& selectedElement() const { return selectedElement_; }
@@ -81,9 +82,9 @@ public:
     std::optional<QPointF> rectangleCurrentPoint() const { return rectangleCurrentPoint_; }
     bool isBreakingAspectRatio() const { return isBreakingAspectRatio_; }
     bool aspectRatioInfoVisible() const { return aspectRatioInfoVisible_; }
-    bool isInspectorVisible() const { return isInspectorVisible_; }
-    bool showAnimationPreview() const { return showAnimationPreview_; }
-    double timelineHeight() const { return timelineHeight_; }
+    bool isInspectorVisible() const { return viewport_.isInspectorVisible(); }
+    bool showAnimationPreview() const { return viewport_.showAnimationPreview(); }
+    double timelineHeight() const { return viewport_.timelineHeight(); }
     bool isProgrammaticChange() const { return isProgrammaticChange_; }
     bool isClosing() const { return isClosing_; }
     bool hasInitializedProject() const { return hasInitializedProject_; }
@@ -158,17 +159,20 @@ public:
     bool exportProjectAs();
     void saveOnBackground(bool enteringBackground);
 
-    // ---- Surface ----
+    // ---- Surface (the viewport) ----
+    CanvasViewport& viewport() { return viewport_; }
     // The zoom steps keep the point under the zoom anchor where it is on screen.
-    void zoomIn();
-    void zoomOut();
-    void resetZoom();
+    void zoomIn() { viewport_.zoomIn(); }
+    void zoomOut() { viewport_.zoomOut(); }
+    void resetZoom() { viewport_.resetZoom(); }
     // Where the zoom steps are anchored, as a surface point measured from the unshifted canvas
     // centre: the editor gives the centre of the visible part of the surface. Without one the
     // canvas scales about its own centre.
-    void setZoomAnchor(std::function<QPointF()> anchor) { zoomAnchor_ = std::move(anchor); }
-    void centerContent();
-    void setCurrentMousePosition(std::optional<QPointF> canvasPoint);
+    void setZoomAnchor(std::function<QPointF()> anchor) { viewport_.setZoomAnchor(std::move(anchor)); }
+    void centerContent() { viewport_.centerContent(); }
+    void setCurrentMousePosition(std::optional<QPointF> canvasPoint) {
+        viewport_.setCurrentMousePosition(canvasPoint);
+    }
 
     // ---- Selection and direct manipulation ----
     void selectElement(const QUuid& id);
@@ -214,18 +218,18 @@ public:
     bool canPan() const;
     // Translation since the start of the pan drag, in surface points.
     void panCanvas(const QSizeF& translation);
-    void endPan();
+    void endPan() { viewport_.endPan(); }
     void setSpaceBarPressed(bool pressed);
 
     // ---- Panels and view toggles (no undo, no change mark) ----
-    void setShowGrid(bool show);
-    void setShowRulers(bool show);
-    void setInspectorVisible(bool visible);
-    void setShowAnimationPreview(bool show);
-    void setTimelineHeight(double height);
-    void setSnapToGridEnabled(bool enabled);
+    void setShowGrid(bool show) { viewport_.setShowGrid(show); }
+    void setShowRulers(bool show) { viewport_.setShowRulers(show); }
+    void setInspectorVisible(bool visible) { viewport_.setInspectorVisible(visible); }
+    void setShowAnimationPreview(bool show) { viewport_.setShowAnimationPreview(show); }
+    void setTimelineHeight(double height) { viewport_.setTimelineHeight(height); }
+    void setSnapToGridEnabled(bool enabled) { viewport_.setSnapToGridEnabled(enabled); }
     // Positive finite sizes only; anything else is refused.
-    void setGridSize(double size);
+    void setGridSize(double size) { viewport_.setGridSize(size); }
 
     // ---- Sheets, media placement and settings brought in (DesignCanvasControllerSheets.cpp) ----
     const EditorSheetState& sheets() const { return sheets_; }
@@ -292,7 +296,6 @@ private:
     void autoSaveProjectFile();
     void showSaveNotification();
     void showNotice(const QString& message, bool isError);
-    void showZoomIndicatorBriefly();
     void reportUnappliedTrack(const RebuiltTrack& track);
     // After every clock update: each element takes the values applyKeyframeTracks gives
     // for its tracks at that time, the rule every export draws with.
@@ -304,7 +307,6 @@ private:
     ElementListBinding elementsBinding();
     bool isUnreadableFile(const std::optional<QString>& path) const;
     void createShape(bool ellipse, const QPointF& finalLocation);
-    void readGridSettings();
     void linkAudioManager();
     void bindApplicationState();
     void resetEditorForNewContent();
@@ -314,6 +316,7 @@ private:
 
     AppStateManager& appState_;
     std::shared_ptr<EditorScheduler> scheduler_;
+    CanvasViewport viewport_;
     std::shared_ptr<EditorDialogs> dialogs_;
     SettingsCanvasPreferencesStore preferencesStore_;
     std::unique_ptr<AnimationController> animationController_;
@@ -328,21 +331,10 @@ private:
     double canvasHeight_ = 720;
     std::optional<QString> originalProjectURL_;
 
-    double zoom_ = 1.0;
-    bool showZoomIndicator_ = false;
-    QSizeF viewportOffset_{0, 0};
-    QSizeF panStartOffset_{0, 0};
-    bool isPanning_ = false;
-    bool showGrid_ = true;
-    double gridSize_ = 20;
-    bool snapToGridEnabled_ = true;
-    bool showRulers_ = false;
-
     DesignTool selectedTool_ = DesignTool::select;
     bool isSpaceBarPressed_ = false;
     bool isEditingText_ = false;
     QString editingText_;
-    std::optional<QPointF> currentMousePosition_;
     std::optional<QUuid> draggedElementId_;
     std::optional<QPointF> initialDragElementPosition_;
     std::optional<QUuid> selectedElementId_;
@@ -363,10 +355,6 @@ private:
     int inspectorEditDepth_ = 0;
     std::optional<QUuid> inspectorEditElementId_;
 
-    bool isInspectorVisible_ = true;
-    bool showAnimationPreview_ = true;
-    double timelineHeight_ = 200;
-
     bool showSuccessNotification_ = false;
     QString notificationMessage_;
     bool isNotificationError_ = false;
@@ -374,8 +362,6 @@ private:
     EditorSheetState sheets_;
 
     std::function<void(const Project&)> projectOpener_;
-    std::function<QPointF()> zoomAnchor_;
-    void zoomKeepingAnchor(double newZoom);
     // The project whose content the editor shows (its file or new content for it); none for
     // the default content shown without a project.
     std::optional<QUuid> shownProjectId_;

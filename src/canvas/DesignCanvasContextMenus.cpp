@@ -76,11 +76,8 @@ void DesignCanvasController::addElementAtPointer(CanvasElement::ElementType type
     canvasElements_.push_back(created);
     emit elementsChanged();
     selectElement(created.id);
-    if (type == CanvasElement::ElementType::text) {
-        isEditingText_ = true;
-        editingText_ = created.text;
-        emit panelsChanged();
-    }
+    if (type == CanvasElement::ElementType::text)
+        drawingTool_.editText(created.text);
     markDocumentAsChanged(action);
 }
 

@@ -75,7 +75,8 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
                                                std::shared_ptr<EditorDialogs> dialogs, QObject* parent)
     : QObject(parent), appState_(appState),
       scheduler_(scheduler ? std::move(scheduler) : std::make_shared<QtEditorScheduler>()),
-      viewport_(scheduler_), dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()),
+      viewport_(scheduler_), drawingTool_(scheduler_),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()),
       animationController_(std::make_unique<AnimationController>()),
       undoRedoManager_(std::make_unique<UndoRedoManager>()),
       documentManager_(std::make_unique<DocumentManager>()) {
@@ -83,6 +84,8 @@ DesignCanvasController::DesignCanvasController(AppStateManager& appState,
     connect(&viewport_, &CanvasViewport::panelsChanged, this, &DesignCanvasController::panelsChanged);
     connect(&viewport_, &CanvasViewport::storedGridSettingsRead, this,
             &DesignCanvasController::storedGridSettingsRead);
+    connect(&drawingTool_, &DrawingToolState::toolChanged, this, &DesignCanvasController::panelsChanged);
+    connect(&drawingTool_, &DrawingToolState::drawingChanged, this, &DesignCanvasController::drawingChanged);
     connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
             &DesignCanvasController::documentStateChanged);
     connect(animationController_.get(), &AnimationController::animatedPropertiesUpdated, this,
@@ -879,25 +882,22 @@ void DesignCanvasController::selectElement(const QUuid& id) {
     qCInfo(lcCanvas).noquote() << "🎯 Timeline enabled: " + boolText(viewport_.showAnimationPreview()) +
                                       ", Timeline height: " + decimalText(viewport_.timelineHeight());
     setSelectedElementId(id);
-    if (chosen.type == CanvasElement::ElementType::text) {
-        isEditingText_ = true;
-        editingText_ = chosen.text;
-    } else {
-        isEditingText_ = false;
-    }
-    emit panelsChanged();
+    if (chosen.type == CanvasElement::ElementType::text)
+        drawingTool_.editText(chosen.text);
+    else
+        drawingTool_.stopEditingText();
     runTimeZeroUpkeep(chosen);
     emit elementsChanged();
 }
 
 void DesignCanvasController::elementTapped(const QUuid& id) {
-    if (selectedTool_ == DesignTool::select)
+    if (drawingTool_.selectedTool() == DesignTool::select)
         selectElement(id);
 }
 
 void DesignCanvasController::moveElement(const QUuid& id, const QPointF& location,
                                          const QPointF& startLocation) {
-    if (selectedTool_ != DesignTool::select)
+    if (drawingTool_.selectedTool() != DesignTool::select)
         return;
     if (draggedElementId_ != id) {
         // What is dragged is what is selected: the inspector and the timeline show the
@@ -1033,18 +1033,13 @@ void DesignCanvasController::deleteSelectedElement() {
 // ---------------------------------------------------------------------------------------
 // Drawing tools
 
-void DesignCanvasController::setSelectedTool(DesignTool tool) {
-    selectedTool_ = tool;
-    emit panelsChanged();
-}
-
 void DesignCanvasController::handleCanvasTap(const QPointF& location) {
-    if (isEditingText_) {
-        isEditingText_ = false;
-        emit panelsChanged();
+    if (drawingTool_.isEditingText()) {
+        drawingTool_.stopEditingText();
         return;
     }
-    if (selectedTool_ == DesignTool::text) {
+    const DesignTool tool = drawingTool_.selectedTool();
+    if (tool == DesignTool::text) {
         const QString action = QStringLiteral("Create Text");
         recordStateBeforeChange(action);
         CanvasElement text(CanvasElement::ElementType::text, location, QSizeF(200, 50),
@@ -1053,83 +1048,24 @@ void DesignCanvasController::handleCanvasTap(const QPointF& location) {
         canvasElements_.push_back(text);
         emit elementsChanged();
         selectElement(text.id);
-        isEditingText_ = true;
-        editingText_ = text.text;
-        emit panelsChanged();
+        drawingTool_.editText(text.text);
         markDocumentAsChanged(action);
-    } else if (selectedTool_ == DesignTool::select) {
+    } else if (tool == DesignTool::select) {
         clearSelection();
     }
 }
 
-QRectF DesignCanvasController::drawnRect(const QPointF& start, const QPointF& end) const {
-    return canvasmath::drawnRect(start, end, isBreakingAspectRatio_);
-}
-
-void DesignCanvasController::updateShapeDrawing(const QPointF& start, const QPointF& current,
-                                                bool shiftHeld) {
-    bool& drawing = selectedTool_ == DesignTool::ellipse ? isDrawingEllipse_ : isDrawingRectangle_;
-    if (selectedTool_ != DesignTool::rectangle && selectedTool_ != DesignTool::ellipse)
-        return;
-    if (!drawing) {
-        drawing = true;
-        rectangleStartPoint_ = start;
-        aspectRatioInfoVisible_ = true;
-    }
-    rectangleCurrentPoint_ = current;
-    isBreakingAspectRatio_ = shiftHeld;
-    emit drawingChanged();
-}
-
 void DesignCanvasController::finishShapeDrawing(const QPointF& finalLocation) {
-    if (selectedTool_ == DesignTool::ellipse || isDrawingEllipse_)
-        createShape(true, finalLocation);
-    else
-        createShape(false, finalLocation);
-}
-
-void DesignCanvasController::createShape(bool ellipse, const QPointF& finalLocation) {
-    const bool drawing = ellipse ? isDrawingEllipse_ : isDrawingRectangle_;
-    if (rectangleStartPoint_ && drawing) {
-        const QRectF r = drawnRect(*rectangleStartPoint_, finalLocation);
-        if (r.width() > minimumShapeSide && r.height() > minimumShapeSide) {
-            const QString action =
-                ellipse ? QStringLiteral("Create Ellipse") : QStringLiteral("Create Rectangle");
-            recordStateBeforeChange(action);
-            CanvasElement shape(
-                ellipse ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle,
-                r.center(), r.size(), ellipse ? QStringLiteral("Ellipse") : QStringLiteral("Rectangle"));
-            shape.color = ellipse ? Color::rgba(0.3, 0.7, 0.3, 1.0) : Color::rgba(0.2, 0.5, 0.9, 1.0);
-            canvasElements_.push_back(shape);
-            emit elementsChanged();
-            selectElement(shape.id);
-            markDocumentAsChanged(action);
-        }
+    if (const std::optional<DrawingToolState::DrawnShape> shape = drawingTool_.drawnShape(finalLocation)) {
+        recordStateBeforeChange(shape->actionName);
+        addElementToCanvas(shape->element, shape->actionName);
     }
-    isDrawingRectangle_ = false;
-    isDrawingEllipse_ = false;
-    rectangleStartPoint_.reset();
-    rectangleCurrentPoint_.reset();
-    isBreakingAspectRatio_ = false;
-    emit drawingChanged();
-    scheduler_->after(aspectInfoMs, this, [this] {
-        aspectRatioInfoVisible_ = false;
-        emit drawingChanged();
-    });
-}
-
-bool DesignCanvasController::canPan() const {
-    return selectedTool_ == DesignTool::select || selectedTool_ == DesignTool::hand || isSpaceBarPressed_;
+    drawingTool_.endShapeDrawing();
 }
 
 void DesignCanvasController::panCanvas(const QSizeF& translation) {
     if (canPan())
         viewport_.pan(translation);
-}
-
-void DesignCanvasController::setSpaceBarPressed(bool pressed) {
-    isSpaceBarPressed_ = pressed;
-    emit panelsChanged();
 }
 
 } // namespace tavrello

@@ -2,6 +2,7 @@
 
 #include "animation/AnimationController.h"
 #include "canvas/CanvasViewport.h"
+#include "canvas/DrawingToolState.h"
 #include "canvas/EditorDialogs.h"
 #include "canvas/EditorScheduler.h"
 #include "canvas/EditorSheetState.h"
@@ -45,9 +46,9 @@ public:
     static constexpr int autoSaveDelayMs = 3000;
     static constexpr int closeDelayMs = 150;
     static constexpr int zoomIndicatorMs = CanvasViewport::zoomIndicatorMs;
-    static constexpr int aspectInfoMs = 2000;
+    static constexpr int aspectInfoMs = DrawingToolState::aspectInfoMs;
     static constexpr int notificationMs = 2000;
-    static constexpr double minimumShapeSide = 5.0;
+    static constexpr double minimumShapeSide = DrawingToolState::minimumShapeSide;
 
     // appState is the shared application state (it outlives the editor). The scheduler and
     // dialogs default to Qt timers and nothing shown (tests inject their own).
@@ -68,20 +69,20 @@ public:
     double gridSize() const { return viewport_.gridSize(); }
     bool snapToGridEnabled() const { return viewport_.snapToGridEnabled(); }
     bool showRulers() const { return viewport_.showRulers(); }
-    DesignTool selectedTool() const { return selectedTool_; }
-    bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
-    bool isEditingText() const { return isEditingText_; }
-    const QString& editingText() const { return editingText_; }
+    DesignTool selectedTool() const { return drawingTool_.selectedTool(); }
+    bool isSpaceBarPressed() const { return drawingTool_.isSpaceBarPressed(); }
+    bool isEditingText() const { return drawingTool_.isEditingText(); }
+    const QString& editingText() const { return drawingTool_.editingText(); }
     std::optional<QPointF> currentMousePosition() const { return viewport_.currentMousePosition(); }
     std::optional<QUuid> draggedElementId() const { return draggedElementId_; }
     std::optional<QUuid> selectedElementId() const { return selectedElementId_; }
     const std::optional<CanvasElement>& selectedElement() const { return selectedElement_; }
-    bool isDrawingRectangle() const { return isDrawingRectangle_; }
-    bool isDrawingEllipse() const { return isDrawingEllipse_; }
-    std::optional<QPointF> rectangleStartPoint() const { return rectangleStartPoint_; }
-    std::optional<QPointF> rectangleCurrentPoint() const { return rectangleCurrentPoint_; }
-    bool isBreakingAspectRatio() const { return isBreakingAspectRatio_; }
-    bool aspectRatioInfoVisible() const { return aspectRatioInfoVisible_; }
+    bool isDrawingRectangle() const { return drawingTool_.isDrawingRectangle(); }
+    bool isDrawingEllipse() const { return drawingTool_.isDrawingEllipse(); }
+    std::optional<QPointF> rectangleStartPoint() const { return drawingTool_.rectangleStartPoint(); }
+    std::optional<QPointF> rectangleCurrentPoint() const { return drawingTool_.rectangleCurrentPoint(); }
+    bool isBreakingAspectRatio() const { return drawingTool_.isBreakingAspectRatio(); }
+    bool aspectRatioInfoVisible() const { return drawingTool_.aspectRatioInfoVisible(); }
     bool isInspectorVisible() const { return viewport_.isInspectorVisible(); }
     bool showAnimationPreview() const { return viewport_.showAnimationPreview(); }
     double timelineHeight() const { return viewport_.timelineHeight(); }
@@ -207,19 +208,24 @@ public:
     void endInspectorEdit();
 
     // ---- Drawing tools ----
-    void setSelectedTool(DesignTool tool);
+    DrawingToolState& drawingTool() { return drawingTool_; }
+    void setSelectedTool(DesignTool tool) { drawingTool_.setSelectedTool(tool); }
     void handleCanvasTap(const QPointF& location);
     // A change of a rectangle or ellipse drawing drag (start and current canvas points).
-    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld);
-    // The end of the drawing drag at its final location.
+    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld) {
+        drawingTool_.updateShapeDrawing(start, current, shiftHeld);
+    }
+    // The end of the drawing drag at its final location: a shape large enough is added.
     void finishShapeDrawing(const QPointF& finalLocation);
-    QRectF drawnRect(const QPointF& start, const QPointF& end) const;
+    QRectF drawnRect(const QPointF& start, const QPointF& end) const {
+        return drawingTool_.drawnRect(start, end);
+    }
     // Whether a drag of the surface pans (select or hand tool, or the space bar held).
-    bool canPan() const;
+    bool canPan() const { return drawingTool_.canPan(); }
     // Translation since the start of the pan drag, in surface points.
     void panCanvas(const QSizeF& translation);
     void endPan() { viewport_.endPan(); }
-    void setSpaceBarPressed(bool pressed);
+    void setSpaceBarPressed(bool pressed) { drawingTool_.setSpaceBarPressed(pressed); }
 
     // ---- Panels and view toggles (no undo, no change mark) ----
     void setShowGrid(bool show) { viewport_.setShowGrid(show); }
@@ -306,7 +312,6 @@ private:
     void keepUserEdit(const QUuid& id);
     ElementListBinding elementsBinding();
     bool isUnreadableFile(const std::optional<QString>& path) const;
-    void createShape(bool ellipse, const QPointF& finalLocation);
     void linkAudioManager();
     void bindApplicationState();
     void resetEditorForNewContent();
@@ -317,6 +322,7 @@ private:
     AppStateManager& appState_;
     std::shared_ptr<EditorScheduler> scheduler_;
     CanvasViewport viewport_;
+    DrawingToolState drawingTool_;
     std::shared_ptr<EditorDialogs> dialogs_;
     SettingsCanvasPreferencesStore preferencesStore_;
     std::unique_ptr<AnimationController> animationController_;
@@ -331,20 +337,10 @@ private:
     double canvasHeight_ = 720;
     std::optional<QString> originalProjectURL_;
 
-    DesignTool selectedTool_ = DesignTool::select;
-    bool isSpaceBarPressed_ = false;
-    bool isEditingText_ = false;
-    QString editingText_;
     std::optional<QUuid> draggedElementId_;
     std::optional<QPointF> initialDragElementPosition_;
     std::optional<QUuid> selectedElementId_;
     std::optional<CanvasElement> selectedElement_;
-    bool isDrawingRectangle_ = false;
-    bool isDrawingEllipse_ = false;
-    std::optional<QPointF> rectangleStartPoint_;
-    std::optional<QPointF> rectangleCurrentPoint_;
-    bool isBreakingAspectRatio_ = false;
-    bool aspectRatioInfoVisible_ = false;
 
     // The element and action of the running resize or rotate gesture.
     std::optional<QUuid> gestureElementId_;

@@ -38,15 +38,16 @@ public:
     static constexpr int closeDelayMs = 150;
     static constexpr int notificationMs = 2000;
 
-    // What the editor around the document does as content is replaced.
+    // What the editor around the document does as content is replaced; each does nothing
+    // until it is given.
     struct EditorHooks {
         // New content: nothing stays selected.
-        std::function<void()> clearSelection;
+        std::function<void()> clearSelection = [] {};
         // An undo or redo step applied: the kept selection shows the restored element, or
         // nothing when it is gone.
-        std::function<void()> keepSelection;
+        std::function<void()> keepSelection = [] {};
         // After an undo or redo step: a running inspector gesture goes on as a new step.
-        std::function<void()> historyRestored;
+        std::function<void()> historyRestored = [] {};
     };
 
     // Marks the changes made while it lives as the editor's own (loading, undo, values the

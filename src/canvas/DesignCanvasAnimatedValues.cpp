@@ -25,10 +25,8 @@ void DesignCanvasController::applyAnimatedElement(const CanvasElement& animated)
     // mark, no time-0 upkeep. The selected copy follows at once; the views are told once
     // per event-loop turn, however many tracks write in one clock step.
     if (selectedElementId_ == animated.id) {
-        const bool was = isProgrammaticChange_;
-        isProgrammaticChange_ = true;
+        const DocumentSession::ProgrammaticChange programmatic(session_);
         selectedElement_ = next;
-        isProgrammaticChange_ = was;
     }
     emitElementsChangedSoon();
 }
@@ -37,39 +35,11 @@ void DesignCanvasController::followTracks(double time) {
     // Whoever registered a track and its callback (a loaded file, the time-0 upkeep, the
     // keyframe editor, a preset), what the canvas shows is what an export of this moment
     // draws: the elements come from the one rule, after every callback has run.
-    const TrackSnapshot tracks = animationController_->tracks();
+    const TrackSnapshot tracks = session_.animationController().tracks();
     if (tracks.empty())
         return;
-    for (const CanvasElement& animated : applyKeyframeTracks(canvasElements_, tracks, time))
+    for (const CanvasElement& animated : applyKeyframeTracks(canvasElements(), tracks, time))
         applyAnimatedElement(animated);
-}
-
-std::vector<CanvasElement> DesignCanvasController::elementsAtRest() const {
-    std::vector<CanvasElement> rested = canvasElements_;
-    for (CanvasElement& e : rested) {
-        const QString uuid = uuidText(e.id);
-        // Only a keyframe exactly at 0 defines the resting value: it is the one the time-0
-        // upkeep keeps equal to the element, and would overwrite with an animated value.
-        auto atZero = [&](const QString& suffix, auto& field, auto tag) {
-            using T = decltype(tag);
-            if (const auto track = animationController_->getTrack<T>(uuid + suffix))
-                for (const Keyframe<T>& k : track->keyframes())
-                    if (k.time == 0.0) {
-                        field = k.value;
-                        return;
-                    }
-        };
-        atZero(QStringLiteral("_position"), e.position, QPointF());
-        atZero(QStringLiteral("_size"), e.size, QSizeF());
-        atZero(QStringLiteral("_rotation"), e.rotation, double());
-        atZero(QStringLiteral("_color"), e.color, Color());
-        atZero(QStringLiteral("_opacity"), e.opacity, double());
-        if (const auto track = animationController_->getTrack<CGFloat>(uuid + QStringLiteral("_fontSize")))
-            for (const Keyframe<CGFloat>& k : track->keyframes())
-                if (k.time == 0.0)
-                    e.fontSize = k.value.value;
-    }
-    return rested;
 }
 
 } // namespace tavrello

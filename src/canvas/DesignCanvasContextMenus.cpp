@@ -2,12 +2,11 @@
 // canvas, duplicating, and changing an element's alignment, colour and opacity.
 #include "canvas/DesignCanvasController.h"
 
-#include <QLoggingCategory>
+#include "canvas/EditorLog.h"
+
 #include <algorithm>
 
 namespace tavrello {
-
-Q_DECLARE_LOGGING_CATEGORY(lcCanvas)
 
 namespace {
 
@@ -65,30 +64,27 @@ void DesignCanvasController::addTextAtPointer() {
 void DesignCanvasController::addElementAtPointer(CanvasElement::ElementType type) {
     // The surface keeps the pointer in canvas points (top-left origin), so the element
     // lands under the pointer.
-    if (!currentMousePosition_)
+    const std::optional<QPointF> pointer = viewport_.currentMousePosition();
+    if (!pointer)
         return;
     const PointerElement spec = pointerElement(type);
     const QString action = QString::fromLatin1(spec.actionName);
     recordStateBeforeChange(action);
-    CanvasElement created(spec.type, *currentMousePosition_, spec.size,
-                          QString::fromLatin1(spec.displayName));
+    CanvasElement created(spec.type, *pointer, spec.size, QString::fromLatin1(spec.displayName));
     created.color = spec.color;
-    canvasElements_.push_back(created);
+    session_.editableElements().push_back(created);
     emit elementsChanged();
     selectElement(created.id);
-    if (type == CanvasElement::ElementType::text) {
-        isEditingText_ = true;
-        editingText_ = created.text;
-        emit panelsChanged();
-    }
+    if (type == CanvasElement::ElementType::text)
+        drawingTool_.editText(created.text);
     markDocumentAsChanged(action);
 }
 
 void DesignCanvasController::clearCanvas() {
     const QString action = QStringLiteral("Clear Canvas");
     recordStateBeforeChange(action);
-    canvasElements_.clear();
-    animationController_->clearAllTracks();
+    session_.editableElements().clear();
+    session_.animationController().clearAllTracks();
     draggedElementId_.reset();
     gestureElementId_.reset();
     gestureActionName_.clear();
@@ -112,7 +108,7 @@ void DesignCanvasController::duplicateElement(const QUuid& id,
     copy.id = QUuid::createUuid();
     copy.position += QPointF(20, 20);
     copy.displayName = QStringLiteral("Copy of ") + source->displayName;
-    canvasElements_.push_back(copy);
+    session_.editableElements().push_back(copy);
     emit elementsChanged();
     selectElement(copy.id);
     markDocumentAsChanged(action);

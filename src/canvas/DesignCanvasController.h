@@ -2,6 +2,9 @@
 
 #include "animation/AnimationController.h"
 #include "audio/AudioLayerManager.h"
+#include "canvas/CanvasViewport.h"
+#include "canvas/DocumentSession.h"
+#include "canvas/DrawingToolState.h"
 #include "canvas/EditorDialogs.h"
 #include "canvas/EditorScheduler.h"
 #include "canvas/EditorSheetState.h"
@@ -9,15 +12,12 @@
 #include "document/AnimationPropertyManager.h"
 #include "document/AppStateManager.h"
 #include "document/CanvasElement.h"
-#include "document/CanvasPreferencesStore.h"
 #include "document/DocumentManager.h"
 #include "document/ProjectData.h"
-#include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
 #include <QObject>
 #include <QPointF>
-#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -29,11 +29,12 @@
 
 namespace tavrello {
 
-// The logic of the design canvas editor: the open design's live state (elements, canvas
-// size, audio layers, selection, tool, zoom, pan, grid, panels), its project lifecycle
-// (open, new content, apply, close), change tracking with undo snapshots and the debounced
-// auto-save, and the direct-manipulation and drawing-tool operations. Widgets draw this
-// state and forward gestures; tests drive it without any widget. UI thread only.
+// The logic of the design canvas editor, one front over three parts: the document session
+// (the open design's content, its project lifecycle, change tracking with undo snapshots
+// and the debounced auto-save), the viewport (zoom, pan, grid, rulers, panels) and the
+// drawing tool. The front itself keeps the selection and the direct-manipulation, inspector
+// and context-menu edits that join them, and tells the views through its signals. Widgets
+// draw this state and forward gestures; tests drive it without any widget. UI thread only.
 //
 // Points are canvas points (one logical pixel at zoom 1); the surface converts pointer
 // positions through the inverse of its zoom and pan before calling in.
@@ -41,12 +42,12 @@ class DesignCanvasController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int autoSaveDelayMs = 3000;
-    static constexpr int closeDelayMs = 150;
-    static constexpr int zoomIndicatorMs = 1500;
-    static constexpr int aspectInfoMs = 2000;
-    static constexpr int notificationMs = 2000;
-    static constexpr double minimumShapeSide = 5.0;
+    static constexpr int autoSaveDelayMs = DocumentSession::autoSaveDelayMs;
+    static constexpr int closeDelayMs = DocumentSession::closeDelayMs;
+    static constexpr int zoomIndicatorMs = CanvasViewport::zoomIndicatorMs;
+    static constexpr int aspectInfoMs = DrawingToolState::aspectInfoMs;
+    static constexpr int notificationMs = DocumentSession::notificationMs;
+    static constexpr double minimumShapeSide = DrawingToolState::minimumShapeSide;
 
     // appState is the shared application state (it outlives the editor). The scheduler and
     // dialogs default to Qt timers and nothing shown (tests inject their own).
@@ -54,123 +55,162 @@ public:
                            std::shared_ptr<EditorDialogs> dialogs = {}, QObject* parent = nullptr);
     ~DesignCanvasController() override;
 
-    // ---- State (read) ----
-    const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
-    const CanvasElement* element(const QUuid& id) const;
-    double canvasWidth() const { return canvasWidth_; }
-    double canvasHeight() const { return canvasHeight_; }
-    const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
-    double zoom() const { return zoom_; }
-    bool showZoomIndicator() const { return showZoomIndicator_; }
-    QSizeF viewportOffset() const { return viewportOffset_; }
-    bool showGrid() const { return showGrid_; }
-    double gridSize() const { return gridSize_; }
-    bool snapToGridEnabled() const { return snapToGridEnabled_; }
-    bool showRulers() const { return showRulers_; }
-    DesignTool selectedTool() const { return selectedTool_; }
-    bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
-    bool isEditingText() const { return isEditingText_; }
-    const QString& editingText() const { return editingText_; }
-    std::optional<QPointF> currentMousePosition() const { return currentMousePosition_; }
-    std::optional<QUuid> draggedElementId() const { return draggedElementId_; }
-    std::optional<QUuid> selectedElementId() const { return selectedElementId_; }
-    const std::optional<CanvasElement>& selectedElement() const { return selectedElement_; }
-    bool isDrawingRectangle() const { return isDrawingRectangle_; }
-    bool isDrawingEllipse() const { return isDrawingEllipse_; }
-    std::optional<QPointF> rectangleStartPoint() const { return rectangleStartPoint_; }
-    std::optional<QPointF> rectangleCurrentPoint() const { return rectangleCurrentPoint_; }
-    bool isBreakingAspectRatio() const { return isBreakingAspectRatio_; }
-    bool aspectRatioInfoVisible() const { return aspectRatioInfoVisible_; }
-    bool isInspectorVisible() const { return isInspectorVisible_; }
-    bool showAnimationPreview() const { return showAnimationPreview_; }
-    double timelineHeight() const { return timelineHeight_; }
-    bool isProgrammaticChange() const { return isProgrammaticChange_; }
-    bool isClosing() const { return isClosing_; }
-    bool hasInitializedProject() const { return hasInitializedProject_; }
-    std::optional<QString> originalProjectURL() const { return originalProjectURL_; }
-    bool showSuccessNotification() const { return showSuccessNotification_; }
-    const QString& notificationMessage() const { return notificationMessage_; }
-    bool isNotificationError() const { return isNotificationError_; }
-    bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
+    // ---- The parts ----
+    DocumentSession& session() { return session_; }
+    CanvasViewport& viewport() { return viewport_; }
+    DrawingToolState& drawingTool() { return drawingTool_; }
+    AnimationController& animationController() { return session_.animationController(); }
+    AudioLayerManager& audioLayerManager() { return session_.audioLayerManager(); }
+    UndoRedoManager& undoRedoManager() { return session_.undoRedoManager(); }
+    DocumentManager& documentManager() { return session_.documentManager(); }
+    AppStateManager& appState() { return session_.appState(); }
 
-    AnimationController& animationController() { return *animationController_; }
-    AudioLayerManager& audioLayerManager() { return audioLayerManager_; }
-    UndoRedoManager& undoRedoManager() { return *undoRedoManager_; }
-    DocumentManager& documentManager() { return *documentManager_; }
-    AppStateManager& appState() { return appState_; }
-
+    // ---- Document (the session) ----
+    const std::vector<CanvasElement>& canvasElements() const { return session_.canvasElements(); }
+    const CanvasElement* element(const QUuid& id) const { return session_.element(id); }
+    double canvasWidth() const { return session_.canvasWidth(); }
+    double canvasHeight() const { return session_.canvasHeight(); }
+    const std::vector<AudioLayer>& audioLayers() const { return session_.audioLayers(); }
+    bool isProgrammaticChange() const { return session_.isProgrammaticChange(); }
+    bool isClosing() const { return session_.isClosing(); }
+    bool hasInitializedProject() const { return session_.hasInitializedProject(); }
+    std::optional<QString> originalProjectURL() const { return session_.originalProjectURL(); }
+    bool showSuccessNotification() const { return session_.showSuccessNotification(); }
+    const QString& notificationMessage() const { return session_.notificationMessage(); }
+    bool isNotificationError() const { return session_.isNotificationError(); }
+    bool isAutoSavePending() const { return session_.isAutoSavePending(); }
     // "Canvas: 1280×720 (16:9)"
-    QString canvasSizeLabel() const;
-    QString aspectRatioLabel() const;
+    QString canvasSizeLabel() const { return session_.canvasSizeLabel(); }
+    QString aspectRatioLabel() const { return session_.aspectRatioLabel(); }
     // The project title of the top bar: the selected project's name, else "Tavrello".
-    QString projectTitle() const;
+    QString projectTitle() const { return session_.projectTitle(); }
+    // The elements as they rest at time 0 (what is saved and snapshotted for undo).
+    std::vector<CanvasElement> elementsAtRest() const { return session_.elementsAtRest(); }
+    std::vector<CanvasElement> createDefaultElements() const { return session_.createDefaultElements(); }
+    void setupDefaultAnimation() { session_.setupDefaultAnimation(); }
+    // A canvas size from outside (the preferences sheet); positive finite sides only.
+    void setCanvasSize(double width, double height) { session_.setCanvasSize(width, height); }
 
-    // ---- Lifecycle ----
+    // Lifecycle: the appear and disappear steps bind and unbind the application's menu
+    // commands and notifications; the rest is the session's.
     void onAppearSetup();
     void onDisappearCleanup();
-    void initializeProject();
-    void loadProject(const Project& project);
-    void setupNewProject(const Project& project);
-    std::vector<CanvasElement> createDefaultElements() const;
-    void setupDefaultAnimation();
-    // The default file of a project in the projects folder; nothing when the folder cannot
-    // be reached or made.
-    static std::optional<QString> projectFileURL(const Project& project);
-    static std::optional<QString> projectsDirectory();
-    void prepareProjectForAutoSave();
-    void showOpenProjectPanel();
-    // Opens a project file as a project of its own: its content is copied under a new id into
-    // the projects folder, named after the file, and that project is handed to the project
-    // opener (else selected) and shown. The project open before is saved and keeps its file.
-    // A file that cannot be read or copied is shown in an alert and nothing changes.
-    void openProject(const QString& path);
-    // The first half of openProject, for a caller with no editor on screen (the home screen):
-    // copies the file into the projects folder as a new project and returns it; a file that
-    // cannot be read or copied is shown in an alert of the given dialogs and gives nothing.
-    static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs);
+    void initializeProject() { session_.initializeProject(); }
+    void loadProject(const Project& project) { session_.loadProject(project); }
+    void setupNewProject(const Project& project) { session_.setupNewProject(project); }
+    static std::optional<QString> projectFileURL(const Project& project) {
+        return DocumentSession::projectFileURL(project);
+    }
+    static std::optional<QString> projectsDirectory() { return DocumentSession::projectsDirectory(); }
+    void prepareProjectForAutoSave() { session_.prepareProjectForAutoSave(); }
+    void showOpenProjectPanel() { session_.showOpenProjectPanel(); }
+    void openProject(const QString& path) { session_.openProject(path); }
+    static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs) {
+        return DocumentSession::projectFromFile(path, dialogs);
+    }
     // Lists and selects a project the editor made (the application's project lists); without
     // it the editor only selects it.
-    void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
-    void handleClose();
-    void closeToHome();
-    // Saves the open project at once, as closing does, before another project replaces it: a
-    // change still waiting for the debounced auto-save would otherwise go with the content.
-    void saveBeforeLeaving();
-    // Change observer of the application state's selected project.
+    void setProjectOpener(std::function<void(const Project&)> opener) {
+        session_.setProjectOpener(std::move(opener));
+    }
+    void handleClose() { session_.handleClose(); }
+    void closeToHome() { session_.closeToHome(); }
+    void saveBeforeLeaving() { session_.saveBeforeLeaving(); }
     void selectedProjectChanged(const std::optional<Project>& oldProject,
-                                const std::optional<Project>& newProject);
+                                const std::optional<Project>& newProject) {
+        session_.selectedProjectChanged(oldProject, newProject);
+    }
 
-    // ---- Applying project data ----
-    void applyProjectData(const ProjectData& data);
-    void configureDocumentManager();
-    void audioLayerChanged(const QString& actionName);
-    void removeAudioLayerFromTimeline(const AudioLayer& layer);
-
-    // ---- Change tracking, undo, saving ----
-    void markDocumentAsChanged(const QString& actionName);
-    void recordStateBeforeChange(const QString& actionName);
-    void performUndo();
-    void performRedo();
-    void autoSaveProject();
+    // Applying project data, audio layers, change tracking, undo and saving.
+    void applyProjectData(const ProjectData& data) { session_.applyProjectData(data); }
+    void configureDocumentManager() { session_.configureDocumentManager(); }
+    void audioLayerChanged(const QString& actionName) { session_.audioLayerChanged(actionName); }
+    void addAudioToTimeline(const AudioLayer& layer) { session_.addAudioToTimeline(layer); }
+    void removeAudioLayerFromTimeline(const AudioLayer& layer) {
+        session_.removeAudioLayerFromTimeline(layer);
+    }
+    void markDocumentAsChanged(const QString& actionName) { session_.markDocumentAsChanged(actionName); }
+    void recordStateBeforeChange(const QString& actionName) { session_.recordStateBeforeChange(actionName); }
+    void performUndo() { session_.performUndo(); }
+    void performRedo() { session_.performRedo(); }
+    void autoSaveProject() { session_.autoSaveProject(); }
     // Save (Command-S): true when the working file was written.
-    bool saveWorkingFile();
+    bool saveWorkingFile() { return session_.saveWorkingFile(); }
     // Save As: true when the chosen file was written.
-    bool exportProjectAs();
-    void saveOnBackground(bool enteringBackground);
+    bool exportProjectAs() { return session_.exportProjectAs(); }
+    void saveOnBackground(bool enteringBackground) { session_.saveOnBackground(enteringBackground); }
+    void hideSuccessNotification(bool oldValue, bool newValue) {
+        session_.hideSuccessNotification(oldValue, newValue);
+    }
 
-    // ---- Surface ----
+    // ---- Viewport and panels (no undo, no change mark) ----
+    double zoom() const { return viewport_.zoom(); }
+    bool showZoomIndicator() const { return viewport_.showZoomIndicator(); }
+    QSizeF viewportOffset() const { return viewport_.viewportOffset(); }
+    bool showGrid() const { return viewport_.showGrid(); }
+    double gridSize() const { return viewport_.gridSize(); }
+    bool snapToGridEnabled() const { return viewport_.snapToGridEnabled(); }
+    bool showRulers() const { return viewport_.showRulers(); }
+    bool isInspectorVisible() const { return viewport_.isInspectorVisible(); }
+    bool showAnimationPreview() const { return viewport_.showAnimationPreview(); }
+    double timelineHeight() const { return viewport_.timelineHeight(); }
+    std::optional<QPointF> currentMousePosition() const { return viewport_.currentMousePosition(); }
     // The zoom steps keep the point under the zoom anchor where it is on screen.
-    void zoomIn();
-    void zoomOut();
-    void resetZoom();
+    void zoomIn() { viewport_.zoomIn(); }
+    void zoomOut() { viewport_.zoomOut(); }
+    void resetZoom() { viewport_.resetZoom(); }
     // Where the zoom steps are anchored, as a surface point measured from the unshifted canvas
     // centre: the editor gives the centre of the visible part of the surface. Without one the
     // canvas scales about its own centre.
-    void setZoomAnchor(std::function<QPointF()> anchor) { zoomAnchor_ = std::move(anchor); }
-    void centerContent();
-    void setCurrentMousePosition(std::optional<QPointF> canvasPoint);
+    void setZoomAnchor(std::function<QPointF()> anchor) { viewport_.setZoomAnchor(std::move(anchor)); }
+    void centerContent() { viewport_.centerContent(); }
+    void setCurrentMousePosition(std::optional<QPointF> canvasPoint) {
+        viewport_.setCurrentMousePosition(canvasPoint);
+    }
+    // Translation since the start of the pan drag, in surface points; only while canPan.
+    void panCanvas(const QSizeF& translation);
+    void endPan() { viewport_.endPan(); }
+    void setShowGrid(bool show) { viewport_.setShowGrid(show); }
+    void setShowRulers(bool show) { viewport_.setShowRulers(show); }
+    void setInspectorVisible(bool visible) { viewport_.setInspectorVisible(visible); }
+    void setShowAnimationPreview(bool show) { viewport_.setShowAnimationPreview(show); }
+    void setTimelineHeight(double height) { viewport_.setTimelineHeight(height); }
+    void setSnapToGridEnabled(bool enabled) { viewport_.setSnapToGridEnabled(enabled); }
+    // Positive finite sizes only; anything else is refused.
+    void setGridSize(double size) { viewport_.setGridSize(size); }
+
+    // ---- Drawing tool ----
+    DesignTool selectedTool() const { return drawingTool_.selectedTool(); }
+    bool isSpaceBarPressed() const { return drawingTool_.isSpaceBarPressed(); }
+    bool isEditingText() const { return drawingTool_.isEditingText(); }
+    const QString& editingText() const { return drawingTool_.editingText(); }
+    bool isDrawingRectangle() const { return drawingTool_.isDrawingRectangle(); }
+    bool isDrawingEllipse() const { return drawingTool_.isDrawingEllipse(); }
+    std::optional<QPointF> rectangleStartPoint() const { return drawingTool_.rectangleStartPoint(); }
+    std::optional<QPointF> rectangleCurrentPoint() const { return drawingTool_.rectangleCurrentPoint(); }
+    bool isBreakingAspectRatio() const { return drawingTool_.isBreakingAspectRatio(); }
+    bool aspectRatioInfoVisible() const { return drawingTool_.aspectRatioInfoVisible(); }
+    void setSelectedTool(DesignTool tool) { drawingTool_.setSelectedTool(tool); }
+    void setSpaceBarPressed(bool pressed) { drawingTool_.setSpaceBarPressed(pressed); }
+    // Whether a drag of the surface pans (select or hand tool, or the space bar held).
+    bool canPan() const { return drawingTool_.canPan(); }
+    // A change of a rectangle or ellipse drawing drag (start and current canvas points).
+    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld) {
+        drawingTool_.updateShapeDrawing(start, current, shiftHeld);
+    }
+    QRectF drawnRect(const QPointF& start, const QPointF& end) const {
+        return drawingTool_.drawnRect(start, end);
+    }
+    // The end of the drawing drag at its final location: a shape large enough is added.
+    void finishShapeDrawing(const QPointF& finalLocation);
+    // A tap on the empty canvas: ends text editing, else places text (text tool) or clears
+    // the selection (select tool).
+    void handleCanvasTap(const QPointF& location);
 
     // ---- Selection and direct manipulation ----
+    std::optional<QUuid> draggedElementId() const { return draggedElementId_; }
+    std::optional<QUuid> selectedElementId() const { return selectedElementId_; }
+    const std::optional<CanvasElement>& selectedElement() const { return selectedElement_; }
     void selectElement(const QUuid& id);
     // "Select All": one element can be selected at a time, so the first of the design.
     void selectAll();
@@ -192,55 +232,18 @@ public:
     // selected copy change, without an undo step, a change mark or the time-0 keyframe
     // upkeep.
     void applyAnimatedElement(const CanvasElement& animated);
-    // The elements as they rest at time 0: a field whose track holds a keyframe at 0 takes
-    // that keyframe's value, whatever the playhead made the element show. What is saved and
-    // snapshotted for undo.
-    std::vector<CanvasElement> elementsAtRest() const;
     // One inspector gesture (a slider or stepper drag, a button press, a session of typing)
     // between begin and end is one undo step: its first change records the snapshot and its
     // end marks the document changed. Writes outside a gesture are a step each.
     void beginInspectorEdit();
     void endInspectorEdit();
 
-    // ---- Drawing tools ----
-    void setSelectedTool(DesignTool tool);
-    void handleCanvasTap(const QPointF& location);
-    // A change of a rectangle or ellipse drawing drag (start and current canvas points).
-    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld);
-    // The end of the drawing drag at its final location.
-    void finishShapeDrawing(const QPointF& finalLocation);
-    QRectF drawnRect(const QPointF& start, const QPointF& end) const;
-    // Whether a drag of the surface pans (select or hand tool, or the space bar held).
-    bool canPan() const;
-    // Translation since the start of the pan drag, in surface points.
-    void panCanvas(const QSizeF& translation);
-    void endPan();
-    void setSpaceBarPressed(bool pressed);
-
-    // ---- Panels and view toggles (no undo, no change mark) ----
-    void setShowGrid(bool show);
-    void setShowRulers(bool show);
-    void setInspectorVisible(bool visible);
-    void setShowAnimationPreview(bool show);
-    void setTimelineHeight(double height);
-    void setSnapToGridEnabled(bool enabled);
-    // Positive finite sizes only; anything else is refused.
-    void setGridSize(double size);
-
-    // ---- Sheets, media placement and settings brought in (DesignCanvasControllerSheets.cpp) ----
+    // ---- Sheets and media placement (DesignCanvasControllerSheets.cpp) ----
     const EditorSheetState& sheets() const { return sheets_; }
     void setSheetFlag(bool EditorSheetState::*flag, bool value);
     void setCurrentExportAsset(const std::optional<QString>& path);
     // Appends the element, selects it and marks the document changed (no undo snapshot).
     void addElementToCanvas(const CanvasElement& element, const QString& actionName);
-    // Hands the layer to the audio layer manager and the open project, then copies the
-    // manager's layers.
-    void addAudioToTimeline(const AudioLayer& layer);
-    // The change handler of showSuccessNotification: a change to true hides the notice
-    // after notificationMs.
-    void hideSuccessNotification(bool oldValue, bool newValue);
-    // A canvas size from outside (the preferences sheet); positive finite sides only.
-    void setCanvasSize(double width, double height);
 
     // ---- Context menu commands (DesignCanvasContextMenus.cpp) ----
     // Each document change is one undo step under its action name. The creation commands
@@ -269,7 +272,7 @@ signals:
     void selectionChanged();
     void viewChanged();    // zoom, pan, grid, canvas size, badge
     void drawingChanged(); // drawing preview and hint
-    void panelsChanged();  // inspector, timeline, tool, text editing
+    void panelsChanged();  // inspector, timeline, tool, text editing, audio layers
     void notificationChanged();
     void documentStateChanged(); // unsaved flag, working file, undo availability
     // The editor took the stored grid settings as its own (when it appears, or applies a
@@ -278,22 +281,25 @@ signals:
     void sheetsChanged();
 
 private:
-    void setElements(std::vector<CanvasElement> elements);
-    CanvasElement* mutableElement(const QUuid& id);
+    // Wiring of the parts.
+    void linkParts();
+    void bindApplicationState();
+    void observeNotifications();
+    void stopObservingNotifications();
+
+    // Selection.
     void refreshSelectedCopy(const QUuid& id);
-    void emitElementsChangedSoon();
+    void keepSelectionAfterRestore();
     void clearSelection();
-    void ensureWorkingFile();
-    void configureKeepingWorkingFile();
-    void captureUndoState(const QString& actionName);
-    void restoreFromHistory(bool undo);
-    void scheduleAutoSave();
-    void autoSaveTimerFired();
-    void autoSaveProjectFile();
-    void showSaveNotification();
-    void showNotice(const QString& message, bool isError);
-    void showZoomIndicatorBriefly();
-    void reportUnappliedTrack(const RebuiltTrack& track);
+    void emitElementsChangedSoon();
+
+    // Edits of elements.
+    CanvasElement* mutableElement(const QUuid& id) { return session_.mutableElement(id); }
+    void addElementAtPointer(CanvasElement::ElementType type);
+    // One undo step that changes one stored field of the element (nothing without it).
+    void changeElementField(const QUuid& id, const QString& actionName,
+                            const std::function<void(CanvasElement&)>& change);
+    void applyInspectorEdit(const CanvasElement& edited);
     // After every clock update: each element takes the values applyKeyframeTracks gives
     // for its tracks at that time, the rule every export draws with.
     void followTracks(double time);
@@ -302,96 +308,29 @@ private:
     // the selected copy follows.
     void keepUserEdit(const QUuid& id);
     ElementListBinding elementsBinding();
-    bool isUnreadableFile(const std::optional<QString>& path) const;
-    void createShape(bool ellipse, const QPointF& finalLocation);
-    void readGridSettings();
-    void linkAudioManager();
-    void bindApplicationState();
-    void resetEditorForNewContent();
-    std::optional<Project> selectedProject() const;
-    std::optional<QString> workingFile() const;
-    void setWorkingFile(const std::optional<QString>& path);
 
-    AppStateManager& appState_;
+    // The parts. The viewport comes before the session, which resets it as content changes.
     std::shared_ptr<EditorScheduler> scheduler_;
-    std::shared_ptr<EditorDialogs> dialogs_;
-    SettingsCanvasPreferencesStore preferencesStore_;
-    std::unique_ptr<AnimationController> animationController_;
-    AudioLayerManager audioLayerManager_;
-    std::unique_ptr<UndoRedoManager> undoRedoManager_;
-    std::unique_ptr<DocumentManager> documentManager_;
-    std::unique_ptr<RestartableTimer> autoSaveTimer_;
+    CanvasViewport viewport_;
+    DrawingToolState drawingTool_;
+    DocumentSession session_;
 
-    std::vector<CanvasElement> canvasElements_;
-    std::vector<AudioLayer> audioLayers_;
-    double canvasWidth_ = 1280;
-    double canvasHeight_ = 720;
-    std::optional<QString> originalProjectURL_;
-
-    double zoom_ = 1.0;
-    bool showZoomIndicator_ = false;
-    QSizeF viewportOffset_{0, 0};
-    QSizeF panStartOffset_{0, 0};
-    bool isPanning_ = false;
-    bool showGrid_ = true;
-    double gridSize_ = 20;
-    bool snapToGridEnabled_ = true;
-    bool showRulers_ = false;
-
-    DesignTool selectedTool_ = DesignTool::select;
-    bool isSpaceBarPressed_ = false;
-    bool isEditingText_ = false;
-    QString editingText_;
-    std::optional<QPointF> currentMousePosition_;
-    std::optional<QUuid> draggedElementId_;
-    std::optional<QPointF> initialDragElementPosition_;
+    // Selection and the running direct-manipulation gestures.
     std::optional<QUuid> selectedElementId_;
     std::optional<CanvasElement> selectedElement_;
-    bool isDrawingRectangle_ = false;
-    bool isDrawingEllipse_ = false;
-    std::optional<QPointF> rectangleStartPoint_;
-    std::optional<QPointF> rectangleCurrentPoint_;
-    bool isBreakingAspectRatio_ = false;
-    bool aspectRatioInfoVisible_ = false;
-
+    bool elementsSignalPending_ = false;
+    std::optional<QUuid> draggedElementId_;
+    std::optional<QPointF> initialDragElementPosition_;
     // The element and action of the running resize or rotate gesture.
     std::optional<QUuid> gestureElementId_;
     QString gestureActionName_;
     // The running inspector gesture: its nesting depth and the element whose snapshot it
     // recorded (none before its first change).
-    void applyInspectorEdit(const CanvasElement& edited);
     int inspectorEditDepth_ = 0;
     std::optional<QUuid> inspectorEditElementId_;
 
-    bool isInspectorVisible_ = true;
-    bool showAnimationPreview_ = true;
-    double timelineHeight_ = 200;
-
-    bool showSuccessNotification_ = false;
-    QString notificationMessage_;
-    bool isNotificationError_ = false;
-
+    // Sheets, and the application's notifications observed while the editor is on screen.
     EditorSheetState sheets_;
-
-    std::function<void(const Project&)> projectOpener_;
-    std::function<QPointF()> zoomAnchor_;
-    void zoomKeepingAnchor(double newZoom);
-    // The project whose content the editor shows (its file or new content for it); none for
-    // the default content shown without a project.
-    std::optional<QUuid> shownProjectId_;
-    bool hasInitializedProject_ = false;
-    bool isProgrammaticChange_ = false;
-    bool isClosing_ = false;
-    bool elementsSignalPending_ = false;
-    // Project files that failed to load in this editor: no automatic save may replace them.
-    QSet<QString> unreadableFiles_;
-    // The editor's observation of the application's notifications while it is on screen.
-    void observeNotifications();
-    void stopObservingNotifications();
-    void addElementAtPointer(CanvasElement::ElementType type);
-    // One undo step that changes one stored field of the element (nothing without it).
-    void changeElementField(const QUuid& id, const QString& actionName,
-                            const std::function<void(CanvasElement&)>& change);
     QList<QMetaObject::Connection> notificationObservers_;
 };
 

@@ -2,19 +2,17 @@
 // the selected element and finished screen recordings arriving as media.
 #include "canvas/DesignCanvasController.h"
 
+#include "canvas/EditorLog.h"
 #include "document/MediaMetadataCache.h"
 #include "document/NotificationHub.h"
 
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QtConcurrent>
 #include <memory>
 
 namespace tavrello {
-
-Q_DECLARE_LOGGING_CATEGORY(lcCanvas)
 
 void DesignCanvasController::observeNotifications() {
     stopObservingNotifications();
@@ -45,7 +43,7 @@ struct RecordingMetadata {
 } // namespace
 
 void DesignCanvasController::handleNewScreenRecording(const QVariantMap& userInfo) {
-    const std::optional<Project> project = selectedProject();
+    const std::optional<Project> project = session_.selectedProject();
     if (!project)
         return;
     const QVariant entry = userInfo.value(QStringLiteral("url"));
@@ -91,9 +89,9 @@ void DesignCanvasController::handleNewScreenRecording(const QVariantMap& userInf
         Project updated = *project;
         updated.mediaAssets.push_back(asset);
         updated.lastModified = Date::now();
-        self->appState_.setSelectedProject(updated);
+        self->session_.appState().setSelectedProject(updated);
         self->markDocumentAsChanged(QStringLiteral("Import Screen Recording"));
-        self->showNotice(QStringLiteral("Screen recording saved and added to Media Browser"), false);
+        self->session_.showNotice(QStringLiteral("Screen recording saved and added to Media Browser"), false);
     };
 
     connect(sizeWatcher, &QFutureWatcherBase::finished, this, [metadata, sizeWatcher, finish] {

@@ -800,3 +800,88 @@ TEST(CanvasMath, AccessibilityValue) {
     e.text = "Hello";
     EXPECT_TRUE(canvasmath::elementAccessibilityValue(e).endsWith(", Text: Hello"));
 }
+
+// The document session on its own, with the viewport it resets and the hooks the editor
+// gives it: what the front relies on when content is replaced.
+namespace {
+
+class DocumentSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scheduler = std::make_shared<ManualScheduler>();
+        viewport = std::make_unique<CanvasViewport>(scheduler);
+        session = std::make_unique<DocumentSession>(appState, scheduler, std::make_shared<ScriptedDialogs>(),
+                                                    *viewport);
+    }
+
+    void hookUp() {
+        session->setEditorHooks({
+            .clearSelection = [this] { calls << QStringLiteral("clearSelection"); },
+            .keepSelection = [this] { calls << QStringLiteral("keepSelection"); },
+            .historyRestored = [this] { calls << QStringLiteral("historyRestored"); },
+        });
+    }
+
+    static ProjectData design(const QString& name, int audioLayers) {
+        ProjectData data;
+        data.elements = {rect(QPointF(100, 100), QSizeF(40, 40), name)};
+        for (int i = 0; i < audioLayers; ++i) {
+            AudioLayer layer;
+            layer.id = QUuid::createUuid();
+            layer.name = QStringLiteral("Track %1").arg(i);
+            layer.assetURL = QUrl::fromLocalFile(QStringLiteral("/media/track%1.m4a").arg(i));
+            layer.duration = 2.0;
+            data.audioLayers.push_back(layer);
+        }
+        return data;
+    }
+
+    PrivateHome home;
+    AppStateManager appState;
+    std::shared_ptr<ManualScheduler> scheduler;
+    std::unique_ptr<CanvasViewport> viewport;
+    std::unique_ptr<DocumentSession> session;
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(DocumentSessionTest, WorksWithoutHooks) {
+    // A session nobody hooked up (a tool, a test) applies content and undoes like any other.
+    session->applyProjectData(design(QStringLiteral("First"), 0));
+    session->recordStateBeforeChange(QStringLiteral("Rename"));
+    session->editableElements().front().displayName = QStringLiteral("Second");
+    session->markDocumentAsChanged(QStringLiteral("Rename"));
+    session->performUndo();
+    ASSERT_EQ(session->canvasElements().size(), 1u);
+    EXPECT_EQ(session->canvasElements().front().displayName, "First");
+}
+
+TEST_F(DocumentSessionTest, NewContentClearsSelectionAndResetsViewUndoKeepsBoth) {
+    hookUp();
+    viewport->zoomIn();
+    viewport->pan(QSizeF(30, 40));
+    viewport->endPan();
+    session->applyProjectData(design(QStringLiteral("First"), 2));
+    EXPECT_EQ(calls, QStringList{QStringLiteral("clearSelection")});
+    EXPECT_EQ(viewport->zoom(), 1.0);
+    EXPECT_EQ(viewport->viewportOffset(), QSizeF(0, 0));
+    EXPECT_EQ(session->audioLayers().size(), 2u);
+    EXPECT_EQ(session->audioLayerManager().audioLayers().size(), 2u);
+
+    // An undo step restores the content with the audio layers it had, and leaves the view
+    // and the selection to the editor.
+    session->recordStateBeforeChange(QStringLiteral("Remove Audio Layer"));
+    session->removeAudioLayerFromTimeline(session->audioLayers().front());
+    EXPECT_EQ(session->audioLayers().size(), 1u);
+    viewport->zoomIn();
+    const double zoomed = viewport->zoom();
+    calls.clear();
+    session->performUndo();
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("keepSelection"), QStringLiteral("historyRestored")}));
+    EXPECT_EQ(viewport->zoom(), zoomed);
+    ASSERT_EQ(session->canvasElements().size(), 1u);
+    EXPECT_EQ(session->canvasElements().front().displayName, "First");
+    EXPECT_EQ(session->audioLayers().size(), 2u);
+    EXPECT_EQ(session->audioLayerManager().audioLayers().size(), 2u);
+}

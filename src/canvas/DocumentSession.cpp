@@ -1,0 +1,827 @@
+#include "canvas/DocumentSession.h"
+
+#include "canvas/CanvasMath.h"
+#include "canvas/CanvasViewport.h"
+#include "canvas/EditorLog.h"
+#include "document/AtomicWrite.h"
+#include "document/Date.h"
+#include "document/TemplateRegistry.h"
+#include "document/ValueText.h"
+#include "export/ElementState.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
+
+namespace tavrello {
+
+namespace {
+
+class NoDialogs final : public EditorDialogs {
+public:
+    std::optional<QUrl> askSaveURL(const SavePanelRequest&) override { return std::nullopt; }
+    void showError(const QString& title, const AppError& error) override {
+        qCWarning(lcCanvas).noquote() << title << error.message;
+    }
+    std::optional<QString> chooseProjectToOpen() override { return std::nullopt; }
+    void showAlert(const QString& message, const QString& informativeText) override {
+        qCWarning(lcCanvas).noquote() << message << informativeText;
+    }
+};
+
+QString errorText(const std::optional<AppError>& error) {
+    return error ? error->message : QStringLiteral("unknown error");
+}
+
+ProjectData projectDataOf(const DocumentManager::LoadedProject& loaded) {
+    ProjectData data;
+    data.elements = loaded.elements;
+    data.tracks = loaded.tracks;
+    data.duration = loaded.duration;
+    data.canvasWidth = loaded.canvasWidth;
+    data.canvasHeight = loaded.canvasHeight;
+    data.mediaAssets = loaded.mediaAssets;
+    data.audioLayers = loaded.audioLayers;
+    return data;
+}
+
+} // namespace
+
+DocumentSession::DocumentSession(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler,
+                                 std::shared_ptr<EditorDialogs> dialogs, CanvasViewport& viewport,
+                                 QObject* parent)
+    : QObject(parent), appState_(appState), scheduler_(std::move(scheduler)),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()), viewport_(viewport),
+      animationController_(std::make_unique<AnimationController>()),
+      undoRedoManager_(std::make_unique<UndoRedoManager>()),
+      documentManager_(std::make_unique<DocumentManager>()) {
+    connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
+            &DocumentSession::documentStateChanged);
+    // The document manager asks for Save As files and shows every save that could not
+    // write its file in an alert, whatever started the save.
+    documentManager_->setDialogs(dialogs_.get());
+    // The first file this editor loads (a project just made from a template, say) brings its
+    // canvas settings before the editor first reads them.
+    documentManager_->setPreferences(&preferencesStore_);
+}
+
+DocumentSession::~DocumentSession() {
+    // Callbacks registered in the clock refer to the editor; drop them first.
+    animationController_->pause();
+    animationController_->clearAllTracks();
+}
+
+// ---------------------------------------------------------------------------------------
+// Content
+
+std::optional<QString> DocumentSession::workingFile() const {
+    const QUrl url = documentManager_->projectURL();
+    if (url.isEmpty())
+        return std::nullopt;
+    return url.isLocalFile() ? url.toLocalFile() : url.toString();
+}
+
+void DocumentSession::setWorkingFile(const std::optional<QString>& path) {
+    documentManager_->setProjectURL(path ? QUrl::fromLocalFile(*path) : QUrl());
+}
+
+const CanvasElement* DocumentSession::element(const QUuid& id) const {
+    for (const CanvasElement& e : canvasElements_)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+CanvasElement* DocumentSession::mutableElement(const QUuid& id) {
+    for (CanvasElement& e : canvasElements_)
+        if (e.id == id)
+            return &e;
+    return nullptr;
+}
+
+void DocumentSession::setElements(std::vector<CanvasElement> elements) {
+    canvasElements_ = std::move(elements);
+    emit elementsChanged();
+}
+
+std::vector<CanvasElement> DocumentSession::elementsAtRest() const {
+    std::vector<CanvasElement> rested = canvasElements_;
+    for (CanvasElement& e : rested) {
+        const QString uuid = uuidText(e.id);
+        // Only a keyframe exactly at 0 defines the resting value: it is the one the time-0
+        // upkeep keeps equal to the element, and would overwrite with an animated value.
+        auto atZero = [&](const QString& suffix, auto& field, auto tag) {
+            using T = decltype(tag);
+            if (const auto track = animationController_->getTrack<T>(uuid + suffix))
+                for (const Keyframe<T>& k : track->keyframes())
+                    if (k.time == 0.0) {
+                        field = k.value;
+                        return;
+                    }
+        };
+        atZero(QStringLiteral("_position"), e.position, QPointF());
+        atZero(QStringLiteral("_size"), e.size, QSizeF());
+        atZero(QStringLiteral("_rotation"), e.rotation, double());
+        atZero(QStringLiteral("_color"), e.color, Color());
+        atZero(QStringLiteral("_opacity"), e.opacity, double());
+        if (const auto track = animationController_->getTrack<CGFloat>(uuid + QStringLiteral("_fontSize")))
+            for (const Keyframe<CGFloat>& k : track->keyframes())
+                if (k.time == 0.0)
+                    e.fontSize = k.value.value;
+    }
+    return rested;
+}
+
+void DocumentSession::setCanvasSize(double width, double height) {
+    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0) {
+        qCWarning(lcCanvas) << "⚠️ Ignoring a canvas size that is not positive";
+        return;
+    }
+    if (canvasWidth_ == width && canvasHeight_ == height)
+        return;
+    canvasWidth_ = width;
+    canvasHeight_ = height;
+    emit viewChanged();
+}
+
+std::optional<Project> DocumentSession::selectedProject() const {
+    return appState_.selectedProject();
+}
+
+QString DocumentSession::aspectRatioLabel() const {
+    return canvasmath::aspectRatioLabel(canvasWidth_, canvasHeight_);
+}
+
+QString DocumentSession::canvasSizeLabel() const {
+    return QStringLiteral("Canvas: ") + canvasmath::wholeNumberText(canvasWidth_) + QChar(0x00D7) +
+           canvasmath::wholeNumberText(canvasHeight_) + QStringLiteral(" (") + aspectRatioLabel() + ')';
+}
+
+QString DocumentSession::projectTitle() const {
+    if (auto p = selectedProject())
+        return p->name;
+    return QStringLiteral("Tavrello");
+}
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle
+
+void DocumentSession::selectedProjectChanged(const std::optional<Project>& oldProject,
+                                             const std::optional<Project>& newProject) {
+    // Projects compare by id: edits of the open project (media, audio) are no new project.
+    const bool same =
+        oldProject.has_value() == newProject.has_value() && (!oldProject || oldProject->id == newProject->id);
+    if (same)
+        return;
+    qCInfo(lcCanvas).noquote() << "🔄 Selected project changed from " +
+                                      (oldProject ? oldProject->name : "none") + " to " +
+                                      (newProject ? newProject->name : "none");
+    initializeProject();
+}
+
+void DocumentSession::initializeProject() {
+    if (auto project = selectedProject()) {
+        qCInfo(lcCanvas).noquote() << "🎯 Loading project from selection: " + project->name;
+        loadProject(*project);
+        return;
+    }
+    qCInfo(lcCanvas) << "🆕 No selected project, setting up new project with default elements";
+    shownProjectId_.reset();
+    // Tracks of whatever was shown before never drive the new content.
+    animationController_->pause();
+    animationController_->clearAllTracks();
+    setElements(createDefaultElements());
+    animationController_->setDurationValue(3.0);
+    animationController_->setCurrentTimeValue(0.0);
+    setupDefaultAnimation();
+    linkAudioManager();
+    configureDocumentManager();
+}
+
+void DocumentSession::loadProject(const Project& project) {
+    qCInfo(lcCanvas).noquote() << "🔄 Loading project from selection: " + project.name;
+    shownProjectId_ = project.id;
+    const std::optional<QString> url = projectFileURL(project);
+    bool exists = url && QFileInfo(*url).isFile();
+    if (!exists && url) {
+        if (const std::optional<QString> templateId = appState_.pendingTemplateID()) {
+            bool seeded = false;
+            if (const std::optional<AppError> error =
+                    TemplateRegistry::seedTemplate(*templateId, QUrl::fromLocalFile(*url))) {
+                qCWarning(lcCanvas).noquote()
+                    << "⚠️ Failed to seed template (" + *templateId + "): " + error->message;
+            } else {
+                seeded = QFileInfo(*url).isFile();
+                if (seeded)
+                    qCInfo(lcCanvas).noquote() << "🧩 Seeded project from template: " + *templateId;
+            }
+            appState_.setPendingTemplateID(std::nullopt);
+            exists = seeded;
+        }
+    }
+    if (!exists) {
+        qCInfo(lcCanvas).noquote() << "📄 No existing file found for '" + project.name +
+                                          "', setting up new project";
+        setupNewProject(project);
+        return;
+    }
+    qCInfo(lcCanvas).noquote() << "📁 Found existing project file at: " + *url;
+    const DocumentManager::LoadResult result = documentManager_->loadProject(QUrl::fromLocalFile(*url));
+    if (!result.project) {
+        qCWarning(lcCanvas).noquote() << "❌ Error loading project file: " + errorText(result.error);
+        // The unreadable file stays as it is: the new content gets no working file, so no
+        // automatic save can replace it.
+        unreadableFiles_.insert(QFileInfo(*url).absoluteFilePath());
+        setupNewProject(project);
+        showNotice(QStringLiteral("Could not open the project file. It was left unchanged."), true);
+        return;
+    }
+    const DocumentManager::LoadedProject& loaded = *result.project;
+    qCInfo(lcCanvas).noquote() << "✅ Successfully loaded project with " +
+                                      QString::number(loaded.elements.size()) + " elements";
+    originalProjectURL_ = *url;
+    setWorkingFile(*url);
+    applyProjectData(projectDataOf(loaded));
+    qCInfo(lcCanvas).noquote() << "🎯 Project '" + project.name + "' loaded successfully from file";
+}
+
+bool DocumentSession::isUnreadableFile(const std::optional<QString>& path) const {
+    return path && unreadableFiles_.contains(QFileInfo(*path).absoluteFilePath());
+}
+
+void DocumentSession::setupNewProject(const Project& project) {
+    qCInfo(lcCanvas).noquote() << "🆕 Setting up new project: " + project.name;
+    isProgrammaticChange_ = true;
+    animationController_->pause();
+    animationController_->clearAllTracks();
+    setElements(createDefaultElements());
+    canvasWidth_ = documentManager_->canvasWidth();
+    canvasHeight_ = documentManager_->canvasHeight();
+    viewport_.resetViewQuietly();
+    hooks_.clearSelection();
+    animationController_->setCurrentTimeValue(0.0);
+    animationController_->updateAnimatedProperties();
+    animationController_->setDurationValue(3.0);
+    animationController_->setCurrentTimeValue(0.0);
+    setupDefaultAnimation();
+    // A new project's layer changes (mute, visibility, removal) are kept like a loaded one's.
+    linkAudioManager();
+    const std::optional<QString> file = projectFileURL(project);
+    setWorkingFile(isUnreadableFile(file) ? std::nullopt : file);
+    documentManager_->setHasUnsavedChanges(false);
+    configureDocumentManager();
+    prepareProjectForAutoSave();
+    isProgrammaticChange_ = false;
+    emit viewChanged();
+    qCInfo(lcCanvas).noquote() << "✅ New project '" + project.name + "' set up with default elements";
+}
+
+std::vector<CanvasElement> DocumentSession::createDefaultElements() const {
+    CanvasElement circle(CanvasElement::ElementType::ellipse, QPointF(640, 360), QSizeF(120, 120),
+                         QStringLiteral("Blue Circle"));
+    circle.color = Color::rgba(0.2, 0.5, 0.9, 1.0);
+    CanvasElement title(CanvasElement::ElementType::text, QPointF(640, 200), QSizeF(300, 50),
+                        QStringLiteral("Title Text"));
+    title.color = Color::rgba(0.1, 0.1, 0.1, 1.0);
+    title.text = QStringLiteral("Title Text");
+    title.fontSize = 24;
+    return {circle, title};
+}
+
+void DocumentSession::setupDefaultAnimation() {
+    animationController_->setDurationValue(3.0);
+    animationController_->setCurrentTimeValue(0.0);
+    const CanvasElement* circle = nullptr;
+    for (const CanvasElement& e : canvasElements_)
+        if (e.displayName == QLatin1String("Blue Circle")) {
+            circle = &e;
+            break;
+        }
+    if (!circle)
+        return;
+    // The circle follows the track like every element does (followTracks).
+    const QString id = uuidText(circle->id) + QStringLiteral("_opacity");
+    auto track = std::make_shared<KeyframeTrack<double>>(id);
+    track->addKeyframe({0.0, 1.0, EasingFunction::linear()});
+    track->addKeyframe({1.5, 0.3, EasingFunction::linear()});
+    track->addKeyframe({3.0, 1.0, EasingFunction::linear()});
+    animationController_->setTrack(id, track);
+}
+
+std::optional<QString> DocumentSession::projectsDirectory() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) {
+        qCWarning(lcCanvas) << "Could not access Documents directory";
+        return std::nullopt;
+    }
+    const QString folder = QDir(documents).filePath(QStringLiteral("Tavrello Projects"));
+    if (QFileInfo::exists(folder))
+        return folder;
+    if (QDir().mkpath(folder)) {
+        qCInfo(lcCanvas).noquote() << "Created projects directory at: " + folder;
+        return folder;
+    }
+    qCWarning(lcCanvas).noquote() << "Failed to create projects folder: " + folder;
+    return std::nullopt;
+}
+
+std::optional<QString> DocumentSession::projectFileURL(const Project& project) {
+    const std::optional<QString> folder = projectsDirectory();
+    if (!folder)
+        return std::nullopt;
+    static const QRegularExpression disallowed(QStringLiteral("[^a-zA-Z0-9 ]"));
+    QString base = project.name;
+    base.remove(disallowed);
+    if (base.isEmpty())
+        base = QStringLiteral("Untitled Project");
+    // A file name may take 255 bytes; the name part is ASCII, so cut it to leave room for
+    // "_<UUID>.quennet".
+    const QString suffix = '_' + uuidText(project.id) + QStringLiteral(".quennet");
+    base.truncate(255 - suffix.size());
+    return QDir(*folder).filePath(base + suffix);
+}
+
+void DocumentSession::prepareProjectForAutoSave() {
+    const std::optional<Project> project = selectedProject();
+    if (!project) {
+        qCInfo(lcCanvas) << "Could not prepare project for auto-save: no selected project";
+        return;
+    }
+    const std::optional<QString> url = projectFileURL(*project);
+    if (!url || isUnreadableFile(url))
+        return;
+    setWorkingFile(*url);
+    appState_.setCurrentProjectName(project->name);
+    qCInfo(lcCanvas).noquote() << "Prepared new project for auto-save at: " + *url;
+}
+
+void DocumentSession::showOpenProjectPanel() {
+    if (const std::optional<QString> path = dialogs_->chooseProjectToOpen())
+        openProject(*path);
+}
+
+void DocumentSession::openProject(const QString& path) {
+    const std::optional<Project> project = projectFromFile(path, *dialogs_);
+    if (!project)
+        return;
+    if (shownProjectId_)
+        saveBeforeLeaving();
+    if (projectOpener_)
+        projectOpener_(*project);
+    else
+        appState_.setSelectedProject(*project);
+    // An editor on screen follows the selection and shows the project already.
+    if (shownProjectId_ != project->id)
+        loadProject(*project);
+    qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
+}
+
+std::optional<Project> DocumentSession::projectFromFile(const QString& path, EditorDialogs& dialogs) {
+    qCInfo(lcCanvas).noquote() << "Attempting to open project from URL: " + path;
+    const auto failed = [&](const QString& description) -> std::optional<Project> {
+        qCWarning(lcCanvas).noquote() << "Error loading project from URL: " + description;
+        dialogs.showAlert(QStringLiteral("Error Opening Project"),
+                          QStringLiteral("Could not open the project file at ") + path +
+                              QStringLiteral(". Error: ") + description);
+        return std::nullopt;
+    };
+    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
+    if (!read.contents)
+        return failed(errorText(read.error));
+
+    // The file becomes a project of its own: whatever project is open keeps its entry, its
+    // name and its file, and the file opened is never written by this editor.
+    const ProjectData& data = read.contents->data;
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
+    if (project.name.isEmpty())
+        project.name = QStringLiteral("Untitled Project");
+    project.lastModified = Date::now();
+    project.mediaAssets = data.mediaAssets;
+    project.audioLayers = data.audioLayers;
+    project.timelineLength = data.duration;
+    const std::optional<QString> copy = projectFileURL(project);
+    if (!copy)
+        return failed(QStringLiteral("the projects folder could not be reached or made"));
+    if (const std::optional<AppError> error = writeFileAtomically(
+            QUrl::fromLocalFile(*copy), read.contents->bytes,
+            QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed))
+        return failed(error->message);
+    qCInfo(lcCanvas).noquote() << "Copied " + path + " as the new project '" + project.name + "' at " + *copy;
+    return project;
+}
+
+void DocumentSession::handleClose() {
+    qCInfo(lcCanvas) << "🔍 Handling close with unsaved changes check...";
+    qCInfo(lcCanvas).noquote() << "🔍 documentManager.hasUnsavedChanges = " +
+                                      boolText(documentManager_->hasUnsavedChanges());
+    qCInfo(lcCanvas).noquote() << "🔍 canvasElements.count = " + QString::number(canvasElements_.size());
+    qCInfo(lcCanvas).noquote() << "🔍 documentManager.currentElementCount = " +
+                                      QString::number(documentManager_->canvasElements().size());
+    qCInfo(lcCanvas).noquote() << "🔍 documentManager.projectURL = " +
+                                      workingFile().value_or(QStringLiteral("nil"));
+    isClosing_ = true;
+    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
+    saveBeforeLeaving();
+    scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
+}
+
+void DocumentSession::saveBeforeLeaving() {
+    if (autoSaveTimer_)
+        autoSaveTimer_->stop();
+    autoSaveProject();
+}
+
+void DocumentSession::closeToHome() {
+    qCInfo(lcCanvas) << "Closing canvas and returning to home";
+    appState_.setSelectedProject(std::nullopt);
+    isClosing_ = false;
+}
+
+void DocumentSession::takeStoredSettingsOnce() {
+    if (hasInitializedProject_)
+        return;
+    hasInitializedProject_ = true;
+    canvasWidth_ = documentManager_->canvasWidth();
+    canvasHeight_ = documentManager_->canvasHeight();
+    viewport_.readGridSettings();
+}
+
+void DocumentSession::leaveScreen() {
+    if (autoSaveTimer_)
+        autoSaveTimer_->stop();
+    autoSaveTimer_.reset();
+    if (documentManager_->hasUnsavedChanges() && !isClosing_) {
+        qCInfo(lcCanvas) << "🔄 Auto-saving project on view disappear...";
+        autoSaveProject();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Applying project data
+
+void DocumentSession::applyProjectData(const ProjectData& data) {
+    qCInfo(lcCanvas) << "Project loaded successfully. Applying data...";
+    const bool wasProgrammatic = isProgrammaticChange_;
+    isProgrammaticChange_ = true;
+
+    // Every track goes before anything else changes: values of the tracks shown so far are
+    // never pushed into the restored elements, and none survives into the next design.
+    animationController_->pause();
+    animationController_->clearAllTracks();
+
+    setElements(data.elements);
+    canvasWidth_ = data.canvasWidth;
+    canvasHeight_ = data.canvasHeight;
+    documentManager_->setCanvasWidth(data.canvasWidth);
+    documentManager_->setCanvasHeight(data.canvasHeight);
+    viewport_.takeStoredGrid();
+    if (selectedProject()) {
+        std::optional<Project> project = selectedProject();
+        project->mediaAssets = data.mediaAssets;
+        appState_.setSelectedProject(std::move(project));
+    }
+    loadAudioLayers(data.audioLayers);
+
+    animationController_->stop();
+    animationController_->setDuration(data.duration);
+    qCInfo(lcCanvas).noquote() << "Reconstructing " + QString::number(data.tracks.size()) +
+                                      " animation tracks...";
+    const TrackRebuild rebuilt = rebuildTracks(*animationController_, data.tracks, canvasElements_);
+    for (const QString& warning : rebuilt.warnings)
+        qCWarning(lcCanvas).noquote() << warning;
+    for (const RebuiltTrack& track : rebuilt.tracks)
+        reportUnappliedTrack(track);
+    qCInfo(lcCanvas).noquote() << "Successfully reconstructed " + QString::number(data.tracks.size()) +
+                                      " animation tracks with all keyframes and easing functions.";
+
+    linkAudioManager();
+    configureDocumentManager();
+    if (const std::optional<QString> url = workingFile()) {
+        const QString name = stripUUIDSuffix(QFileInfo(*url).completeBaseName());
+        appState_.setCurrentProjectName(name);
+        qCInfo(lcCanvas).noquote() << "Project name set to: " + name;
+    }
+    appState_.setCurrentProjectURLToLoad(QUrl());
+
+    if (wasProgrammatic) {
+        qCInfo(lcCanvas) << "🔄 Preserving UI state during programmatic change (undo/redo)";
+        hooks_.keepSelection();
+    } else {
+        hooks_.clearSelection();
+        viewport_.resetViewQuietly();
+        appState_.setCurrentTimelineScale(1.0);
+        appState_.setCurrentTimelineOffset(0.0);
+        undoRedoManager_->clearHistory();
+        documentManager_->setHasUnsavedChanges(false);
+    }
+    // The clock stands at 0 and nothing is pushed: the restored elements keep exactly the
+    // values they were stored with until the clock next moves.
+    animationController_->setCurrentTimeValue(0.0);
+    isProgrammaticChange_ = false;
+    emit elementsChanged();
+    emit viewChanged();
+    emit documentStateChanged();
+    qCInfo(lcCanvas) << "Project data applied and UI reset for loaded project.";
+}
+
+void DocumentSession::reportUnappliedTrack(const RebuiltTrack& track) {
+    // The elements follow all of their tracks at once after every clock update
+    // (followTracks); a track that no element field takes says so whenever the clock hands
+    // it a value, and changes nothing.
+    if (isAppliedTrack(track.propertyName, track.valueKind))
+        return;
+    const QString warning = "Warning: Update callback for " + valueTypeName(track.valueKind) + " property " +
+                            track.propertyName + " not implemented.";
+    animationController_->setCallback(
+        track.id, [warning](const AnimatableValue&) { qCWarning(lcCanvas).noquote() << warning; });
+}
+
+void DocumentSession::configureDocumentManager() {
+    documentManager_->configure(elementsAtRest(), animationController_.get(), selectedProject(), audioLayers_,
+                                &preferencesStore_, QSizeF(canvasWidth_, canvasHeight_));
+    qCInfo(lcCanvas).noquote() << "🔧 DocumentManager configured with " +
+                                      QString::number(canvasElements_.size()) + " elements, " +
+                                      QString::number(animationController_->trackCount()) + " tracks, " +
+                                      QString::number(audioLayers_.size()) +
+                                      " audio layers, hasUnsavedChanges: " +
+                                      boolText(documentManager_->hasUnsavedChanges());
+}
+
+// ---------------------------------------------------------------------------------------
+// Audio layers
+
+void DocumentSession::linkAudioManager() {
+    audioLayerManager_.setAnimationController(animationController_.get());
+    audioLayerManager_.onAudioLayerChanged = [this](const QString& name) { audioLayerChanged(name); };
+}
+
+void DocumentSession::loadAudioLayers(const std::vector<AudioLayer>& layers) {
+    audioLayers_ = layers;
+    audioLayerManager_.removeAllAudioLayers();
+    for (const AudioLayer& layer : layers)
+        audioLayerManager_.addAudioLayer(layer);
+    qCInfo(lcCanvas).noquote() << "Loaded " + QString::number(layers.size()) + " audio layers into timeline";
+}
+
+void DocumentSession::audioLayerChanged(const QString& actionName) {
+    // A mute or visibility change is kept in the editor's layers, which the file is written from.
+    audioLayers_ = audioLayerManager_.audioLayers();
+    QTimer::singleShot(0, this, [this, actionName] { markDocumentAsChanged(actionName); });
+}
+
+void DocumentSession::addAudioToTimeline(const AudioLayer& layer) {
+    std::optional<Project> project = selectedProject();
+    const bool added = audioLayerManager_.addAudioLayerToTimeline(
+        layer, project ? &*project : nullptr, [this](const QString& name) { markDocumentAsChanged(name); });
+    if (added && project)
+        appState_.setSelectedProject(std::move(project));
+    audioLayers_ = audioLayerManager_.audioLayers();
+    emit audioLayersChanged();
+}
+
+void DocumentSession::removeAudioLayerFromTimeline(const AudioLayer& layer) {
+    std::optional<Project> project = selectedProject();
+    audioLayerManager_.removeAudioLayerFromTimeline(
+        layer, project ? &*project : nullptr, [this](const QString& name) { markDocumentAsChanged(name); });
+    if (project)
+        appState_.setSelectedProject(std::move(project));
+    audioLayers_ = audioLayerManager_.audioLayers();
+    emit audioLayersChanged();
+}
+
+// ---------------------------------------------------------------------------------------
+// Change tracking, undo, saving
+
+void DocumentSession::ensureWorkingFile() {
+    if (workingFile())
+        return;
+    if (originalProjectURL_ && !isUnreadableFile(originalProjectURL_)) {
+        setWorkingFile(*originalProjectURL_);
+        return;
+    }
+    if (const std::optional<Project> project = selectedProject()) {
+        const std::optional<QString> url = projectFileURL(*project);
+        if (url && !isUnreadableFile(url))
+            setWorkingFile(*url);
+    }
+}
+
+void DocumentSession::configureKeepingWorkingFile() {
+    const std::optional<QString> noted = workingFile();
+    configureDocumentManager();
+    if (!workingFile() && noted)
+        setWorkingFile(*noted);
+}
+
+void DocumentSession::markDocumentAsChanged(const QString& actionName) {
+    if (isProgrammaticChange_) {
+        qCInfo(lcCanvas).noquote() << "⏩ Skipping markDocumentAsChanged for programmatic change: " +
+                                          actionName;
+        return;
+    }
+    ensureWorkingFile();
+    configureKeepingWorkingFile();
+    documentManager_->setHasUnsavedChanges(true);
+    qCInfo(lcCanvas).noquote() << "📝 Document marked as changed: " + actionName + ", hasUnsavedChanges = " +
+                                      boolText(documentManager_->hasUnsavedChanges());
+    qCInfo(lcCanvas).noquote() << "📝 DocumentManager now has " +
+                                      QString::number(documentManager_->canvasElements().size()) +
+                                      " elements and " + QString::number(animationController_->trackCount()) +
+                                      " tracks";
+    scheduleAutoSave();
+    emit documentStateChanged();
+}
+
+void DocumentSession::recordStateBeforeChange(const QString& actionName) {
+    if (isProgrammaticChange_)
+        return;
+    captureUndoState(actionName);
+    qCInfo(lcCanvas).noquote() << "State recorded before change: " + actionName;
+}
+
+void DocumentSession::captureUndoState(const QString& actionName) {
+    ensureWorkingFile();
+    configureKeepingWorkingFile();
+    const std::optional<QByteArray> snapshot = documentManager_->encodeProjectState();
+    if (!snapshot) {
+        qCWarning(lcCanvas).noquote() << "Failed to capture current state for undo: " + actionName;
+        return;
+    }
+    undoRedoManager_->saveState(*snapshot);
+    qCInfo(lcCanvas).noquote() << "Recorded undo state for: " + actionName;
+}
+
+void DocumentSession::performUndo() {
+    restoreFromHistory(true);
+}
+
+void DocumentSession::performRedo() {
+    restoreFromHistory(false);
+}
+
+void DocumentSession::restoreFromHistory(bool undo) {
+    const QString which = undo ? QStringLiteral("undo") : QStringLiteral("redo");
+    qCInfo(lcCanvas).noquote() << "🔄 Starting " + which + " operation...";
+    configureDocumentManager();
+    const std::optional<QByteArray> current = documentManager_->encodeProjectState();
+    if (!current) {
+        qCWarning(lcCanvas).noquote() << "❌ Cannot get current state for " + which + " operation";
+        return;
+    }
+    const std::optional<QByteArray> snapshot =
+        undo ? undoRedoManager_->undo(*current) : undoRedoManager_->redo(*current);
+    if (!snapshot) {
+        qCWarning(lcCanvas).noquote() << "❌ No " + which + " state available";
+        return;
+    }
+    const std::optional<ProjectData> data = DocumentManager::decodeProjectState(*snapshot);
+    if (!data) {
+        qCWarning(lcCanvas).noquote() << "❌ Failed to decode " + which + " state";
+        return;
+    }
+    qCInfo(lcCanvas).noquote() << "🔄 Restoring state with " + QString::number(data->elements.size()) +
+                                      " elements and " + QString::number(data->tracks.size()) + " tracks";
+    isProgrammaticChange_ = true;
+    applyProjectData(*data);
+    isProgrammaticChange_ = false;
+    hooks_.historyRestored();
+    // The restored state differs from the file: it is saved like any other change, but
+    // records no new undo step.
+    markDocumentAsChanged(undo ? QStringLiteral("Undo") : QStringLiteral("Redo"));
+    qCInfo(lcCanvas).noquote() << (undo ? "✅ Undo operation completed" : "✅ Redo operation completed");
+}
+
+void DocumentSession::scheduleAutoSave() {
+    if (!autoSaveTimer_)
+        autoSaveTimer_ = scheduler_->makeTimer();
+    autoSaveTimer_->stop();
+    autoSaveTimer_->start(autoSaveDelayMs, [this] { autoSaveTimerFired(); });
+}
+
+void DocumentSession::autoSaveTimerFired() {
+    const bool unsaved = documentManager_->hasUnsavedChanges();
+    if (unsaved && !isClosing_) {
+        qCInfo(lcCanvas) << "⏰ Scheduled auto-save triggered";
+        autoSaveProject();
+    } else {
+        qCInfo(lcCanvas).noquote() << "⏰ Scheduled auto-save skipped - hasUnsavedChanges: " +
+                                          boolText(unsaved) + ", isClosing: " + boolText(isClosing_);
+    }
+}
+
+void DocumentSession::autoSaveProject() {
+    qCInfo(lcCanvas) << "🔄 Starting auto-save process...";
+    qCInfo(lcCanvas).noquote() << "🔄 Current canvas state: " + QString::number(canvasElements_.size()) +
+                                      " elements";
+    configureDocumentManager();
+    if (canvasElements_.size() != documentManager_->canvasElements().size()) {
+        qCWarning(lcCanvas) << "⚠️ WARNING: State mismatch detected!";
+        configureDocumentManager();
+    }
+    if (documentManager_->saveWorkingFile()) {
+        qCInfo(lcCanvas) << "✅ Project auto-saved successfully";
+    } else {
+        qCWarning(lcCanvas) << "❌ Failed to auto-save project - no project URL set";
+        autoSaveProjectFile();
+    }
+    emit documentStateChanged();
+}
+
+void DocumentSession::autoSaveProjectFile() {
+    const std::optional<Project> project = selectedProject();
+    if (!project) {
+        qCWarning(lcCanvas) << "Could not create default project file: no selected project";
+        return;
+    }
+    const std::optional<QString> url = projectFileURL(*project);
+    if (!url || isUnreadableFile(url)) {
+        qCWarning(lcCanvas) << "Auto-save found no project file to write; the project stays unsaved";
+        return;
+    }
+    setWorkingFile(*url);
+    appState_.setCurrentProjectName(project->name);
+    if (documentManager_->saveWorkingFile())
+        qCInfo(lcCanvas).noquote() << "Project file auto-saved to: " + *url;
+    else
+        qCWarning(lcCanvas).noquote() << "Failed to auto-save project file to: " + *url;
+}
+
+bool DocumentSession::saveWorkingFile() {
+    qCInfo(lcCanvas) << "Handling Save Working File action...";
+    configureDocumentManager();
+    if (!documentManager_->saveWorkingFile()) {
+        qCWarning(lcCanvas) << "Save working file failed.";
+        // A file that could not be written is reported by the document manager's alert.
+        if (!workingFile())
+            dialogs_->showAlert(QStringLiteral("Save Failed"),
+                                QStringLiteral("The project has no file yet. Use Save As to choose one."));
+        emit documentStateChanged();
+        return false;
+    }
+    if (const std::optional<QString> url = workingFile()) {
+        const QString name = stripUUIDSuffix(QFileInfo(*url).completeBaseName());
+        appState_.setCurrentProjectName(name);
+        qCInfo(lcCanvas).noquote() << "Working file saved successfully. Name: " + name;
+    }
+    showSaveNotification();
+    emit documentStateChanged();
+    return true;
+}
+
+bool DocumentSession::exportProjectAs() {
+    qCInfo(lcCanvas) << "Handling Export Project As action...";
+    configureDocumentManager();
+    // A failed write is shown by the document manager's alert; a cancelled panel shows nothing.
+    if (!documentManager_->exportProjectAs()) {
+        qCWarning(lcCanvas) << "Export project as failed.";
+        emit documentStateChanged();
+        return false;
+    }
+    if (const std::optional<QString> url = workingFile())
+        qCInfo(lcCanvas).noquote() << "Project exported successfully to: " + *url;
+    qCInfo(lcCanvas) << "Export operation completed successfully";
+    emit documentStateChanged();
+    return true;
+}
+
+void DocumentSession::saveOnBackground(bool enteringBackground) {
+    if (enteringBackground && documentManager_->hasUnsavedChanges()) {
+        qCInfo(lcCanvas) << "🔄 App going to background, auto-saving project...";
+        autoSaveProject();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Notices
+
+void DocumentSession::showSaveNotification() {
+    showNotice(QStringLiteral("Project Saved: Your project has been saved successfully"), false);
+}
+
+void DocumentSession::showNotice(const QString& message, bool isError) {
+    const bool wasShown = showSuccessNotification_;
+    notificationMessage_ = message;
+    isNotificationError_ = isError;
+    showSuccessNotification_ = true;
+    emit notificationChanged();
+    hideSuccessNotification(wasShown, true);
+}
+
+void DocumentSession::hideSuccessNotification(bool oldValue, bool newValue) {
+    if (!newValue || oldValue == newValue)
+        return;
+    // Never cancelled: a notice shown again while one is up goes with the first one's hiding.
+    scheduler_->after(notificationMs, this, [this] {
+        if (!showSuccessNotification_)
+            return;
+        showSuccessNotification_ = false;
+        emit notificationChanged();
+    });
+}
+
+} // namespace tavrello

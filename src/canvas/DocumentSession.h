@@ -1,0 +1,243 @@
+#pragma once
+
+#include "animation/AnimationController.h"
+#include "audio/AudioLayerManager.h"
+#include "canvas/EditorDialogs.h"
+#include "canvas/EditorScheduler.h"
+#include "document/AppStateManager.h"
+#include "document/CanvasElement.h"
+#include "document/CanvasPreferencesStore.h"
+#include "document/DocumentManager.h"
+#include "document/ProjectData.h"
+#include "document/TrackRebuild.h"
+#include "document/UndoRedoManager.h"
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tavrello {
+
+class CanvasViewport;
+
+// The open design as a document: its live content (elements, canvas size, animation
+// tracks, audio layers), the project it belongs to and that project's lifecycle (open, new
+// content, apply, close), change tracking with undo snapshots, saving with the debounced
+// auto-save, and the notice that reports a save. The audio layers of the design are kept
+// here and nowhere else. UI thread only.
+class DocumentSession : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int autoSaveDelayMs = 3000;
+    static constexpr int closeDelayMs = 150;
+    static constexpr int notificationMs = 2000;
+
+    // What the editor around the document does as content is replaced; each does nothing
+    // until it is given.
+    struct EditorHooks {
+        // New content: nothing stays selected.
+        std::function<void()> clearSelection = [] {};
+        // An undo or redo step applied: the kept selection shows the restored element, or
+        // nothing when it is gone.
+        std::function<void()> keepSelection = [] {};
+        // After an undo or redo step: a running inspector gesture goes on as a new step.
+        std::function<void()> historyRestored = [] {};
+    };
+
+    // Marks the changes made while it lives as the editor's own (loading, undo, values the
+    // views write back), which record no undo step and no change mark.
+    class ProgrammaticChange {
+    public:
+        explicit ProgrammaticChange(DocumentSession& session)
+            : session_(session), was_(session.isProgrammaticChange_) {
+            session_.isProgrammaticChange_ = true;
+        }
+        ~ProgrammaticChange() { session_.isProgrammaticChange_ = was_; }
+        ProgrammaticChange(const ProgrammaticChange&) = delete;
+        ProgrammaticChange& operator=(const ProgrammaticChange&) = delete;
+
+    private:
+        DocumentSession& session_;
+        bool was_;
+    };
+
+    // appState is the shared application state (it outlives the editor); the viewport is
+    // reset and takes the stored grid as content is applied.
+    DocumentSession(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler,
+                    std::shared_ptr<EditorDialogs> dialogs, CanvasViewport& viewport,
+                    QObject* parent = nullptr);
+    ~DocumentSession() override;
+    void setEditorHooks(EditorHooks hooks) { hooks_ = std::move(hooks); }
+
+    // ---- Content ----
+    const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
+    // The list the editor's operations change in place; they tell the views themselves.
+    std::vector<CanvasElement>& editableElements() { return canvasElements_; }
+    const CanvasElement* element(const QUuid& id) const;
+    CanvasElement* mutableElement(const QUuid& id);
+    void setElements(std::vector<CanvasElement> elements);
+    // The elements as they rest at time 0: a field whose track holds a keyframe at 0 takes
+    // that keyframe's value, whatever the playhead made the element show. What is saved and
+    // snapshotted for undo.
+    std::vector<CanvasElement> elementsAtRest() const;
+    std::vector<CanvasElement> createDefaultElements() const;
+    void setupDefaultAnimation();
+    double canvasWidth() const { return canvasWidth_; }
+    double canvasHeight() const { return canvasHeight_; }
+    // A canvas size from outside (the preferences sheet); positive finite sides only.
+    void setCanvasSize(double width, double height);
+    // "Canvas: 1280×720 (16:9)"
+    QString canvasSizeLabel() const;
+    QString aspectRatioLabel() const;
+    // The project title of the top bar: the selected project's name, else "Tavrello".
+    QString projectTitle() const;
+    std::optional<Project> selectedProject() const;
+
+    AnimationController& animationController() { return *animationController_; }
+    UndoRedoManager& undoRedoManager() { return *undoRedoManager_; }
+    DocumentManager& documentManager() { return *documentManager_; }
+    AppStateManager& appState() { return appState_; }
+
+    // ---- Audio layers ----
+    const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
+    AudioLayerManager& audioLayerManager() { return audioLayerManager_; }
+    void audioLayerChanged(const QString& actionName);
+    // Hands the layer to the audio layer manager and the open project, then copies the
+    // manager's layers.
+    void addAudioToTimeline(const AudioLayer& layer);
+    void removeAudioLayerFromTimeline(const AudioLayer& layer);
+
+    // ---- Lifecycle ----
+    bool isProgrammaticChange() const { return isProgrammaticChange_; }
+    bool isClosing() const { return isClosing_; }
+    bool hasInitializedProject() const { return hasInitializedProject_; }
+    std::optional<QString> originalProjectURL() const { return originalProjectURL_; }
+    // The first appearance takes the stored canvas size and grid settings.
+    void takeStoredSettingsOnce();
+    void initializeProject();
+    void loadProject(const Project& project);
+    void setupNewProject(const Project& project);
+    // The default file of a project in the projects folder; nothing when the folder cannot
+    // be reached or made.
+    static std::optional<QString> projectFileURL(const Project& project);
+    static std::optional<QString> projectsDirectory();
+    void prepareProjectForAutoSave();
+    void showOpenProjectPanel();
+    // Opens a project file as a project of its own: its content is copied under a new id into
+    // the projects folder, named after the file, and that project is handed to the project
+    // opener (else selected) and shown. The project open before is saved and keeps its file.
+    // A file that cannot be read or copied is shown in an alert and nothing changes.
+    void openProject(const QString& path);
+    // The first half of openProject, for a caller with no editor on screen (the home screen):
+    // copies the file into the projects folder as a new project and returns it; a file that
+    // cannot be read or copied is shown in an alert of the given dialogs and gives nothing.
+    static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs);
+    void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
+    void handleClose();
+    void closeToHome();
+    // Saves the open project at once, as closing does, before another project replaces it: a
+    // change still waiting for the debounced auto-save would otherwise go with the content.
+    void saveBeforeLeaving();
+    // The editor leaves the screen: the auto-save timer stops and unsaved changes are saved
+    // unless the editor is closing (closing saved them already).
+    void leaveScreen();
+    // Change observer of the application state's selected project.
+    void selectedProjectChanged(const std::optional<Project>& oldProject,
+                                const std::optional<Project>& newProject);
+
+    // ---- Applying project data ----
+    void applyProjectData(const ProjectData& data);
+    void configureDocumentManager();
+
+    // ---- Change tracking, undo, saving ----
+    void markDocumentAsChanged(const QString& actionName);
+    void recordStateBeforeChange(const QString& actionName);
+    void performUndo();
+    void performRedo();
+    void autoSaveProject();
+    bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
+    // Save (Command-S): true when the working file was written.
+    bool saveWorkingFile();
+    // Save As: true when the chosen file was written.
+    bool exportProjectAs();
+    void saveOnBackground(bool enteringBackground);
+
+    // ---- Notices ----
+    bool showSuccessNotification() const { return showSuccessNotification_; }
+    const QString& notificationMessage() const { return notificationMessage_; }
+    bool isNotificationError() const { return isNotificationError_; }
+    void showNotice(const QString& message, bool isError);
+    // The change handler of showSuccessNotification: a change to true hides the notice
+    // after notificationMs.
+    void hideSuccessNotification(bool oldValue, bool newValue);
+
+signals:
+    void elementsChanged();
+    void viewChanged(); // canvas size, and the view reset that goes with new content
+    void audioLayersChanged();
+    void notificationChanged();
+    void documentStateChanged(); // unsaved flag, working file, undo availability
+
+private:
+    // The layers of applied project data replace the manager's.
+    void loadAudioLayers(const std::vector<AudioLayer>& layers);
+    void linkAudioManager();
+    void reportUnappliedTrack(const RebuiltTrack& track);
+    void ensureWorkingFile();
+    void configureKeepingWorkingFile();
+    void captureUndoState(const QString& actionName);
+    void restoreFromHistory(bool undo);
+    void scheduleAutoSave();
+    void autoSaveTimerFired();
+    void autoSaveProjectFile();
+    void showSaveNotification();
+    bool isUnreadableFile(const std::optional<QString>& path) const;
+    std::optional<QString> workingFile() const;
+    void setWorkingFile(const std::optional<QString>& path);
+
+    // Services shared with the editor.
+    AppStateManager& appState_;
+    std::shared_ptr<EditorScheduler> scheduler_;
+    std::shared_ptr<EditorDialogs> dialogs_;
+    CanvasViewport& viewport_;
+    EditorHooks hooks_;
+
+    // Content.
+    std::vector<CanvasElement> canvasElements_;
+    double canvasWidth_ = 1280;
+    double canvasHeight_ = 720;
+    std::unique_ptr<AnimationController> animationController_;
+
+    // Audio layers.
+    std::vector<AudioLayer> audioLayers_;
+    AudioLayerManager audioLayerManager_;
+
+    // The project, its file and its undo history (which the document manager never holds).
+    SettingsCanvasPreferencesStore preferencesStore_;
+    std::unique_ptr<UndoRedoManager> undoRedoManager_;
+    std::unique_ptr<DocumentManager> documentManager_;
+    std::unique_ptr<RestartableTimer> autoSaveTimer_;
+    std::function<void(const Project&)> projectOpener_;
+    // The project whose content the editor shows (its file or new content for it); none for
+    // the default content shown without a project.
+    std::optional<QUuid> shownProjectId_;
+    std::optional<QString> originalProjectURL_;
+    // Project files that failed to load in this editor: no automatic save may replace them.
+    QSet<QString> unreadableFiles_;
+    bool hasInitializedProject_ = false;
+    bool isProgrammaticChange_ = false;
+    bool isClosing_ = false;
+
+    // The notice.
+    bool showSuccessNotification_ = false;
+    QString notificationMessage_;
+    bool isNotificationError_ = false;
+};
+
+} // namespace tavrello

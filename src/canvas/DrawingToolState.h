@@ -1,0 +1,88 @@
+#pragma once
+
+#include "canvas/EditorScheduler.h"
+#include "canvas_views/DesignTool.h"
+#include "document/CanvasElement.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tavrello {
+
+// The tool in the user's hand: which tool is chosen, whether the space bar holds the hand
+// tool, whether a text element is being edited, and the rectangle or ellipse drag in
+// progress with its size hint. It decides what a finished drag draws; adding the shape to
+// the design is the document's business. UI thread only; points are canvas points.
+class DrawingToolState : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int aspectInfoMs = 2000;
+    static constexpr double minimumShapeSide = 5.0;
+
+    // The shape a finished drag draws and the undo action that adds it.
+    struct DrawnShape {
+        CanvasElement element;
+        QString actionName;
+    };
+
+    explicit DrawingToolState(std::shared_ptr<EditorScheduler> scheduler, QObject* parent = nullptr);
+
+    DesignTool selectedTool() const { return selectedTool_; }
+    bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
+    bool isEditingText() const { return isEditingText_; }
+    const QString& editingText() const { return editingText_; }
+    bool isDrawingRectangle() const { return isDrawingRectangle_; }
+    bool isDrawingEllipse() const { return isDrawingEllipse_; }
+    std::optional<QPointF> rectangleStartPoint() const { return rectangleStartPoint_; }
+    std::optional<QPointF> rectangleCurrentPoint() const { return rectangleCurrentPoint_; }
+    bool isBreakingAspectRatio() const { return isBreakingAspectRatio_; }
+    bool aspectRatioInfoVisible() const { return aspectRatioInfoVisible_; }
+
+    void setSelectedTool(DesignTool tool);
+    void setSpaceBarPressed(bool pressed);
+    // Whether a drag of the surface pans (select or hand tool, or the space bar held).
+    bool canPan() const;
+
+    void editText(const QString& text);
+    void stopEditingText();
+
+    // A change of a rectangle or ellipse drawing drag (start and current canvas points);
+    // nothing with another tool.
+    void updateShapeDrawing(const QPointF& start, const QPointF& current, bool shiftHeld);
+    QRectF drawnRect(const QPointF& start, const QPointF& end) const;
+    // What the running drag draws when it ends at the location: nothing without a drag, or
+    // for a shape whose sides are not both longer than minimumShapeSide.
+    std::optional<DrawnShape> drawnShape(const QPointF& finalLocation) const;
+    // Ends the drag; the size hint stays up for aspectInfoMs.
+    void endShapeDrawing();
+
+signals:
+    void toolChanged();    // tool, space bar, text editing
+    void drawingChanged(); // drawing preview and hint
+
+private:
+    std::shared_ptr<EditorScheduler> scheduler_;
+
+    // The chosen tool.
+    DesignTool selectedTool_ = DesignTool::select;
+    bool isSpaceBarPressed_ = false;
+
+    // Text editing.
+    bool isEditingText_ = false;
+    QString editingText_;
+
+    // The shape drag.
+    bool isDrawingRectangle_ = false;
+    bool isDrawingEllipse_ = false;
+    std::optional<QPointF> rectangleStartPoint_;
+    std::optional<QPointF> rectangleCurrentPoint_;
+    bool isBreakingAspectRatio_ = false;
+    bool aspectRatioInfoVisible_ = false;
+};
+
+} // namespace tavrello

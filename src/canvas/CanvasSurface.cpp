@@ -194,6 +194,8 @@ void CanvasSurface::syncElements() {
         configureView(view, element);
         kept.insert(element.id, view);
     }
+    // Only what changed repaints: a view that moved, turned, changed its look, came or went
+    // marks its own old and new area, so a drag repaints two small rectangles, not the canvas.
     for (CanvasElementView* gone : std::as_const(views_)) {
         gone->hide();
         gone->deleteLater();
@@ -201,21 +203,21 @@ void CanvasSurface::syncElements() {
     views_ = kept;
     restack();
     setAccessibleDescription(accessibilityHint());
-    update();
 }
 
 void CanvasSurface::syncSelection() {
     for (const CanvasElement& element : controller_.canvasElements())
         if (CanvasElementView* view = views_.value(element.id))
             configureView(view, element);
+    // The views whose selection changed repaint themselves (see syncElements).
     restack();
-    update();
 }
 
 void CanvasSurface::restack() {
     // Drawing order: the design's order, the selected element above all others, then the
     // drawing preview and the zoom badge.
     CanvasElementView* selected = nullptr;
+    QList<CanvasElementView*> order;
     for (const CanvasElement& element : controller_.canvasElements()) {
         CanvasElementView* view = views_.value(element.id);
         if (!view)
@@ -223,10 +225,19 @@ void CanvasSurface::restack() {
         if (view->stackingOrder() > 5 && !selected)
             selected = view;
         else
-            view->raise();
+            order.push_back(view);
     }
     if (selected)
-        selected->raise();
+        order.push_back(selected);
+    // Raising a view repaints it: when the order already holds (a move, a recolour, every
+    // playback frame) nothing is raised.
+    const QObjectList& stack = children();
+    const bool overlaysOnTop =
+        stack.size() >= 2 && stack.at(stack.size() - 2) == preview_ && stack.last() == zoomBadge_;
+    if (overlaysOnTop && order == stackedElementViews())
+        return;
+    for (CanvasElementView* view : std::as_const(order))
+        view->raise();
     preview_->raise();
     zoomBadge_->raise();
 }

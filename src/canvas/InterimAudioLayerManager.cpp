@@ -24,7 +24,8 @@ bool InterimAudioLayerManager::addAudioLayerToTimeline(const AudioLayer& layer, 
     qCInfo(lcEditorAudio).noquote() << "🎵 Adding audio layer to timeline: " + layer.name;
     for (const AudioLayer& existing : audioLayers) {
         if (existing.assetURL == layer.assetURL && std::abs(existing.startTime - layer.startTime) < 0.1) {
-            qCInfo(lcEditorAudio) << "⚠️ Audio layer already exists at this timeline position. Skipping duplicate.";
+            qCInfo(lcEditorAudio)
+                << "⚠️ Audio layer already exists at this timeline position. Skipping duplicate.";
             return false;
         }
     }

@@ -37,6 +37,10 @@ function(tavrello_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavrello_test_support ${ARG_LIBS})
+  # Test code keeps line tables and function names (enough for backtraces and sanitizer
+  # reports) but not the full variable and type records, which cost about a third of
+  # compiling a test file; the code under test keeps its full debug information.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   add_test(NAME ${name} COMMAND ${name})
   set(runtime "${CMAKE_BINARY_DIR}/test-runtime")
   set_tests_properties(${name} PROPERTIES
@@ -47,13 +51,14 @@ endfunction()
 
 # A real-window road test: a driver program that runs the whole application (tests/support/
 # RoadDriver.h) and the test that runs it on Xvfb, told where the driver is by <DEFINE>.
-# tavrello_road_test(<name> DRIVER <main.cpp> SOURCES <test files...> DEFINE <macro> [TIMEOUT s])
+# tavrello_road_test(<name> DRIVER <main.cpp> SOURCES <test files...> DEFINE <macro> [TIMEOUT s]
+#                    [LIBS <targets...>])
 function(tavrello_road_test name)
-  cmake_parse_arguments(ARG "" "DRIVER;DEFINE;TIMEOUT" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "DRIVER;DEFINE;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name}_driver ${ARG_DRIVER})
   target_link_libraries(${name}_driver PRIVATE tavrello_app Qt6::Test)
   target_include_directories(${name}_driver PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  tavrello_test(${name}_tests SOURCES ${ARG_SOURCES} TIMEOUT ${ARG_TIMEOUT} LABELS xvfb)
+  tavrello_test(${name}_tests SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT} LABELS xvfb)
   add_dependencies(${name}_tests ${name}_driver)
   target_compile_definitions(${name}_tests PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${name}_driver>")
 endfunction()

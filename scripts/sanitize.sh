@@ -15,6 +15,8 @@ supp="$root/scripts/sanitize-suppressions"
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 flags="-fsanitize=address,undefined -fno-omit-frame-pointer"
+# Warnings stay warnings here: the warnings gate is the GCC build that CI runs, and clang's
+# -Wall -Wextra set differs from GCC's; this run is about memory and undefined behaviour.
 cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ \
@@ -22,6 +24,7 @@ cmake -S "$root" -B "$build" "${generator[@]}" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DTAVRELLO_TEST_TIMEOUT_FACTOR=4 \
+  -DTAVRELLO_WERROR=OFF \
   -DTAVRELLO_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "$jobs"
 

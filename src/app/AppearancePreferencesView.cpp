@@ -1,7 +1,7 @@
 #include "app/AppearancePreferencesView.h"
 
-#include "canvas_views/ColorWell.h"
 #include "app/PreferencesForm.h"
+#include "canvas_views/ColorWell.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

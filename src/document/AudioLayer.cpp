@@ -1,5 +1,7 @@
 #include "AudioLayer.h"
 
+#include "JsonCoding.h"
+
 namespace tavrello {
 
 std::optional<AudioLayer> AudioLayer::fromMediaAsset(const MediaAsset& asset, double startTime) {

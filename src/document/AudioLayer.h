@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CodableColor.h"
-#include "JsonCoding.h"
+#include "JsonTypes.h"
 #include "MediaAsset.h"
 #include "animation/Color.h"
 

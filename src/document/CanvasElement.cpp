@@ -1,5 +1,7 @@
 #include "CanvasElement.h"
 
+#include "JsonCoding.h"
+
 #include "NumberText.h"
 
 #include <QColorSpace>

@@ -1,5 +1,7 @@
 #include "CodableColor.h"
 
+#include "JsonCoding.h"
+
 #include <QLoggingCategory>
 
 namespace tavrello {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JsonCoding.h"
+#include "JsonTypes.h"
 #include "animation/Color.h"
 
 namespace tavrello {

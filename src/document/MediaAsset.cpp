@@ -1,5 +1,7 @@
 #include "MediaAsset.h"
 
+#include "JsonCoding.h"
+
 #include "MediaMetadataCache.h"
 
 namespace tavrello {

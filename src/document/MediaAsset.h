@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Date.h"
-#include "JsonCoding.h"
+#include "JsonTypes.h"
 
 #include <QHash>
 #include <QSizeF>

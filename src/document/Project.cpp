@@ -1,5 +1,7 @@
 #include "Project.h"
 
+#include "JsonCoding.h"
+
 #include <QLoggingCategory>
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "AudioLayer.h"
 #include "Date.h"
-#include "JsonCoding.h"
+#include "JsonTypes.h"
 #include "MediaAsset.h"
 
 #include <QByteArray>

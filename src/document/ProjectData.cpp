@@ -1,5 +1,7 @@
 #include "ProjectData.h"
 
+#include "JsonCoding.h"
+
 #include "ValueText.h"
 #include "animation/AnimationController.h"
 

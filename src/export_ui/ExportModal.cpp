@@ -175,11 +175,11 @@ void ExportModal::buildContent() {
     // Settings rows.
     auto* settingsBlock = new QVBoxLayout;
     settingsBlock->setSpacing(16);
-    const auto row = [&](const QString& title, const QString& name, const QString& spoken,
+    const auto row = [&](const QString& rowTitle, const QString& name, const QString& spoken,
                          const QList<QWidget*>& controls, const QList<QPushButton*>& presets) {
         auto* block = new QVBoxLayout;
         block->setSpacing(8);
-        block->addWidget(heading(title, name, spoken, content));
+        block->addWidget(heading(rowTitle, name, spoken, content));
         auto* line = new QHBoxLayout;
         for (QWidget* control : controls)
             line->addWidget(control);

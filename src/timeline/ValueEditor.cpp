@@ -42,11 +42,11 @@ ValueEditor::ValueEditor(KeyframeValueEditor editor, Style style, QWidget* paren
         if (!label.isEmpty())
             grid->addWidget(caption(label, controls_), r, 0);
         grid->addWidget(addField(field), r, 1);
-        int column = 2;
+        int gridColumn = 2;
         if (!unit.isEmpty())
-            grid->addWidget(caption(unit, controls_), r, column++);
+            grid->addWidget(caption(unit, controls_), r, gridColumn++);
         if (range)
-            grid->addWidget(addSlider(range->first, range->second, wide), r, column);
+            grid->addWidget(addSlider(range->first, range->second, wide), r, gridColumn);
     };
     switch (editor) {
     case KeyframeValueEditor::position:

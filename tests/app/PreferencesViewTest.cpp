@@ -1,10 +1,10 @@
 #include "app/AppearancePreferencesView.h"
-#include "canvas_views/ColorWell.h"
 #include "app/ExportPreferencesView.h"
 #include "app/GeneralPreferencesView.h"
 #include "app/PreferencesForm.h"
 #include "app/PreferencesViewModel.h"
 #include "app/RecordingPreferencesView.h"
+#include "canvas_views/ColorWell.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -107,7 +107,7 @@ TEST_P(FifoReaderTest, RefusesANamedPipeWithoutWaitingForAWriter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryReader, FifoReaderTest, ::testing::ValuesIn(readers),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(FifoReader, AnImageElementOnAPipeShowsAsFailedWithoutBlockingThePool) {
     QTemporaryDir dir;

@@ -58,9 +58,9 @@ struct Panel {
 
     explicit Panel(std::optional<CanvasElement> e) : selected(std::move(e)) {
         view = std::make_unique<InspectorView>(InspectorView::Binding{[this] { return selected; },
-                                                                      [this](const CanvasElement& e) {
+                                                                      [this](const CanvasElement& edited) {
                                                                           ++writes;
-                                                                          selected = e;
+                                                                          selected = edited;
                                                                       }},
                                                [this] { ++closes; });
         view->onEditingChanged = [this](bool on) { editing.push_back(on); };

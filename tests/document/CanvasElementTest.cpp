@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadElementCase{"alignment", [](Json& j) { j["textAlignment"] = "left"; }, "textAlignment"},
         BadElementCase{"lockNumber", [](Json& j) { j["isAspectRatioLocked"] = 1; }, "isAspectRatioLocked"},
         BadElementCase{"missingName", [](Json& j) { j.erase("displayName"); }, "displayName"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasElementTest, InvalidAssetUrlTextGivesNoAsset) {
     Json json = sampleElement().toJson();

@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"array", "[]", DocumentManager::notProjectFile, "object"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);

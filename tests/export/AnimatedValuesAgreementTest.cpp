@@ -266,8 +266,8 @@ TEST_P(AnimatedValuesAgree, CanvasStillSequenceAndMovieShowTheSameElement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPropertyAndValueType, AnimatedValuesAgree, ::testing::ValuesIn(cases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             QString name = QString::fromLatin1(info.param.name);
+                         [](const ::testing::TestParamInfo<Case>& caseInfo) {
+                             QString name = QString::fromLatin1(caseInfo.param.name);
                              name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QString());
                              return name.toStdString();
                          });

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Alignments, TextAlignmentBoxes,
                          ::testing::Values(AlignmentCase{TextAlignment::leading, "leading"},
                                            AlignmentCase{TextAlignment::center, "center"},
                                            AlignmentCase{TextAlignment::trailing, "trailing"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(CanvasImageRenderer, LongTextSpillsOverItsRectangle) {
     CanvasElement text = element(CanvasElement::ElementType::text, {160, 120}, {40, 20});

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "My \"Best\"",
                                {"Name already exists. Suggested: \"My \"Best\" 1\"", false},
                                "My \"Best\" 1"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(NewProjectSuggestion, AlwaysNumberedAndFirstFree) {
     EXPECT_EQ(suggestedName("Free", {}), QString("Free 1"));

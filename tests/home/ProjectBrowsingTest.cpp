@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {project(1, "Same", 5), project(2, "Other", 5), project(3, "Same", 5)},
                                 {"Same", "Other", "Same"},
                                 {"Other", "Same", "Same"}}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(ProjectOrderStability, EqualEntriesKeepTheirIdsInListOrder) {
     std::vector<Project> list{project(7, "Same", 5), project(3, "Same", 5), project(9, "Same", 5)};
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SearchCase{"nothing", {}, "Found 0 projects matching 'nothing'"},
                       SearchCase{"  ", {"two  spaces"}, "Found 1 project matching '  '"},
                       SearchCase{"straße", {"Straße"}, "Found 1 project matching 'straße'"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(ProjectSearchEmpty, AnEmptyTextKeepsEveryProject) {
     const std::vector<Project> all{project(1, "b", 1), project(2, "a", 2)};

@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"spaces only", "   ", "Untitled Project"},
                       FileNameCase{"lone surrogate dropped", QString(QChar(0xD800)) + "x", "x"},
                       FileNameCase{"decomposed letters composed", QString::fromUtf8("e\xCC\x81"), "é"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(ProjectFileNameLength, LongNamesAreCutWithinTheFileSystemLimit) {
     for (const QString& unit : {QStringLiteral("a"), QStringLiteral("é"), QStringLiteral("日"),

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 
 namespace tavrello {
@@ -67,6 +68,67 @@ void DocumentManager::setHasUnsavedChanges(bool changed) {
         return;
     hasUnsavedChanges_ = changed;
     emit hasUnsavedChangesChanged(changed);
+}
+
+namespace {
+
+// Assigns and reports whether the value changed.
+template <class T> bool assignChanged(T& field, const T& value) {
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+void DocumentManager::setExporting(bool exporting) {
+    if (assignChanged(isExporting_, exporting))
+        emit isExportingChanged(exporting);
+}
+
+void DocumentManager::setExportProgress(float progress) {
+    // A fraction done: a value that is not a number is no progress at all.
+    if (!std::isfinite(progress))
+        return;
+    if (assignChanged(exportProgress_, std::clamp(progress, 0.0f, 1.0f)))
+        emit exportProgressChanged(exportProgress_);
+}
+
+void DocumentManager::setExportFormat(const ExportFormat& format) {
+    if (assignChanged(exportFormat_, format))
+        emit exportFormatChanged(format);
+}
+
+void DocumentManager::setSelectedProResProfile(VideoExporter::ProResProfile profile) {
+    if (assignChanged(selectedProResProfile_, profile))
+        emit selectedProResProfileChanged(profile);
+}
+
+void DocumentManager::setExportResolution(QSize resolution) {
+    if (resolution.width() <= 0 || resolution.height() <= 0)
+        return;
+    if (assignChanged(exportResolution_, resolution))
+        emit exportResolutionChanged(resolution);
+}
+
+void DocumentManager::setExportFrameRate(float frameRate) {
+    if (!std::isfinite(frameRate) || frameRate <= 0.0f)
+        return;
+    if (assignChanged(exportFrameRate_, frameRate))
+        emit exportFrameRateChanged(frameRate);
+}
+
+void DocumentManager::setExportDuration(double seconds) {
+    if (!validLength(seconds))
+        return;
+    if (assignChanged(exportDuration_, seconds))
+        emit exportDurationChanged(seconds);
+}
+
+void DocumentManager::setExportingError(std::optional<AppError> error) {
+    if (assignChanged(exportingError_, error))
+        emit exportingErrorChanged();
 }
 
 bool DocumentManager::setCanvasWidth(double width) {

@@ -8,11 +8,15 @@
 #include "Project.h"
 #include "ProjectData.h"
 #include "animation/AnimationController.h"
+// Value types only (inline): the document library does not link the export engine.
+#include "export/ExportFormat.h"
+#include "export/VideoExporter.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QUrl>
@@ -36,6 +40,13 @@ class DocumentManager : public QObject {
                    hasUnsavedChangesChanged)
     Q_PROPERTY(double canvasWidth READ canvasWidth NOTIFY canvasWidthChanged)
     Q_PROPERTY(double canvasHeight READ canvasHeight NOTIFY canvasHeightChanged)
+    Q_PROPERTY(bool isExporting READ isExporting WRITE setExporting NOTIFY isExportingChanged)
+    Q_PROPERTY(float exportProgress READ exportProgress WRITE setExportProgress NOTIFY exportProgressChanged)
+    Q_PROPERTY(
+        QSize exportResolution READ exportResolution WRITE setExportResolution NOTIFY exportResolutionChanged)
+    Q_PROPERTY(
+        float exportFrameRate READ exportFrameRate WRITE setExportFrameRate NOTIFY exportFrameRateChanged)
+    Q_PROPERTY(double exportDuration READ exportDuration WRITE setExportDuration NOTIFY exportDurationChanged)
 
 public:
     // Error codes of the domain "DocumentManager".
@@ -101,6 +112,29 @@ public:
     bool setCanvasHeight(double height);
     QSizeF canvasSize() const { return canvasSize_; }
 
+    // The export settings the manager carries for whoever exports the document: whether an
+    // export runs and how far it is, the format, ProRes profile, size, rate and length
+    // chosen, the last export's error, and exportCompleted() with the written file. Each
+    // setter announces a change (and only a change).
+    bool isExporting() const { return isExporting_; }
+    void setExporting(bool exporting);
+    float exportProgress() const { return exportProgress_; }
+    void setExportProgress(float progress);
+    const ExportFormat& exportFormat() const { return exportFormat_; }
+    void setExportFormat(const ExportFormat& format);
+    VideoExporter::ProResProfile selectedProResProfile() const { return selectedProResProfile_; }
+    void setSelectedProResProfile(VideoExporter::ProResProfile profile);
+    QSize exportResolution() const { return exportResolution_; }
+    void setExportResolution(QSize resolution);
+    float exportFrameRate() const { return exportFrameRate_; }
+    void setExportFrameRate(float frameRate);
+    double exportDuration() const { return exportDuration_; }
+    void setExportDuration(double seconds);
+    const std::optional<AppError>& exportingError() const { return exportingError_; }
+    void setExportingError(std::optional<AppError> error);
+    // Announces a finished export's file to exportCompleted() listeners.
+    void announceExportCompleted(const QUrl& url) { emit exportCompleted(url); }
+
     const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
     AnimationController* animationController() const { return animationController_; }
     const std::optional<Project>& currentProject() const { return currentProject_; }
@@ -157,6 +191,16 @@ signals:
     void hasUnsavedChangesChanged(bool changed);
     void canvasWidthChanged(double width);
     void canvasHeightChanged(double height);
+    void isExportingChanged(bool exporting);
+    void exportProgressChanged(float progress);
+    void exportFormatChanged(const tavrello::ExportFormat& format);
+    void selectedProResProfileChanged(tavrello::VideoExporter::ProResProfile profile);
+    void exportResolutionChanged(QSize resolution);
+    void exportFrameRateChanged(float frameRate);
+    void exportDurationChanged(double seconds);
+    void exportingErrorChanged();
+    // An export of the document finished and wrote url.
+    void exportCompleted(const QUrl& url);
     // A save that could not write its file; the message is fit for an alert.
     void saveFailed(const tavrello::AppError& error);
 
@@ -165,6 +209,14 @@ private:
 
     QUrl projectURL_;
     bool hasUnsavedChanges_ = false;
+    bool isExporting_ = false;
+    float exportProgress_ = 0.0f;
+    ExportFormat exportFormat_ = ExportFormat::video();
+    VideoExporter::ProResProfile selectedProResProfile_ = VideoExporter::ProResProfile::proRes422HQ;
+    QSize exportResolution_{1280, 720};
+    float exportFrameRate_ = 30.0f;
+    double exportDuration_ = 5.0;
+    std::optional<AppError> exportingError_;
     std::vector<CanvasElement> canvasElements_;
     QPointer<AnimationController> animationController_;
     QSizeF canvasSize_{1280.0, 720.0};

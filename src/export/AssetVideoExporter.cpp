@@ -2,13 +2,17 @@
 
 #include "CanvasMovieWriter.h"
 #include "ExportLeftovers.h"
+#include "FrameExporter.h"
 #include "MovieEncoder.h"
+#include "VideoFrameReader.h"
+#include "document/AtomicWrite.h"
 #include "document/AvPointers.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
@@ -92,6 +96,20 @@ struct ProgressPoll : std::enable_shared_from_this<ProgressPoll> {
             QMetaObject::invokeMethod(
                 app, [self = shared_from_this()] { delete self->timer.data(); }, Qt::QueuedConnection);
     }
+};
+
+// Polls a job's progress from its start until it leaves the scope, whichever way.
+class ScopedProgressPoll {
+public:
+    explicit ScopedProgressPoll(const AssetVideoExporter::ProgressHandler& handler)
+        : poll_(ProgressPoll::start(handler)) {}
+    ~ScopedProgressPoll() { poll_->stop(); }
+    ScopedProgressPoll(const ScopedProgressPoll&) = delete;
+    ScopedProgressPoll& operator=(const ScopedProgressPoll&) = delete;
+    ProgressPoll* operator->() const { return poll_.get(); }
+
+private:
+    std::shared_ptr<ProgressPoll> poll_;
 };
 
 // Decoding, converting, encoding and muxing of one job.
@@ -284,6 +302,11 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
                                                    const ProgressHandler& progress,
                                                    std::optional<AppError>* loadError) {
     const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
+    if (configuration.format.kind() == ExportFormat::Case::imageSequence)
+        return runImageSequence(configuration, configuration.format.imageFormat().value_or(ImageFormat::png),
+                                progress, loadError);
+    if (configuration.format.kind() == ExportFormat::Case::projectFile)
+        return copyProjectFile(configuration);
     Transcode t;
     int status = openLocalMedia(t.input, assetPath_);
     if (status < 0) {
@@ -313,11 +336,7 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
         avFill(t.output, avformat_alloc_output_context2, container, nullptr, nullptr) < 0)
         return failure(ExportError::exportSessionSetupFailed());
 
-    std::shared_ptr<ProgressPoll> poll = ProgressPoll::start(progress);
-    struct StopPoll {
-        std::shared_ptr<ProgressPoll>& poll;
-        ~StopPoll() { poll->stop(); }
-    } stopPoll{poll};
+    ScopedProgressPoll poll(progress);
 
     // Audio handling, described on the console.
     int audioStreams = 0, videoStreams = 0;
@@ -549,6 +568,107 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     if (replacing)
         console(QStringLiteral("Removed existing file at: %1").arg(destination));
     return Result{QUrl::fromLocalFile(destination), std::nullopt};
+}
+
+} // namespace tavrello
+
+namespace tavrello {
+
+AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConfiguration& configuration,
+                                                                ImageFormat format,
+                                                                const ProgressHandler& progress,
+                                                                std::optional<AppError>* loadError) {
+    const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
+    if (configuration.width <= 0 || configuration.height <= 0 || configuration.width > 16384 ||
+        configuration.height > 16384 || FrameExporter::validateFrameRate(configuration.frameRate))
+        return failure(ExportError::invalidExportSettings());
+    VideoFrameReader reader;
+    if (!reader.open(assetPath_)) {
+        *loadError = AppError{QStringLiteral("VideoExporter"), int(ExportError::Kind::invalidAsset) + 1,
+                              QStringLiteral("The movie “%1” cannot be opened: %2")
+                                  .arg(QFileInfo(assetPath_).fileName(), reader.errorString())};
+        return failure(ExportError::invalidAsset());
+    }
+    // One image per frame step that starts inside the movie; a movie of unknown length
+    // gives its first frame only.
+    const double rate = double(configuration.frameRate);
+    long long count = std::max(1LL, (long long)std::ceil(reader.duration() * rate - 1e-6));
+    if (configuration.numberOfFrames && *configuration.numberOfFrames >= 1)
+        count = std::min<long long>(count, *configuration.numberOfFrames);
+
+    // The folder itself is made here; a missing parent is the job's failure, not ours to make.
+    const QString folder = configuration.outputURL.toLocalFile();
+    if (folder.isEmpty() || !(QFileInfo(folder).isDir() || QDir().mkdir(folder)))
+        return failure(ExportError::fileCreationFailed());
+
+    ScopedProgressPoll poll(progress);
+    const QString base = configuration.baseFilename.value_or(QStringLiteral("frame"));
+    const QSize size(int(configuration.width), int(configuration.height));
+    const std::optional<double> quality =
+        format == ImageFormat::jpeg ? std::optional<double>(configuration.imageQuality.value_or(0.9))
+                                    : std::nullopt;
+    QStringList written;
+    const auto removeWritten = [&written] {
+        for (const QString& path : written)
+            QFile::remove(path);
+    };
+    for (long long i = 0; i < count; ++i) {
+        if (isCancelled()) {
+            removeWritten();
+            return failure(ExportError::cancelled());
+        }
+        std::optional<QImage> frame = reader.frameAt(double(i) / rate);
+        if (!frame) {
+            removeWritten();
+            return failure(ExportError::exportFailed(
+                AppError{QStringLiteral("VideoExporter"), int(ExportError::Kind::exportFailed) + 1,
+                         QStringLiteral("Frame %1 of the movie cannot be read.").arg(i)}));
+        }
+        // JPEG has no transparency: frames go onto white like the canvas export's.
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint(0, 0), size), *frame);
+        }
+        ExportResult<QByteArray> bytes = FrameExporter::encodeImage(image, format, quality);
+        if (!bytes.ok()) {
+            removeWritten();
+            return failure(ExportError::exportFailed(bytes.error()));
+        }
+        const QString path = QDir(folder).filePath(FrameExporter::fileName(base, i, format));
+        if (std::optional<AppError> error =
+                writeFileAtomically(QUrl::fromLocalFile(path), bytes.value(), QStringLiteral("VideoExporter"),
+                                    int(ExportError::Kind::fileCreationFailed) + 1)) {
+            removeWritten();
+            return failure(ExportError::exportFailed(*error));
+        }
+        written << path;
+        poll->value = float(double(i + 1) / double(count));
+    }
+    return Result{configuration.outputURL, std::nullopt};
+}
+
+AssetVideoExporter::Result AssetVideoExporter::copyProjectFile(const ExportConfiguration& configuration) {
+    const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
+    const int code = int(ExportError::Kind::exportFailed) + 1;
+    if (!projectFile_)
+        return failure(ExportError::exportFailed(
+            AppError{QStringLiteral("VideoExporter"), code,
+                     QStringLiteral("The project has no saved file to copy. Save the project first.")}));
+    QFile source(*projectFile_);
+    if (!source.open(QIODevice::ReadOnly))
+        return failure(ExportError::exportFailed(
+            AppError{QStringLiteral("VideoExporter"), code,
+                     QStringLiteral("The project file “%1” cannot be read: %2")
+                         .arg(QFileInfo(*projectFile_).fileName(), source.errorString())}));
+    const QByteArray bytes = source.readAll();
+    if (std::optional<AppError> error =
+            writeFileAtomically(configuration.outputURL, bytes, QStringLiteral("VideoExporter"),
+                                int(ExportError::Kind::fileCreationFailed) + 1))
+        return failure(ExportError::exportFailed(*error));
+    return Result{configuration.outputURL, std::nullopt};
 }
 
 } // namespace tavrello

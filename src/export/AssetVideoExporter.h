@@ -16,7 +16,9 @@ namespace tavrello {
 // QuickTime movie in the chosen ProRes profile with one; optionally only the first frames,
 // with or without the source's sound. The destination is replaced atomically: the movie is
 // written beside it under a temporary name and renamed over it, so a failed or cancelled
-// export leaves the old file as it was.
+// export leaves the old file as it was. An image-sequence job writes the movie's frames,
+// scaled to the job's size, as numbered PNG or JPEG files in the job's folder; a
+// project-file job copies the project file given with setProjectFile.
 //
 // One exporter serves one job; it runs on the calling thread (never the UI thread), while
 // the progress is polled every 0.1 s on the UI thread.
@@ -47,14 +49,21 @@ public:
     // A flag owned by the caller that stops the export the same way when it becomes true.
     void setCancelFlag(const std::atomic<bool>* flag) { cancelFlag_ = flag; }
 
+    // The saved project file that a project-file job copies.
+    void setProjectFile(std::optional<QString> path) { projectFile_ = std::move(path); }
+
     // The exporter's error as it reaches a user.
     static AppError appError(const ExportError& error);
 
 private:
     Result run(const ExportConfiguration& configuration, const ProgressHandler& progress,
                std::optional<AppError>* loadError);
+    Result runImageSequence(const ExportConfiguration& configuration, ImageFormat format,
+                            const ProgressHandler& progress, std::optional<AppError>* loadError);
+    Result copyProjectFile(const ExportConfiguration& configuration);
 
     QString assetPath_;
+    std::optional<QString> projectFile_;
     bool isCancelled() const { return cancelled_ || (cancelFlag_ && cancelFlag_->load()); }
 
     std::atomic<bool> cancelled_{false};

@@ -114,6 +114,7 @@ void BatchExportManager::processNextExport() {
     const VideoExporter::ExportConfiguration job = configurations_[size_t(currentExportIndex_)];
     setCurrentExportName(exportDisplayName(job));
     auto exporter = std::make_shared<AssetVideoExporter>(*asset_);
+    exporter->setProjectFile(projectFile_);
     running_ = exporter;
     const int serial = ++jobSerial_;
     QPointer<BatchExportManager> self(this);

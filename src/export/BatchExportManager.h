@@ -56,6 +56,8 @@ public:
     // Empties the queue and the counters; the running job's result is still recorded.
     void reset();
     void setAsset(QString assetPath) { asset_ = std::move(assetPath); }
+    // The saved project file that project-file jobs copy; none makes them fail.
+    void setProjectFile(std::optional<QString> path) { projectFile_ = std::move(path); }
     void addExport(const ExportFormat& format, VideoExporter::ExportConfiguration configuration);
     const std::vector<VideoExporter::ExportConfiguration>& queuedConfigurations() const {
         return configurations_;
@@ -88,6 +90,7 @@ private:
     bool isExporting_ = false;
     std::vector<VideoExporter::ExportConfiguration> configurations_;
     std::optional<QString> asset_;
+    std::optional<QString> projectFile_;
     std::vector<ExportResult> exportResults_;
     Completion completionHandler_;
     std::shared_ptr<AssetVideoExporter> running_;

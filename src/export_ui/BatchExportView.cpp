@@ -137,18 +137,14 @@ void BatchExportView::refresh() {
 }
 
 std::optional<QString> BatchExportSettingsView::unavailableReason(const ExportFormat& format) {
-    // The batch queue re-encodes the composition as a movie whatever the job's format.
     switch (format.kind()) {
     case ExportFormat::Case::video:
     case ExportFormat::Case::videoProRes:
+    case ExportFormat::Case::imageSequence:
+    case ExportFormat::Case::projectFile:
         return std::nullopt;
     case ExportFormat::Case::gif:
-        return QStringLiteral("The batch queue writes movies only; it cannot write GIF files yet.");
-    case ExportFormat::Case::imageSequence:
-        return QStringLiteral("The batch queue writes movies only; export image sequences from the export "
-                              "dialog.");
-    case ExportFormat::Case::projectFile:
-        return QStringLiteral("The batch queue writes movies only; save project files from the File menu.");
+        return QStringLiteral("The batch queue cannot write GIF files yet.");
     case ExportFormat::Case::batchExport:
         break;
     }
@@ -162,9 +158,6 @@ BatchExportSettingsView::BatchExportSettingsView(QString projectName, CreateComp
       onCreateComposition_(std::move(onCreateComposition)), onDismiss_(std::move(onDismiss)),
       services_(services) {
     setFixedWidth(500);
-    // Formats the queue cannot produce start off.
-    settings_.gifExportEnabled = settings_.pngSequenceExportEnabled = settings_.jpegSequenceExportEnabled =
-        settings_.projectFileExportEnabled = false;
     auto* column = new QVBoxLayout(this);
     column->setSpacing(20);
     auto* title = new QLabel(QStringLiteral("Batch Export Settings"), this);
@@ -364,14 +357,13 @@ void BatchExportSettingsView::configureBatchExport() {
     }
     const QString folder =
         QDir(*documents).filePath(BatchExportSettings::exportFolderName(projectName_, clock_()));
+    // A folder that cannot be made does not stop the configuration: the jobs are queued
+    // with their paths inside it, and each one that cannot write there is reported as a
+    // failure by the run sheet.
     QStringList created;
-    if (std::optional<AppError> error = createFolders(folder, created)) {
-        services_.runAlert({ExportDesktopServices::Alert::Style::warning,
-                            QStringLiteral("Could not create the export folder"),
-                            QStringLiteral("%1\n%2").arg(folder, error->message),
-                            {QStringLiteral("OK")}});
-        return;
-    }
+    if (std::optional<AppError> error = createFolders(folder, created))
+        qWarning().noquote()
+            << QStringLiteral("Could not create the export folder %1: %2").arg(folder, error->message);
     manager_.reset();
     if (!onCreateComposition_) {
         openRunSheet();
@@ -392,6 +384,7 @@ void BatchExportSettingsView::configureBatchExport() {
                                                              composition.error().message;
                              } else {
                                  self->manager_.setAsset(composition.value());
+                                 self->manager_.setProjectFile(self->projectFile_);
                                  for (const auto& job : jobs)
                                      self->manager_.addExport(job.format, job);
                              }

@@ -65,6 +65,9 @@ public:
     BatchExportManager& manager() { return manager_; }
     BatchExportView* runSheet() const { return runSheet_; }
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+    // The saved project file that a project-file job copies; without one that job fails
+    // with a message saying so.
+    void setProjectFile(std::optional<QString> path) { projectFile_ = std::move(path); }
     void configureBatchExport();
     // Why a format cannot be queued, or nothing.
     static std::optional<QString> unavailableReason(const ExportFormat& format);
@@ -78,6 +81,7 @@ private:
     std::function<void()> onDismiss_;
     ExportDesktopServices& services_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTime(); };
+    std::optional<QString> projectFile_;
     BatchExportSettings settings_;
     BatchExportManager manager_;
     bool configuring_ = false;

@@ -33,10 +33,8 @@ public:
                            const std::atomic<bool>* cancel) override {
         // An asset that cannot be read (the editor's exports name none) does not stop the
         // export; one that holds no picture does.
-        if (const std::optional<int> videos = loadVideoTrackCount(assetPath_); videos && *videos == 0) {
-            qCWarning(lcExportProgressView) << "No video tracks found in asset";
-            return ExportProgressView::noVideoTracksError();
-        }
+        if (std::optional<AppError> error = ExportProgressView::checkVideoTracks(assetPath_))
+            return *error;
         qCInfo(lcExportProgressView) << "Beginning export operation";
         const QString folder = configuration.outputURL.isLocalFile()
                                    ? QDir::cleanPath(configuration.outputURL.toLocalFile())
@@ -127,6 +125,14 @@ AppError ExportProgressView::cancelledError() {
 AppError ExportProgressView::noVideoTracksError() {
     return AppError{QStringLiteral("ExportProgressView"), 2,
                     QStringLiteral("No video tracks found in asset")};
+}
+
+std::optional<AppError> ExportProgressView::checkVideoTracks(const QString& assetPath) {
+    if (const std::optional<int> videos = loadVideoTrackCount(assetPath); videos && *videos == 0) {
+        qCWarning(lcExportProgressView) << "No video tracks found in asset";
+        return noVideoTracksError();
+    }
+    return std::nullopt;
 }
 
 QString ExportProgressView::percentageText(float progress) {

@@ -108,6 +108,9 @@ public:
     // The sheet's own errors.
     static AppError cancelledError();
     static AppError noVideoTracksError();
+    // Code 2 (logged) for an asset whose tracks load and hold no picture; nothing for one
+    // that cannot be read, which the export then goes on without.
+    static std::optional<AppError> checkVideoTracks(const QString& assetPath);
 
     // Escape or the window's close button: cancels a running export, dismisses a finished one.
     void reject() override;

@@ -28,6 +28,8 @@ public:
     ExportResult<QUrl> run(const ExportCoordinator::ExportConfiguration& configuration,
                            const ExportCoordinator::ProgressCallback& progress,
                            const std::atomic<bool>* cancel) override {
+        if (std::optional<AppError> error = ExportProgressView::checkVideoTracks(assetPath_))
+            return *error;
         VideoExporter::ExportConfiguration job = job_;
         job.outputURL = configuration.outputURL;
         AssetVideoExporter exporter(assetPath_);
@@ -241,17 +243,33 @@ ExportOptionsSheet::ExportOptionsSheet(QString assetPath, QString projectName, s
 }
 
 void ExportOptionsSheet::startExport() {
-    if (exportConfig_)
+    if (exportConfig_ || steps_->currentIndex() != 0)
         return;
     const std::optional<QString> documents = services_.documentsFolder();
     if (!documents)
         return;
-    const QString output =
-        unusedPath(*documents, socialMediaFileName(QStringLiteral("export"), picker_->platform(),
-                                                   picker_->aspectRatio()));
-    exportConfig_ =
-        exportConfiguration(picker_->platform(), picker_->aspectRatio(), QUrl::fromLocalFile(output));
+    // The platform's own name, also when an earlier export of that name is there: the
+    // engine replaces it only once the new movie is complete.
+    const QString output = QDir(*documents)
+                               .filePath(socialMediaFileName(QStringLiteral("export"), picker_->platform(),
+                                                             picker_->aspectRatio()));
+    showExportingStep(
+        exportConfiguration(picker_->platform(), picker_->aspectRatio(), QUrl::fromLocalFile(output)));
+}
 
+void ExportOptionsSheet::showExportingStep(std::optional<VideoExporter::ExportConfiguration> request) {
+    exportConfig_ = std::move(request);
+    cancel_->hide();
+    if (!exportConfig_) {
+        auto* message = new QLabel(QStringLiteral("Invalid export configuration"), steps_);
+        message->setObjectName(QStringLiteral("export-error-message"));
+        message->setAccessibleName(QStringLiteral("Export Error: Invalid export configuration"));
+        message->setStyleSheet(QStringLiteral("color: red"));
+        message->setAlignment(Qt::AlignCenter);
+        steps_->addWidget(message);
+        steps_->setCurrentWidget(message);
+        return;
+    }
     ExportProgressView::Inputs inputs;
     inputs.configuration.format = exportConfig_->format;
     inputs.configuration.width = int(exportConfig_->width);
@@ -268,13 +286,15 @@ void ExportOptionsSheet::startExport() {
     // The bit rate travels with the job the engine runs.
     progress_ = new ExportProgressView(std::move(inputs), services_, steps_, assetEngine(*exportConfig_));
     progress_->setWindowFlags(Qt::Widget);
+    progress_->setObjectName(QStringLiteral("export-progress-view"));
+    progress_->setAccessibleName(QStringLiteral("Export Progress"));
+    progress_->setAccessibleDescription(QStringLiteral("Shows the current export progress and status"));
     connect(progress_, &ExportProgressView::dismissed, this, [this] {
         if (onClose_)
             onClose_();
     });
     steps_->addWidget(progress_);
     steps_->setCurrentWidget(progress_);
-    cancel_->hide();
 }
 
 SocialMediaExportView::SocialMediaExportView(QString projectName, OnExport onExport,

@@ -59,6 +59,9 @@ public:
     const std::optional<VideoExporter::ExportConfiguration>& exportConfig() const { return exportConfig_; }
     ExportProgressView* progressView() const { return progress_; }
     void startExport();
+    // The export step: the progress view running request, or, without one, the message
+    // "Invalid export configuration" in its place.
+    void showExportingStep(std::optional<VideoExporter::ExportConfiguration> request);
 
     // The engine of a social-media export: the asset re-encoded with the job's size, rate
     // and bit rate.

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/resource.h>
 
 using namespace tavrello;
@@ -520,4 +521,64 @@ TEST(StoredSwitch, AGridSwitchStoredAsTextZeroHidesTheGrid) {
     EXPECT_FALSE(SettingsCanvasPreferencesStore().canvasPreferences().showGrid);
     QSettings().remove(QStringLiteral("showGrid"));
     EXPECT_TRUE(SettingsCanvasPreferencesStore().canvasPreferences().showGrid);
+}
+
+TEST(DocumentManagerExportState, StartsWithTheDefaultsAndAnnouncesEachChange) {
+    DocumentManager manager;
+    EXPECT_FALSE(manager.isExporting());
+    EXPECT_EQ(manager.exportProgress(), 0.0f);
+    EXPECT_EQ(manager.exportFormat(), ExportFormat::video());
+    EXPECT_EQ(manager.selectedProResProfile(), VideoExporter::ProResProfile::proRes422HQ);
+    EXPECT_EQ(manager.exportResolution(), QSize(1280, 720));
+    EXPECT_EQ(manager.exportFrameRate(), 30.0f);
+    EXPECT_EQ(manager.exportDuration(), 5.0);
+    EXPECT_FALSE(manager.exportingError());
+
+    QSignalSpy exporting(&manager, &DocumentManager::isExportingChanged);
+    QSignalSpy progress(&manager, &DocumentManager::exportProgressChanged);
+    QSignalSpy format(&manager, &DocumentManager::exportFormatChanged);
+    QSignalSpy profile(&manager, &DocumentManager::selectedProResProfileChanged);
+    QSignalSpy resolution(&manager, &DocumentManager::exportResolutionChanged);
+    QSignalSpy rate(&manager, &DocumentManager::exportFrameRateChanged);
+    QSignalSpy duration(&manager, &DocumentManager::exportDurationChanged);
+    QSignalSpy error(&manager, &DocumentManager::exportingErrorChanged);
+    QSignalSpy completed(&manager, &DocumentManager::exportCompleted);
+
+    manager.setExporting(true);
+    manager.setExporting(true); // no change, no announcement
+    manager.setExportProgress(0.25f);
+    manager.setExportProgress(std::numeric_limits<float>::quiet_NaN()); // refused
+    manager.setExportProgress(3.0f);                                    // a fraction: at most 1
+    manager.setExportFormat(ExportFormat::gif());
+    manager.setSelectedProResProfile(VideoExporter::ProResProfile::proRes4444);
+    manager.setExportResolution(QSize(1920, 1080));
+    manager.setExportResolution(QSize(0, 1080)); // refused
+    manager.setExportFrameRate(60.0f);
+    manager.setExportFrameRate(-1.0f); // refused
+    manager.setExportDuration(12.5);
+    manager.setExportDuration(std::numeric_limits<double>::infinity()); // refused
+    const AppError failure{QStringLiteral("VideoExporter"), 1, QStringLiteral("Export failed")};
+    manager.setExportingError(failure);
+    manager.setExportingError(failure);
+    manager.announceExportCompleted(QUrl::fromLocalFile(QStringLiteral("/tmp/out.mp4")));
+
+    EXPECT_EQ(exporting.size(), 1);
+    EXPECT_TRUE(manager.isExporting());
+    ASSERT_EQ(progress.size(), 2);
+    EXPECT_EQ(progress[1][0].toFloat(), 1.0f);
+    EXPECT_EQ(manager.exportProgress(), 1.0f);
+    EXPECT_EQ(format.size(), 1);
+    EXPECT_EQ(manager.exportFormat(), ExportFormat::gif());
+    EXPECT_EQ(profile.size(), 1);
+    EXPECT_EQ(manager.selectedProResProfile(), VideoExporter::ProResProfile::proRes4444);
+    EXPECT_EQ(resolution.size(), 1);
+    EXPECT_EQ(manager.exportResolution(), QSize(1920, 1080));
+    EXPECT_EQ(rate.size(), 1);
+    EXPECT_EQ(manager.exportFrameRate(), 60.0f);
+    EXPECT_EQ(duration.size(), 1);
+    EXPECT_EQ(manager.exportDuration(), 12.5);
+    EXPECT_EQ(error.size(), 1);
+    EXPECT_EQ(manager.exportingError(), std::optional<AppError>(failure));
+    ASSERT_EQ(completed.size(), 1);
+    EXPECT_EQ(completed[0][0].toUrl(), QUrl::fromLocalFile(QStringLiteral("/tmp/out.mp4")));
 }

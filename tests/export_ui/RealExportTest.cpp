@@ -204,11 +204,12 @@ TEST_F(RealExport, TheDialogExportsAMovieAndStaysOpen) {
     EXPECT_EQ(countVideoFrames(output), 5);
 }
 
-TEST_F(RealExport, SocialMediaSheetKeepsAnEarlierExport) {
+TEST_F(RealExport, SocialMediaSheetWritesThePlatformsFileName) {
     const QString clip = makeClip(dir.path(), QStringLiteral("source.mp4"), 0.3);
-    const QString earlier = dir.filePath(QStringLiteral("export_instagram_square.mp4"));
+    // An earlier export of the same name is replaced by the new movie, under that name.
+    const QString target = dir.filePath(QStringLiteral("export_instagram_square.mp4"));
     {
-        QFile file(earlier);
+        QFile file(target);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("earlier export");
     }
@@ -220,23 +221,39 @@ TEST_F(RealExport, SocialMediaSheetKeepsAnEarlierExport) {
     QTest::mouseClick(sheet.findChild<QPushButton*>(QStringLiteral("export-start-button")), Qt::LeftButton);
     ASSERT_TRUE(sheet.exportConfig());
     EXPECT_EQ(sheet.exportConfig()->bitrate, 5000000);
+    EXPECT_EQ(sheet.exportConfig()->outputURL.toLocalFile(), target);
     ExportProgressView* view = sheet.progressView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->objectName(), QStringLiteral("export-progress-view"));
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-cancel-button"))->isVisible());
     ASSERT_TRUE(waitFor([&] { return ended(*view); }));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
-    const QString written = dir.filePath(QStringLiteral("export_instagram_square 2.mp4"));
-    EXPECT_EQ(view->exportResult()->value().toLocalFile(), written);
+    EXPECT_EQ(view->exportResult()->value().toLocalFile(), target);
     // The asset exporter keeps the source's size (it does not scale to the preset yet).
-    const QJsonObject video = probeMovie(written).value(QStringLiteral("video")).toObject();
+    const QJsonObject video = probeMovie(target).value(QStringLiteral("video")).toObject();
     EXPECT_EQ(video.value(QStringLiteral("codec_name")).toString(), QStringLiteral("h264"));
-    QFile old(earlier);
-    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
-    EXPECT_EQ(old.readAll(), QByteArray("earlier export"));
+    EXPECT_EQ(countVideoFrames(target), 9);
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("export_*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("export_instagram_square.mp4")});
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-done")), Qt::LeftButton);
     EXPECT_EQ(closed, 1);
+}
+
+TEST_F(RealExport, SocialMediaSheetRefusesAnAssetWithoutPicture) {
+    const QString tone = makeTone(dir.path(), QStringLiteral("tone.m4a"), 0.5);
+    services.documents = dir.path();
+    ExportOptionsSheet sheet(tone, QStringLiteral("Demo"), {}, services);
+    sheet.show();
+    sheet.startExport();
+    ExportProgressView* view = sheet.progressView();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    EXPECT_EQ(view->state(), ExportProgressView::State::failed);
+    EXPECT_EQ(view->exportResult()->error(), ExportProgressView::noVideoTracksError());
+    EXPECT_EQ(view->exportResult()->error().code, 2);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("export_instagram_square.mp4"))));
 }
 
 TEST_F(RealExport, OverwriteReplacesOnlyTheSequencesOwnFrames) {

@@ -163,3 +163,24 @@ TEST(SocialMedia, FormRequestsAlertAndProgress) {
     form.finishExport();
     EXPECT_TRUE(button->isVisible());
 }
+
+TEST(SocialMedia, TheExportStepWithoutARequestShowsTheInvalidConfigurationText) {
+    ScriptedServices services;
+    services.documents = QStringLiteral("/nonexistent-documents");
+    ExportOptionsSheet sheet(QStringLiteral("/nonexistent.mp4"), QStringLiteral("Demo"), {}, services);
+    sheet.show();
+    sheet.showExportingStep(std::nullopt);
+    auto* message = sheet.findChild<QLabel*>(QStringLiteral("export-error-message"));
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(), QStringLiteral("Invalid export configuration"));
+    EXPECT_EQ(message->accessibleName(), QStringLiteral("Export Error: Invalid export configuration"));
+    EXPECT_EQ(message->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(sheet.progressView());
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-start-button"))->isVisible());
+    EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-cancel-button"))->isVisible());
+    // The step never returns to the page: Export does nothing now.
+    sheet.startExport();
+    EXPECT_FALSE(sheet.exportConfig());
+    EXPECT_FALSE(sheet.progressView());
+}

@@ -5,6 +5,7 @@
 #include "document/AnimationPropertyManager.h"
 #include "document/AtomicWrite.h"
 #include "document/Date.h"
+#include "document/DesktopNotification.h"
 #include "document/NotificationHub.h"
 #include "document/TemplateRegistry.h"
 #include "document/TrackRebuild.h"
@@ -820,7 +821,14 @@ bool DesignCanvasController::exportProjectAs() {
 }
 
 void DesignCanvasController::showSaveNotification() {
-    showNotice(QStringLiteral("Project Saved: Your project has been saved successfully"), false);
+    const DesktopNotification notification{QStringLiteral("Project Saved"),
+                                           QStringLiteral("Your project has been saved successfully")};
+    const bool posted = postDesktopNotification(notification, [](const QString& error) {
+        qCWarning(lcCanvas).noquote() << "Error showing save notification: " + error;
+    });
+    // Without a desktop notification service the window itself says so.
+    if (!posted)
+        showNotice(notification.title + ": " + notification.body, false);
 }
 
 void DesignCanvasController::showNotice(const QString& message, bool isError) {

@@ -268,6 +268,9 @@ void ExportOptionsSheet::startExport() {
     // The bit rate travels with the job the engine runs.
     progress_ = new ExportProgressView(std::move(inputs), services_, steps_, assetEngine(*exportConfig_));
     progress_->setWindowFlags(Qt::Widget);
+    progress_->setObjectName(QStringLiteral("export-progress-view"));
+    progress_->setAccessibleName(QStringLiteral("Export Progress"));
+    progress_->setAccessibleDescription(QStringLiteral("Shows the current export progress and status"));
     connect(progress_, &ExportProgressView::dismissed, this, [this] {
         if (onClose_)
             onClose_();

@@ -46,7 +46,7 @@ function(tavrello_test name)
   set_tests_properties(${name} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};TAVRELLO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;TAVRELLO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
 endfunction()
 
 # A real-window road test: a driver program that runs the whole application (tests/support/

@@ -4,6 +4,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace tavrello {
 
@@ -24,8 +25,10 @@ QString uuidText(const QUuid& id) {
 AnimationController::AnimationController(QObject* parent, Clock clock)
     : QObject(parent), clock_(clock ? std::move(clock) : monotonicClock()) {
     timer_.setTimerType(Qt::PreciseTimer);
-    // 1/60 s rounds to 17 ms; time advances by what was measured, so the rounding never drifts.
-    timer_.setInterval(std::chrono::milliseconds(17));
+    // 1/60 s is no whole number of milliseconds: a fixed 17 ms interval ticks 58.8 times a
+    // second and repeats a frame every 17 on a 60 Hz display. Each tick is therefore scheduled
+    // for its own deadline on a 1/60 s grid that starts with playback (16 or 17 ms apart).
+    timer_.setSingleShot(true);
     // The timer is a member: it dies with the controller and never keeps it alive.
     connect(&timer_, &QTimer::timeout, this, &AnimationController::handleTimerTick);
 }
@@ -56,8 +59,20 @@ void AnimationController::setPlayingValue(bool playing) {
 void AnimationController::play() {
     timer_.stop();
     lastUpdateTime_ = clock_();
+    tickOrigin_ = *lastUpdateTime_;
+    tickIndex_ = 0;
     setPlayingValue(true);
-    timer_.start();
+    scheduleNextTick();
+}
+
+void AnimationController::scheduleNextTick() {
+    const double now = clock_();
+    // After a stall the missed deadlines are skipped, not fired in a burst.
+    const auto due = static_cast<long long>(std::floor((now - tickOrigin_) / tickInterval));
+    tickIndex_ = std::max(tickIndex_ + 1, due + 1);
+    const double deadline = tickOrigin_ + static_cast<double>(tickIndex_) * tickInterval;
+    const auto delayMs = static_cast<int>(std::ceil((deadline - now) * 1000.0 - 1e-6));
+    timer_.start(std::max(delayMs, 0));
 }
 
 void AnimationController::pause() {
@@ -95,6 +110,8 @@ void AnimationController::handleTimerTick() {
         next = 0.0; // always loops; the part of the step beyond the end is dropped
     setCurrentTimeValue(next);
     updateAnimatedProperties();
+    if (isPlaying_)
+        scheduleNextTick();
 }
 
 void AnimationController::updateAnimatedProperties() {

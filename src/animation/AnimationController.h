@@ -74,6 +74,8 @@ public:
     // the duration. Public so that tests drive ticks with an injected clock.
     void handleTimerTick();
     bool timerActive() const { return timer_.isActive(); }
+    // Milliseconds until the next scheduled tick (as last scheduled).
+    int scheduledTickDelayMs() const { return timer_.interval(); }
 
     // Registry.
     template <class T>
@@ -131,6 +133,7 @@ signals:
     void animatedPropertiesUpdated(double time);
 
 private:
+    void scheduleNextTick();
     struct Registration {
         std::shared_ptr<AnyKeyframeTrack> track;
         PropertyUpdateCallback callback;
@@ -145,6 +148,9 @@ private:
     std::map<QString, Registration> registry_;
     QTimer timer_;
     std::optional<double> lastUpdateTime_;
+    // The 1/60 s tick grid: where it starts and which deadline is scheduled.
+    double tickOrigin_ = 0.0;
+    long long tickIndex_ = 0;
     Clock clock_;
 };
 

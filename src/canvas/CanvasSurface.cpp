@@ -69,6 +69,7 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("canvas-content"));
     setAccessibleName(QStringLiteral("Canvas Content Area"));
+    PaintedAccessibleItems::install();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     preview_ = new DrawingPreviewView(this);
@@ -147,6 +148,29 @@ QString CanvasSurface::accessibilityHint() const {
     return QStringLiteral("Contains ") + QString::number(controller_.canvasElements().size()) +
            QStringLiteral(" design elements. Current zoom: ") +
            canvasmath::wholeNumberText(controller_.zoom() * 100) + '%';
+}
+
+QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
+    const QRect stack = transform_.transform()
+                            .mapRect(QRectF(0, 0, std::max(controller_.canvasWidth(), 0.0),
+                                            std::max(controller_.canvasHeight(), 0.0)))
+                            .toAlignedRect();
+    return {
+        {QStringLiteral("canvas-grid"),
+         QStringLiteral("Canvas Grid Background"),
+         {},
+         stack,
+         QAccessible::Graphic,
+         true},
+        {QStringLiteral("canvas-boundary"), QStringLiteral("Canvas Boundary"),
+         QStringLiteral("Defines the ") + canvasmath::wholeNumberText(controller_.canvasWidth()) +
+             QStringLiteral(" by ") + canvasmath::wholeNumberText(controller_.canvasHeight()) +
+             QStringLiteral(" pixel canvas area"),
+         stack, QAccessible::Graphic, false},
+        {QStringLiteral("canvas-background"), QStringLiteral("Canvas Background"),
+         QStringLiteral("Tap to deselect elements or use tools to create new elements"), stack,
+         QAccessible::Pane, false},
+    };
 }
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {

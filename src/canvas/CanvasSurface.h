@@ -4,6 +4,7 @@
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/CanvasTransform.h"
 #include "canvas_views/ElementMediaCache.h"
+#include "canvas_views/PaintedAccessibility.h"
 
 #include <QHash>
 #include <QLabel>
@@ -22,7 +23,7 @@ class DrawingPreviewView;
 // zoom badge, all scaled by the zoom about the canvas centre and shifted by the pan offset.
 // Pointer positions are converted to canvas points through the inverse of that transform
 // before they reach the controller, so new shapes, texts and moves land under the pointer.
-class CanvasSurface : public QWidget {
+class CanvasSurface : public QWidget, public PaintedAccessibleItems {
     Q_OBJECT
 
 public:
@@ -45,6 +46,8 @@ public:
     QLabel* zoomIndicator() const { return zoomBadge_; }
 
     QSize sizeHint() const override;
+    // The painted grid, boundary and background as accessible objects.
+    QList<PaintedAccessibleItem> paintedAccessibleItems() const override;
 
     // Rebuilds the views from the controller's state (the controller's signals call these).
     void syncElements();

@@ -9,10 +9,12 @@
 #include "canvas/EditorSheets.h"
 #include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InspectorView.h"
+#include "canvas_views/ToolbarSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QEasingCurve>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -22,6 +24,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -267,13 +270,18 @@ void DesignCanvas::buildLayout() {
 
     showInspectorButton_ = new QToolButton(work);
     showInspectorButton_->setObjectName(QStringLiteral("inspector-toggle-button"));
-    showInspectorButton_->setText(QStringLiteral("◧"));
+    showInspectorButton_->setIcon(
+        toolbarSymbolIcon(ToolbarSymbol::sidebarRight, palette().color(QPalette::WindowText), 14));
+    showInspectorButton_->setIconSize(QSize(14, 14));
     showInspectorButton_->setToolTip(tr("Show Inspector (Ctrl+I)"));
     showInspectorButton_->setAccessibleName(QStringLiteral("Show Inspector"));
     showInspectorButton_->setAccessibleDescription(
         QStringLiteral("Click to show the properties inspector panel"));
     showInspectorButton_->setFixedSize(28, 28);
-    connect(showInspectorButton_, &QToolButton::clicked, this, [&c] { c.setInspectorVisible(true); });
+    connect(showInspectorButton_, &QToolButton::clicked, this, [this, &c] {
+        c.setInspectorVisible(true);
+        slideInInspector();
+    });
 
     timeline_ = new TimelineViewPanel(c.animationController(), this);
     timeline_->setObjectName(QStringLiteral("timeline-view"));
@@ -299,7 +307,14 @@ void DesignCanvas::buildLayout() {
     hiddenTimelineBar_->setPalette(orange);
     auto* hiddenRow = new QHBoxLayout(hiddenTimelineBar_);
     hiddenRow->setContentsMargins(8, 8, 8, 8);
-    hiddenRow->addWidget(new QLabel(tr("Animation Timeline Hidden"), hiddenTimelineBar_));
+    auto* hiddenSymbol = new QLabel(hiddenTimelineBar_);
+    hiddenSymbol->setObjectName(QStringLiteral("timeline-hidden-symbol"));
+    hiddenSymbol->setPixmap(toolbarSymbolPixmap(ToolbarSymbol::timelineSelection,
+                                                palette().color(QPalette::PlaceholderText), 14));
+    hiddenRow->addWidget(hiddenSymbol);
+    auto* hiddenText = new QLabel(tr("Animation Timeline Hidden"), hiddenTimelineBar_);
+    hiddenText->setForegroundRole(QPalette::PlaceholderText);
+    hiddenRow->addWidget(hiddenText);
     hiddenRow->addStretch(1);
     auto* showTimeline = new QPushButton(tr("Show Timeline"), hiddenTimelineBar_);
     showTimeline->setObjectName(QStringLiteral("show-timeline-button"));
@@ -312,6 +327,21 @@ void DesignCanvas::buildLayout() {
     notice_->setObjectName(QStringLiteral("success-notice"));
     notice_->setAttribute(Qt::WA_TransparentForMouseEvents);
     notice_->hide();
+}
+
+void DesignCanvas::slideInInspector() {
+    // The column grows from nothing to its width in 0.2 s, easing in and out.
+    const int width = inspectorColumn_->sizeHint().width();
+    auto* slide = new QPropertyAnimation(inspectorColumn_, "maximumWidth", inspectorColumn_);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    slide->setEasingCurve(easeInOut);
+    slide->setDuration(inspectorSlideMs);
+    slide->setStartValue(0);
+    slide->setEndValue(width);
+    connect(slide, &QPropertyAnimation::finished, inspectorColumn_,
+            [column = inspectorColumn_] { column->setMaximumWidth(QWIDGETSIZE_MAX); });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void DesignCanvas::syncPanels() {

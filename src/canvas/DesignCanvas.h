@@ -32,6 +32,8 @@ class DesignCanvas : public QWidget {
     Q_OBJECT
 
 public:
+    // How long the inspector takes to slide back in from the show-inspector button.
+    static constexpr int inspectorSlideMs = 200;
     explicit DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorScheduler> scheduler = {},
                           std::shared_ptr<EditorDialogs> dialogs = {}, QWidget* parent = nullptr,
                           EditorEnvironment environment = {});
@@ -61,6 +63,7 @@ protected:
 private:
     void buildLayout();
     void syncPanels();
+    void slideInInspector();
     void syncNotice();
     void syncView();
     void syncSelection();

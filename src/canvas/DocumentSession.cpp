@@ -5,6 +5,7 @@
 #include "canvas/EditorLog.h"
 #include "document/AtomicWrite.h"
 #include "document/Date.h"
+#include "document/DesktopNotification.h"
 #include "document/TemplateRegistry.h"
 #include "document/ValueText.h"
 #include "export/ElementState.h"
@@ -800,7 +801,14 @@ void DocumentSession::saveOnBackground(bool enteringBackground) {
 // Notices
 
 void DocumentSession::showSaveNotification() {
-    showNotice(QStringLiteral("Project Saved: Your project has been saved successfully"), false);
+    const DesktopNotification notification{QStringLiteral("Project Saved"),
+                                           QStringLiteral("Your project has been saved successfully")};
+    const bool posted = postDesktopNotification(notification, [](const QString& error) {
+        qCWarning(lcCanvas).noquote() << "Error showing save notification: " + error;
+    });
+    // Without a desktop notification service the window itself says so.
+    if (!posted)
+        showNotice(notification.title + ": " + notification.body, false);
 }
 
 void DocumentSession::showNotice(const QString& message, bool isError) {

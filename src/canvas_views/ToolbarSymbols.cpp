@@ -138,6 +138,18 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawRect(QRectF(5, 5, 2, 14));
         p.drawPolygon(QPolygonF({QPointF(19, 5), QPointF(9, 12), QPointF(19, 19)}));
         break;
+    case ToolbarSymbol::sidebarRight:
+        p.drawRoundedRect(QRectF(3, 5, 18, 14), 3, 3);
+        p.drawLine(QPointF(14.5, 5), QPointF(14.5, 19));
+        p.drawLine(QPointF(16.8, 8.5), QPointF(18.6, 8.5));
+        p.drawLine(QPointF(16.8, 11.5), QPointF(18.6, 11.5));
+        break;
+    case ToolbarSymbol::timelineSelection:
+        p.drawLine(QPointF(2.5, 12), QPointF(21.5, 12));
+        p.drawRoundedRect(QRectF(7, 7.5, 10, 9), 2, 2);
+        p.drawLine(QPointF(7, 5), QPointF(7, 19));
+        p.drawLine(QPointF(17, 5), QPointF(17, 19));
+        break;
     }
 }
 

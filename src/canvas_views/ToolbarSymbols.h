@@ -19,9 +19,11 @@ enum class ToolbarSymbol {
     shareUp, // a box with an arrow leaving it upwards
     gear,
     documentDown,
-    play,            // a filled triangle pointing right
-    pause,           // two filled bars
-    backwardToStart, // a bar and a filled triangle pointing left
+    play,              // a filled triangle pointing right
+    pause,             // two filled bars
+    backwardToStart,   // a bar and a filled triangle pointing left
+    sidebarRight,      // a window outline with a panel along its right edge
+    timelineSelection, // a time line with a selected stretch bracketed on it
 };
 
 // The symbol at side x side logical pixels, drawn at twice the resolution.

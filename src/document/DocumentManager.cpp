@@ -154,7 +154,7 @@ bool DocumentManager::setCanvasHeight(double height) {
 void DocumentManager::configure(std::vector<CanvasElement> elements, AnimationController* controller,
                                 std::optional<Project> project, std::vector<AudioLayer> audioLayers,
                                 CanvasPreferencesStore* preferences, QSizeF canvasSize) {
-    qCDebug(lcDocument).noquote()
+    qCInfo(lcDocument).noquote()
         << QStringLiteral("DocumentManager.configure called with %1 elements and %2 audio layers")
                .arg(elements.size())
                .arg(audioLayers.size());
@@ -172,7 +172,7 @@ void DocumentManager::configure(std::vector<CanvasElement> elements, AnimationCo
             << QStringLiteral("⚠️ Ignoring invalid canvas size (%1, %2)")
                    .arg(numberQString(canvasSize.width()), numberQString(canvasSize.height()));
     }
-    qCDebug(lcDocument).noquote()
+    qCInfo(lcDocument).noquote()
         << QStringLiteral(
                "🔧 DocumentManager configured with %1 elements, %2 tracks, %3 audio layers, canvas size: "
                "(%4, %5), hasUnsavedChanges: %6")
@@ -184,12 +184,12 @@ void DocumentManager::configure(std::vector<CanvasElement> elements, AnimationCo
 }
 
 ProjectData DocumentManager::createProjectData() const {
-    qCDebug(lcDocument).noquote() << QStringLiteral(
-                                         "Creating project data with %1 canvas elements and %2 audio layers")
-                                         .arg(canvasElements_.size())
-                                         .arg(audioLayers_.size());
-    qCDebug(lcDocument).noquote() << QStringLiteral("📐 Using canvas dimensions from DocumentManager: %1x%2")
-                                         .arg(numberQString(canvasWidth_), numberQString(canvasHeight_));
+    qCInfo(lcDocument).noquote() << QStringLiteral(
+                                        "Creating project data with %1 canvas elements and %2 audio layers")
+                                        .arg(canvasElements_.size())
+                                        .arg(audioLayers_.size());
+    qCInfo(lcDocument).noquote() << QStringLiteral("📐 Using canvas dimensions from DocumentManager: %1x%2")
+                                        .arg(numberQString(canvasWidth_), numberQString(canvasHeight_));
     ProjectData data;
     data.elements = canvasElements_;
     data.canvasWidth = canvasWidth_;
@@ -202,7 +202,7 @@ ProjectData DocumentManager::createProjectData() const {
         data.duration = animationController_->duration();
         if (preferences_)
             data.canvasPreferences = preferences_->canvasPreferences();
-        qCDebug(lcDocument).noquote()
+        qCInfo(lcDocument).noquote()
             << QStringLiteral("Project data created with %1 elements, %2 tracks, and %3 audio layers")
                    .arg(data.elements.size())
                    .arg(data.tracks.size())
@@ -227,7 +227,7 @@ bool DocumentManager::save(const QUrl& url) {
         << QStringLiteral("💾 Starting save operation with %1 canvas elements and %2 audio layers")
                .arg(canvasElements_.size())
                .arg(audioLayers_.size());
-    qCDebug(lcDocument).noquote()
+    qCInfo(lcDocument).noquote()
         << QStringLiteral("💾 Animation controller has %1 tracks").arg(trackCount(animationController_));
 
     if (protectedPaths_.contains(fileKey(url))) {
@@ -245,7 +245,7 @@ bool DocumentManager::save(const QUrl& url) {
     QByteArray bytes;
     try {
         const ProjectData data = createProjectData();
-        qCDebug(lcDocument).noquote()
+        qCInfo(lcDocument).noquote()
             << QStringLiteral("💾 Created project data with %1 elements, %2 tracks, and %3 audio layers")
                    .arg(data.elements.size())
                    .arg(data.tracks.size())
@@ -262,7 +262,7 @@ bool DocumentManager::save(const QUrl& url) {
                 .arg(encoding.valueText(), encoding.codingPath())));
         return false;
     }
-    qCDebug(lcDocument).noquote()
+    qCInfo(lcDocument).noquote()
         << QStringLiteral("💾 Serialized project data size: %1 bytes").arg(bytes.size());
 
     if (const auto error = writeFileAtomically(url, bytes, QString::fromLatin1(errorDomain), writeFailed)) {
@@ -284,11 +284,11 @@ bool DocumentManager::saveWorkingFile() {
     }
     const QString path = pathOf(projectURL_);
     qCInfo(lcDocument).noquote() << QStringLiteral("💾 Saving working file to: %1").arg(path);
-    qCDebug(lcDocument).noquote() << QStringLiteral(
-                                         "💾 Saving %1 elements, %2 animation tracks, and %3 audio layers")
-                                         .arg(canvasElements_.size())
-                                         .arg(trackCount(animationController_))
-                                         .arg(audioLayers_.size());
+    qCInfo(lcDocument).noquote() << QStringLiteral(
+                                        "💾 Saving %1 elements, %2 animation tracks, and %3 audio layers")
+                                        .arg(canvasElements_.size())
+                                        .arg(trackCount(animationController_))
+                                        .arg(audioLayers_.size());
     if (!save(projectURL_)) {
         qCWarning(lcDocument).noquote() << QStringLiteral("❌ Failed to save working file to %1").arg(path);
         return false;

@@ -163,7 +163,7 @@ ProjectData ProjectData::decode(const QByteArray& bytes) {
 
 std::vector<TrackData> serializeTracks(const AnimationController& controller) {
     const QStringList ids = controller.allTrackIds();
-    qCDebug(lcProjectData).noquote() << QStringLiteral("Found %1 animation tracks to save").arg(ids.size());
+    qCInfo(lcProjectData).noquote() << QStringLiteral("Found %1 animation tracks to save").arg(ids.size());
     std::vector<TrackData> tracks;
     tracks.reserve(std::size_t(ids.size()));
     for (const QString& id : ids) {
@@ -171,10 +171,10 @@ std::vector<TrackData> serializeTracks(const AnimationController& controller) {
         if (!track || track->keyframeCount() == 0)
             continue;
         TrackData data{id, valueTypeName(track->valueKind()), keyframesOf(*track)};
-        qCDebug(lcProjectData).noquote() << QStringLiteral("Added track %1 with %2 keyframes of type %3")
-                                                .arg(id)
-                                                .arg(data.keyframes.size())
-                                                .arg(data.valueType);
+        qCInfo(lcProjectData).noquote() << QStringLiteral("Added track %1 with %2 keyframes of type %3")
+                                               .arg(id)
+                                               .arg(data.keyframes.size())
+                                               .arg(data.valueType);
         tracks.push_back(std::move(data));
     }
     return tracks;

@@ -211,13 +211,13 @@ void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>&
     }
     clearSelection();
     if (!element) {
-        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: Element deselected";
+        qCInfo(lcKeyframeEditor) << "KeyframeEditorView: Element deselected";
     } else if (!sameElement) {
-        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: New element selected, setting up tracks";
+        qCInfo(lcKeyframeEditor) << "KeyframeEditorView: New element selected, setting up tracks";
         appear();
         selectFirstPropertyLater(false);
     } else if (!animatedFieldsEqual(*old, *element)) {
-        qCDebug(lcKeyframeEditor) << "KeyframeEditorView: Element properties changed, updating tracks";
+        qCInfo(lcKeyframeEditor) << "KeyframeEditorView: Element properties changed, updating tracks";
         // Away from time 0 the fields the user did not touch show animated values, which
         // must not become the keyframes at 0.
         setupTracksForElement(restingElement(*element));

@@ -78,6 +78,7 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     auto* controls = new QWidget(this);
     controls->setObjectName(QStringLiteral("timeline-controls"));
     controls->setAccessibleName(tr("Animation Controls"));
+    controls->setAccessibleDescription(tr("Control animation playback and view timing information"));
     auto* bar = new QHBoxLayout(controls);
     bar->setContentsMargins(16, 8, 16, 8);
     playButton_ = new QToolButton(controls);
@@ -125,6 +126,8 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("timeline-editor-area"));
     scroll->setAccessibleName(tr("Timeline Editor"));
+    scroll->setAccessibleDescription(
+        tr("Contains timeline ruler and keyframe editing tools. Scroll to view more content if needed."));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* area = new QWidget(scroll);

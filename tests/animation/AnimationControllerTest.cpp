@@ -102,6 +102,46 @@ TEST(AnimationController, PlayWhilePlayingRestartsWithoutMovingTheTime) {
     EXPECT_TRUE(c.timerActive());
 }
 
+// Runs the timer as the event loop would: each tick fires when its scheduled delay has
+// passed on the injected clock (plus lateness), until `seconds` have gone by.
+static int ticksWithin(double seconds, double lateness) {
+    ManualClock clock;
+    AnimationController c(nullptr, clock.fn());
+    c.setDuration(10.0);
+    const double start = clock.now;
+    c.play();
+    int ticks = 0;
+    for (;;) {
+        clock.now += c.scheduledTickDelayMs() / 1000.0 + lateness;
+        if (clock.now - start > seconds + 1e-9)
+            break;
+        c.handleTimerTick();
+        ++ticks;
+        EXPECT_NEAR(c.currentTime(), clock.now - start, 1e-9); // the clock follows measured time
+    }
+    return ticks;
+}
+
+TEST(AnimationController, TicksSixtyTimesASecond) {
+    EXPECT_EQ(ticksWithin(1.0, 0.0), 60);
+    // Ticks that fire a little late keep to the 1/60 s grid instead of drifting.
+    const int late = ticksWithin(1.0, 0.0004);
+    EXPECT_GE(late, 59);
+    EXPECT_LE(late, 61);
+    EXPECT_EQ(ticksWithin(4.0, 0.0), 240);
+}
+
+TEST(AnimationController, StalledTickSkipsMissedDeadlines) {
+    ManualClock clock;
+    AnimationController c(nullptr, clock.fn());
+    c.play();
+    clock.now += 0.25;
+    c.handleTimerTick();
+    // The next deadline is the next point of the grid, not an immediate burst of missed ones.
+    EXPECT_GT(c.scheduledTickDelayMs(), 0);
+    EXPECT_LE(c.scheduledTickDelayMs(), 17);
+}
+
 TEST(AnimationController, RealTimerAdvancesTheClock) {
     AnimationController c;
     c.play();

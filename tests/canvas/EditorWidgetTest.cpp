@@ -8,6 +8,7 @@
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/NumericStepper.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
@@ -109,14 +110,68 @@ TEST_F(EditorWidgetTest, LayoutCarriesTheIdentifiers) {
     EXPECT_EQ(view->accessibleName(), "Blue Circle, Ellipse");
     EXPECT_EQ(view->property("accessibilityValue").toString(), "Position: 640, 360, Size: 120 by 120");
 
-    // Hiding the inspector shows its toggle; the toggle brings it back.
+    // Hiding the inspector shows its toggle; the toggle brings it back, sliding in.
+    QWidget* inspector = editor->findChild<QWidget*>("inspector-panel");
+    const int inspectorWidth = inspector->width();
     button("inspector-close-button")->click();
-    EXPECT_FALSE(editor->findChild<QWidget*>("inspector-panel")->isVisible());
+    EXPECT_FALSE(inspector->isVisible());
     QToolButton* toggle = button("inspector-toggle-button");
     ASSERT_TRUE(toggle->isVisible());
+    EXPECT_FALSE(toggle->icon().isNull());
     toggle->click();
-    EXPECT_TRUE(editor->findChild<QWidget*>("inspector-panel")->isVisible());
+    EXPECT_TRUE(inspector->isVisible());
     EXPECT_FALSE(toggle->isVisible());
+    EXPECT_LT(inspector->maximumWidth(), inspectorWidth); // starts narrow
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->width() == inspectorWidth; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return inspector->maximumWidth() == QWIDGETSIZE_MAX; }, 5000));
+}
+
+// The painted grid, boundary and background are objects a screen reader finds by identifier,
+// ahead of the element views, and they follow the canvas size.
+TEST_F(EditorWidgetTest, PaintedLayersAreAccessibleObjects) {
+    QAccessibleInterface* content = QAccessible::queryAccessibleInterface(surface);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->text(QAccessible::Name), "Canvas Content Area");
+    EXPECT_EQ(content->text(QAccessible::Description), "Contains 2 design elements. Current zoom: 100%");
+    auto find = [&](const QString& identifier) -> QAccessibleInterface* {
+        for (int i = 0; i < content->childCount(); ++i) {
+            QAccessibleInterface* child = content->child(i);
+            if (child && child->object() && child->object()->objectName() == identifier) {
+                EXPECT_EQ(content->indexOfChild(child), i) << identifier.toStdString();
+                EXPECT_EQ(child->parent(), content) << identifier.toStdString();
+                return child;
+            }
+        }
+        ADD_FAILURE() << "no accessible child " << identifier.toStdString();
+        return nullptr;
+    };
+    QAccessibleInterface* grid = find("canvas-grid");
+    QAccessibleInterface* boundary = find("canvas-boundary");
+    QAccessibleInterface* background = find("canvas-background");
+    ASSERT_TRUE(grid && boundary && background);
+    EXPECT_EQ(grid->text(QAccessible::Name), "Canvas Grid Background");
+    EXPECT_TRUE(grid->state().invisible); // hidden from screen readers
+    EXPECT_EQ(boundary->text(QAccessible::Name), "Canvas Boundary");
+    EXPECT_EQ(boundary->text(QAccessible::Description), "Defines the 1280 by 720 pixel canvas area");
+    EXPECT_FALSE(boundary->state().invisible);
+    EXPECT_EQ(background->text(QAccessible::Name), "Canvas Background");
+    EXPECT_EQ(background->text(QAccessible::Description),
+              "Tap to deselect elements or use tools to create new elements");
+    // The painted layers lie where the canvas is drawn.
+    const QRect expected(surface->mapToGlobal(widgetPoint({0, 0}).toPoint()),
+                         surface->mapToGlobal(widgetPoint({1280, 720}).toPoint()) - QPoint(1, 1));
+    EXPECT_LE((boundary->rect().topLeft() - expected.topLeft()).manhattanLength(), 1);
+    EXPECT_LE((boundary->rect().bottomRight() - expected.bottomRight()).manhattanLength(), 2);
+
+    // The element views stay children; a point on empty canvas is the background.
+    find("canvas-element-" + uuidText(c->canvasElements()[0].id));
+    const QPoint empty = surface->mapToGlobal(widgetPoint({30, 30}).toPoint());
+    ASSERT_NE(content->childAt(empty.x(), empty.y()), nullptr);
+    EXPECT_EQ(content->childAt(empty.x(), empty.y())->object()->objectName(), "canvas-background");
+
+    c->setCanvasSize(800, 600);
+    EXPECT_EQ(find("canvas-boundary"), boundary); // the same object, with the new hint
+    EXPECT_EQ(boundary->text(QAccessible::Description), "Defines the 800 by 600 pixel canvas area");
 }
 
 TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {

@@ -6,6 +6,7 @@
 #include "export_ui/ExportModal.h"
 #include "export_ui/SocialMediaExport.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -225,7 +226,11 @@ TEST_F(RealExport, SocialMediaSheetWritesThePlatformsFileName) {
     ExportProgressView* view = sheet.progressView();
     ASSERT_TRUE(view);
     EXPECT_TRUE(view->isVisible());
-    EXPECT_EQ(view->objectName(), QStringLiteral("export-progress-view"));
+    EXPECT_EQ(view->objectName(), "export-progress-view");
+    QAccessibleInterface* progress = QAccessible::queryAccessibleInterface(view);
+    ASSERT_TRUE(progress);
+    EXPECT_EQ(progress->text(QAccessible::Name), "Export Progress");
+    EXPECT_EQ(progress->text(QAccessible::Description), "Shows the current export progress and status");
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-cancel-button"))->isVisible());
     ASSERT_TRUE(waitFor([&] { return ended(*view); }));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)

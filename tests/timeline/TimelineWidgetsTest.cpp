@@ -5,6 +5,7 @@
 #include "timeline/PropertyInspectorView.h"
 #include "timeline/TimelineViewPanel.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -105,6 +106,21 @@ TEST(TimelinePanelWidget, DragHandleKeepsTheHeightWithinItsLimits) {
     h.panel->setTimelineHeight(300);
     h.select(1);
     EXPECT_EQ(h.panel->timelineHeight(), 300);
+}
+
+TEST(TimelinePanelWidget, ScreenReaderFindsTheControlsAndEditorAreaWithTheirHints) {
+    Harness h;
+    const std::pair<const char*, const char*> expected[] = {
+        {"timeline-controls", "Control animation playback and view timing information"},
+        {"timeline-editor-area",
+         "Contains timeline ruler and keyframe editing tools. Scroll to view more content if needed."},
+        {"timeline-resize-handle", "Drag to adjust timeline height"},
+    };
+    for (const auto& [identifier, hint] : expected) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(h.find<QWidget>(identifier));
+        ASSERT_TRUE(a) << identifier;
+        EXPECT_EQ(a->text(QAccessible::Description), hint) << identifier;
+    }
 }
 
 TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {

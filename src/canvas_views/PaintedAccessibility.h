@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QAccessible>
+#include <QList>
+#include <QRect>
+#include <QString>
+
+namespace tavrello {
+
+// One layer a widget paints itself (no child widget of its own) that assistive technologies
+// still see as an object: identifier (the object's name), label, hint and where it lies in
+// the widget's coordinates. A hidden layer is exposed as invisible, so screen readers pass
+// over it while tools that look for it by identifier still find it.
+struct PaintedAccessibleItem {
+    QString identifier;
+    QString label;
+    QString hint;
+    QRect rect;
+    QAccessible::Role role = QAccessible::Graphic;
+    bool hidden = false;
+};
+
+// Mixed into a widget whose painted layers are accessible objects. The list keeps its length
+// and order for the widget's life; texts and rectangles may change at any time.
+class PaintedAccessibleItems {
+public:
+    virtual ~PaintedAccessibleItems() = default;
+    virtual QList<PaintedAccessibleItem> paintedAccessibleItems() const = 0;
+    // Makes Qt's accessibility build the widget's interface with the painted layers as its
+    // first children (call from the widget's constructor; installs once per process).
+    static void install();
+};
+
+} // namespace tavrello

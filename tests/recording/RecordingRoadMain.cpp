@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     reportRect("sheet", sheet);
     shot("screen-recording");
     ensure(QTest::qWaitFor([&] { return running.elapsed() >= 1500; }, 5000), "the recording did not run");
+    // How long the recording really ran (a loaded machine stretches the screenshot stop).
+    std::printf("RECORDED %lld\n", static_cast<long long>(running.elapsed()));
     QTest::mouseClick(record, Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
            "Stop did not finish the recording");

@@ -48,7 +48,10 @@ TEST(RecordingRoadTest, ThePickerAndTheScreenSheetRecordTheScreenIntoTheProject)
     EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 1200);
     EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 800);
     const double duration = probe["format"].toObject()["duration"].toString().toDouble();
+    const QStringList recorded = run.value("RECORDED");
+    ASSERT_EQ(recorded.size(), 1) << run.transcript().toStdString();
+    // The movie lasts about as long as the recording ran between Record and Stop.
     EXPECT_GT(duration, 1.0);
-    EXPECT_LT(duration, 3.0);
+    EXPECT_LT(duration, recorded[0].toDouble() / 1000.0 + 1.5);
     QFile::remove(asset[2]);
 }

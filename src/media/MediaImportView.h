@@ -130,7 +130,6 @@ private:
     bool extractAudioTrack_ = false;
     QString mediaFolder_;
     std::shared_ptr<Job> job_;
-    std::shared_ptr<std::atomic<bool>> loadingCancel_;
 
     QButtonGroup* kindGroup_ = nullptr;
     QStackedWidget* content_ = nullptr;

@@ -40,6 +40,7 @@ QFrame* roundedBox(QWidget* parent, const QString& name) {
     auto* box = new QFrame(parent);
     box->setObjectName(name);
     box->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border-radius: 8px; }").arg(name));
+    box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return box;
 }
 
@@ -307,7 +308,7 @@ void MediaImportView::buildInterface() {
 
     importButton_ = new QPushButton(QStringLiteral("Import Media"), chosen);
     importButton_->setObjectName(QStringLiteral("media-import-confirm"));
-    importButton_->setMinimumHeight(32);
+    importButton_->setFixedHeight(36);
     auto* buttonLayout = new QHBoxLayout(importButton_);
     buttonLayout->setContentsMargins(12, 6, 12, 6);
     progressBar_ = new QProgressBar(importButton_);
@@ -351,7 +352,10 @@ void MediaImportView::refresh() {
     fileNameLabel_->setText(selectedFile_ ? QFileInfo(*selectedFile_).fileName() : QString());
     const bool timed = selectedMediaType_ != MediaAsset::MediaType::image;
     durationLabel_->setVisible(timed);
-    durationLabel_->setText(QStringLiteral("Duration: ") + mediaDurationText(assetDuration_));
+    // Until the length is read the line shows the formatter's empty form.
+    durationLabel_->setText(QStringLiteral("Duration: ") + (durationLoaded_
+                                                                ? mediaDurationText(assetDuration_)
+                                                                : QStringLiteral("00:00:00")));
     if (nameField_->text() != assetName_)
         nameField_->setText(assetName_);
     optionsBox_->setVisible(timed);

@@ -323,7 +323,7 @@ MediaAsset makeAsset(const QString& name, MediaAsset::MediaType type, const QStr
 
 } // namespace
 
-AppError AudioExtractionError::make(Code code, const QString& detail) {
+AppError AudioExtractionError::make(Code code) {
     QString message;
     switch (code) {
     case noAudioTrack:
@@ -335,14 +335,8 @@ AppError AudioExtractionError::make(Code code, const QString& detail) {
     case noExporter:
         message = QStringLiteral("Failed to create AVAssetExportSession");
         break;
-    case unknownFailure:
-        message = QStringLiteral("Export failed with unknown error");
-        break;
     case cancelled:
         message = QStringLiteral("Export cancelled");
-        break;
-    case unexpectedStatus:
-        message = QStringLiteral("Export resulted in an unexpected status: ") + detail;
         break;
     }
     return AppError{QString::fromLatin1(domain), int(code), message};

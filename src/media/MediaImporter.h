@@ -22,14 +22,13 @@ namespace tavrello {
 struct AudioExtractionError {
     static constexpr const char* domain = "MediaImportView";
     enum Code {
-        noAudioTrack = 2,    // "No audio track found in the video"
-        noOutputTrack = 3,   // "Failed to create composition audio track"
-        noExporter = 4,      // "Failed to create AVAssetExportSession"
-        unknownFailure = 5,  // "Export failed with unknown error"
-        cancelled = 6,       // "Export cancelled"
-        unexpectedStatus = 7 // "Export resulted in an unexpected status: …"
+        noAudioTrack = 2,  // "No audio track found in the video"
+        noOutputTrack = 3, // "Failed to create composition audio track"
+        noExporter = 4,    // "Failed to create AVAssetExportSession"
+        cancelled = 6,     // "Export cancelled"
     };
-    static AppError make(Code code, const QString& detail = {});
+    // Errors of FFmpeg itself (reading, decoding, writing) keep its own text instead.
+    static AppError make(Code code);
 };
 
 // The application's media folder: "Media" inside the user's Documents folder. Empty when the

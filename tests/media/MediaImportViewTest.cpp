@@ -202,6 +202,30 @@ TEST_F(MediaImportViewTest, AChosenVideoShowsItsLengthFrameAndOptions) {
     EXPECT_EQ(sheet->selectedFile(), fixtures.clipWithSound());
 }
 
+TEST_F(MediaImportViewTest, AChosenSoundShowsItsLengthOnceReadAndNoFrame) {
+    click("media-type-audio");
+    QSignalSpy loaded(sheet.get(), &MediaImportView::mediaLoaded);
+    choose(fixtures.song(), false);
+    auto* duration = child<QLabel>("media-import-duration");
+    if (!sheet->hasLoadedDuration()) {
+        EXPECT_EQ(duration->text(), QStringLiteral("Duration: 00:00:00"));
+    }
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    EXPECT_EQ(duration->text(), QStringLiteral("Duration: 0:00:01"));
+    EXPECT_TRUE(sheet->thumbnailImage().isNull());
+    EXPECT_TRUE(child<QCheckBox>("media-import-show-waveform")->isVisible());
+
+    // The waveform switch is kept but changes nothing in the import.
+    auto* waveform = child<QCheckBox>("media-import-show-waveform");
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(8, waveform->height() / 2));
+    EXPECT_TRUE(sheet->showAudioWaveform());
+    importAndWait();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].type, MediaAsset::MediaType::audio);
+    EXPECT_EQ(imported[0].name, QStringLiteral("song"));
+    EXPECT_NEAR(imported[0].duration.value_or(0), 1.0, 0.08);
+}
+
 TEST_F(MediaImportViewTest, ImportWithExtractionHandsBackVideoThenSoundAndCloses) {
     choose(fixtures.clipWithSound());
     auto* extract = child<QCheckBox>("media-import-extract-audio");

@@ -204,6 +204,9 @@ void MediaImportView::buildInterface() {
     auto* segments = new QHBoxLayout(picker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(0);
+    auto* pickerLabel = new QLabel(QStringLiteral("Media Type:"), picker);
+    segments->addWidget(pickerLabel);
+    segments->addSpacing(8);
     kindGroup_ = new QButtonGroup(this);
     kindGroup_->setExclusive(true);
     for (const MediaAsset::MediaType kind : offeredKinds) {
@@ -366,6 +369,7 @@ void MediaImportView::refresh() {
     extractToggle_->setChecked(extractAudioTrack_);
     waveformToggle_->setChecked(showAudioWaveform_);
     importButton_->setEnabled(!isImporting_ && !assetName_.isEmpty());
+    importButton_->setDefault(selectedFile_.has_value());
     importButton_->setText(isImporting_ ? QString() : QStringLiteral("Import Media"));
     progressBar_->setVisible(isImporting_);
     progressBar_->setValue(int(std::lround(importProgress_ * progressSteps)));

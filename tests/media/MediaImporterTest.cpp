@@ -183,6 +183,22 @@ TEST_F(MediaImporterTest, ExtractedSoundIsOneAacStreamOfTheClipsLength) {
     }
 }
 
+TEST_F(MediaImporterTest, EachExtractionWritesANewFileAndCopiesNeverReplaceOne) {
+    ASSERT_TRUE(QDir().mkpath(media));
+    const ExtractionOutcome first = extractAudio(fixtures.clipWithSound(), media);
+    const ExtractionOutcome second = extractAudio(fixtures.clipWithSound(), media);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    EXPECT_NE(first.path, second.path);
+    EXPECT_EQ(test::filesIn(media).size(), 2u);
+
+    const QString taken = dir.filePath(QStringLiteral("taken.png"));
+    ASSERT_TRUE(QFile::copy(fixtures.song(), taken));
+    const StepOutcome copied = copyMediaFile(fixtures.picture(), taken, nullptr);
+    EXPECT_TRUE(copied.error);
+    EXPECT_EQ(contents(taken), contents(fixtures.song()));
+}
+
 TEST_F(MediaImporterTest, AClipWithoutSoundIsImportedAloneWithTheExtractionError) {
     const ExtractionOutcome direct = extractAudio(fixtures.silentClip(), media);
     ASSERT_TRUE(direct.error);
@@ -289,6 +305,11 @@ TEST_F(MediaImporterTest, ProbingGivesLengthAndAnUprightFrame) {
     EXPECT_FALSE(clip.error);
     EXPECT_NEAR(clip.duration.value_or(0), 1.0, 0.08);
     EXPECT_EQ(clip.thumbnail.size(), QSize(320, 240));
+
+    // The frame shown at 0.5 s: frame 15 of a clip at 30 frames a second.
+    const MediaProbe counted = probeMedia(test::solidColourClip(30, 30, 10), true);
+    ASSERT_FALSE(counted.thumbnail.isNull());
+    EXPECT_EQ(test::frameIndexOfColour(test::pixel(counted.thumbnail, 160, 120)), 15);
 
     const MediaProbe song = probeMedia(fixtures.song(), false);
     EXPECT_NEAR(song.duration.value_or(0), 1.0, 0.08);

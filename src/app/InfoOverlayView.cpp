@@ -135,6 +135,7 @@ InfoOverlayView::InfoOverlayView(const QString& title, const QString& content, i
             hide();
     });
 
+    anchor_ = parent;
     if (parent)
         parent->installEventFilter(this);
     setDocument(title, content);
@@ -158,8 +159,19 @@ void InfoOverlayView::setDocument(const QString& title, const QString& content) 
     text_->moveCursor(QTextCursor::Start);
 }
 
+void InfoOverlayView::coverWholeWindow() {
+    QWidget* window = anchor_ ? anchor_->window() : nullptr;
+    if (!window || window == parentWidget())
+        return;
+    if (parentWidget())
+        parentWidget()->removeEventFilter(this);
+    setParent(window);
+    window->installEventFilter(this);
+}
+
 void InfoOverlayView::present() {
     presented_ = true;
+    coverWholeWindow();
     if (parentWidget())
         setGeometry(parentWidget()->rect());
     show();

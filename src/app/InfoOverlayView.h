@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -12,7 +13,8 @@ namespace tavrello {
 
 class InfoOverlayPanel;
 
-// A popup panel over the whole window: a dimmer that covers the parent and a fixed-size panel with
+// A popup panel over the whole window: a dimmer that covers the parent's top-level window (its menu
+// bar included: the overlay moves there when it is presented) and a fixed-size panel with
 // a title, a close button and the text in a monospaced font. It never closes itself: a click on the
 // dimmer, on the close button or Escape asks its owner to set the visibility to false
 // (visibilityWriteRequested(false)), and the owner then calls dismiss().
@@ -26,7 +28,7 @@ public:
     // Replaces the heading and the text in place.
     void setDocument(const QString& title, const QString& content);
 
-    // Fades in over the parent (covering it whole) / fades out and hides.
+    // Fades in over the parent's window (covering it whole) / fades out and hides.
     void present();
     void dismiss();
     bool isPresented() const { return presented_; }
@@ -46,7 +48,11 @@ protected:
 
 private:
     void layoutPanel();
+    // Makes the overlay a child of the window that holds the widget it was made for, so that
+    // it can cover all of that window.
+    void coverWholeWindow();
 
+    QPointer<QWidget> anchor_;
     QString title_;
     QString content_;
     int panelWidth_;

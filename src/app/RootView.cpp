@@ -30,6 +30,10 @@ RootView::RootView(AppStateManager& appState, AuthenticationManager& authManager
     connect(&appState_, &AppStateManager::isDocumentationVisibleChanged, this, &RootView::syncOverlay);
 }
 
+RootView::~RootView() {
+    delete overlay_.data();
+}
+
 void RootView::evaluate() {
     Screen wanted = Screen::home;
     if (authManager_.isSettingUp() && !startupFinished_)

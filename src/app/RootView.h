@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/InfoOverlayView.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -10,7 +12,6 @@ namespace tavrello {
 
 class AppStateManager;
 class AuthenticationManager;
-class InfoOverlayView;
 
 // What the window shows: the waiting screen while the sign-in service is being set up at
 // start-up, the home screen while no project is selected, else the editor; and the help
@@ -27,6 +28,7 @@ public:
     using ScreenFactory = std::function<QWidget*(QWidget* parent)>;
 
     RootView(AppStateManager& appState, AuthenticationManager& authManager, QWidget* parent = nullptr);
+    ~RootView() override;
 
     void setHomeFactory(ScreenFactory factory) { homeFactory_ = std::move(factory); }
     void setEditorFactory(ScreenFactory factory) { editorFactory_ = std::move(factory); }
@@ -53,7 +55,8 @@ private:
     QPointer<QWidget> current_;
     Screen screen_ = Screen::none;
     bool startupFinished_ = false;
-    InfoOverlayView* overlay_ = nullptr;
+    // Lives on the window while it shows, so it is deleted with the root view explicitly.
+    QPointer<InfoOverlayView> overlay_;
 };
 
 } // namespace tavrello

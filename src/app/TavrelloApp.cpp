@@ -67,6 +67,7 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
     });
 
     window_ = std::make_unique<MainWindow>();
+    window_->menuBar()->setObjectName(QStringLiteral("app-menu-bar"));
     commands_->populate(window_->menuBar());
     dialogs_ = DesignCanvas::widgetDialogs(window_.get());
     commands_->setOpenProjectWithoutEditor([this] { openProjectFile(); });

@@ -10,7 +10,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
@@ -18,8 +17,6 @@
 #include <QWidgetAction>
 
 namespace tavrello {
-
-Q_LOGGING_CATEGORY(lcTopBar, "com.app.Tavrello.CanvasTopBar")
 
 namespace {
 
@@ -472,8 +469,8 @@ void CanvasTopBar::openExportModal(const ExportFormat& format) {
                                documentManager_.preferences(), QSizeF(canvasWidth_, canvasHeight_));
     exportModalInitialFormat_ = format;
     showingExportModal_ = true;
-    qCInfo(lcTopBar).noquote() << QStringLiteral("Opening the export dialog with format: ") +
-                                      format.description();
+    if (callbacks_.onExport)
+        callbacks_.onExport(format);
 
     if (exportDialog_) // one dialog at a time: the newest choice wins
         exportDialog_->deleteLater();

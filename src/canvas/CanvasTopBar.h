@@ -40,6 +40,8 @@ public:
         std::function<void()> onCameraRecord;
         std::function<void()> onMediaLibrary;
         std::function<void()> onHelpAndSupport;
+        // Told the format of every export request before the dialog opens.
+        std::function<void(const ExportFormat&)> onExport;
         std::function<void()> onCut, onCopy, onPaste;
         std::function<void()> onUndo, onRedo;
         std::function<void()> onSave, onSaveAs, onOpenProject;

@@ -167,6 +167,7 @@ void DesignCanvas::buildLayout() {
         if (help)
             help();
     };
+    bar.onExport = [&c](const ExportFormat& format) { c.exportRequested(format); };
     // Cut, Copy and Paste have no work in the editor yet: left unset, they show disabled.
     bar.onUndo = [&c] { c.performUndo(); };
     bar.onRedo = [&c] { c.performRedo(); };

@@ -67,6 +67,11 @@ void DesignCanvasController::linkParts() {
     });
 }
 
+void DesignCanvasController::exportRequested(const ExportFormat& format) {
+    exportFormat_ = format;
+    qCInfo(lcCanvas).noquote() << QStringLiteral("Export requested with format: ") + format.description();
+}
+
 // ---------------------------------------------------------------------------------------
 // Selection
 

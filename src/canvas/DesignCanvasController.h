@@ -15,6 +15,7 @@
 #include "document/DocumentManager.h"
 #include "document/ProjectData.h"
 #include "document/UndoRedoManager.h"
+#include "export/ExportFormat.h"
 
 #include <QObject>
 #include <QPointF>
@@ -114,6 +115,10 @@ public:
         session_.setProjectOpener(std::move(opener));
     }
     void handleClose() { session_.handleClose(); }
+    // The top bar's export menu asked for a format: remembered and logged; the top bar opens
+    // the export dialog itself.
+    void exportRequested(const ExportFormat& format);
+    const ExportFormat& exportFormat() const { return exportFormat_; }
     void closeToHome() { session_.closeToHome(); }
     void saveBeforeLeaving() { session_.saveBeforeLeaving(); }
     void selectedProjectChanged(const std::optional<Project>& oldProject,
@@ -317,6 +322,7 @@ private:
 
     // Selection and the running direct-manipulation gestures.
     std::optional<QUuid> selectedElementId_;
+    ExportFormat exportFormat_ = ExportFormat::video();
     std::optional<CanvasElement> selectedElement_;
     bool elementsSignalPending_ = false;
     std::optional<QUuid> draggedElementId_;

@@ -54,12 +54,65 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
     return region;
 }
 
+// The spring's time to settle within a thousandth of the way, rounded up: the fade's length.
+constexpr int shadowFadeMs = 250;
+// One turn of the loading spinner.
+constexpr int spinnerTurnMs = 1000;
+
+double shadowEasing(qreal progress) {
+    return CanvasElementView::shadowSpring(progress * shadowFadeMs / 1000.0);
+}
+
 } // namespace
 
 CanvasElementView::CanvasElementView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+
+    shadowAnimation_.setDuration(shadowFadeMs);
+    QEasingCurve spring(QEasingCurve::Custom);
+    spring.setCustomType(&shadowEasing);
+    shadowAnimation_.setEasingCurve(spring);
+    connect(&shadowAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        shadowProgress_ = value.toDouble();
+        contentChanged();
+    });
+    // Ends exactly where it was headed, whatever the curve's last step gave.
+    connect(&shadowAnimation_, &QVariantAnimation::finished, this, [this] {
+        shadowProgress_ = shadowAnimation_.endValue().toDouble();
+        contentChanged();
+    });
+
+    spinner_.setStartValue(0.0);
+    spinner_.setEndValue(360.0);
+    spinner_.setDuration(spinnerTurnMs);
+    spinner_.setLoopCount(-1);
+    connect(&spinner_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        spinnerAngle_ = value.toDouble();
+        contentChanged();
+    });
+}
+
+double CanvasElementView::shadowSpring(double seconds) {
+    if (!(seconds > 0))
+        return 0.0;
+    constexpr double response = 0.15;
+    constexpr double damping = 0.85;
+    const double omega = 2 * M_PI / response;
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    const double decay = std::exp(-damping * omega * seconds);
+    return 1 - decay * (std::cos(damped * seconds) +
+                        damping / std::sqrt(1 - damping * damping) * std::sin(damped * seconds));
+}
+
+void CanvasElementView::updateSpinner() {
+    const bool loading = element_.type == CanvasElement::ElementType::image && element_.assetURL &&
+                         media_.state == ElementMedia::State::loading;
+    if (loading && spinner_.state() != QAbstractAnimation::Running)
+        spinner_.start();
+    else if (!loading && spinner_.state() != QAbstractAnimation::Stopped)
+        spinner_.stop();
 }
 
 void CanvasElementView::setElement(const CanvasElement& element) {
@@ -69,6 +122,7 @@ void CanvasElementView::setElement(const CanvasElement& element) {
     element_ = element;
     updatePlacement();
     updateVideoFrame();
+    updateSpinner();
 }
 
 void CanvasElementView::setCurrentTime(double time) {
@@ -128,7 +182,10 @@ void CanvasElementView::setDragging(bool dragging) {
     if (isDragging_ == dragging)
         return;
     isDragging_ = dragging;
-    update();
+    shadowAnimation_.stop();
+    shadowAnimation_.setStartValue(shadowProgress_);
+    shadowAnimation_.setEndValue(dragging ? 1.0 : 0.0);
+    shadowAnimation_.start();
 }
 
 void CanvasElementView::setCanvasTransform(const CanvasTransform& transform) {
@@ -142,6 +199,7 @@ void CanvasElementView::setMedia(const ElementMedia& media) {
     if (media.state == media_.state && media.image.cacheKey() == media_.image.cacheKey())
         return;
     media_ = media;
+    updateSpinner();
     update();
 }
 
@@ -187,21 +245,24 @@ void CanvasElementView::setDrawsItself(bool draws) {
     update();
 }
 
-void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& element) {
-    // A soft shadow: the element's outline 2 points down, blurred by layering.
+void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& element, double opacity) {
+    // A soft shadow: the element's outline 2 points down on the canvas, blurred by layering.
+    // The painter works in the element's turned coordinates, so the offset is turned back:
+    // the shadow falls downwards whatever the element's rotation.
     QPainterPath shape;
     const QRectF frame(QPointF(0, 0), element.size);
     if (element.type == CanvasElement::ElementType::ellipse)
         shape.addEllipse(frame);
     else
         shape.addRect(frame);
+    const double rotation = std::isfinite(element.rotation) ? element.rotation : 0.0;
     painter.save();
-    painter.translate(0, 2);
+    painter.translate(QTransform().rotate(-rotation).map(QPointF(0, 2)));
     painter.setPen(Qt::NoPen);
     for (int i = 3; i >= 1; --i) {
         QPainterPathStroker stroker;
         stroker.setWidth(2.0 * i);
-        painter.setBrush(QColor(0, 0, 0, int(255 * 0.15 / 3)));
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity / 3)));
         painter.drawPath(stroker.createStroke(shape).united(shape));
     }
     painter.restore();
@@ -209,13 +270,26 @@ void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& elem
 
 void CanvasElementView::paintElementView(QPainter& painter, const CanvasElement& element,
                                          const ElementMedia& media, bool selected, bool temporary,
-                                         bool dragging, const VideoFrameView* videoFrame) {
-    if (dragging)
-        paintShadow(painter, element);
-    if (videoFrame && element.type == CanvasElement::ElementType::video)
+                                         double shadowOpacity, const VideoFrameView* videoFrame,
+                                         double spinnerAngle) {
+    if (shadowOpacity > 0)
+        paintShadow(painter, element, shadowOpacity);
+    if (videoFrame && element.type == CanvasElement::ElementType::video) {
         videoFrame->paintContent(painter, QRectF(QPointF(0, 0), element.size));
-    else
+    } else if (element.type == CanvasElement::ElementType::image &&
+               media.state == ElementMedia::State::loading && spinnerAngle != 0.0) {
+        // The spinner is all there is of a picture that loads: turning the content about the
+        // element's centre turns the spinner.
+        painter.save();
+        const QPointF centre(element.size.width() / 2, element.size.height() / 2);
+        painter.translate(centre);
+        painter.rotate(spinnerAngle);
+        painter.translate(-centre);
         paintElementContent(painter, element, media);
+        painter.restore();
+    } else {
+        paintElementContent(painter, element, media);
+    }
     if (selected)
         SelectionOverlay::paint(painter, element.size);
     if (temporary && (element.type == CanvasElement::ElementType::rectangle ||
@@ -246,7 +320,8 @@ void CanvasElementView::paintEvent(QPaintEvent*) {
 }
 
 void CanvasElementView::paintElement(QPainter& painter) const {
-    paintElementView(painter, element_, media_, isSelected_, isTemporary_, isDragging_, videoFrame_);
+    paintElementView(painter, element_, media_, isSelected_, isTemporary_, shadowOpacity(), videoFrame_,
+                     spinnerAngle_);
 }
 
 void CanvasElementView::mousePressEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include "document/CanvasElement.h"
 
 #include <QPolygonF>
+#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -35,8 +36,18 @@ public:
     void setSelected(bool selected);
     bool isSelected() const { return isSelected_; }
     void setTemporary(bool temporary);
+    // Turning dragging on or off fades the shadow in or out with a spring.
     void setDragging(bool dragging);
     bool isDragging() const { return isDragging_; }
+    // The drag shadow's opacity now: 0 at rest, 0.15 once a drag's shadow has come in.
+    double shadowOpacity() const { return shadowMaximumOpacity * shadowProgress_; }
+    static constexpr double shadowMaximumOpacity = 0.15;
+    // The spring the shadow comes and goes with (response 0.15 s, damping fraction 0.85):
+    // the share of the way done at a time since the change, in seconds.
+    static double shadowSpring(double seconds);
+    // The angle of the spinner shown while an image element's picture loads, in degrees.
+    double spinnerAngle() const { return spinnerAngle_; }
+    bool isSpinning() const { return spinner_.state() == QAbstractAnimation::Running; }
     // The canvas playback time; a video element shows its clip's frame at this time.
     void setCurrentTime(double time);
     double currentTime() const { return currentTime_; }
@@ -48,12 +59,13 @@ public:
     void setDrawsItself(bool draws);
     const ElementMedia& media() const { return media_; }
     bool isTemporary() const { return isTemporary_; }
-    // Draws an element view's layers in the element's own coordinates: the drag shadow,
-    // the content, the selection outline and the temporary outline.
-    // A video element's content comes from its frame view when one is given.
+    // Draws an element view's layers in the element's own coordinates: the drag shadow (at
+    // the given opacity, none at 0), the content, the selection outline and the temporary
+    // outline. A video element's content comes from its frame view when one is given; the
+    // spinner of a loading picture is drawn turned by spinnerAngle degrees.
     static void paintElementView(QPainter& painter, const CanvasElement& element, const ElementMedia& media,
-                                 bool selected, bool temporary, bool dragging,
-                                 const VideoFrameView* videoFrame = nullptr);
+                                 bool selected, bool temporary, double shadowOpacity,
+                                 const VideoFrameView* videoFrame = nullptr, double spinnerAngle = 0.0);
     // This view's layers, as paintElementView draws them.
     void paintElement(QPainter& painter) const;
 
@@ -101,7 +113,8 @@ private:
     void updatePlacement();
     void updateVideoFrame();
     void contentChanged();
-    static void paintShadow(QPainter& painter, const CanvasElement& element);
+    static void paintShadow(QPainter& painter, const CanvasElement& element, double opacity);
+    void updateSpinner();
 
     CanvasElement element_;
     bool hasElement_ = false;
@@ -114,6 +127,10 @@ private:
     ElementMedia media_;
     SelectionOverlay overlay_;
     VideoFrameView* videoFrame_ = nullptr;
+    double shadowProgress_ = 0.0;
+    QVariantAnimation shadowAnimation_;
+    double spinnerAngle_ = 0.0;
+    QVariantAnimation spinner_;
 
     Gesture gesture_ = Gesture::none;
     ResizeHandle::Position activeHandle_ = ResizeHandle::Position::bottomRight;

@@ -30,7 +30,8 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
     switch (symbol) {
-    case ToolbarSymbol::selectAndMove: {
+    case ToolbarSymbol::selectAndMove:
+    case ToolbarSymbol::arrowsDiagonalOutward: {
         QPainterPath path;
         path.moveTo(5, 5);
         path.lineTo(19, 19);
@@ -150,10 +151,77 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawLine(QPointF(7, 5), QPointF(7, 19));
         p.drawLine(QPointF(17, 5), QPointF(17, 19));
         break;
+    case ToolbarSymbol::arrowsAllWays: {
+        QPainterPath path;
+        const QPointF centre(12, 12);
+        for (const QPointF tip : {QPointF(12, 2.5), QPointF(12, 21.5), QPointF(2.5, 12), QPointF(21.5, 12)}) {
+            path.moveTo(centre);
+            path.lineTo(tip);
+            arrowHead(path, tip, centre, 3.5);
+        }
+        p.drawPath(path);
+        break;
+    }
+    case ToolbarSymbol::arrowClockwise: {
+        // An arc from the top round the right side, nearly closed, ending in an arrow at the top.
+        QPainterPath path;
+        const QRectF circle(4, 4, 16, 16);
+        path.arcMoveTo(circle, 70);
+        path.arcTo(circle, 70, -300);
+        const QPointF end = path.currentPosition();
+        const double a = (70.0 - 300.0) * M_PI / 180.0;
+        // The direction of travel at the end of a clockwise arc.
+        const QPointF travel(std::sin(a), std::cos(a));
+        arrowHead(path, end, end - travel * 4.0, 4);
+        p.drawPath(path);
+        break;
+    }
+    case ToolbarSymbol::paintPalette: {
+        QPainterPath palette;
+        palette.addEllipse(QRectF(2.5, 4, 19, 16));
+        QPainterPath thumb;
+        thumb.addEllipse(QPointF(15.5, 15.5), 2.6, 2.6);
+        p.drawPath(palette.subtracted(thumb));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (const QPointF spot : {QPointF(7.5, 11), QPointF(10.5, 7.8), QPointF(15, 8.3)})
+            p.drawEllipse(spot, 1.7, 1.7);
+        break;
+    }
+    case ToolbarSymbol::sliderBelowRectangle:
+        p.drawRoundedRect(QRectF(3.5, 3.5, 17, 10), 2, 2);
+        p.drawLine(QPointF(3, 19), QPointF(21, 19));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(9, 19), 2.5, 2.5);
+        break;
+    case ToolbarSymbol::textSize:
+        // A large A on the left, a small one on the right.
+        p.drawPolyline(QPolygonF({QPointF(2.5, 20), QPointF(8.5, 4), QPointF(14.5, 20)}));
+        p.drawLine(QPointF(4.8, 14), QPointF(12.2, 14));
+        p.drawPolyline(QPolygonF({QPointF(14.5, 20), QPointF(18, 11), QPointF(21.5, 20)}));
+        p.drawLine(QPointF(15.8, 16.5), QPointF(20.2, 16.5));
+        break;
     }
 }
 
 } // namespace
+
+std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name) {
+    static const std::pair<const char*, ToolbarSymbol> names[] = {
+        {"arrow.up.and.down.and.arrow.left.and.right", ToolbarSymbol::arrowsAllWays},
+        {"arrow.up.left.and.arrow.down.right", ToolbarSymbol::arrowsDiagonalOutward},
+        {"arrow.clockwise", ToolbarSymbol::arrowClockwise},
+        {"paintpalette", ToolbarSymbol::paintPalette},
+        {"slider.horizontal.below.rectangle", ToolbarSymbol::sliderBelowRectangle},
+        {"textformat.size", ToolbarSymbol::textSize},
+        {"sidebar.right", ToolbarSymbol::sidebarRight},
+        {"timeline.selection", ToolbarSymbol::timelineSelection},
+    };
+    for (const auto& [text, symbol] : names)
+        if (name == QLatin1String(text))
+            return symbol;
+    return std::nullopt;
+}
 
 QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
     QPixmap pixmap(QSize(side, side) * scaleFactor);

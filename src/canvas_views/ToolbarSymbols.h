@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QString>
+#include <optional>
 
 namespace tavrello {
 
@@ -24,7 +26,18 @@ enum class ToolbarSymbol {
     backwardToStart,   // a bar and a filled triangle pointing left
     sidebarRight,      // a window outline with a panel along its right edge
     timelineSelection, // a time line with a selected stretch bracketed on it
+    // The animatable properties' symbols.
+    arrowsAllWays,         // position: a cross with an arrow at each end
+    arrowsDiagonalOutward, // size: a diagonal with arrows at both ends
+    arrowClockwise,        // rotation: an open circle ending in an arrow
+    paintPalette,          // colour: a painter's palette with paint spots
+    sliderBelowRectangle,  // opacity: a box above a slider track with its knob
+    textSize,              // font size: a large and a small letter A
 };
+
+// The symbol standing for a system symbol name ("arrow.clockwise", "paintpalette", …); none
+// for a name without a drawing here.
+std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name);
 
 // The symbol at side x side logical pixels, drawn at twice the resolution.
 QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side);

@@ -8,10 +8,10 @@
 #include "ProjectGrid.h"
 #include "ProjectSection.h"
 #include "TemplateCard.h"
+#include "TemplateGrid.h"
 #include "document/NotificationHub.h"
 
 #include <QAbstractButton>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,12 +58,30 @@ protected:
     }
 };
 
-// A bar with the control background and a faint border, like the header and the tab row.
+// A bar with the control background and a faint border: the header and the tab row. The
+// border is half a point of the primary colour at 10 % opacity, drawn inside the bar's edge.
+class BorderedBar : public QWidget {
+public:
+    explicit BorderedBar(QWidget* parent) : QWidget(parent) {
+        setAutoFillBackground(true);
+        HomeStyle::followColor(this, QPalette::Window, HomeStyle::controlBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor border = palette().color(QPalette::WindowText);
+        border.setAlphaF(0.1f);
+        constexpr double width = 0.5;
+        painter.setPen(QPen(border, width));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(QRectF(rect()).adjusted(width / 2, width / 2, -width / 2, -width / 2));
+    }
+};
+
 QWidget* makeBar(QWidget* parent) {
-    auto* bar = new QWidget(parent);
-    bar->setAutoFillBackground(true);
-    HomeStyle::followColor(bar, QPalette::Window, HomeStyle::controlBackground);
-    return bar;
+    return new BorderedBar(parent);
 }
 
 QPixmap logoPixmap() {
@@ -281,20 +299,16 @@ QScrollArea* HomeView::buildTemplatesPage() {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 24);
     layout->addWidget(HomeStyle::pageTitle(QStringLiteral("Templates"), content));
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(24, 8, 24, 0);
-    grid->setHorizontalSpacing(GridGeometry::spacing);
-    grid->setVerticalSpacing(GridGeometry::spacing);
-    int column = 0;
+    auto* grid = new TemplateGrid(content);
     for (const TemplateEntry& entry : templates()) {
-        auto* card = new TemplateCard(entry.name, entry.type, entry.id, content);
-        card->setMinimumWidth(GridGeometry::minimumColumnWidth);
-        card->setMaximumWidth(GridGeometry::maximumColumnWidth);
+        auto* card = new TemplateCard(entry.name, entry.type, entry.id, grid);
         connect(card, &TemplateCard::clicked, this, &HomeView::selectTemplate);
-        grid->addWidget(card, 0, column++, Qt::AlignTop);
+        grid->addCard(card);
     }
-    grid->setColumnStretch(column, 1);
-    layout->addLayout(grid);
+    auto* gridRow = new QHBoxLayout;
+    gridRow->setContentsMargins(24, 8, 24, 0);
+    gridRow->addWidget(grid);
+    layout->addLayout(gridRow);
     layout->addStretch();
     return makeScrollPage(QStringLiteral("templates-page"), content, this);
 }

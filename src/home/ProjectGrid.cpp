@@ -32,28 +32,40 @@ int GridGeometry::height(int itemCount, int columns, int itemHeight) {
     return rows * itemHeight + (rows - 1) * spacing;
 }
 
-ProjectGrid::ProjectGrid(CardFactory makeCard, QWidget* parent)
-    : QWidget(parent), makeCard_(std::move(makeCard)) {
+AdaptiveGrid::AdaptiveGrid(QWidget* parent) : QWidget(parent) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void ProjectGrid::watch(QScrollArea* scrollArea) {
-    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProjectGrid::layoutCards);
+int AdaptiveGrid::heightForWidth(int width) const {
+    return GridGeometry::height(itemCount(), GridGeometry::forWidth(width).columns, itemHeight());
 }
 
-int ProjectGrid::tileHeight() const {
-    return ProjectCard::tileHeight(font());
-}
-
-int ProjectGrid::heightForWidth(int width) const {
-    return GridGeometry::height(int(projects_.size()), GridGeometry::forWidth(width).columns, tileHeight());
-}
-
-QSize ProjectGrid::sizeHint() const {
+QSize AdaptiveGrid::sizeHint() const {
     return {GridGeometry::minimumColumnWidth,
             heightForWidth(width() > 0 ? width() : GridGeometry::minimumColumnWidth)};
+}
+
+void AdaptiveGrid::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutItems();
+}
+
+void AdaptiveGrid::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutItems();
+}
+
+ProjectGrid::ProjectGrid(CardFactory makeCard, QWidget* parent)
+    : AdaptiveGrid(parent), makeCard_(std::move(makeCard)) {}
+
+void ProjectGrid::watch(QScrollArea* scrollArea) {
+    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, &ProjectGrid::layoutItems);
+}
+
+int ProjectGrid::itemHeight() const {
+    return ProjectCard::tileHeight(font());
 }
 
 void ProjectGrid::setProjects(std::vector<Project> projects) {
@@ -75,22 +87,12 @@ void ProjectGrid::setProjects(std::vector<Project> projects) {
         if (ProjectCard* card = cards_.value(project.id))
             card->setProject(project);
     updateGeometry();
-    layoutCards();
+    layoutItems();
 }
 
-void ProjectGrid::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    layoutCards();
-}
-
-void ProjectGrid::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    layoutCards();
-}
-
-void ProjectGrid::layoutCards() {
+void ProjectGrid::layoutItems() {
     const GridGeometry geometry = GridGeometry::forWidth(width());
-    const int height = tileHeight();
+    const int height = itemHeight();
     // Build what is visible and one screen around it.
     QRect wanted;
     if (isVisible()) {

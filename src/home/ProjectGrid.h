@@ -31,10 +31,29 @@ struct GridGeometry {
     static int height(int itemCount, int columns, int itemHeight);
 };
 
+// A widget whose items of one height lie in the columns GridGeometry gives for its width; its
+// height follows its width. Subclasses place the items whenever it is resized or shown.
+class AdaptiveGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdaptiveGrid(QWidget* parent = nullptr);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    virtual int itemCount() const = 0;
+    virtual int itemHeight() const = 0;
+    virtual void layoutItems() = 0;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
+
 // A grid of project tiles keyed by project id. Tiles are built only when they come near the
 // visible part of the scroll area that shows the grid, and are kept (with their open sheets
 // and hover state) while their project stays in the list.
-class ProjectGrid : public QWidget {
+class ProjectGrid : public AdaptiveGrid {
     Q_OBJECT
 public:
     using CardFactory = std::function<ProjectCard*(const Project& project, QWidget* parent)>;
@@ -50,18 +69,12 @@ public:
     ProjectCard* cardFor(const QUuid& id) const { return cards_.value(id); }
     int builtCardCount() const { return int(cards_.size()); }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-
 protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
+    int itemCount() const override { return int(projects_.size()); }
+    int itemHeight() const override;
+    void layoutItems() override;
 
 private:
-    void layoutCards();
-    int tileHeight() const;
-
     CardFactory makeCard_;
     std::vector<Project> projects_;
     QHash<QUuid, ProjectCard*> cards_;

@@ -221,10 +221,12 @@ AnimationTimelineView::AnimationTimelineView(AnimationController& controller, Ke
                                              const AnimatableProperty& property, QWidget* parent)
     : QWidget(parent), controller_(&controller), property_(property) {
     setObjectName(QStringLiteral("property-timeline"));
-    setMinimumHeight(100);
+    // Tall enough, with its padding, for the limits to leave the lane whole: the editor area
+    // scrolls rather than squeezing the lane away.
+    setMinimumHeight(std::max(100, int(PropertyTimelineLimits::heightForWholeLane()) + 2 * padding));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 8, 8, 8);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(4);
     auto* rulerRow = new QHBoxLayout;
     playButton_ = new QToolButton(this);
@@ -270,9 +272,10 @@ void AnimationTimelineView::syncPlaying() {
 
 void AnimationTimelineView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The height inside the padding is the space the limits are taken from.
     const QMargins m = layout()->contentsMargins();
-    const double overhead = m.top() + m.bottom() + layout()->spacing();
-    lane_->setFixedHeight(int(PropertyTimelineLimits::laneHeight(height(), overhead)));
+    heightLimits_.updateHeightLimits(height() - m.top() - m.bottom());
+    lane_->setFixedHeight(int(heightLimits_.laneHeight()));
 }
 
 } // namespace tavrello

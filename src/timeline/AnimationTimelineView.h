@@ -73,8 +73,8 @@ private:
 };
 
 // One property's timeline: the ruler over the lane, both following the editor's zoom,
-// with a play/pause button that mirrors the clock. The lane takes the height left below
-// the ruler within its limits, and gets it back when the space grows.
+// with a play/pause button that mirrors the clock. The lane's height follows the height
+// the view is given (PropertyTimelineLimits), both ways.
 class AnimationTimelineView : public QWidget {
     Q_OBJECT
 
@@ -84,9 +84,12 @@ public:
 
     TimelineRuler* ruler() const { return ruler_; }
     KeyframeTimelineView* lane() const { return lane_; }
+    const PropertyTimelineLimits& heightLimits() const { return heightLimits_; }
     void refresh();
 
-    QSize sizeHint() const override { return QSize(400, 100); }
+    QSize sizeHint() const override { return QSize(400, minimumHeight()); }
+    // Around the ruler and the lane, on every side.
+    static constexpr int padding = 8;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -99,6 +102,7 @@ private:
     QToolButton* playButton_ = nullptr;
     TimelineRuler* ruler_ = nullptr;
     KeyframeTimelineView* lane_ = nullptr;
+    PropertyTimelineLimits heightLimits_;
 };
 
 } // namespace tavrello

@@ -3,6 +3,7 @@
 #include "AddKeyframeSheet.h"
 #include "AnimationTimelineView.h"
 #include "PropertyInspectorView.h"
+#include "PropertyRowDelegate.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -42,9 +43,12 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
     list_ = new QListWidget(left);
     list_->setObjectName(QStringLiteral("keyframe-property-list"));
     list_->setFocusPolicy(Qt::NoFocus);
+    list_->setItemDelegate(new PropertyRowDelegate(list_));
+    // The rows lie on the pane's window colour, so the count badges on the control colour stand out.
+    list_->viewport()->setBackgroundRole(QPalette::Window);
     leftColumn->addWidget(list_);
     connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const QString id = item->data(Qt::UserRole).toString();
+        const QString id = item->data(PropertyRowDelegate::idRole).toString();
         for (const AnimatableProperty& p : model_->properties())
             if (p.id == id)
                 model_->setSelectedProperty(p);
@@ -126,7 +130,8 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
         for (int i = 0; i < list_->count(); ++i) {
             QListWidgetItem* item = list_->item(i);
             item->setSelected(model_->selectedProperty() &&
-                              item->data(Qt::UserRole).toString() == model_->selectedProperty()->id);
+                              item->data(PropertyRowDelegate::idRole).toString() ==
+                                  model_->selectedProperty()->id);
         }
     });
     connect(&model, &KeyframeEditorModel::tracksChanged, this, [this] {
@@ -169,8 +174,9 @@ void KeyframeEditorView::rebuildList() {
     for (const AnimatableProperty& p : rows) {
         shownRowIds_ << p.id;
         auto* item = new QListWidgetItem(list_);
-        item->setData(Qt::UserRole, p.id);
-        item->setData(Qt::UserRole + 1, p.name);
+        item->setData(PropertyRowDelegate::idRole, p.id);
+        item->setText(p.name);
+        item->setData(PropertyRowDelegate::symbolRole, p.icon);
         item->setSelected(model_->selectedProperty() && model_->selectedProperty()->id == p.id);
     }
     refreshCounts();
@@ -179,9 +185,9 @@ void KeyframeEditorView::rebuildList() {
 void KeyframeEditorView::refreshCounts() {
     for (int i = 0; i < list_->count(); ++i) {
         QListWidgetItem* item = list_->item(i);
-        const std::optional<int> count = model_->getKeyframeCount(item->data(Qt::UserRole).toString());
-        const QString name = item->data(Qt::UserRole + 1).toString();
-        item->setText(count ? name + QStringLiteral("    ") + QString::number(*count) : name);
+        const std::optional<int> count =
+            model_->getKeyframeCount(item->data(PropertyRowDelegate::idRole).toString());
+        item->setData(PropertyRowDelegate::countRole, count ? QVariant(*count) : QVariant());
     }
 }
 

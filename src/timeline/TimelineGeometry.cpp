@@ -131,9 +131,11 @@ TimelinePanelLimits::HandleTone TimelinePanelLimits::handleTone(double height, b
     return HandleTone::normal;
 }
 
-double PropertyTimelineLimits::laneHeight(double viewHeight, double overhead) {
-    const double left = viewHeight - rulerHeight - overhead;
-    return std::isfinite(left) ? std::clamp(left, 0.0, maxLaneHeight) : 0.0;
+void PropertyTimelineLimits::updateHeightLimits(double height) {
+    availableHeight_ = std::isfinite(height) ? height : 0.0;
+    dynamicMaxHeight_ = std::clamp(availableHeight_ - (resizeHandleHeight + rulerHeight + safetyMargin),
+                                   lowestMaxHeight, highestMaxHeight);
+    timelineHeight_ = std::min(preferredTimelineHeight, dynamicMaxHeight_);
 }
 
 } // namespace tavrello

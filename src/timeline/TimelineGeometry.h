@@ -85,14 +85,39 @@ struct TimelinePanelLimits {
     HandleTone handleTone(double height, bool hasSelection) const;
 };
 
-// Height rules of one property's timeline: the lane takes the height left below the
-// ruler, up to 50 points, and gets it back when the space grows again.
-struct PropertyTimelineLimits {
-    static constexpr double maxLaneHeight = 50;
+// Height rules of one property's timeline. Of the height h it is given, the resize handle's
+// allowance, the ruler and a safety margin (124 points in all) are kept back, and what remains,
+// held within [70, 400], bounds the timeline's height (`dynamicMaxHeight`). The timeline is
+// 120 points high when that bound allows, otherwise the bound; the lane is the timeline's height
+// less 70 points. Each new h recomputes the height from the 120 points, so a timeline squeezed
+// while the space was short gets its height back when the space returns.
+class PropertyTimelineLimits {
+public:
+    static constexpr double resizeHandleHeight = 14;
     static constexpr double rulerHeight = 30;
+    static constexpr double safetyMargin = 80;
+    static constexpr double preferredTimelineHeight = 120;
+    static constexpr double lowestMaxHeight = 70;
+    static constexpr double highestMaxHeight = 400;
+    // What the timeline's height holds besides the lane.
+    static constexpr double laneAllowance = 70;
 
-    // overhead: what the view spends on margins and spacing besides the ruler.
-    static double laneHeight(double viewHeight, double overhead);
+    // A height that is not a finite number counts as no room at all.
+    void updateHeightLimits(double height);
+
+    double availableHeight() const { return availableHeight_; }
+    double dynamicMaxHeight() const { return dynamicMaxHeight_; }
+    double timelineHeight() const { return timelineHeight_; }
+    double laneHeight() const { return timelineHeight_ - laneAllowance; }
+    // The smallest height given at which the lane is whole (its 50 points at 120).
+    static constexpr double heightForWholeLane() {
+        return resizeHandleHeight + rulerHeight + safetyMargin + preferredTimelineHeight;
+    }
+
+private:
+    double availableHeight_ = 0;
+    double dynamicMaxHeight_ = highestMaxHeight;
+    double timelineHeight_ = preferredTimelineHeight;
 };
 
 } // namespace tavrello

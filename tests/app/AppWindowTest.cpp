@@ -136,8 +136,14 @@ private:
     QByteArray pending_;
 };
 
+// Keeps a screenshot in screenshots/ beside the test and, when it is set, in
+// $TAVRELLO_SCREENSHOT_DIR.
 void keep(const QString& shot, const QString& name) {
-    if (const QString dir = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+    QStringList dirs{QDir::current().absoluteFilePath(QStringLiteral("screenshots"))};
+    if (const QString dir = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR"); !dir.isEmpty())
+        dirs << dir;
+    for (const QString& dir : dirs) {
+        QDir().mkpath(dir);
         QFile::remove(dir + "/" + name);
         QFile::copy(shot, dir + "/" + name);
     }
@@ -198,6 +204,8 @@ TEST(AppWindow, HelpOverlayAndPreferencesAnswerRealInput) {
     ASSERT_FALSE(app.rect("home-sidebar").isNull()) << "the home screen is not shown";
     const QImage before = xvfb.stillScreenshot(home.path() + "/home.png");
     ASSERT_FALSE(before.isNull());
+    const QRect menuBar = app.rect("app-menu-bar");
+    ASSERT_FALSE(menuBar.isNull()) << "the window shows no menu bar";
 
     FakeInput input(xvfb.display());
     ASSERT_TRUE(input.isReady()) << "no XTEST on the X server";
@@ -220,6 +228,10 @@ TEST(AppWindow, HelpOverlayAndPreferencesAnswerRealInput) {
     ASSERT_GT(strip.width(), 20) << "the panel leaves no dimmer beside it";
     EXPECT_NEAR(meanGray(help, strip), 0.6 * meanGray(before, strip), 12);
     EXPECT_GT(lightShare(help, panel.adjusted(40, 80, -40, -40)), 0.8);
+    // The dimmer covers the whole window, the menu bar included.
+    EXPECT_TRUE(overlay.contains(menuBar)) << "the dimmer leaves the menu bar out";
+    const QRect menuStrip = menuBar.adjusted(2, 2, -2, -2);
+    EXPECT_NEAR(meanGray(help, menuStrip), 0.6 * meanGray(before, menuStrip), 12);
 
     // A click on the dimmer, halfway between the window's edge and the panel, closes it.
     input.click(strip.center().x(), strip.center().y());

@@ -232,7 +232,12 @@ TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
     EXPECT_TRUE(overlay->isVisible());
     EXPECT_EQ(overlay->title(), QString("VoiceOver Compatibility"));
-    EXPECT_EQ(overlay->geometry(), app.rootView()->rect());
+    // The dimmer covers the whole window, the menu bar above the screens included.
+    EXPECT_EQ(overlay->parentWidget(), app.window());
+    EXPECT_EQ(overlay->geometry(), app.window()->rect());
+    ASSERT_TRUE(app.window()->menuBar()->isVisible());
+    EXPECT_TRUE(overlay->geometry().contains(app.window()->menuBar()->geometry()));
+    EXPECT_EQ(app.window()->childAt(app.window()->menuBar()->geometry().center()), overlay);
 
     // Another help item while it shows replaces the text in place.
     app.commands().action(Command::keyboardShortcuts)->trigger();

@@ -13,6 +13,7 @@
 #include "audio/AudioWaveformView.h"
 #include "audio/MultiTrackAudioTimelineView.h"
 #include "support/AppRoadSteps.h"
+#include "timeline/PropertyRowDelegate.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QFileInfo>
@@ -161,7 +162,9 @@ int main(int argc, char** argv) {
     auto* properties = find<QListWidget>(panel, "keyframe-property-list");
     ensure(QTest::qWaitFor([&] { return properties->count() > 0; }, 3000),
            "the keyframe editor lists nothing");
-    std::printf("EDITOR %s\n", properties->item(0)->text().simplified().toUtf8().constData());
+    // The row's name and the count on its badge.
+    std::printf("EDITOR %s %s\n", properties->item(0)->text().toUtf8().constData(),
+                properties->item(0)->data(PropertyRowDelegate::countRole).toString().toUtf8().constData());
 
     // ---- Mute and unmute the layer, solo the track ----
     ensure(QTest::qWaitFor(

@@ -1,8 +1,10 @@
 // The editor's widgets under the offscreen platform, driven with mouse gestures: zoom
 // badge, snapping, drawing, resize handles, rotation, hit areas, stacking and panning.
 #include "EditorFixture.h"
+#include "MessageCapture.h"
 
 #include "canvas/CanvasSurface.h"
+#include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/InspectorView.h"
@@ -11,6 +13,7 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMouseEvent>
@@ -441,6 +444,36 @@ TEST_F(EditorWidgetTest, DeletingTheEditorUnbindsTheMenuActions) {
     EXPECT_FALSE(appState.saveAction);
     EXPECT_FALSE(appState.undoAction);
     EXPECT_FALSE(appState.deleteAction);
+}
+
+// Each export entry of the top bar is an export request of the editor: it keeps the format and
+// logs it before the dialog opens.
+TEST_F(EditorWidgetTest, ExportEntriesReachTheEditorAsRequests) {
+    auto* bar = editor->findChild<CanvasTopBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(c->exportFormat(), ExportFormat::video());
+    const struct {
+        const char* action;
+        ExportFormat format;
+        const char* logged;
+    } cases[] = {
+        {"export-menu-png-sequence", ExportFormat::imageSequence(ImageFormat::png), "imageSequence(png)"},
+        {"export-menu-prores-hq", ExportFormat::videoProRes(ExportFormat::ProResProfile::hq),
+         "videoProRes(hq)"},
+        {"export-menu-export", ExportFormat::video(), "video"},
+    };
+    for (const auto& entry : cases) {
+        MessageCapture log;
+        QAction* action = editor->findChild<QAction*>(QString::fromLatin1(entry.action));
+        ASSERT_NE(action, nullptr) << entry.action;
+        action->trigger();
+        EXPECT_EQ(
+            log.containing(QStringLiteral("Export requested with format: ") + QLatin1String(entry.logged)), 1)
+            << entry.action;
+        EXPECT_EQ(c->exportFormat(), entry.format) << entry.action;
+        ASSERT_TRUE(bar->exportDialog()) << entry.action;
+        bar->exportDialog()->reject();
+    }
 }
 
 TEST_F(EditorWidgetTest, ZoomKeysOfTheViewMenu) {

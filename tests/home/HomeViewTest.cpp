@@ -7,6 +7,8 @@
 #include "home/ProjectGrid.h"
 #include "home/ProjectSection.h"
 #include "home/TemplateCard.h"
+#include "home/TemplateGrid.h"
+#include "support/Screenshot.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,10 +25,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace tavrello;
 using tavrello::test::child;
 using tavrello::test::hover;
+using tavrello::test::keepScreenshot;
 using tavrello::test::namesOf;
 using tavrello::test::project;
 
@@ -170,6 +174,100 @@ TEST_F(HomeViewTest, TabObserversAreAddedOnceAndGoWithTheView) {
     view.reset();
     EXPECT_EQ(hub.observers(), 0);
     hub.post("SwitchToRecentTab"); // nothing left to call
+}
+
+// The template cards take as many columns of 220 to 280 as the width holds, 20 apart, filled
+// from the leading column; the band of columns is centred in the width it is given.
+TEST(TemplateGrid, ColumnsFollowTheWidthAndTheGridIsCentred) {
+    const struct {
+        int width, columns, cardWidth;
+    } cases[] = {
+        {100, 1, 100}, {220, 1, 220}, {459, 1, 280}, {460, 2, 220}, {600, 2, 280},  {699, 2, 280},
+        {700, 3, 220}, {800, 3, 253}, {939, 3, 280}, {940, 4, 220}, {1000, 4, 235}, {1200, 5, 224},
+    };
+    for (const auto& c : cases) {
+        TemplateGrid grid;
+        for (const auto& entry : HomeView::templates())
+            grid.addCard(new TemplateCard(entry.name, entry.type, entry.id));
+        const int tile = TemplateCard::tileHeight(grid.font());
+        const int rows = (3 + c.columns - 1) / c.columns;
+        grid.resize(c.width, grid.heightForWidth(c.width));
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        ASSERT_EQ(grid.width(), c.width);
+        EXPECT_EQ(grid.heightForWidth(c.width), rows * tile + (rows - 1) * 20) << c.width;
+        std::set<int> xs, ys;
+        for (TemplateCard* card : grid.cards()) {
+            const QRect r = card->geometry();
+            xs.insert(r.x());
+            ys.insert(r.y());
+            EXPECT_EQ(r.width(), c.cardWidth) << c.width;
+            EXPECT_EQ(r.height(), tile) << c.width;
+        }
+        EXPECT_EQ(int(xs.size()), std::min(3, c.columns)) << c.width;
+        EXPECT_EQ(int(ys.size()), rows) << c.width;
+        if (ys.size() > 1) {
+            EXPECT_EQ(*std::next(ys.begin()) - *ys.begin(), tile + 20) << c.width;
+        }
+        if (xs.size() > 1) {
+            EXPECT_EQ(*std::next(xs.begin()) - *xs.begin(), c.cardWidth + 20) << c.width;
+        }
+        // The band of all columns has as much room on its left as on its right.
+        const int band = c.columns * c.cardWidth + (c.columns - 1) * 20;
+        const int left = *xs.begin();
+        EXPECT_LE(std::abs(left - (c.width - left - band)), 1) << c.width << ": not centred";
+        // The cards stay in their order, row by row.
+        EXPECT_EQ(grid.cards().front()->id(), QString("grid-template"));
+        EXPECT_EQ(grid.cards().front()->geometry().topLeft(), QPoint(left, 0)) << c.width;
+        EXPECT_EQ(grid.cards().back()->id(), QString("video-showcase-template"));
+    }
+}
+
+// The header and the tab row sit on the control colour inside a faint border; the templates
+// page centres its grid between its 24-point paddings.
+TEST_F(HomeViewTest, BarsHaveAFaintBorderAndTheTemplatesGridIsCentred) {
+    makeView();
+    for (const char* name : {"home-header", "home-tab-bar"}) {
+        QWidget* bar = child<QWidget>(*view, name);
+        const QImage image = bar->grab().toImage();
+        const double ratio = image.devicePixelRatio();
+        auto grey = [&](int x, int y) { return qGray(image.pixel(int(x * ratio), int(y * ratio))); };
+        const int x = bar->width() / 2;
+        const int fill = grey(x, 3);
+        for (const int edge :
+             {grey(x, 0), grey(x, bar->height() - 1), grey(0, 3), grey(bar->width() - 1, 3)}) {
+            EXPECT_LT(edge, fill - 2) << name << ": no border";
+            EXPECT_GT(edge, fill - 40) << name << ": the border is not faint";
+        }
+    }
+
+    QTest::mouseClick(tab("home-tab-templates"), Qt::LeftButton);
+    auto* page = child<QScrollArea>(*view, "templates-page");
+    auto* grid = page->findChild<TemplateGrid*>();
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->cards().size(), 3);
+    // The grid spans the page between its 24-point paddings and lays its cards in the
+    // columns the width gives, the band of columns centred.
+    const QWidget* content = page->widget();
+    EXPECT_EQ(grid->mapTo(content, QPoint(0, 0)).x(), 24);
+    EXPECT_EQ(grid->width(), content->width() - 48);
+    const GridGeometry geometry = GridGeometry::forWidth(grid->width());
+    const int tile = TemplateCard::tileHeight(grid->font());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(grid->cards()[i]->geometry(), geometry.cell(i, tile)) << i;
+    const int band = geometry.columns * geometry.columnWidth + (geometry.columns - 1) * 20;
+    EXPECT_LE(std::abs(geometry.left - (grid->width() - geometry.left - band)), 1)
+        << "the grid is not centred";
+    keepScreenshot(view->grab().toImage(), QStringLiteral("home-templates-page.png"));
+
+    // A narrower window takes fewer columns.
+    const int wide =
+        int(std::set<int>{grid->cards()[0]->y(), grid->cards()[1]->y(), grid->cards()[2]->y()}.size());
+    view->resize(800, 900);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::set<int>{grid->cards()[0]->y(), grid->cards()[1]->y(), grid->cards()[2]->y()}.size() >
+               std::size_t(wide);
+    })) << "the grid did not take more rows when narrower";
 }
 
 TEST_F(HomeViewTest, ATemplateOpensTheSheetWithItsTypeLocked) {

@@ -137,12 +137,41 @@ TEST(PanelLimits, HeightAndHandleTone) {
     EXPECT_EQ(limits.handleTone(75, true), Tone::normal);
 }
 
-TEST(PropertyTimelineLimits, LaneHeightFollowsTheSpaceBothWays) {
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000, 20), 50);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(76, 20), 26);
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(40, 20), 0);
-    // Shrinking and growing again gives the height back.
-    EXPECT_EQ(PropertyTimelineLimits::laneHeight(1000, 20), 50);
+TEST(PropertyTimelineLimits, HeightsForTheSpaceGiven) {
+    PropertyTimelineLimits fresh;
+    EXPECT_EQ(fresh.dynamicMaxHeight(), 400);
+    EXPECT_EQ(fresh.timelineHeight(), 120);
+    EXPECT_EQ(fresh.availableHeight(), 0);
+    const struct {
+        double given, maxHeight, timeline, lane;
+    } cases[] = {
+        {1000, 400, 120, 50}, {524, 400, 120, 50},
+        {300, 176, 120, 50},  {244, 120, 120, 50},
+        {200, 76, 76, 6},     {194, 70, 70, 0},
+        {150, 70, 70, 0},     {0, 70, 70, 0},
+        {-5, 70, 70, 0},      {std::numeric_limits<double>::quiet_NaN(), 70, 70, 0},
+    };
+    for (const auto& c : cases) {
+        PropertyTimelineLimits limits;
+        limits.updateHeightLimits(c.given);
+        EXPECT_EQ(limits.dynamicMaxHeight(), c.maxHeight) << c.given;
+        EXPECT_EQ(limits.timelineHeight(), c.timeline) << c.given;
+        EXPECT_EQ(limits.laneHeight(), c.lane) << c.given;
+    }
+}
+
+// A squeeze does not last: when the space returns, so does the timeline's height.
+TEST(PropertyTimelineLimits, ShrinkingThenGrowingGivesTheHeightBack) {
+    PropertyTimelineLimits limits;
+    limits.updateHeightLimits(200);
+    EXPECT_EQ(limits.timelineHeight(), 76);
+    limits.updateHeightLimits(150);
+    EXPECT_EQ(limits.laneHeight(), 0);
+    limits.updateHeightLimits(1000);
+    EXPECT_EQ(limits.availableHeight(), 1000);
+    EXPECT_EQ(limits.dynamicMaxHeight(), 400);
+    EXPECT_EQ(limits.timelineHeight(), 120);
+    EXPECT_EQ(limits.laneHeight(), 50);
 }
 
 TEST(FieldNumber, CLocaleWithAtLeastThreeDecimals) {

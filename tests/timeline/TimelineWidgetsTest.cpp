@@ -1,8 +1,10 @@
 #include "TimelineTestSupport.h"
+#include "support/Screenshot.h"
 #include "timeline/AnimationTimelineView.h"
 #include "timeline/CurveEditorSheet.h"
 #include "timeline/KeyframeEditorView.h"
 #include "timeline/PropertyInspectorView.h"
+#include "timeline/PropertyRowDelegate.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QAccessible>
@@ -427,7 +429,105 @@ TEST(TimelinePanelWidget, PlaybackKeepsThePropertyListAndInspector) {
     EXPECT_EQ(list->item(0), first);
     EXPECT_EQ(h.panel->keyframeEditorView()->inspectorView(), inspector);
     EXPECT_EQ(h.panel->keyframeEditor().selectedKeyframeTime(), 2.0);
-    EXPECT_TRUE(list->item(0)->text().endsWith("2"));
+    EXPECT_EQ(list->item(0)->data(PropertyRowDelegate::countRole), QVariant(2));
+}
+
+// Each property row is drawn as a symbol, the name and a badge with the keyframe count on the
+// control colour; the picked row is outlined. Checked on the pixels of the drawn list.
+TEST(TimelinePanelWidget, PropertyRowsDrawTheirSymbolAndCountBadge) {
+    Harness h;
+    h.window.resize(1000, 900);
+    h.panel->setTimelineHeight(520);
+    h.select(1); // the text element: six rows
+    h.position(1)->addKeyframe({1.0, QPointF(40, 40), {}});
+    h.position(1)->addKeyframe({2.0, QPointF(80, 40), {}});
+    h.panel->keyframeEditor().tracksEdited(); // as the inspector reports its edits
+    processQueued();
+    auto* list = h.find<QListWidget>("keyframe-property-list");
+    ASSERT_EQ(list->count(), 6);
+    KeyframeEditorModel& editor = h.panel->keyframeEditor();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return list->visualItemRect(list->item(5)).bottom() < list->viewport()->height();
+    })) << "the six rows do not fit";
+
+    // The second row is picked by a click, which outlines it.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    ASSERT_TRUE(editor.selectedProperty());
+    ASSERT_EQ(editor.selectedProperty()->name, "Size");
+    processQueued();
+
+    const QImage image = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    keepScreenshot(list->window()->grab().toImage(), QStringLiteral("timeline-property-rows.png"));
+    const double ratio = image.devicePixelRatio();
+    const QPalette palette = list->viewport()->palette();
+    const QColor background = palette.color(QPalette::Window);
+    const QColor badgeFill = palette.color(QPalette::Base);
+    ASSERT_NE(background.rgb(), badgeFill.rgb()) << "the badge would not stand out";
+    auto pixel = [&](QPoint p) { return image.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio))); };
+    auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    // How many pixels of the area differ clearly from the colour.
+    auto marked = [&](const QRect& area, const QColor& from) {
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += distance(pixel({x, y}), from) > 60;
+        return n;
+    };
+
+    for (int row = 0; row < list->count(); ++row) {
+        QListWidgetItem* item = list->item(row);
+        const QString id = item->data(PropertyRowDelegate::idRole).toString();
+        const std::optional<int> count = editor.getKeyframeCount(id);
+        ASSERT_TRUE(count) << row;
+        EXPECT_EQ(item->data(PropertyRowDelegate::countRole), QVariant(*count)) << row;
+        EXPECT_EQ(item->text(), editor.properties()[std::size_t(row)].name)
+            << "the name alone, no count in it";
+        const auto parts = PropertyRowDelegate::layout(list->visualItemRect(item), list->font(),
+                                                       item->data(PropertyRowDelegate::countRole));
+        // The symbol is drawn: a good share of its square is ink, not the row's background.
+        EXPECT_GT(marked(parts.symbol, background), 12) << "row " << row << " draws no symbol";
+        // The badge sits at the right on the control colour, with the digits in it.
+        ASSERT_FALSE(parts.badge.isEmpty());
+        EXPECT_GT(parts.badge.left(), parts.name.left());
+        EXPECT_LT(distance(pixel(QPoint(parts.badge.left() + 2, parts.badge.center().y())), badgeFill), 10)
+            << "row " << row;
+        EXPECT_GT(marked(parts.badge.adjusted(2, 1, -2, -1), badgeFill), 3)
+            << "row " << row << " badge without digits";
+        EXPECT_GT(marked(parts.name, background), 10) << "row " << row << " draws no name";
+        // Only the picked row has an outline along its edge.
+        const QRect rect = list->visualItemRect(item);
+        const QPoint edge(rect.left() + 1, rect.center().y());
+        if (row == 1) {
+            EXPECT_GT(distance(pixel(edge), background), 20) << "the picked row is not outlined";
+        } else {
+            EXPECT_LT(distance(pixel(edge), background), 10) << "row " << row << " is outlined";
+        }
+    }
+    EXPECT_EQ(list->item(0)->data(PropertyRowDelegate::countRole), QVariant(3));
+}
+
+// The lane of a property's timeline follows the height the view is given, down and up again.
+TEST(TimelinePanelWidget, PropertyLaneHeightFollowsTheViewBothWays) {
+    Harness h;
+    h.select(0);
+    KeyframeEditorModel& editor = h.panel->keyframeEditor();
+    AnimationTimelineView view(h.controller, editor, editor.properties()[0]);
+    // The editor never gives the view less than a whole lane needs; here it is squeezed on purpose.
+    view.setMinimumHeight(0);
+    view.resize(400, 1000 + 16); // 8 points of padding above and below
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.heightLimits().availableHeight(), 1000);
+    EXPECT_EQ(view.lane()->height(), 50);
+    view.resize(400, 200 + 16);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.lane()->height() == 6; }));
+    EXPECT_EQ(view.heightLimits().dynamicMaxHeight(), 76);
+    view.resize(400, 1000 + 16);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.lane()->height() == 50; }))
+        << "the lane kept its squeezed height";
+    EXPECT_EQ(view.heightLimits().timelineHeight(), 120);
 }
 
 TEST(TimelinePanelWidget, KeyFilterLivesWithItsView) {

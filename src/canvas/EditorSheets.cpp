@@ -4,7 +4,7 @@
 #include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
 #include "export_ui/ExportModal.h"
-#include "media/InterimMediaBrowserSheet.h"
+#include "media/MediaBrowserView.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
 #include "recording/ScreenRecordingView.h"
@@ -160,10 +160,9 @@ QDialog* EditorSheets::create(Sheet sheet) {
             parent);
     case Sheet::mediaBrowser: {
         DesignCanvasController* c = &controller_;
-        InterimMediaBrowserSheet::ProjectBinding binding{
-            [this] { return mediaLibraryProject(); },
-            [this](const Project& p) { setMediaLibraryProject(p); }};
-        return new InterimMediaBrowserSheet(
+        MediaBrowserView::ProjectBinding binding{[this] { return mediaLibraryProject(); },
+                                                 [this](const Project& p) { setMediaLibraryProject(p); }};
+        auto* browser = new MediaBrowserView(
             std::move(binding),
             [c](const CanvasElement& element) {
                 c->addElementToCanvas(element, QStringLiteral("Add Media Element"));
@@ -174,6 +173,17 @@ QDialog* EditorSheets::create(Sheet sheet) {
             },
             [c] { c->markDocumentAsChanged(QStringLiteral("Import Media Asset")); },
             controller_.animationController().currentTime(), parent);
+        browser->urlsInUse = [c] {
+            std::vector<QUrl> urls;
+            for (const CanvasElement& element : c->canvasElements())
+                if (element.assetURL)
+                    urls.push_back(*element.assetURL);
+            for (const AudioLayer& layer : c->audioLayers())
+                urls.push_back(layer.assetURL);
+            return urls;
+        };
+        connectMediaImportSheet(*browser);
+        return browser;
     }
     case Sheet::authentication:
         if (!authManager_) {

@@ -155,16 +155,20 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
 
 } // namespace
 
-QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
+QPixmap gridSymbolPixmap(int side, const std::function<void(QPainter&)>& paint) {
     QPixmap pixmap(QSize(side, side) * scaleFactor);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
-    paintSymbol(painter, symbol, color);
+    paint(painter);
     painter.end();
     pixmap.setDevicePixelRatio(scaleFactor);
     return pixmap;
+}
+
+QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
+    return gridSymbolPixmap(side, [&](QPainter& painter) { paintSymbol(painter, symbol, color); });
 }
 
 QIcon toolbarSymbolIcon(ToolbarSymbol symbol, const QColor& color, int side, const QColor& checkedColor) {

@@ -3,6 +3,9 @@
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <functional>
+
+class QPainter;
 
 namespace tavrello {
 
@@ -25,6 +28,10 @@ enum class ToolbarSymbol {
     sidebarRight,      // a window outline with a panel along its right edge
     timelineSelection, // a time line with a selected stretch bracketed on it
 };
+
+// A symbol of any set: paint draws it on a 24 x 24 grid into a side x side logical-pixel
+// pixmap at twice the resolution, antialiased.
+QPixmap gridSymbolPixmap(int side, const std::function<void(QPainter&)>& paint);
 
 // The symbol at side x side logical pixels, drawn at twice the resolution.
 QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side);

@@ -3,6 +3,7 @@
 #include "RegularFile.h"
 
 #include <QFile>
+#include <algorithm>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -64,6 +65,13 @@ void AvFreeSamples::operator()(uint8_t** planes) const {
 
 void AvUninitChannelLayout::operator()(AVChannelLayout* layout) const {
     av_channel_layout_uninit(layout);
+}
+
+void decodedChannelLayout(AVChannelLayout* layout, const AVCodecContext* decoder) {
+    if (decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(layout, std::max(1, decoder->ch_layout.nb_channels));
+    else
+        av_channel_layout_copy(layout, &decoder->ch_layout);
 }
 
 QString ffmpegErrorText(int code) {

@@ -81,6 +81,11 @@ int avFill(std::unique_ptr<T, D>& owner, Function&& function, Arguments&&... arg
     return status;
 }
 
+// Fills layout (an empty layout under an AvChannelLayoutGuard) with the channel layout of the
+// samples a decoder gives: its own, or the default for its channel count (at least one) when
+// the file does not name the channels.
+void decodedChannelLayout(AVChannelLayout* layout, const AVCodecContext* decoder);
+
 // FFmpeg's text for an error code.
 QString ffmpegErrorText(int code);
 

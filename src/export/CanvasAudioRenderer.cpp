@@ -86,10 +86,7 @@ public:
             return status;
         AVChannelLayout input{};
         const AvChannelLayoutGuard inputGuard(&input);
-        if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || decoder_->ch_layout.nb_channels <= 0)
-            av_channel_layout_default(&input, std::max(1, decoder_->ch_layout.nb_channels));
-        else
-            av_channel_layout_copy(&input, &decoder_->ch_layout);
+        decodedChannelLayout(&input, decoder_.get());
         AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
         status = avFill(resampler_, swr_alloc_set_opts2, &stereo, AV_SAMPLE_FMT_FLTP,
                         CanvasAudioRenderer::sampleRate, &input, decoder_->sample_fmt, decoder_->sample_rate,

@@ -2,7 +2,7 @@
 
 #include "document/JsonTypes.h"
 #include "media/DragPayload.h"
-#include "media/InterimImportHelpers.h"
+#include "media/MediaImporter.h"
 #include "media/MediaSymbols.h"
 
 #include <QApplication>

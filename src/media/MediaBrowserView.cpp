@@ -3,8 +3,8 @@
 #include "audio/AudioSymbols.h"
 #include "canvas_views/ToolbarSymbols.h"
 #include "document/RegularFile.h"
-#include "media/InterimImportHelpers.h"
 #include "media/MediaAssetRow.h"
+#include "media/MediaImporter.h"
 #include "media/MediaSymbols.h"
 
 #include <QComboBox>
@@ -470,19 +470,23 @@ void MediaBrowserView::rebuildPreviewPane() {
         image->setMaximumHeight(300);
         bodyColumn->addWidget(image, 0, Qt::AlignHCenter);
         auto* watcher = new QFutureWatcher<QImage>(image);
-        connect(watcher, &QFutureWatcher<QImage>::finished, image, [this, image, watcher, gray] {
+        QPointer<MediaBrowserView> guard(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, image, [guard, image, watcher, gray] {
+            // A pane taken off the sheet (another selection, the sheet gone) shows nothing more.
+            if (!guard || image->window() != guard)
+                return;
             const QImage picture = watcher->result();
             if (picture.isNull()) {
                 image->setPixmap(toolbarSymbolIcon(ToolbarSymbol::photoOnRectangle, gray, 48).pixmap(48, 48));
                 image->setAccessibleName(tr("Failed to load image"));
             } else {
-                const QSize bound(std::max(1, detailPane_->width() - 32), 300);
+                const QSize bound(std::max(1, guard->detailPane_->width() - 32), 300);
                 image->setPixmap(
                     QPixmap::fromImage(picture.scaled(bound, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
                 image->setAccessibleName(tr("Image preview"));
             }
             image->setProperty("loaded", true);
-            emit stateChanged();
+            emit guard->stateChanged();
         });
         watcher->setFuture(QtConcurrent::run(loadPreviewImage, asset.url.toLocalFile()));
     } else if (!previewPlayer_) {

@@ -6,6 +6,7 @@
 #include "MediaTestSupport.h"
 #include "media/DragPayload.h"
 #include "media/MediaAssetRow.h"
+#include "media/MediaImportView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -428,6 +429,26 @@ TEST_F(MediaBrowserViewTest, DeleteFromTheMenuKeepsTheOldPlayerUntilConfirmed) {
     browser->setImportSheetPresenter([&presented](MediaBrowserView&) { ++presented; });
     QTest::mouseClick(import, Qt::LeftButton);
     EXPECT_EQ(presented, 1);
+}
+
+TEST_F(MediaBrowserViewTest, ImportOpensTheImportSheetAndShowsItsLateErrors) {
+    open();
+    connectMediaImportSheet(*browser);
+    auto* import = child<QPushButton>("media-import-button");
+    ASSERT_TRUE(import->isEnabled());
+    QTest::mouseClick(import, Qt::LeftButton);
+    auto* sheet = browser->findChild<MediaImportView*>("media-import-sheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->projectName(), "Demo");
+    // The sheet has closed when the sound of an imported video could not be extracted: the
+    // browser shows why.
+    emit sheet->importErrorOccurred(
+        "Imported video, but failed to extract audio: No audio track found in the video");
+    EXPECT_TRUE(browser->isShowingNotification());
+    EXPECT_TRUE(browser->isNotificationError());
+    EXPECT_EQ(browser->notificationMessage(),
+              "Imported video, but failed to extract audio: No audio track found in the video");
 }
 
 } // namespace

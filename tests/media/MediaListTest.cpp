@@ -3,7 +3,7 @@
 #include "media/MediaList.h"
 #include "MediaTestSupport.h"
 #include "media/DragPayload.h"
-#include "media/InterimImportHelpers.h"
+#include "media/MediaImporter.h"
 #include "media/MediaAssetRow.h"
 
 #include <QDir>

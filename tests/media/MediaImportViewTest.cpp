@@ -1,0 +1,305 @@
+#include "media/MediaImportView.h"
+#include "MediaFixtures.h"
+#include "media/MediaImporter.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using test::MediaFixtures;
+
+namespace {
+
+class MediaImportViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(MediaFixtures::shared().ready());
+        ASSERT_TRUE(dir.isValid());
+        media = dir.filePath(QStringLiteral("Media"));
+        sheet = std::make_unique<MediaImportView>(
+            QStringLiteral("Holiday"), [this](const MediaAsset& asset) { imported.push_back(asset); });
+        sheet->setMediaFolder(media);
+        sheet->chooseFile = [this](MediaAsset::MediaType type, const QStringList& filters) {
+            askedKinds.push_back(type);
+            askedFilters = filters;
+            return answer;
+        };
+        sheet->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    }
+
+    void TearDown() override {
+        sheet.reset();
+        // Imports stopped by Cancel finish on the pool; their clean-up is part of what is checked.
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    template <class T> T* child(const char* name) const {
+        return sheet->findChild<T*>(QString::fromLatin1(name));
+    }
+    void click(const char* name) const {
+        QAbstractButton* button = child<QAbstractButton>(name);
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Chooses a file through the "Choose File..." button and waits for its duration.
+    void choose(const QString& file, bool waitForLoading = true) {
+        answer = MediaImportView::FileSelection{std::nullopt, {file}};
+        QSignalSpy loaded(sheet.get(), &MediaImportView::mediaLoaded);
+        click("media-import-choose-file");
+        if (waitForLoading) {
+            ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+        }
+    }
+    void closeAlert() const {
+        auto* alert = child<QMessageBox>("media-import-alert");
+        if (alert && alert->isVisible())
+            QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+        ASSERT_FALSE(sheet->isShowingAlert());
+    }
+    void importAndWait() const {
+        QSignalSpy ended(sheet.get(), &MediaImportView::importEnded);
+        click("media-import-confirm");
+        ASSERT_TRUE(ended.count() > 0 || ended.wait(20000));
+    }
+
+    QTemporaryDir dir;
+    QString media;
+    std::unique_ptr<MediaImportView> sheet;
+    std::vector<MediaAsset> imported;
+    MediaImportView::FileSelection answer;
+    std::vector<MediaAsset::MediaType> askedKinds;
+    QStringList askedFilters;
+    const MediaFixtures& fixtures = MediaFixtures::shared();
+};
+
+} // namespace
+
+TEST_F(MediaImportViewTest, KindPickerAndChooseArea) {
+    EXPECT_EQ(sheet->projectName(), QStringLiteral("Holiday"));
+    EXPECT_EQ(sheet->selectedMediaType(), MediaAsset::MediaType::video);
+    QStringList segments;
+    for (const char* name : {"media-type-video", "media-type-audio", "media-type-image"}) {
+        auto* segment = child<QPushButton>(name);
+        ASSERT_TRUE(segment) << name;
+        segments << segment->text();
+    }
+    EXPECT_EQ(segments, (QStringList{"Video", "Audio", "Image"}));
+    EXPECT_TRUE(child<QPushButton>("media-type-video")->isChecked());
+    EXPECT_FALSE(child<QPushButton>("media-type-cameraRecording"));
+
+    struct Case {
+        const char* segment;
+        const char* title;
+        const char* note;
+        const char* firstFilter;
+    };
+    const Case cases[] = {
+        {"media-type-audio", "Select a audio file to import",
+         "Supported formats: MP3, WAV, AAC\nMax file size: 500MB", "*.mp3"},
+        {"media-type-image", "Select a image file to import",
+         "Supported formats: JPG, PNG, TIFF\nMax file size: 100MB", "*.png"},
+        {"media-type-video", "Select a video file to import",
+         "Supported formats: MP4, MOV, AVI\nMax file size: 2GB", "*.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.segment);
+        click(c.segment);
+        EXPECT_EQ(child<QLabel>("media-import-choose-title")->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(child<QLabel>("media-import-format-note")->text(), QString::fromUtf8(c.note));
+        // The dialog is asked for the chosen kind's files; cancelling it changes nothing.
+        answer = {};
+        click("media-import-choose-file");
+        EXPECT_EQ(askedKinds.back(), sheet->selectedMediaType());
+        ASSERT_FALSE(askedFilters.isEmpty());
+        EXPECT_TRUE(askedFilters.first().contains(QString::fromUtf8(c.firstFilter)));
+        EXPECT_FALSE(sheet->selectedFile());
+        EXPECT_TRUE(child<QLabel>("media-import-choose-title")->isVisible());
+    }
+}
+
+TEST_F(MediaImportViewTest, FileChoiceFailuresAreAlerts) {
+    answer = MediaImportView::FileSelection{QStringLiteral("the panel broke"), {}};
+    click("media-import-choose-file");
+    EXPECT_TRUE(sheet->isShowingAlert());
+    EXPECT_EQ(sheet->alertMessage(), QStringLiteral("File selection failed: the panel broke"));
+    auto* alert = child<QMessageBox>("media-import-alert");
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Import"));
+    EXPECT_EQ(alert->text(), sheet->alertMessage());
+    QTest::mouseClick(alert->button(QMessageBox::Ok), Qt::LeftButton);
+    EXPECT_FALSE(sheet->isShowingAlert());
+
+    choose(dir.filePath(QStringLiteral("gone.mp4")), false);
+    EXPECT_EQ(sheet->alertMessage(), QStringLiteral("Cannot access the selected file."));
+    EXPECT_FALSE(sheet->selectedFile());
+    closeAlert();
+
+    // A file whose length cannot be read stays chosen and can still be imported.
+    const QString broken = dir.filePath(QStringLiteral("broken.mp4"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a movie");
+    file.close();
+    choose(broken);
+    EXPECT_TRUE(sheet->alertMessage().startsWith(QStringLiteral("Failed to load media: ")));
+    EXPECT_EQ(sheet->selectedFile(), broken);
+    closeAlert();
+    EXPECT_TRUE(child<QPushButton>("media-import-confirm")->isEnabled());
+}
+
+TEST_F(MediaImportViewTest, AChosenImageShowsNameAndNoOptions) {
+    click("media-type-image");
+    choose(fixtures.picture(), false);
+    EXPECT_EQ(sheet->selectedFile(), fixtures.picture());
+    EXPECT_EQ(sheet->assetName(), QStringLiteral("picture"));
+    EXPECT_EQ(child<QLineEdit>("media-import-name")->text(), QStringLiteral("picture"));
+    EXPECT_EQ(child<QLabel>("media-import-file-name")->text(), QStringLiteral("picture.png"));
+    EXPECT_FALSE(child<QLabel>("media-import-duration")->isVisible());
+    EXPECT_FALSE(child<QWidget>("media-import-options")->isVisible());
+    EXPECT_EQ(sheet->assetDuration(), 0.0);
+    EXPECT_TRUE(sheet->thumbnailImage().isNull());
+
+    // The name decides whether Import can be pressed.
+    auto* name = child<QLineEdit>("media-import-name");
+    auto* import = child<QPushButton>("media-import-confirm");
+    EXPECT_TRUE(import->isEnabled());
+    name->selectAll();
+    QTest::keyClick(name, Qt::Key_Backspace);
+    EXPECT_EQ(sheet->assetName(), QString());
+    EXPECT_FALSE(import->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("   "));
+    EXPECT_TRUE(import->isEnabled());
+}
+
+TEST_F(MediaImportViewTest, AChosenVideoShowsItsLengthFrameAndOptions) {
+    choose(fixtures.clipWithSound());
+    EXPECT_NEAR(sheet->assetDuration(), 1.0, 0.08);
+    EXPECT_EQ(child<QLabel>("media-import-duration")->text(), QStringLiteral("Duration: 0:00:01"));
+    EXPECT_EQ(sheet->thumbnailImage().size(), QSize(320, 240));
+    EXPECT_FALSE(child<QLabel>("media-import-thumbnail")->pixmap().isNull());
+    EXPECT_TRUE(child<QCheckBox>("media-import-extract-audio")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("media-import-show-waveform")->isVisible());
+    EXPECT_FALSE(sheet->isShowingAlert());
+
+    // Another kind keeps the file, the name and the frame; only the options follow the kind.
+    click("media-type-audio");
+    EXPECT_TRUE(child<QCheckBox>("media-import-show-waveform")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>("media-import-extract-audio")->isVisible());
+    click("media-type-image");
+    EXPECT_FALSE(child<QWidget>("media-import-options")->isVisible());
+    EXPECT_FALSE(child<QLabel>("media-import-duration")->isVisible());
+    EXPECT_FALSE(sheet->thumbnailImage().isNull());
+    EXPECT_EQ(sheet->selectedFile(), fixtures.clipWithSound());
+}
+
+TEST_F(MediaImportViewTest, AChosenSoundShowsItsLengthOnceReadAndNoFrame) {
+    click("media-type-audio");
+    QSignalSpy loaded(sheet.get(), &MediaImportView::mediaLoaded);
+    choose(fixtures.song(), false);
+    auto* duration = child<QLabel>("media-import-duration");
+    if (!sheet->hasLoadedDuration()) {
+        EXPECT_EQ(duration->text(), QStringLiteral("Duration: 00:00:00"));
+    }
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+    EXPECT_EQ(duration->text(), QStringLiteral("Duration: 0:00:01"));
+    EXPECT_TRUE(sheet->thumbnailImage().isNull());
+    EXPECT_TRUE(child<QCheckBox>("media-import-show-waveform")->isVisible());
+
+    // The waveform switch is kept but changes nothing in the import.
+    auto* waveform = child<QCheckBox>("media-import-show-waveform");
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(8, waveform->height() / 2));
+    EXPECT_TRUE(sheet->showAudioWaveform());
+    importAndWait();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].type, MediaAsset::MediaType::audio);
+    EXPECT_EQ(imported[0].name, QStringLiteral("song"));
+    EXPECT_NEAR(imported[0].duration.value_or(0), 1.0, 0.08);
+}
+
+TEST_F(MediaImportViewTest, ImportWithExtractionHandsBackVideoThenSoundAndCloses) {
+    choose(fixtures.clipWithSound());
+    auto* extract = child<QCheckBox>("media-import-extract-audio");
+    QTest::mouseClick(extract, Qt::LeftButton, {}, QPoint(8, extract->height() / 2));
+    EXPECT_TRUE(sheet->extractAudioTrack());
+    QTest::keyClicks(child<QLineEdit>("media-import-name"), QStringLiteral(" 2"));
+    importAndWait();
+    ASSERT_EQ(imported.size(), 2u);
+    EXPECT_EQ(imported[0].type, MediaAsset::MediaType::video);
+    EXPECT_EQ(imported[0].name, QStringLiteral("clip 2"));
+    EXPECT_EQ(imported[0].size(), QSizeF(320, 240));
+    EXPECT_EQ(imported[1].type, MediaAsset::MediaType::audio);
+    EXPECT_EQ(imported[1].name, QStringLiteral("clip 2 - Audio"));
+    EXPECT_FLOAT_EQ(sheet->importProgress(), 1.0f);
+    EXPECT_FALSE(sheet->isImporting());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Accepted);
+    EXPECT_EQ(test::filesIn(media).size(), 2u);
+}
+
+TEST_F(MediaImportViewTest, AFailedExtractionIsReportedToThePresenter) {
+    QSignalSpy errors(sheet.get(), &MediaImportView::importErrorOccurred);
+    choose(fixtures.silentClip());
+    sheet->setExtractAudioTrack(true);
+    importAndWait();
+    ASSERT_EQ(imported.size(), 1u);
+    EXPECT_EQ(imported[0].type, MediaAsset::MediaType::video);
+    EXPECT_FALSE(sheet->isVisible());
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(
+        errors.at(0).at(0).toString(),
+        QStringLiteral("Imported video, but failed to extract audio: No audio track found in the video"));
+    // Nothing pops up over a sheet that has gone.
+    EXPECT_FALSE(sheet->isShowingAlert());
+}
+
+TEST_F(MediaImportViewTest, AFailedImportKeepsTheSheetOpenWithItsAlert) {
+    // A sound file imported as a video has no picture.
+    choose(fixtures.song());
+    importAndWait();
+    EXPECT_TRUE(imported.empty());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->isImporting());
+    EXPECT_EQ(sheet->alertMessage(), QStringLiteral("Failed to read media metadata: No video track found"));
+    EXPECT_TRUE(sheet->isShowingAlert());
+    EXPECT_TRUE(child<QPushButton>("media-import-confirm")->isEnabled());
+    EXPECT_TRUE(test::filesIn(media).isEmpty());
+}
+
+TEST_F(MediaImportViewTest, CancelDuringAnImportAddsNothingAndLeavesNoFile) {
+    // A large picture: nothing is read from it before the import.
+    const QString big = dir.filePath(QStringLiteral("large.png"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(64 << 20));
+    }
+    click("media-type-image");
+    choose(big, false);
+    QTest::mouseClick(child<QPushButton>("media-import-confirm"), Qt::LeftButton);
+    EXPECT_TRUE(sheet->isImporting());
+    EXPECT_TRUE(child<QProgressBar>("media-import-progress")->isVisible());
+    EXPECT_FALSE(child<QPushButton>("media-import-confirm")->isEnabled());
+    click("media-import-cancel");
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(sheet->result(), QDialog::Rejected);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(imported.empty());
+    EXPECT_TRUE(test::filesIn(media).isEmpty()) << test::filesIn(media).join(' ').toStdString();
+}
+
+TEST_F(MediaImportViewTest, ImportWithoutAFileAsksForOne) {
+    sheet->importMedia();
+    EXPECT_EQ(sheet->alertMessage(), QStringLiteral("No file selected"));
+    EXPECT_FALSE(sheet->isImporting());
+}

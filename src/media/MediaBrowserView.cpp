@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QFutureWatcher>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -149,9 +150,14 @@ MediaBrowserView::MediaBrowserView(ProjectBinding project,
 
     banner_ = new QFrame(this);
     banner_->setObjectName(QStringLiteral("media-browser-notice"));
-    banner_->setAutoFillBackground(true);
-    banner_->setBackgroundRole(QPalette::Button);
-    banner_->setStyleSheet(QStringLiteral("#media-browser-notice { border-radius: 8px; }"));
+    // The control colour of the palette in force, rounded, lifted by a soft shadow.
+    banner_->setStyleSheet(
+        QStringLiteral("#media-browser-notice { background: palette(button); border-radius: 8px; }"));
+    auto* shadow = new QGraphicsDropShadowEffect(banner_);
+    shadow->setBlurRadius(8);
+    shadow->setOffset(0, 0);
+    shadow->setColor(QColor(0, 0, 0, 84));
+    banner_->setGraphicsEffect(shadow);
     auto* bannerRow = new QHBoxLayout(banner_);
     bannerIcon_ = new QLabel(banner_);
     bannerText_ = new QLabel(banner_);

@@ -1,0 +1,188 @@
+// The whole application in a real X window along the media library's road: a new project, the
+// top bar's media button opens the browser, its Import button the import sheet, where a clip
+// with sound is chosen and imported with its sound extracted; the browser lists the two
+// assets; the video row's drag record is dropped onto the canvas and the sound goes to the
+// timeline from its row's menu; the browser is closed over the editor showing both.
+//
+// Protocol (see RoadDriver.h): stops "two-assets", "audio-menu", "added-notice" and "editor";
+// "ASSET <type> <file> <name…>" per listed asset; "ROWS <accessible text>" per row; "ELEMENT
+// <type> <x> <y> <name…>"; "LAYER <start> <name…>". The clip comes from $TAVRELLO_ROAD_CLIP.
+#include "audio/AudioLayerTimelineView.h"
+#include "canvas/EditorSheets.h"
+#include "media/DragPayload.h"
+#include "media/MediaAssetRow.h"
+#include "media/MediaBrowserView.h"
+#include "media/MediaImportView.h"
+#include "support/AppRoadSteps.h"
+#include "timeline/TimelineViewPanel.h"
+
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <cstdio>
+
+using namespace tavrello;
+using namespace tavrello::test::road;
+
+namespace {
+
+// What a drag of the row delivers where it is let go: the row's own drag data, entered,
+// moved over and dropped at a point of the canvas surface.
+void dropOnCanvas(QWidget* surface, const MediaAsset& asset, QPoint at) {
+    std::unique_ptr<QMimeData> data(makeDragMimeData(asset));
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    ensure(enter.isAccepted(), "the canvas refused the dragged row");
+    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ensure(drop.isAccepted(), "the canvas did not take the dropped row");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName("Tavrello");
+    QApplication::setApplicationName("Tavrello");
+    const QString clip = qEnvironmentVariable("TAVRELLO_ROAD_CLIP");
+    ensure(QFileInfo(clip).isFile(), "no clip to import");
+    TavrelloApp app;
+    HomeView* home = startAtHome(app, QSize(1400, 1000));
+    DesignCanvas* editor = createProjectFromHome(app, home, "Media Road");
+    DesignCanvasController& c = editor->controller();
+
+    // ---- The browser, then the import sheet over it ----
+    auto* mediaButton = find<QToolButton>(editor, "top-bar-media-library");
+    clickThroughWindow(mediaButton, mediaButton->rect().center());
+    MediaBrowserView* browser = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   browser = qobject_cast<MediaBrowserView*>(
+                       editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+                   return browser && browser->isVisible();
+               },
+               5000),
+           "the media browser did not open");
+    ensure(QTest::qWaitForWindowExposed(browser), "the browser is not on screen");
+    auto* importButton = find<QPushButton>(browser, "media-import-button");
+    clickThroughWindow(importButton, importButton->rect().center());
+    MediaImportView* sheet = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   sheet = browser->findChild<MediaImportView*>();
+                   return sheet && sheet->isVisible();
+               },
+               5000),
+           "the import sheet did not open");
+    // The file dialog's answer: the clip.
+    sheet->chooseFile = [&](MediaAsset::MediaType, const QStringList&) {
+        return MediaImportView::FileSelection{std::nullopt, {clip}};
+    };
+    auto* choose = find<QPushButton>(sheet, "media-import-choose-file");
+    clickThroughWindow(choose, choose->rect().center());
+    ensure(QTest::qWaitFor([&] { return sheet->hasLoadedDuration(); }, 15000),
+           "the clip's length never arrived");
+    auto* extract = find<QCheckBox>(sheet, "media-import-extract-audio");
+    clickThroughWindow(extract, QPoint(8, extract->height() / 2));
+    ensure(sheet->extractAudioTrack(), "the extraction switch did not turn on");
+    auto* confirm = find<QPushButton>(sheet, "media-import-confirm");
+    clickThroughWindow(confirm, confirm->rect().center());
+    ensure(QTest::qWaitFor(
+               [&] { return browser->rows().size() == 2 && !browser->findChild<MediaImportView*>(); }, 30000),
+           "the browser does not list the clip and its sound");
+    const std::vector<MediaAsset> assets = c.appState().selectedProject()->mediaAssets;
+    ensure(assets.size() == 2, "the project does not hold two assets");
+    for (const MediaAsset& asset : assets)
+        std::printf("ASSET %s %s %s\n", qPrintable(MediaAsset::rawValue(asset.type)),
+                    qPrintable(asset.url.toLocalFile()), qPrintable(asset.name));
+    for (MediaAssetRow* row : browser->rows())
+        std::printf("ROWS %s\n", qPrintable(row->accessibleName()));
+    reportRect("list", find<QWidget>(browser, "media-assets-list"));
+    reportRect("browser", browser);
+    shot("two-assets");
+
+    // ---- The video row dragged onto the canvas ----
+    const MediaAsset video = assets[0];
+    const MediaAsset sound = assets[1];
+    auto* surface = find<CanvasSurface>(editor, "canvas-content");
+    const std::size_t before = c.canvasElements().size();
+    dropOnCanvas(surface, video, surface->widgetPointOf(QPointF(300, 250)).toPoint());
+    ensure(QTest::qWaitFor([&] { return c.canvasElements().size() == before + 1; }, 3000),
+           "the dropped row made no element");
+
+    // ---- The sound's row menu: Add to Timeline ----
+    MediaAssetRow* soundRow = nullptr;
+    for (MediaAssetRow* row : browser->rows())
+        if (row->asset().id == sound.id)
+            soundRow = row;
+    ensure(soundRow, "no row for the sound");
+    const QPoint inRow = soundRow->rect().center();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, inRow, soundRow->mapToGlobal(inRow));
+    QApplication::sendEvent(soundRow, &menuEvent);
+    QMenu* menu = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                   return menu && menu->isVisible();
+               },
+               3000),
+           "the row's menu did not open");
+    reportRect("menu", menu);
+    shot("audio-menu");
+    QAction* addToTimeline = nullptr;
+    for (QAction* action : menu->actions())
+        if (action->text() == QStringLiteral("Add to Timeline"))
+            addToTimeline = action;
+    ensure(addToTimeline, "the sound's menu has no Add to Timeline");
+    menu->close();
+    addToTimeline->trigger();
+    ensure(QTest::qWaitFor([&] { return c.audioLayers().size() == 1; }, 3000),
+           "no layer joined the timeline");
+    auto* notice = find<QWidget>(browser, "media-browser-notice");
+    ensure(notice->isVisible(), "no notice was shown");
+    reportRect("notice", notice);
+    shot("added-notice");
+
+    // ---- Closed, over the editor with the clip on the canvas and its sound on the timeline ----
+    auto* close = find<QToolButton>(browser, "media-browser-close");
+    clickThroughWindow(close, close->rect().center());
+    ensure(QTest::qWaitFor([&] { return !editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser); },
+                           3000),
+           "the browser did not close");
+    const CanvasElement& element = c.canvasElements().back();
+    std::printf("ELEMENT %s %.1f %.1f %s\n", qPrintable(CanvasElement::rawValue(element.type)),
+                element.position.x(), element.position.y(), qPrintable(element.displayName));
+    for (const AudioLayer& layer : c.audioLayers())
+        std::printf("LAYER %.3f %s\n", layer.startTime, qPrintable(layer.name));
+    reportRect("canvas", surface);
+    const QSizeF half = QSizeF(element.size.width(), element.size.height()) / 2;
+    const QPointF topLeft = surface->widgetPointOf(element.position - QPointF(half.width(), half.height()));
+    const QPointF bottomRight =
+        surface->widgetPointOf(element.position + QPointF(half.width(), half.height()));
+    const QPoint corner = surface->mapToGlobal(topLeft.toPoint());
+    std::printf("RECT clip %d %d %d %d\n", corner.x() + 4, corner.y() + 4,
+                int(bottomRight.x() - topLeft.x()) - 8, int(bottomRight.y() - topLeft.y()) - 8);
+    auto* panel = editor->findChild<TimelineViewPanel*>();
+    ensure(panel, "the editor has no timeline panel");
+    auto* lanes = find<AudioLayerTimelineView>(panel, "audio-layers-lanes");
+    if (auto* area = panel->findChild<QScrollArea*>("timeline-editor-area"))
+        area->ensureWidgetVisible(lanes, 0, 0);
+    ensure(QTest::qWaitFor(
+               [&] {
+                   QWidget* lane = lanes->findChild<QWidget*>(QStringLiteral("audio-layer-lane"));
+                   return lane && lane->isVisible();
+               },
+               5000),
+           "the sound's lane is not shown");
+    reportRect("lanes", lanes);
+    shot("editor");
+    done();
+    return 0;
+}

@@ -696,6 +696,29 @@ TEST_F(EditorSheetsTest, MediaLibraryPlacesMediaAndKeepsFilesTheDesignUses) {
     EXPECT_EQ(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser), nullptr);
 }
 
+TEST_F(EditorSheetsTest, WhileTheLibraryIsUpTheEditorTakesDropsButNoInput) {
+    auto* camera = editor->findChild<QToolButton*>("top-bar-camera");
+    ASSERT_NE(camera, nullptr);
+    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
+    QDialog* browser = editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser);
+    ASSERT_NE(browser, nullptr);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showRecordingPicker) << "a click on the editor behind the sheet";
+    MediaAsset clip;
+    clip.id = QUuid::createUuid();
+    clip.name = "clip";
+    clip.type = MediaAsset::MediaType::video;
+    clip.url = QUrl::fromLocalFile(Media::shared().movie);
+    std::unique_ptr<QMimeData> data(makeDragMimeData(clip));
+    EXPECT_TRUE(drop(data.get(), QPointF(400, 300))) << "drops still land";
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+    // Closed, the editor answers again.
+    QTest::mouseClick(browser->findChild<QToolButton*>("media-browser-close"), Qt::LeftButton);
+    ASSERT_FALSE(c->sheets().showMediaBrowser);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_TRUE(c->sheets().showRecordingPicker);
+}
+
 TEST_F(EditorSheetsTest, ARowDraggedFromTheLibraryLandsOnTheCanvas) {
     MediaAsset clip;
     clip.id = QUuid::createUuid();

@@ -1,12 +1,14 @@
 // The whole application in a real X window along the media library's road: a new project, the
 // top bar's media button opens the browser, its Import button the import sheet, where a clip
 // with sound is chosen and imported with its sound extracted; the browser lists the two
-// assets; the video row's drag record is dropped onto the canvas and the sound goes to the
-// timeline from its row's menu; the browser is closed over the editor showing both.
+// assets; the video row is dragged with the real pointer (faked through XTEST, so that the
+// window system runs the drag and drop) onto the canvas beside the sheet, and the sound goes
+// to the timeline from its row's menu; the browser is closed over the editor showing both.
 //
 // Protocol (see RoadDriver.h): stops "two-assets", "audio-menu", "added-notice" and "editor";
 // "ASSET <type> <file> <name…>" per listed asset; "ROWS <accessible text>" per row; "ELEMENT
-// <type> <x> <y> <name…>"; "LAYER <start> <name…>". The clip comes from $TAVRELLO_ROAD_CLIP.
+// <type> <x> <y> <name…>" and "DROP <x> <y>" (where the row was let go, canvas units);
+// "LAYER <start> <name…>". The clip comes from $TAVRELLO_ROAD_CLIP.
 #include "audio/AudioLayerTimelineView.h"
 #include "canvas/EditorSheets.h"
 #include "media/DragPayload.h"
@@ -14,6 +16,7 @@
 #include "media/MediaBrowserView.h"
 #include "media/MediaImportView.h"
 #include "support/AppRoadSteps.h"
+#include "support/RealPointer.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QCheckBox>
@@ -23,29 +26,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <cstdio>
 
 using namespace tavrello;
 using namespace tavrello::test::road;
-
-namespace {
-
-// What a drag of the row delivers where it is let go: the row's own drag data, entered,
-// moved over and dropped at a point of the canvas surface.
-void dropOnCanvas(QWidget* surface, const MediaAsset& asset, QPoint at) {
-    std::unique_ptr<QMimeData> data(makeDragMimeData(asset));
-    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &enter);
-    ensure(enter.isAccepted(), "the canvas refused the dragged row");
-    QDragMoveEvent move(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &move);
-    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &drop);
-    ensure(drop.isAccepted(), "the canvas did not take the dropped row");
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
@@ -113,10 +99,40 @@ int main(int argc, char** argv) {
     const MediaAsset sound = assets[1];
     auto* surface = find<CanvasSurface>(editor, "canvas-content");
     const std::size_t before = c.canvasElements().size();
-    dropOnCanvas(surface, video, surface->widgetPointOf(QPointF(300, 250)).toPoint());
-    ensure(QTest::qWaitFor([&] { return c.canvasElements().size() == before + 1; }, 3000),
-           "the dropped row made no element");
-
+    MediaAssetRow* videoRow = nullptr;
+    for (MediaAssetRow* row : browser->rows())
+        if (row->asset().id == video.id)
+            videoRow = row;
+    ensure(videoRow, "no row for the video");
+    RealPointer pointer;
+    ensure(pointer.ok(), "no XTEST pointer on this display");
+    const QPoint from = videoRow->mapToGlobal(videoRow->rect().center());
+    // A part of the canvas that the sheet leaves in view: left of it, halfway down.
+    const QRect sheetArea = browser->frameGeometry();
+    const QPoint to(sheetArea.left() - 120, sheetArea.center().y());
+    ensure(surface->rect().contains(surface->mapFromGlobal(to)), "no canvas beside the sheet");
+    const QPointF dropPoint = surface->canvasPointAt(QPointF(surface->mapFromGlobal(to)));
+    std::printf("DROP %.1f %.1f\n", dropPoint.x(), dropPoint.y());
+    pointer.moveTo(from.x(), from.y());
+    QTest::qWait(100);
+    pointer.press(true);
+    QTest::qWait(100);
+    // The drag runs its own loop once it starts: the rest of the gesture comes from a timer.
+    int step = 0;
+    QTimer gesture;
+    QObject::connect(&gesture, &QTimer::timeout, [&] {
+        ++step;
+        if (step <= 20) {
+            const QPoint at = from + (to - from) * step / 20;
+            pointer.moveTo(at.x(), at.y());
+        } else if (step == 24) {
+            pointer.press(false);
+            gesture.stop();
+        }
+    });
+    gesture.start(40);
+    ensure(QTest::qWaitFor([&] { return c.canvasElements().size() == before + 1; }, 10000),
+           "the dragged row made no element");
     // ---- The sound's row menu: Add to Timeline ----
     MediaAssetRow* soundRow = nullptr;
     for (MediaAssetRow* row : browser->rows())

@@ -53,9 +53,16 @@ TEST(MediaBrowserRoad, AnImportedClipAndItsSoundGoOntoTheCanvasAndTheTimeline) {
     EXPECT_TRUE(rowTexts.contains("clip - Audio, audio, duration 0:00:01"))
         << rowTexts.join(" | ").toStdString();
 
-    // The dropped row became a video element under the drop point; the sound a layer at the
-    // playhead (0 s).
-    EXPECT_EQ(road.value(QStringLiteral("ELEMENT")), QStringList({"Video", "300.0", "250.0", "clip"}));
+    // The row dragged with the pointer became a video element where it was let go; the sound a
+    // layer at the playhead (0 s).
+    const QStringList element = road.value(QStringLiteral("ELEMENT"));
+    const QStringList drop = road.value(QStringLiteral("DROP"));
+    ASSERT_EQ(element.size(), 4);
+    ASSERT_EQ(drop.size(), 2);
+    EXPECT_EQ(element[0], "Video");
+    EXPECT_NEAR(element[1].toDouble(), drop[0].toDouble(), 2.0);
+    EXPECT_NEAR(element[2].toDouble(), drop[1].toDouble(), 2.0);
+    EXPECT_EQ(element[3], "clip");
     EXPECT_EQ(road.value(QStringLiteral("LAYER")), QStringList({"0.000", "clip", "-", "Audio"}));
 
     // What a person sees: two rows with a blue film strip and a green waveform.

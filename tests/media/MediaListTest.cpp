@@ -3,8 +3,8 @@
 #include "media/MediaList.h"
 #include "MediaTestSupport.h"
 #include "media/DragPayload.h"
-#include "media/MediaImporter.h"
 #include "media/MediaAssetRow.h"
+#include "media/MediaImporter.h"
 
 #include <QDir>
 #include <QFile>

@@ -94,6 +94,25 @@ int main(int argc, char** argv) {
     reportRect("browser", browser);
     shot("two-assets");
 
+    // ---- The video selected: its preview, player controls and details ----
+    MediaAssetRow* firstVideoRow = nullptr;
+    for (MediaAssetRow* row : browser->rows())
+        if (row->asset().type == MediaAsset::MediaType::video)
+            firstVideoRow = row;
+    ensure(firstVideoRow, "no video row");
+    clickThroughWindow(firstVideoRow, firstVideoRow->rect().center());
+    ensure(QTest::qWaitFor(
+               [&] {
+                   QWidget* player = browser->findChild<QWidget*>(QStringLiteral("video-preview-player"));
+                   return player && player->isVisible() && browser->previewPlayer();
+               },
+               5000),
+           "the video's preview did not appear");
+    std::printf("PREVIEW %s\n", qPrintable(find<QWidget>(browser, "media-preview-title")->accessibleName()));
+    reportRect("details", find<QWidget>(browser, "media-details"));
+    reportRect("controls", find<QWidget>(browser, "video-play-pause"));
+    shot("video-preview");
+
     // ---- The video row dragged onto the canvas ----
     const MediaAsset video = assets[0];
     const MediaAsset sound = assets[1];

@@ -71,6 +71,16 @@ TEST(MediaBrowserRoad, AnImportedClipAndItsSoundGoOntoTheCanvasAndTheTimeline) {
     EXPECT_GT(countNear(list, QColor(0, 122, 255), 40), 15) << "the video's blue film strip";
     EXPECT_GT(countNear(list, QColor(52, 199, 89), 40), 15) << "the sound's green waveform";
     EXPECT_GT(contentsOf(list).foreground, 0.005) << "the names are written";
+    // The selected video: its title, its details written out, its play button drawn.
+    EXPECT_EQ(road.value(QStringLiteral("PREVIEW")).join(' '), "Now previewing: clip");
+    const QImage details =
+        crop(road, outputFolder(), QStringLiteral("video-preview"), QStringLiteral("details"));
+    ASSERT_FALSE(details.isNull());
+    EXPECT_GT(contentsOf(details).foreground, 0.02) << "the detail rows are written";
+    const QImage controls =
+        crop(road, outputFolder(), QStringLiteral("video-preview"), QStringLiteral("controls"));
+    ASSERT_FALSE(controls.isNull());
+    EXPECT_GT(contentsOf(controls).foreground, 0.05) << "the play symbol";
     const QImage menu = crop(road, outputFolder(), QStringLiteral("audio-menu"), QStringLiteral("menu"));
     ASSERT_FALSE(menu.isNull());
     EXPECT_GT(contentsOf(menu).foreground, 0.02) << "the menu's entries are drawn";

@@ -267,6 +267,7 @@ void MediaImportView::buildInterface() {
     previewPicture_->setObjectName(QStringLiteral("media-import-thumbnail"));
     previewPicture_->setFixedSize(160, 120);
     previewPicture_->setAlignment(Qt::AlignCenter);
+    previewPicture_->setAccessibleName(QStringLiteral("Preview of the chosen file"));
     previewRow->addWidget(previewPicture_, 0, Qt::AlignTop);
     auto* details = new QVBoxLayout;
     details->setSpacing(6);
@@ -282,6 +283,8 @@ void MediaImportView::buildInterface() {
     nameField_ = new QLineEdit(preview);
     nameField_->setObjectName(QStringLiteral("media-import-name"));
     nameField_->setPlaceholderText(QStringLiteral("Enter a name for the media"));
+    nameField_->setAccessibleName(QStringLiteral("Media name"));
+    nameField_->setAccessibleDescription(QStringLiteral("The name the imported media will bear"));
     details->addWidget(nameField_);
     details->addStretch(1);
     previewRow->addLayout(details, 1);

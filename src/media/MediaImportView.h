@@ -40,6 +40,8 @@ struct MediaProbe;
 class MediaImportView : public QDialog {
     Q_OBJECT
 public:
+    // Told of each asset an import hands back; it must not delete the sheet (close it, or
+    // delete it later).
     using ImportCallback = std::function<void(const MediaAsset&)>;
 
     MediaImportView(QString projectName, ImportCallback onImport, QWidget* parent = nullptr);

@@ -11,7 +11,7 @@
 namespace tavrello {
 
 AudioTrackSelector::AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUuid>& selectedAudioTracks,
-                                       QWidget* parent)
+                                       std::function<void()> onOpenMediaBrowser, QWidget* parent)
     : QWidget(parent), assets_(std::move(assets)), selected_(selectedAudioTracks) {
     setObjectName(QStringLiteral("audio-track-selector"));
     setMinimumWidth(250);
@@ -42,10 +42,10 @@ AudioTrackSelector::AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUui
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         stack->addWidget(hint);
-        // Nothing opens the browser from here yet.
         auto* open = new QPushButton(tr("Open Media Browser"), empty);
         open->setObjectName(QStringLiteral("audio-track-selector-open-browser"));
-        open->setEnabled(false);
+        open->setEnabled(bool(onOpenMediaBrowser));
+        connect(open, &QPushButton::clicked, this, std::move(onOpenMediaBrowser));
         stack->addWidget(open, 0, Qt::AlignCenter);
         column->addWidget(empty);
         return;

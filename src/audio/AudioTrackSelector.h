@@ -5,17 +5,19 @@
 #include <QSet>
 #include <QUuid>
 #include <QWidget>
+#include <functional>
 
 namespace tavrello {
 
 // A checklist of the audio assets of a list: checking a row adds the asset's id to the
-// bound set, unchecking removes it; ids of other assets stay.
+// bound set, unchecking removes it; ids of other assets stay. Without audio assets it shows
+// an empty state whose "Open Media Browser" calls onOpenMediaBrowser (disabled without one).
 class AudioTrackSelector : public QWidget {
     Q_OBJECT
 
 public:
     AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUuid>& selectedAudioTracks,
-                       QWidget* parent = nullptr);
+                       std::function<void()> onOpenMediaBrowser = {}, QWidget* parent = nullptr);
 
 signals:
     void selectionChanged();

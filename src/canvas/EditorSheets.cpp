@@ -4,12 +4,14 @@
 #include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
 #include "export_ui/ExportModal.h"
-#include "media/InterimMediaBrowserSheet.h"
+#include "media/MediaBrowserView.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
 #include "recording/ScreenRecordingView.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QLoggingCategory>
 #include <QWidget>
 #include <cmath>
@@ -44,6 +46,40 @@ int truncatedSide(double side) {
         return 0;
     return int(std::clamp(std::trunc(side), double(INT_MIN), double(INT_MAX)));
 }
+
+// Swallows every pointer, wheel, key and shortcut event meant for one window (drag and drop
+// events pass), as a window-modal sheet would, while leaving the window a drop target.
+class WindowInputBlocker : public QObject {
+public:
+    explicit WindowInputBlocker(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+    ~WindowInputBlocker() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget && window_ && widget->window() == window_;
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
 
 } // namespace
 
@@ -101,6 +137,8 @@ void EditorSheets::sync() {
 void EditorSheets::syncSheet(Sheet sheet, bool shown) {
     QPointer<QDialog>& slot = open_[std::size_t(sheet)];
     if (!shown) {
+        if (sheet == Sheet::mediaBrowser)
+            inputBlocker_.reset();
         if (slot) {
             // Closed by its flag: no second report of the closing.
             QDialog* dialog = slot;
@@ -120,6 +158,14 @@ void EditorSheets::syncSheet(Sheet sheet, bool shown) {
     bool EditorSheetState::*flag = flagOf(sheet);
     // A sheet that closes itself clears its flag, which in turn takes the dialog away.
     connect(dialog, &QDialog::finished, this, [this, flag] { controller_.setSheetFlag(flag, false); });
+    if (sheet == Sheet::mediaBrowser && host_) {
+        dialog->setWindowModality(Qt::NonModal);
+        inputBlocker_ = std::make_unique<WindowInputBlocker>(host_->window());
+        connect(dialog, &QObject::destroyed, this, [this] { inputBlocker_.reset(); });
+        connect(dialog, &QDialog::finished, this, [this] { inputBlocker_.reset(); });
+        dialog->show();
+        return;
+    }
     dialog->open();
 }
 
@@ -160,10 +206,9 @@ QDialog* EditorSheets::create(Sheet sheet) {
             parent);
     case Sheet::mediaBrowser: {
         DesignCanvasController* c = &controller_;
-        InterimMediaBrowserSheet::ProjectBinding binding{
-            [this] { return mediaLibraryProject(); },
-            [this](const Project& p) { setMediaLibraryProject(p); }};
-        return new InterimMediaBrowserSheet(
+        MediaBrowserView::ProjectBinding binding{[this] { return mediaLibraryProject(); },
+                                                 [this](const Project& p) { setMediaLibraryProject(p); }};
+        auto* browser = new MediaBrowserView(
             std::move(binding),
             [c](const CanvasElement& element) {
                 c->addElementToCanvas(element, QStringLiteral("Add Media Element"));
@@ -174,6 +219,17 @@ QDialog* EditorSheets::create(Sheet sheet) {
             },
             [c] { c->markDocumentAsChanged(QStringLiteral("Import Media Asset")); },
             controller_.animationController().currentTime(), parent);
+        browser->urlsInUse = [c] {
+            std::vector<QUrl> urls;
+            for (const CanvasElement& element : c->canvasElements())
+                if (element.assetURL)
+                    urls.push_back(*element.assetURL);
+            for (const AudioLayer& layer : c->audioLayers())
+                urls.push_back(layer.assetURL);
+            return urls;
+        };
+        connectMediaImportSheet(*browser);
+        return browser;
     }
     case Sheet::authentication:
         if (!authManager_) {

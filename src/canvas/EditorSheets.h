@@ -18,7 +18,9 @@ struct Project;
 // recording source picker, the media library and the sign-in sheet. Each is a window-modal
 // dialog over the editor, shown while its flag in the controller is set; closing a sheet
 // clears its flag, and clearing a flag closes its sheet. The sheets' callbacks land in the
-// controller.
+// controller. The media library alone is not modal to the window system, since a modal
+// window's owner refuses drops and its rows are dragged onto the canvas: while it is shown,
+// the editor window takes no pointer or key input, only drops.
 class EditorSheets : public QObject {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ private:
     std::unique_ptr<AuthenticationManager> ownAuthManager_;
     QPointer<AuthenticationManager> authManager_;
     std::array<QPointer<QDialog>, sheetCount> open_;
+    // Keeps pointer and key input from the editor window while the media library is up.
+    std::unique_ptr<QObject> inputBlocker_;
     bool syncing_ = false;
     bool resyncPending_ = false;
 };

@@ -223,16 +223,20 @@ std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name) {
     return std::nullopt;
 }
 
-QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
+QPixmap gridSymbolPixmap(int side, const std::function<void(QPainter&)>& paint) {
     QPixmap pixmap(QSize(side, side) * scaleFactor);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
-    paintSymbol(painter, symbol, color);
+    paint(painter);
     painter.end();
     pixmap.setDevicePixelRatio(scaleFactor);
     return pixmap;
+}
+
+QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
+    return gridSymbolPixmap(side, [&](QPainter& painter) { paintSymbol(painter, symbol, color); });
 }
 
 QIcon toolbarSymbolIcon(ToolbarSymbol symbol, const QColor& color, int side, const QColor& checkedColor) {

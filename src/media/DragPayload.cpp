@@ -1,6 +1,7 @@
 #include "media/DragPayload.h"
 
 #include "document/JsonCoding.h"
+#include "document/NumberText.h"
 
 #include <cmath>
 
@@ -76,7 +77,34 @@ std::optional<QByteArray> DragPayload::encode() const {
             return std::nullopt;
         object[key] = **value;
     }
-    return QByteArray::fromStdString(object.dump());
+    std::string out = "{";
+    for (const auto& [key, value] : object.items()) {
+        if (out.size() > 1)
+            out += ',';
+        out += Json(key).dump();
+        out += ':';
+        if (value.is_number()) {
+            std::string number = numberText(value.get<double>());
+            if (number.ends_with(".0"))
+                number.resize(number.size() - 2);
+            out += number;
+        } else {
+            out += value.dump();
+        }
+    }
+    out += '}';
+    // A slash can only stand inside a string here: numbers and the punctuation have none.
+    QByteArray bytes = QByteArray::fromStdString(out);
+    bytes.replace('/', "\\/");
+    return bytes;
+}
+
+QMimeData* makeDragMimeData(const MediaAsset& asset) {
+    auto* data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"),
+                  DragPayload::fromMediaAsset(asset).encode().value_or(QByteArray()));
+    data->setUrls({asset.url});
+    return data;
 }
 
 } // namespace tavrello

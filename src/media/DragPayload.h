@@ -3,6 +3,7 @@
 #include "document/MediaAsset.h"
 
 #include <QByteArray>
+#include <QMimeData>
 #include <QString>
 #include <optional>
 
@@ -26,9 +27,16 @@ struct DragPayload {
     // Reads the JSON text. The three text keys are required; the numbers may be absent or
     // null. A missing key or a value of the wrong JSON type gives nothing.
     static std::optional<DragPayload> decode(const QByteArray& data);
-    // Compact JSON with the keys in the order above, numbers only when present. A number
-    // that is not finite has no JSON form: gives nothing.
+    // Compact UTF-8 JSON with the keys in the order above and numbers only when present,
+    // written as the macOS peer's encoder writes it: every "/" escaped as "\/", numbers in
+    // their shortest round-trip form without a trailing ".0" (1920, 12.5). A number that is
+    // not finite has no JSON form: gives nothing.
     std::optional<QByteArray> encode() const;
 };
+
+// What a drag of an asset out of the media library carries: the payload's JSON as plain
+// text (zero bytes when it cannot be encoded, so a reader falls back to the file) and the
+// asset's file URL.
+QMimeData* makeDragMimeData(const MediaAsset& asset);
 
 } // namespace tavrello

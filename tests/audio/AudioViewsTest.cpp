@@ -518,6 +518,13 @@ TEST(AudioTrackSelector, ChecksEditTheBoundSetOnly) {
         AudioTrackSelector empty({testAsset(QStringLiteral("v.mov"), MediaAsset::MediaType::video)}, chosen);
         ASSERT_TRUE(child<QWidget>(empty, "audio-track-selector-empty"));
         EXPECT_FALSE(child<QPushButton>(empty, "audio-track-selector-open-browser")->isEnabled());
+        // Given a way to the media browser, the button takes it.
+        int opened = 0;
+        AudioTrackSelector wired({}, chosen, [&opened] { ++opened; });
+        auto* open = child<QPushButton>(wired, "audio-track-selector-open-browser");
+        ASSERT_TRUE(open->isEnabled());
+        QTest::mouseClick(open, Qt::LeftButton);
+        EXPECT_EQ(opened, 1);
     }
     const MediaAsset a = testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio, 3725);
     const MediaAsset b = testAsset(QStringLiteral("B.wav"), MediaAsset::MediaType::audio);

@@ -7,6 +7,7 @@
 
 #include "account/AuthenticationView.h"
 #include "app/PreferencesViewModel.h"
+#include "audio/AudioTrackSelector.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorModifiers.h"
@@ -14,7 +15,8 @@
 #include "canvas/MediaAssetDropDelegate.h"
 #include "export_ui/ExportModal.h"
 #include "media/DragPayload.h"
-#include "media/InterimMediaBrowserSheet.h"
+#include "media/MediaAssetRow.h"
+#include "media/MediaBrowserView.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
 #include "recording/ScreenRecordingView.h"
@@ -23,7 +25,8 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QImage>
-#include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -331,8 +334,8 @@ TEST(DragPayloadTest, WritesAndReadsTheLibraryRecord) {
     const DragPayload payload = DragPayload::fromMediaAsset(asset);
     const std::optional<QByteArray> json = payload.encode();
     ASSERT_TRUE(json);
-    EXPECT_EQ(*json, QByteArray("{\"name\":\"My Clip.mov\",\"type\":\"cameraRecording\","
-                                "\"url\":\"file:///home/a/My%20Clip.mov\",\"duration\":12.5}"));
+    EXPECT_EQ(*json, QByteArray(R"({"name":"My Clip.mov","type":"cameraRecording",)"
+                                R"("url":"file:\/\/\/home\/a\/My%20Clip.mov","duration":12.5})"));
     const std::optional<DragPayload> back = DragPayload::decode(*json);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->url, payload.url);
@@ -615,58 +618,127 @@ TEST_F(EditorSheetsTest, ExportSheetShowsTheDialogForAnAssetAndItsCloseClearsThe
     EXPECT_TRUE(guard.isNull());
 }
 
-TEST_F(EditorSheetsTest, MediaLibraryImportsAndPlacesMedia) {
+TEST_F(EditorSheetsTest, MediaLibraryPlacesMediaAndKeepsFilesTheDesignUses) {
     const Media& m = Media::shared();
-    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
-    auto* browser = qobject_cast<InterimMediaBrowserSheet*>(
-        editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+    auto assetOf = [](const QString& path, MediaAsset::MediaType type, std::optional<double> w,
+                      std::optional<double> h) {
+        MediaAsset a;
+        a.id = QUuid::createUuid();
+        a.name = QFileInfo(path).fileName();
+        a.type = type;
+        a.url = QUrl::fromLocalFile(path);
+        a.dateAdded = Date::now();
+        a.duration = type == MediaAsset::MediaType::image ? std::nullopt : std::optional<double>(0.5);
+        a.width = w;
+        a.height = h;
+        return a;
+    };
+    const MediaAsset movie = assetOf(m.movie, MediaAsset::MediaType::video, 320, 240);
+    const MediaAsset tone = assetOf(m.wav, MediaAsset::MediaType::audio, std::nullopt, std::nullopt);
+    Project p = *appState.selectedProject();
+    p.mediaAssets = {movie, tone};
+    appState.setSelectedProject(p);
+    c->animationController().seek(1.5);
+
+    // The audio selector's way into the library opens this sheet.
+    QSet<QUuid> chosen;
+    AudioTrackSelector selector({}, chosen,
+                                [this] { c->setSheetFlag(&EditorSheetState::showMediaBrowser, true); });
+    QTest::mouseClick(selector.findChild<QPushButton*>("audio-track-selector-open-browser"), Qt::LeftButton);
+    auto* browser =
+        qobject_cast<MediaBrowserView*>(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->size(), QSize(800, 600));
-    browser->chooseFiles = [&m] { return QStringList{m.png, m.movie, m.wav, m.text}; };
-    QSignalSpy imported(browser, &InterimMediaBrowserSheet::importFinished);
-    QTest::mouseClick(browser->findChild<QPushButton*>("media-import-button"), Qt::LeftButton);
-    ASSERT_TRUE(imported.wait(20000));
+    EXPECT_EQ(browser->rows().size(), 2);
+    EXPECT_EQ(browser->currentTimelineTime(), 1.5);
 
-    const std::vector<MediaAsset> assets = appState.selectedProject()->mediaAssets;
-    ASSERT_EQ(assets.size(), 3u);
-    EXPECT_EQ(assets[0].type, MediaAsset::MediaType::image);
-    EXPECT_EQ(assets[0].width, 64.0);
-    EXPECT_EQ(assets[1].type, MediaAsset::MediaType::video);
-    EXPECT_EQ(assets[1].width, 320.0);
-    EXPECT_EQ(assets[1].height, 240.0);
-    ASSERT_TRUE(assets[1].duration);
-    EXPECT_NEAR(*assets[1].duration, 0.5, 0.05);
-    EXPECT_EQ(assets[2].type, MediaAsset::MediaType::audio);
-    EXPECT_TRUE(browser->notice().contains("notes.txt"));
-    EXPECT_EQ(browser->assetList()->count(), 3);
-    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
-
-    auto* addToCanvas = browser->findChild<QPushButton*>("media-add-to-canvas-button");
-    auto* addToTimeline = browser->findChild<QPushButton*>("media-add-to-timeline-button");
-    browser->assetList()->setCurrentRow(1);
-    EXPECT_TRUE(addToCanvas->isEnabled());
-    EXPECT_FALSE(addToTimeline->isEnabled());
-    QTest::mouseClick(addToCanvas, Qt::LeftButton);
+    auto trigger = [browser](const MediaAsset& asset, const QString& text) {
+        std::unique_ptr<QMenu> menu(browser->assetContextMenu(asset));
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action->trigger();
+        ADD_FAILURE() << "no menu entry " << text.toStdString();
+    };
+    trigger(movie, "Add to Canvas");
     ASSERT_EQ(c->canvasElements().size(), 1u);
     EXPECT_EQ(last().type, CanvasElement::ElementType::video);
     EXPECT_EQ(last().size, QSizeF(320, 240));
     EXPECT_EQ(last().position, QPointF(200, 200));
     EXPECT_EQ(c->selectedElementId(), last().id);
-    EXPECT_EQ(browser->notice(), "clip.mp4 added to canvas");
+    EXPECT_EQ(browser->notificationMessage(), "clip.mp4 added to canvas");
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
 
-    browser->assetList()->setCurrentRow(2);
-    QTest::mouseClick(addToTimeline, Qt::LeftButton);
+    trigger(tone, "Add to Timeline");
+    trigger(tone, "Add to Timeline"); // the editor skips the duplicate
     ASSERT_EQ(c->audioLayers().size(), 1u);
+    EXPECT_EQ(c->audioLayers()[0].startTime, 1.5);
     EXPECT_EQ(appState.selectedProject()->audioLayers.size(), 1u);
-    EXPECT_EQ(browser->notice(), "tone.wav added to timeline");
+    EXPECT_EQ(browser->notificationMessage(), "tone.wav added to timeline");
 
-    browser->assetList()->setCurrentRow(0);
-    QTest::mouseClick(browser->findChild<QPushButton*>("media-delete-button"), Qt::LeftButton);
-    EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 2u);
+    // The media folder is this test's own folder: its files may go, but not while the design
+    // still uses them.
+    browser->mediaFolder = QFileInfo(m.movie).absolutePath();
+    trigger(movie, "Delete");
+    auto* alert = browser->findChild<QMessageBox*>("media-delete-alert");
+    ASSERT_NE(alert, nullptr);
+    QTest::mouseClick(alert->findChild<QPushButton*>("media-delete-confirm"), Qt::LeftButton);
+    ASSERT_EQ(appState.selectedProject()->mediaAssets.size(), 1u);
+    EXPECT_TRUE(QFile::exists(m.movie)) << "the video element still shows it";
+    trigger(tone, "Delete");
+    QTest::mouseClick(browser->findChild<QMessageBox*>("media-delete-alert")
+                          ->findChild<QPushButton*>("media-delete-confirm"),
+                      Qt::LeftButton);
+    EXPECT_TRUE(appState.selectedProject()->mediaAssets.empty());
+    EXPECT_TRUE(QFile::exists(m.wav)) << "the audio layer still plays it";
 
-    QTest::mouseClick(browser->findChild<QPushButton*>("media-browser-done"), Qt::LeftButton);
+    QTest::mouseClick(browser->findChild<QToolButton*>("media-browser-close"), Qt::LeftButton);
     EXPECT_FALSE(c->sheets().showMediaBrowser);
     EXPECT_EQ(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser), nullptr);
+}
+
+TEST_F(EditorSheetsTest, WhileTheLibraryIsUpTheEditorTakesDropsButNoInput) {
+    auto* camera = editor->findChild<QToolButton*>("top-bar-camera");
+    ASSERT_NE(camera, nullptr);
+    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
+    QDialog* browser = editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser);
+    ASSERT_NE(browser, nullptr);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_FALSE(c->sheets().showRecordingPicker) << "a click on the editor behind the sheet";
+    MediaAsset clip;
+    clip.id = QUuid::createUuid();
+    clip.name = "clip";
+    clip.type = MediaAsset::MediaType::video;
+    clip.url = QUrl::fromLocalFile(Media::shared().movie);
+    std::unique_ptr<QMimeData> data(makeDragMimeData(clip));
+    EXPECT_TRUE(drop(data.get(), QPointF(400, 300))) << "drops still land";
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+    // Closed, the editor answers again.
+    QTest::mouseClick(browser->findChild<QToolButton*>("media-browser-close"), Qt::LeftButton);
+    ASSERT_FALSE(c->sheets().showMediaBrowser);
+    QTest::mouseClick(camera, Qt::LeftButton);
+    EXPECT_TRUE(c->sheets().showRecordingPicker);
+}
+
+TEST_F(EditorSheetsTest, ARowDraggedFromTheLibraryLandsOnTheCanvas) {
+    MediaAsset clip;
+    clip.id = QUuid::createUuid();
+    clip.name = "clip/cut \"A\"";
+    clip.type = MediaAsset::MediaType::video;
+    clip.url = QUrl::fromLocalFile(Media::shared().movie);
+    clip.duration = 0.5;
+    clip.width = 320; // no height: the drop takes its default size
+    std::unique_ptr<QMimeData> data(makeDragMimeData(clip));
+    ASSERT_TRUE(drop(data.get(), QPointF(500, 300)));
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(last().displayName, clip.name);
+    EXPECT_EQ(last().type, CanvasElement::ElementType::video);
+    EXPECT_EQ(last().position, QPointF(500, 300));
+    // A record that cannot be written still carries the file.
+    clip.duration = std::nan("");
+    std::unique_ptr<QMimeData> broken(makeDragMimeData(clip));
+    ASSERT_TRUE(drop(broken.get(), QPointF(100, 100)));
+    ASSERT_EQ(c->canvasElements().size(), 2u);
+    EXPECT_EQ(last().displayName, "clip.mp4");
 }
 
 TEST_F(EditorSheetsTest, SignInSheetFollowsItsFlag) {

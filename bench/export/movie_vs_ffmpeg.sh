@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 time_it() {
     log=$1
     shift
-    /usr/bin/time -a -o "$log" -f "%e %M" "$@" >/dev/null
+    /usr/bin/time -a -o "$log" -f "%e %M" "$@" >/dev/null 2>&1
 }
 
 median() { # the median of the first column of a file
@@ -34,16 +34,16 @@ median() { # the median of the first column of a file
 
 for design in $designs; do
     case $design in
-    light) "$tool" --make-bench-project "$work/$design" >"$work/path" ;;
-    still) "$tool" --make-bench-project "$work/$design" --elements 500 --still >"$work/path" ;;
-    animated) "$tool" --make-bench-project "$work/$design" --elements 500 >"$work/path" ;;
+    light) "$tool" --make-bench-project "$work/$design" >"$work/path" 2>/dev/null ;;
+    still) "$tool" --make-bench-project "$work/$design" --elements 500 --still >"$work/path" 2>/dev/null ;;
+    animated) "$tool" --make-bench-project "$work/$design" --elements 500 >"$work/path" 2>/dev/null ;;
     *)
         echo "unknown design $design (light, still, animated)" >&2
         exit 2
         ;;
     esac
     project=$(cat "$work/path")
-    "$tool" "$project" --raw "$work/frames.bgra" --frames "$frames" >/dev/null
+    "$tool" "$project" --raw "$work/frames.bgra" --frames "$frames" >/dev/null 2>&1
     : >"$work/engine.log"
     : >"$work/ffmpeg.log"
     i=0

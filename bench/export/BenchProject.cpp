@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
+#include <cmath>
 
 namespace tavrello::bench {
 
@@ -28,31 +30,48 @@ QString writePicture(const QString& folder, const QString& name, QColor from, QC
     return image.save(path) ? path : QString();
 }
 
+// Position, rotation and opacity keyframes at 0 and 10 seconds, varied by k.
+void animateElement(AnimationController& controller, const CanvasElement& e, int k) {
+    const QString id = uuidText(e.id);
+    controller.addTrack<QPointF>(id + "_position", [](const QPointF&) {});
+    controller.addKeyframe<QPointF>(id + "_position", 0.0, e.position, EasingFunction::easeInOut());
+    controller.addKeyframe<QPointF>(id + "_position", 10.0,
+                                    e.position + QPointF(260 - 31 * (k % 17), 110 - 23 * (k % 11)),
+                                    EasingFunction::linear());
+    controller.addTrack<double>(id + "_rotation", [](const double&) {});
+    controller.addKeyframe<double>(id + "_rotation", 0.0, 0.0, EasingFunction::linear());
+    controller.addKeyframe<double>(id + "_rotation", 10.0, 36.0 * (k % 5), EasingFunction::linear());
+    controller.addTrack<double>(id + "_opacity", [](const double&) {});
+    controller.addKeyframe<double>(id + "_opacity", 0.0, 1.0, EasingFunction::linear());
+    controller.addKeyframe<double>(id + "_opacity", 10.0, 0.4 + 0.1 * (k % 6), EasingFunction::easeOut());
+}
+
+// The benchmark canvas: 1920x1080, 10 seconds long.
+ProjectData benchCanvas() {
+    ProjectData data;
+    data.canvasWidth = 1920;
+    data.canvasHeight = 1080;
+    data.duration = 10.0;
+    return data;
+}
+
+QString saveProject(const QString& folder, const QString& name, const ProjectData& data) {
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(data.encode(ProjectData::Format::pretty)) < 0)
+        return {};
+    return path;
+}
+
 } // namespace
 
 QString writeBenchProject(const QString& folder) {
     if (!QDir().mkpath(folder))
         return {};
     AnimationController controller;
-    ProjectData data;
-    data.canvasWidth = 1920;
-    data.canvasHeight = 1080;
-    data.duration = 10.0;
+    ProjectData data = benchCanvas();
 
-    const auto animate = [&](const CanvasElement& e, int k) {
-        const QString id = uuidText(e.id);
-        controller.addTrack<QPointF>(id + "_position", [](const QPointF&) {});
-        controller.addKeyframe<QPointF>(id + "_position", 0.0, e.position, EasingFunction::easeInOut());
-        controller.addKeyframe<QPointF>(id + "_position", 10.0,
-                                        e.position + QPointF(260 - 31 * (k % 17), 110 - 23 * (k % 11)),
-                                        EasingFunction::linear());
-        controller.addTrack<double>(id + "_rotation", [](const double&) {});
-        controller.addKeyframe<double>(id + "_rotation", 0.0, 0.0, EasingFunction::linear());
-        controller.addKeyframe<double>(id + "_rotation", 10.0, 36.0 * (k % 5), EasingFunction::linear());
-        controller.addTrack<double>(id + "_opacity", [](const double&) {});
-        controller.addKeyframe<double>(id + "_opacity", 0.0, 1.0, EasingFunction::linear());
-        controller.addKeyframe<double>(id + "_opacity", 10.0, 0.4 + 0.1 * (k % 6), EasingFunction::easeOut());
-    };
+    const auto animate = [&](const CanvasElement& e, int k) { animateElement(controller, e, k); };
 
     for (int k = 0; k < 20; ++k) {
         CanvasElement e(k % 2 ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle,
@@ -93,11 +112,49 @@ QString writeBenchProject(const QString& folder) {
     }
     data.tracks = serializeTracks(controller);
 
-    const QString path = QDir(folder).filePath(QStringLiteral("bench.quennet"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.encode(ProjectData::Format::pretty)) < 0)
+    return saveProject(folder, QStringLiteral("bench.quennet"), data);
+}
+
+QString writeHeavyBenchProject(const QString& folder, int count, bool still) {
+    if (count < 1 || !QDir().mkpath(folder))
         return {};
-    return path;
+    const QString picture =
+        writePicture(folder, QStringLiteral("picture-1.png"), QColor(30, 90, 200), QColor(240, 160, 40));
+    if (picture.isEmpty())
+        return {};
+    AnimationController controller;
+    ProjectData data = benchCanvas();
+    // A grid as square as the canvas allows; elements overlap their neighbours a little.
+    const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1920.0 / 1080.0))));
+    const int rows = (count + columns - 1) / columns;
+    const double cellW = 1920.0 / columns, cellH = 1080.0 / rows;
+    for (int k = 0; k < count; ++k) {
+        const QPointF centre((k % columns + 0.5) * cellW, (k / columns + 0.5) * cellH);
+        const QSizeF size(cellW * (1.1 + 0.3 * (k % 3)), cellH * (1.0 + 0.25 * (k % 4)));
+        CanvasElement::ElementType type =
+            k % 2 ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle;
+        if (k % 100 == 50)
+            type = CanvasElement::ElementType::image;
+        else if (k % 25 == 12)
+            type = CanvasElement::ElementType::text;
+        CanvasElement e(type, centre, size, QStringLiteral("Element %1").arg(k + 1));
+        e.color =
+            Color::rgba(0.1 + 0.8 * (k % 7) / 6.0, 0.9 - 0.7 * (k % 5) / 4.0, 0.2 + 0.6 * (k % 3) / 2.0);
+        e.rotation = still ? 7.0 * (k % 9) : 0.0;
+        if (type == CanvasElement::ElementType::text) {
+            e.text = QStringLiteral("Label %1").arg(k + 1);
+            e.fontSize = 14 + k % 4 * 3;
+            e.textAlignment = TextAlignment(k % 3);
+            e.color = Color::rgba(0.05, 0.05, 0.12);
+        } else if (type == CanvasElement::ElementType::image) {
+            e.assetURL = QUrl::fromLocalFile(QFileInfo(picture).absoluteFilePath());
+        }
+        if (!still)
+            animateElement(controller, e, k);
+        data.elements.push_back(e);
+    }
+    data.tracks = serializeTracks(controller);
+    return saveProject(folder, QStringLiteral("heavy.quennet"), data);
 }
 
 } // namespace tavrello::bench

@@ -9,4 +9,10 @@ namespace tavrello::bench {
 // pictures it shows. Returns the project file's path, or an empty text on failure.
 QString writeBenchProject(const QString& folder);
 
+// Writes a heavy design into folder: heavy.quennet (a 1920x1080 canvas over 10 seconds with
+// count elements on a grid: shapes, with a text every 25th and a picture every 100th), every
+// element animated in position, rotation and opacity, or none when still is set. Returns the
+// project file's path, or an empty text on failure.
+QString writeHeavyBenchProject(const QString& folder, int count, bool still);
+
 } // namespace tavrello::bench

@@ -9,8 +9,9 @@
 //                   [--workers N] [--overwrite] [--quiet]
 //   tavrello-render PROJECT.quennet --raw FILE [--fps 30] [--frames N | --duration S]
 //       writes the same frames as raw BGRA (for comparisons with other encoders)
-//   tavrello-render --make-bench-project FOLDER
-//       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures)
+//   tavrello-render --make-bench-project FOLDER [--elements N [--still]]
+//       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures), or with
+//       --elements a heavy design of N elements, all animated unless --still
 #include "BenchProject.h"
 #include "animation/AnimationController.h"
 #include "document/ProjectData.h"
@@ -103,12 +104,22 @@ int main(int argc, char** argv) {
     const QCommandLineOption raw("raw", "Write the frames as raw BGRA into this file instead.", "file");
     const QCommandLineOption makeBench("make-bench-project", "Write the benchmark design into a folder.",
                                        "folder");
-    parser.addOptions(
-        {out, format, quality, size, fps, frames, duration, base, workers, overwrite, quiet, raw, makeBench});
+    const QCommandLineOption elements(
+        "elements", "With --make-bench-project: a heavy design of this many elements.", "count");
+    const QCommandLineOption still("still", "With --elements: no element is animated.");
+    parser.addOptions({out, format, quality, size, fps, frames, duration, base, workers, overwrite, quiet,
+                       raw, makeBench, elements, still});
     parser.process(app);
 
     if (parser.isSet(makeBench)) {
-        const QString path = bench::writeBenchProject(parser.value(makeBench));
+        bool countOk = true;
+        const int count = parser.isSet(elements) ? parser.value(elements).toInt(&countOk) : 0;
+        if (!countOk || (parser.isSet(elements) && count < 1))
+            return fail("bad --elements " + parser.value(elements) + " (a whole number from 1)");
+        const QString path =
+            parser.isSet(elements)
+                ? bench::writeHeavyBenchProject(parser.value(makeBench), count, parser.isSet(still))
+                : bench::writeBenchProject(parser.value(makeBench));
         if (path.isEmpty())
             return fail("cannot write the benchmark design into " + parser.value(makeBench));
         print(stdout, path);

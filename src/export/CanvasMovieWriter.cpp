@@ -207,7 +207,8 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         return fail(tavrelloError(103, QStringLiteral("Failed to create asset writer")));
     }
 
-    MoviePipeline pipeline(pipelineOptions_);
+    MoviePipeline pipeline(pipelineOptions_, MovieFrameBytes{4LL * configuration.width * configuration.height,
+                                                             encoder.frameBytes()});
     // Every worker draws with its own resources and its own copy of the tracks (evaluating a
     // track writes its cache); pictures are decoded once and shared.
     struct Worker {

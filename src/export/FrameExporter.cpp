@@ -2,6 +2,7 @@
 
 #include "CanvasImageRenderer.h"
 #include "ExportFolders.h"
+#include "PaintingThreads.h"
 #include "PngEncoder.h"
 #include "RenderResources.h"
 #include "document/NumberText.h"
@@ -25,7 +26,6 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tavrello {
@@ -425,10 +425,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         }
     };
 
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(workers));
-    for (int k = 0; k < workers; ++k)
-        threads.emplace_back(work, k);
+    PaintingThreads threads(workers, work);
 
     QStringList written;
     std::optional<AppError> failure;
@@ -505,8 +502,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         jobs.clear();
     }
     jobAvailable.notify_all();
-    for (std::thread& t : threads)
-        t.join();
+    threads.wait();
     for (auto& [index, frame] : done)
         if (!frame.temporaryPath.isEmpty())
             ::unlink(QFile::encodeName(frame.temporaryPath).constData());

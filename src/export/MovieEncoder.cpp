@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -105,22 +106,25 @@ bool FrameConverter::setUp(int width, int height, int pixelFormat, int threads, 
     return true;
 }
 
-bool FrameConverter::convert(const QImage& image, AVFrame* destination, QString* error) {
+bool FrameConverter::convert(QImage& image, AVFrame* destination, QString* error) {
     if (!d->sws || image.width() != d->width || image.height() != d->height) {
         *error = QStringLiteral("The frame does not have the movie's size.");
         return false;
     }
-    QImage straight;
+    QImage converted;
     const QImage* source = &image;
+    bool madeStraight = false;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_RGB32) {
-        straight = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        source = &straight;
+        converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        source = &converted;
     }
     // Movies with an alpha channel store straight colour; drawn frames are premultiplied.
     if (d->keepsAlpha && source->format() == QImage::Format_ARGB32_Premultiplied) {
-        straight = source->convertToFormat(QImage::Format_ARGB32);
+        QImage& straight = source == &image ? image : converted;
+        straight.convertTo(QImage::Format_ARGB32); // in place: same depth, not shared
         source = &straight;
+        madeStraight = true;
     }
     av_frame_unref(d->source.get());
     d->source->format = AV_PIX_FMT_BGRA;
@@ -137,6 +141,10 @@ bool FrameConverter::convert(const QImage& image, AVFrame* destination, QString*
     }
     const int status = sws_scale_frame(d->sws.get(), destination, d->source.get());
     av_frame_unref(d->source.get());
+    // The scratch frame goes back to the drawing thread as it came: premultiplied, to be
+    // drawn over entirely.
+    if (madeStraight && source == &image)
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     if (status < 0) {
         *error = QStringLiteral("A frame could not be converted: %1").arg(ffmpegErrorText(status));
         return false;
@@ -154,6 +162,7 @@ struct MovieEncoder::State {
     AvPacketPtr packet;
     AvBufferPoolPtr pool;
     AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+    long long frameBytes = 0;
     AVRational rate{0, 1};
     int width = 0;
     int height = 0;
@@ -261,6 +270,16 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
         av_opt_set_int(c->priv_data, "profile", profile, AV_OPT_SEARCH_CHILDREN); // prores_ks its own option
         // Apple's vendor code, which some players check before trusting the colour tags.
         av_opt_set(c->priv_data, "vendor", "apl0", 0);
+        // Every frame thread of the ProRes encoders keeps a frame and its packet in hand:
+        // about 2.5 × the frame's bytes a thread (4K 4444: 1.7 GB with one thread a core),
+        // so large frames get fewer threads.
+        if (settings.encoderThreads <= 0) {
+            const long long perThread =
+                5LL * av_image_get_buffer_size(c->pix_fmt, settings.width, settings.height, 64) / 2;
+            const long long cores = std::max(1, int(std::thread::hardware_concurrency()));
+            c->thread_count = int(
+                std::clamp(MovieEncoderSettings::proResMemoryBudget / std::max(1LL, perThread), 1LL, cores));
+        }
     }
     if (d->format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -278,6 +297,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->pixelFormat = c->pix_fmt;
 
     const int frameBytes = av_image_get_buffer_size(d->pixelFormat, d->width, d->height, 64);
+    d->frameBytes = frameBytes;
     d->pool.reset(av_buffer_pool_init(size_t(frameBytes) + 64, nullptr));
     if (frameBytes <= 0 || !d->pool)
         return d->fail(QStringLiteral("Out of memory while preparing the movie's frames."));
@@ -297,6 +317,10 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
 
 int MovieEncoder::pixelFormat() const {
     return d->pixelFormat;
+}
+
+long long MovieEncoder::frameBytes() const {
+    return d->frameBytes;
 }
 
 AvFramePtr MovieEncoder::newFrame() const {

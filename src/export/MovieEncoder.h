@@ -39,8 +39,10 @@ struct MovieEncoderSettings {
     ProResEncoder proResEncoder = defaultProResEncoder;
     // H.264 average bit rate (Baseline profile, CAVLC).
     int64_t bitRate = 5'000'000;
-    // 0 lets the encoder choose (every core).
+    // 0 lets the encoder choose: every core, but for ProRes no more threads than keep the
+    // encoder's own frames within about proResMemoryBudget.
     int encoderThreads = 0;
+    static constexpr long long proResMemoryBudget = 384LL * 1024 * 1024;
 };
 
 // The movie's frame rate as an exact rational: whole rates stay whole, the NTSC rates
@@ -66,8 +68,10 @@ public:
     // pixelFormat is an AVPixelFormat. threads 0 lets swscale choose.
     bool setUp(int width, int height, int pixelFormat, int threads, QString* error);
     // Fills destination (already holding buffers of the set-up size and format).
-    // Premultiplied colours are made straight first when the destination keeps alpha.
-    bool convert(const QImage& source, AVFrame* destination, QString* error);
+    // When the destination keeps alpha, premultiplied colours are made straight first, in
+    // source itself: it is the drawing thread's scratch frame, drawn anew for every frame,
+    // and a straight copy of a 4K frame would cost 33 MB per thread.
+    bool convert(QImage& source, AVFrame* destination, QString* error);
 
 private:
     struct State;
@@ -91,6 +95,8 @@ public:
     bool open(const QString& path, const MovieEncoderSettings& settings);
     // The encoder's pixel format (AVPixelFormat) once open.
     int pixelFormat() const;
+    // The bytes of one frame from newFrame() once open.
+    long long frameBytes() const;
     // A frame with buffers of the movie's size and pixel format, from a pool. Null when out
     // of memory.
     AvFramePtr newFrame() const;

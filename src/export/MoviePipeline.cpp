@@ -1,5 +1,7 @@
 #include "MoviePipeline.h"
 
+#include "PaintingThreads.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -19,11 +21,23 @@ int machineThreads() {
 
 } // namespace
 
-MoviePipeline::MoviePipeline(MoviePipelineOptions options) {
+MoviePipeline::MoviePipeline(MoviePipelineOptions options, MovieFrameBytes frameBytes) {
     const int cores = machineThreads();
+    const bool sized = frameBytes.drawn > 0 && frameBytes.converted > 0;
     workers_ = options.renderWorkers > 0 ? options.renderWorkers : std::clamp(cores / 2, 2, 8);
+    // Each worker holds its image and the frame it converts, and keeps about one more frame
+    // waiting: large frames get fewer workers.
+    if (options.renderWorkers <= 0 && sized)
+        workers_ = int(std::clamp<long long>(
+            inFlightMemoryBudget / (frameBytes.drawn + 2 * frameBytes.converted), 1, workers_));
     conversionThreads_ = options.conversionThreads > 0 ? options.conversionThreads : 2;
     bufferedFrames_ = options.bufferedFrames > 0 ? options.bufferedFrames : 2 * workers_ + 2;
+    // What the workers' images leave of the budget bounds the converted frames in flight,
+    // but every worker can always have one frame in hand and one waiting.
+    if (options.bufferedFrames <= 0 && sized)
+        bufferedFrames_ = int(
+            std::clamp<long long>((inFlightMemoryBudget - workers_ * frameBytes.drawn) / frameBytes.converted,
+                                  workers_ + 1, bufferedFrames_));
 }
 
 MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCount, int width, int height,
@@ -103,10 +117,7 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
         }
     };
 
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(workers_));
-    for (int w = 0; w < workers_; ++w)
-        threads.emplace_back(work, w);
+    PaintingThreads threads(workers_, work);
 
     Outcome outcome;
     while (nextEncode < frameCount) {
@@ -139,8 +150,7 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
         stop = true;
         canClaim.notify_all();
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    threads.wait();
 
     if (!error.isEmpty()) {
         outcome.error = error;

@@ -20,6 +20,13 @@ struct MoviePipelineOptions {
     int bufferedFrames = 0;
 };
 
+// What one frame takes in memory: the drawn image (premultiplied ARGB32) and the frame
+// converted for the encoder. Zero when not known.
+struct MovieFrameBytes {
+    long long drawn = 0;
+    long long converted = 0;
+};
+
 // Draws frames on several worker threads and feeds one encoder strictly in frame order
 // through a bounded reorder buffer, so the encoder never waits for drawing while memory
 // stays flat. The calling thread is the encoder thread.
@@ -38,11 +45,18 @@ public:
         QString error; // the first failing frame's error, in frame order
     };
 
-    explicit MoviePipeline(MoviePipelineOptions options = {});
+    // Memory the frames in flight may take together: the workers' images and the converted
+    // frames waiting for the encoder. With frame sizes given, the worker count and the
+    // buffer are chosen to stay within it (options given explicitly are kept as they are).
+    static constexpr long long inFlightMemoryBudget = 384LL * 1024 * 1024;
+
+    explicit MoviePipeline(MoviePipelineOptions options = {}, MovieFrameBytes frameBytes = {});
 
     // The number of worker threads run() will use (callers prepare one set of drawing
     // resources per worker).
     int workerCount() const { return workers_; }
+    // Frames drawn ahead of the encoder at most.
+    int bufferedFrameCount() const { return bufferedFrames_; }
 
     // Encodes frames 0 … frameCount − 1. Does not finish the movie. cancel may be null.
     Outcome run(MovieEncoder& encoder, int64_t frameCount, int width, int height, const DrawFrame& draw,

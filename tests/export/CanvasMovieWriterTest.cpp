@@ -239,6 +239,17 @@ TEST(CanvasMovieWriter, ProgressIsThrottledEndsAtOneAndIsPostedAsNotification) {
 TEST(CanvasMovieWriter, ParallelWorkersDrawExactlyWhatOneWorkerDraws) {
     QTemporaryDir dir;
     Design design = slidingDesign();
+    // A crowd of large, turned, translucent shapes: fills of more than a hundred lines, which
+    // Qt would otherwise split over its shared thread pool.
+    for (int k = 0; k < 40; ++k) {
+        CanvasElement crowd =
+            shape(k % 2 ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle,
+                  QPointF(20 + 7 * k, 30 + 5 * k), QSizeF(180 + 3 * k, 140 + 2 * k),
+                  Color::rgba(0.02 * k, 0.9 - 0.02 * k, 0.5, 0.35 + 0.01 * k));
+        crowd.rotation = 9.0 * k;
+        crowd.opacity = 0.5 + 0.01 * k;
+        design.elements.push_back(crowd);
+    }
     design.elements.push_back(label(QStringLiteral("Left aligned"), {80, 40}, TextAlignment::leading));
     design.elements.push_back(label(QStringLiteral("Centred text"), {160, 200}, TextAlignment::center));
     design.elements.push_back(label(QStringLiteral("Right"), {240, 160}, TextAlignment::trailing));

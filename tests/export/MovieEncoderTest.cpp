@@ -2,13 +2,18 @@
 #include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
 #include "export/MoviePipeline.h"
+#include "export/PaintingThreads.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avio.h>
@@ -264,6 +269,86 @@ TEST(MoviePipeline, FramesArriveInOrderWhateverTheWorkersFinishingOrder) {
     const std::optional<QImage> frame = decodeMovieFrame(path, 37);
     ASSERT_TRUE(frame.has_value());
     EXPECT_NEAR(pixel(*frame, 32, 32).red(), 37 * 6, 3);
+}
+
+TEST(MoviePipeline, WorkersKeepTheirFillsAndLeaveThePoolToEveryoneElse) {
+    QTemporaryDir dir;
+    MovieEncoder encoder;
+    MovieEncoderSettings settings;
+    settings.width = settings.height = 64;
+    ASSERT_TRUE(encoder.open(dir.filePath(QStringLiteral("pool.mov")), settings));
+    // More workers than the machine has threads: a pool they filled would have no room left.
+    const int workers = QThreadPool::globalInstance()->maxThreadCount() + 2;
+    const int limitBefore = QThreadPool::globalInstance()->maxThreadCount();
+    MoviePipeline pipeline(MoviePipelineOptions{workers, 1, workers + 1});
+    std::atomic<bool> release{false};
+    std::atomic<int> drawing{0};
+    std::atomic<int> fillsOnOtherThreads{0};
+    std::atomic<int> gaveUp{0};
+    std::future<void> window;
+    const auto outcome = pipeline.run(
+        encoder, workers, 64, 64,
+        [&](int, int64_t, QImage& image, QString&) {
+            if (!PaintingThreads::fillsStayOnThisThread())
+                ++fillsOnOtherThreads;
+            // Every worker holds on until a thread outside the pool (as the window's is) has
+            // made a large fill, which Qt splits over the shared pool.
+            if (++drawing == workers)
+                window = std::async(std::launch::async, [&] {
+                    QImage screen(320, 240, QImage::Format_ARGB32_Premultiplied);
+                    screen.fill(Qt::white);
+                    QPainter painter(&screen);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setBrush(QColor(0, 0, 255, 128));
+                    painter.drawEllipse(screen.rect());
+                    release = true;
+                });
+            for (int n = 0; n < 1000 && !release; ++n)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (!release)
+                ++gaveUp;
+            image.fill(Qt::white);
+            return true;
+        },
+        {}, nullptr);
+    ASSERT_TRUE(outcome.completed) << outcome.error.toStdString();
+    ASSERT_TRUE(window.valid());
+    window.wait();
+    EXPECT_EQ(gaveUp.load(), 0) << "a fill outside the pool waited for the export";
+    EXPECT_EQ(fillsOnOtherThreads.load(), 0);
+    EXPECT_EQ(QThreadPool::globalInstance()->maxThreadCount(), limitBefore);
+}
+
+TEST(MoviePipeline, LargeFramesGetFewerWorkersAndAShorterBuffer) {
+    struct Case {
+        const char* name;
+        long long width, height, convertedBytesPerPixel;
+    };
+    // Drawn frames take 4 bytes a pixel; 4:2:0 8-bit 1.5, 4:4:4:4 10-bit 8.
+    for (const Case& c : {Case{"1080p H.264", 1920, 1080, 3}, Case{"1080p ProRes 4444", 1920, 1080, 16},
+                          Case{"4K ProRes 4444", 3840, 2160, 16}, Case{"8K ProRes 4444", 7680, 4320, 16}}) {
+        const MovieFrameBytes bytes{4 * c.width * c.height,
+                                    c.convertedBytesPerPixel * c.width * c.height / 2};
+        const MoviePipeline sized(MoviePipelineOptions{}, bytes);
+        const MoviePipeline unsized;
+        EXPECT_GE(sized.workerCount(), 1) << c.name;
+        EXPECT_LE(sized.workerCount(), unsized.workerCount()) << c.name;
+        EXPECT_GE(sized.bufferedFrameCount(), sized.workerCount() + 1) << c.name;
+        // Within the budget whenever one frame a worker fits at all.
+        if (bytes.drawn + 2 * bytes.converted <= MoviePipeline::inFlightMemoryBudget)
+            EXPECT_LE(sized.workerCount() * bytes.drawn + sized.bufferedFrameCount() * bytes.converted,
+                      MoviePipeline::inFlightMemoryBudget)
+                << c.name;
+        else
+            EXPECT_EQ(sized.workerCount(), 1) << c.name;
+    }
+    // Small frames keep the machine's full pipeline, and explicit options stay as given.
+    const MoviePipeline small(MoviePipelineOptions{}, MovieFrameBytes{4 * 320 * 240, 320 * 240 * 3 / 2});
+    EXPECT_EQ(small.workerCount(), MoviePipeline().workerCount());
+    EXPECT_EQ(small.bufferedFrameCount(), MoviePipeline().bufferedFrameCount());
+    const MoviePipeline given(MoviePipelineOptions{6, 1, 9}, MovieFrameBytes{4LL << 30, 8LL << 30});
+    EXPECT_EQ(given.workerCount(), 6);
+    EXPECT_EQ(given.bufferedFrameCount(), 9);
 }
 
 TEST(MoviePipeline, AFailingFrameFailsTheMovieWithTheEarliestError) {

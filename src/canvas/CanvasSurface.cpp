@@ -175,12 +175,18 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
     const bool selected = controller_.selectedElementId() == element.id;
-    view->setObjectName(QStringLiteral("canvas-element-") + uuidText(element.id));
-    view->setAccessibleName(element.displayName + QStringLiteral(", ") +
-                            CanvasElement::rawValue(element.type));
-    view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
-                                   (selected ? QStringLiteral("Currently selected.") : QString()));
-    view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
+    // Every playback frame and drag step comes here for every element: the texts are made
+    // again only when what they tell changed.
+    const bool elementChanged = !view->hasElement() || !(view->element() == element);
+    if (elementChanged) {
+        view->setObjectName(QStringLiteral("canvas-element-") + uuidText(element.id));
+        view->setAccessibleName(element.displayName + QStringLiteral(", ") +
+                                CanvasElement::rawValue(element.type));
+        view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
+    }
+    if (elementChanged || view->isSelected() != selected)
+        view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
+                                       (selected ? QStringLiteral("Currently selected.") : QString()));
     view->setCanvasTransform(transform_);
     view->setElement(element);
     view->setSelected(selected);
@@ -189,7 +195,47 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     view->setMedia(mediaCache_.mediaFor(element));
 }
 
+bool CanvasSurface::manyViewsChange() const {
+    constexpr int manyChanges = 24;
+    const std::vector<CanvasElement>& elements = controller_.canvasElements();
+    // Views of elements that are gone are hidden, which marks their areas too.
+    int changes = std::max(0, int(views_.size()) - int(elements.size()));
+    const std::optional<QUuid> selectedId = controller_.selectedElementId();
+    for (const CanvasElement& element : elements) {
+        if (changes > manyChanges)
+            break;
+        const CanvasElementView* view = views_.value(element.id);
+        if (!view || !view->hasElement() || !(view->element() == element) ||
+            view->isSelected() != (selectedId == element.id))
+            ++changes;
+    }
+    return changes > manyChanges;
+}
+
+// Every view that moves or changes its look marks its area dirty, and Qt unites those areas
+// one by one: for hundreds of views (a playback frame) the union costs far more than the
+// repaint. While many views change, the surface takes no marks; it repaints whole after.
+class CanvasSurface::BatchedRepaint {
+public:
+    explicit BatchedRepaint(CanvasSurface& surface)
+        : surface_(surface), active_(surface.updatesEnabled() && surface.manyViewsChange()) {
+        if (active_)
+            surface_.setUpdatesEnabled(false);
+    }
+    ~BatchedRepaint() {
+        if (active_)
+            surface_.setUpdatesEnabled(true); // repaints the whole surface
+    }
+    BatchedRepaint(const BatchedRepaint&) = delete;
+    BatchedRepaint& operator=(const BatchedRepaint&) = delete;
+
+private:
+    CanvasSurface& surface_;
+    const bool active_;
+};
+
 void CanvasSurface::syncElements() {
+    const BatchedRepaint batch(*this);
     QHash<QUuid, CanvasElementView*> kept;
     for (const CanvasElement& element : controller_.canvasElements()) {
         if (kept.contains(element.id))
@@ -230,6 +276,7 @@ void CanvasSurface::syncElements() {
 }
 
 void CanvasSurface::syncSelection() {
+    const BatchedRepaint batch(*this);
     for (const CanvasElement& element : controller_.canvasElements())
         if (CanvasElementView* view = views_.value(element.id))
             configureView(view, element);
@@ -286,15 +333,44 @@ void CanvasSurface::syncDrawing() {
 }
 
 void CanvasSurface::paintEvent(QPaintEvent* event) {
+    // Everything under the overlays is drawn into a layer on a thread of Qt's own pool (its
+    // fills are then never handed off to that pool one by one) and copied here in one go.
+    // Only the damaged bounding rectangle is drawn; the copy keeps to the damaged region.
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
+    if (layer_.size() != pixels)
+        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    layer_.setDevicePixelRatio(ratio);
+    const QBrush window = palette().window();
+    const QFont font = this->font();
+    const bool opaque = window.isOpaque();
+    runOnPaintingThread([&] {
+        if (!opaque)
+            layer_.fill(Qt::transparent);
+        QPainter p(&layer_);
+        p.setFont(font);
+        p.translate(-area.topLeft());
+        p.setClipRect(area);
+        paintContent(p, area, window);
+    });
     QPainter p(this);
+    if (opaque)
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), layer_);
+}
+
+void CanvasSurface::paintContent(QPainter& p, const QRect& area, const QBrush& window) const {
     // The panel behind the padded stack.
-    p.fillRect(rect(), palette().window());
+    p.fillRect(rect(), window);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.3f), 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
     p.save();
-    p.setTransform(transform_.transform());
+    p.setTransform(transform_.transform(), true);
     GridBackground grid;
     grid.showGrid = controller_.showGrid();
     grid.gridSize = controller_.gridSize();
@@ -314,7 +390,7 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
 
     // The element views, in their stacking order, in one pass with one painter (the views
     // themselves only take the pointer).
-    const QRectF visible = transform_.transform().inverted().mapRect(QRectF(event->rect()));
+    const QRectF visible = transform_.transform().inverted().mapRect(QRectF(area));
     for (CanvasElementView* view : stackedElementViews()) {
         const CanvasElement& element = view->element();
         const QTransform placement = elementToCanvasTransform(element);

@@ -7,6 +7,7 @@
 #include "canvas_views/PaintedAccessibility.h"
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
@@ -71,8 +72,13 @@ private:
     enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
+    // The panel, grid, boundary and elements that lie in area (surface coordinates).
+    void paintContent(QPainter& painter, const QRect& area, const QBrush& window) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
+    // Whether a sync would change so many views that repainting everything costs less.
+    bool manyViewsChange() const;
+    class BatchedRepaint;
     void updateCursorForTool();
     QString accessibilityHint() const;
 
@@ -82,6 +88,8 @@ private:
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;
+    // What paintEvent draws under the overlays, kept between repaints to spare an allocation.
+    QImage layer_;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.
     Color gridColor_;

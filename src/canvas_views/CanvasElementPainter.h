@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
+#include <functional>
 
 namespace tavrello {
 
@@ -25,7 +26,17 @@ struct ElementMedia {
 // painter's origin is the element's top-left corner and the content fills width x height.
 // Shared by the canvas on screen and by still and movie renderers (QtGui only; one canvas
 // point is one pixel at scale 1, and text sizes are pixel sizes).
+// Safe to call from several threads at once, each with its own painter: what it keeps
+// between calls (laid-out text blocks) is kept per thread. The signature stays as it is;
+// callers on both sides (canvas and export) rely on it.
 void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
+
+// Runs work on a thread of Qt's global thread pool and waits for it to finish. Qt's raster
+// engine splits every large fill across that pool unless the painting thread is one of its
+// own, and for hundreds of elements those hand-offs cost more than the drawing itself: a
+// painter used inside work draws every fill on its own thread. Runs work here when this
+// thread already belongs to the pool or no pool thread is free.
+void runOnPaintingThread(const std::function<void()>& work);
 
 // The transform from an element's own coordinates to canvas coordinates: centre at the
 // element's position, turned clockwise by its rotation in degrees about that centre.

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavrello {
 
@@ -21,6 +22,8 @@ double distance(const QPointF& a, const QPointF& b) {
 
 // The pixels whose top-left corner lies inside or on a convex polygon, so that a pointer
 // exactly on the tap area's edge still hits it and one a point further out does not.
+// Built as one run per pixel row, rows with the same run merged, and handed to the region
+// in one go (adding row by row cost more than all else in a playback frame).
 QRegion maskForConvexPolygon(const QPolygonF& polygon) {
     QRegion region;
     if (polygon.size() < 3)
@@ -28,6 +31,7 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
     const QRectF bounds = polygon.boundingRect();
     const int top = static_cast<int>(std::ceil(bounds.top()));
     const int bottom = static_cast<int>(std::floor(bounds.bottom()));
+    std::vector<QRect> rows;
     for (int y = top; y <= bottom; ++y) {
         double x0 = std::numeric_limits<double>::infinity();
         double x1 = -std::numeric_limits<double>::infinity();
@@ -48,9 +52,18 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
         // A tiny tolerance keeps edges that land on whole points despite rounding.
         const int left = static_cast<int>(std::ceil(x0 - 1e-9));
         const int right = static_cast<int>(std::floor(x1 + 1e-9));
-        if (right >= left)
-            region += QRect(left, y, right - left + 1, 1);
+        if (right < left)
+            continue;
+        QRect* previous = rows.empty() ? nullptr : &rows.back();
+        if (previous && previous->bottom() == y - 1 && previous->left() == left && previous->right() == right)
+            previous->setBottom(y);
+        else
+            rows.emplace_back(left, y, right - left + 1, 1);
     }
+    // Sorted by row, one run per row, none touching another in the same row: the form
+    // setRects takes as it is.
+    if (!rows.empty())
+        region.setRects(rows.data(), static_cast<int>(rows.size()));
     return region;
 }
 

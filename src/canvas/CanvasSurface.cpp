@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +73,8 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     PaintedAccessibleItems::install();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // paintEvent sets every pixel (see there): no background fill before it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     preview_ = new DrawingPreviewView(this);
     zoomBadge_ = new QLabel(this);
     zoomBadge_->setObjectName(QStringLiteral("zoom-indicator"));
@@ -332,37 +335,86 @@ void CanvasSurface::syncDrawing() {
         preview_->hide();
 }
 
+CanvasSurface::LayerInputs CanvasSurface::layerInputs() const {
+    LayerInputs inputs;
+    inputs.ratio = devicePixelRatioF();
+    inputs.pixels = QSize(int(std::ceil(width() * inputs.ratio)), int(std::ceil(height() * inputs.ratio)));
+    inputs.transform = transform_;
+    inputs.showGrid = controller_.showGrid();
+    inputs.gridSize = controller_.gridSize();
+    inputs.gridColor = gridColor_;
+    inputs.backgroundColor = canvasBackgroundColor_;
+    inputs.window = palette().window();
+    inputs.font = font();
+    const QList<CanvasElementView*> views = stackedElementViews();
+    inputs.views.reserve(views.size());
+    for (const CanvasElementView* view : views) {
+        inputs.views.push_back(ViewLook{view, view->element(), view->media().state,
+                                        view->media().image.cacheKey(), view->isSelected(),
+                                        view->isTemporary(), view->isDragging()});
+        if (view->videoFrameView())
+            inputs.complete = false;
+    }
+    return inputs;
+}
+
 void CanvasSurface::paintEvent(QPaintEvent* event) {
-    // Everything under the overlays is drawn into a layer on a thread of Qt's own pool (its
-    // fills are then never handed off to that pool one by one) and copied here in one go.
-    // Only the damaged bounding rectangle is drawn; the copy keeps to the damaged region.
+    // Everything under the overlays is drawn into a layer by threads of Qt's own pool (their
+    // fills are then never handed off to that pool one by one), in horizontal bands side by
+    // side, and copied here. Only the part of the damaged bounding rectangle that the layer
+    // does not hold yet is drawn; the copy keeps to the damaged region.
     const QRect area = event->rect() & rect();
     if (area.isEmpty())
         return;
-    const qreal ratio = devicePixelRatioF();
-    const QSize pixels(int(std::ceil(area.width() * ratio)), int(std::ceil(area.height() * ratio)));
-    if (layer_.size() != pixels)
-        layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    LayerInputs inputs = layerInputs();
+    if (!inputs.complete || !(inputs == layerInputs_)) {
+        layerDrawn_ = QRegion();
+        layerInputs_ = std::move(inputs);
+    }
+    const qreal ratio = layerInputs_.ratio;
+    if (layer_.size() != layerInputs_.pixels) {
+        layer_ = QImage(layerInputs_.pixels, QImage::Format_ARGB32_Premultiplied);
+        layerDrawn_ = QRegion();
+    }
+    const QRect missing = (QRegion(area) - layerDrawn_).boundingRect();
+    if (!missing.isEmpty()) {
+        const QBrush& window = layerInputs_.window;
+        const bool opaque = window.isOpaque();
+        const QRect pixels =
+            QRect(int(std::floor(missing.left() * ratio)), int(std::floor(missing.top() * ratio)),
+                  int(std::ceil(missing.width() * ratio)), int(std::ceil(missing.height() * ratio)))
+                .intersected(layer_.rect());
+        // Bands of at least 64 rows, at most one a core and no more than four.
+        const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
+        uchar* const bits = layer_.bits();
+        const qsizetype stride = layer_.bytesPerLine();
+        const int depth = layer_.depth() / 8;
+        runOnPaintingThreads(bands, [&](int band) {
+            const int top = pixels.top() + pixels.height() * band / bands;
+            const int bottom = pixels.top() + pixels.height() * (band + 1) / bands;
+            QImage rows(bits + top * stride + pixels.left() * depth, pixels.width(), bottom - top, stride,
+                        layer_.format());
+            rows.setDevicePixelRatio(ratio);
+            if (!opaque)
+                rows.fill(Qt::transparent);
+            QPainter p(&rows);
+            p.setFont(layerInputs_.font);
+            const QRectF part(pixels.left() / ratio, top / ratio, pixels.width() / ratio,
+                              (bottom - top) / ratio);
+            p.translate(-part.topLeft());
+            paintContent(p, part, window);
+        });
+        layerDrawn_ += missing;
+    }
     layer_.setDevicePixelRatio(ratio);
-    const QBrush window = palette().window();
-    const QFont font = this->font();
-    const bool opaque = window.isOpaque();
-    runOnPaintingThread([&] {
-        if (!opaque)
-            layer_.fill(Qt::transparent);
-        QPainter p(&layer_);
-        p.setFont(font);
-        p.translate(-area.topLeft());
-        p.setClipRect(area);
-        paintContent(p, area, window);
-    });
+    // The layer holds the surface as it looks, so it replaces what lay there before.
     QPainter p(this);
-    if (opaque)
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(area.topLeft(), layer_);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(area), layer_,
+                QRectF(area.left() * ratio, area.top() * ratio, area.width() * ratio, area.height() * ratio));
 }
 
-void CanvasSurface::paintContent(QPainter& p, const QRect& area, const QBrush& window) const {
+void CanvasSurface::paintContent(QPainter& p, const QRectF& area, const QBrush& window) const {
     // The panel behind the padded stack.
     p.fillRect(rect(), window);
     p.setRenderHint(QPainter::Antialiasing);
@@ -390,7 +442,7 @@ void CanvasSurface::paintContent(QPainter& p, const QRect& area, const QBrush& w
 
     // The element views, in their stacking order, in one pass with one painter (the views
     // themselves only take the pointer).
-    const QRectF visible = transform_.transform().inverted().mapRect(QRectF(area));
+    const QRectF visible = transform_.transform().inverted().mapRect(area);
     for (CanvasElementView* view : stackedElementViews()) {
         const CanvasElement& element = view->element();
         const QTransform placement = elementToCanvasTransform(element);

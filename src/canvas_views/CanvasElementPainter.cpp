@@ -2,9 +2,11 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPainterPath>
 #include <QPen>
+#include <QRawFont>
 #include <QSemaphore>
 #include <QTextLayout>
 #include <QThread>
@@ -14,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -46,6 +50,24 @@ struct TextBlock {
     QTextLayout layout;
     double height = 0;
     double widest = 0;
+    // The glyphs' outlines in the block's coordinates, made the first time the block is
+    // drawn turned (see paintTextBlock).
+    std::optional<QPainterPath> outline;
+
+    const QPainterPath& glyphOutline() {
+        if (!outline) {
+            QPainterPath path;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                    path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+            }
+            outline = std::move(path);
+        }
+        return *outline;
+    }
 };
 
 struct TextBlockKey {
@@ -93,7 +115,7 @@ std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
 // laid out (a text layout belongs to the thread that made it), up to a bound.
 class TextBlockCache {
 public:
-    const TextBlock& block(const TextBlockKey& key) {
+    TextBlock& block(const TextBlockKey& key) {
         if (auto found = blocks_.constFind(key); found != blocks_.constEnd())
             return **found;
         if (blocks_.size() >= capacity)
@@ -117,14 +139,21 @@ TextBlockCache& threadTextBlocks() {
 // The text wrapped at the frame's width, centred vertically in it and cut off at its edges
 // where it overflows.
 void paintTextBlock(QPainter& painter, const QString& text, const QRectF& frame, Qt::Alignment alignment) {
-    const TextBlock& block =
+    TextBlock& block =
         threadTextBlocks().block(TextBlockKey{text, painter.font(), frame.width(), int(alignment)});
     const bool overflows = block.height > frame.height() || block.widest > frame.width();
     if (overflows) {
         painter.save();
         painter.setClipRect(frame, Qt::IntersectClip);
     }
-    block.layout.draw(&painter, QPointF(frame.left(), frame.top() + (frame.height() - block.height) / 2));
+    const QPointF origin(frame.left(), frame.top() + (frame.height() - block.height) / 2);
+    if (painter.deviceTransform().type() >= QTransform::TxRotate) {
+        // Turned glyphs are rendered anew for every angle the font engine has not kept (it
+        // keeps few), so turned text is filled from the block's kept outlines instead.
+        painter.fillPath(block.glyphOutline().translated(origin), painter.pen().brush());
+    } else {
+        block.layout.draw(&painter, origin);
+    }
     if (overflows)
         painter.restore();
 }
@@ -269,21 +298,28 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
     painter.restore();
 }
 
-void runOnPaintingThread(const std::function<void()>& work) {
+void runOnPaintingThreads(int count, const std::function<void(int)>& work) {
     QThreadPool* pool = QThreadPool::globalInstance();
     if (!pool || pool->contains(QThread::currentThread())) {
-        work();
+        for (int i = 0; i < count; ++i)
+            work(i);
         return;
     }
     QSemaphore done;
-    if (!pool->tryStart([&] {
-            work();
-            done.release();
-        })) {
-        work();
-        return;
+    int started = 0;
+    std::vector<int> here;
+    for (int i = 0; i < count; ++i) {
+        if (pool->tryStart([&work, &done, i] {
+                work(i);
+                done.release();
+            }))
+            ++started;
+        else
+            here.push_back(i);
     }
-    done.acquire();
+    for (int i : here)
+        work(i);
+    done.acquire(started);
 }
 
 QTransform elementToCanvasTransform(const CanvasElement& element) {

@@ -31,12 +31,13 @@ struct ElementMedia {
 // callers on both sides (canvas and export) rely on it.
 void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
 
-// Runs work on a thread of Qt's global thread pool and waits for it to finish. Qt's raster
-// engine splits every large fill across that pool unless the painting thread is one of its
-// own, and for hundreds of elements those hand-offs cost more than the drawing itself: a
-// painter used inside work draws every fill on its own thread. Runs work here when this
-// thread already belongs to the pool or no pool thread is free.
-void runOnPaintingThread(const std::function<void()>& work);
+// Runs work(0) … work(count - 1) on threads of Qt's global thread pool, side by side, and
+// waits for them all. Qt's raster engine splits every large fill across that pool unless
+// the painting thread is one of its own, and for hundreds of elements those hand-offs cost
+// more than the drawing itself: a painter used inside work draws every fill on its own
+// thread. A part runs on the calling thread when that thread already belongs to the pool
+// or no pool thread is free.
+void runOnPaintingThreads(int count, const std::function<void(int)>& work);
 
 // The transform from an element's own coordinates to canvas coordinates: centre at the
 // element's position, turned clockwise by its rotation in degrees about that centre.

@@ -117,6 +117,8 @@ void CanvasElementView::updateVideoFrame() {
 }
 
 void CanvasElementView::contentChanged() {
+    // A view its host draws may have its own updates turned off (see setDrawsItself): the
+    // host's area under it is what must repaint.
     if (drawsItself_)
         update();
     else if (QWidget* host = parentWidget())
@@ -129,19 +131,19 @@ void CanvasElementView::setSelected(bool selected) {
     isSelected_ = selected;
     if (!selected)
         overlay_.endDrag();
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setTemporary(bool temporary) {
     isTemporary_ = temporary;
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setDragging(bool dragging) {
     if (isDragging_ == dragging)
         return;
     isDragging_ = dragging;
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setCanvasTransform(const CanvasTransform& transform) {
@@ -155,7 +157,7 @@ void CanvasElementView::setMedia(const ElementMedia& media) {
     if (media.state == media_.state && media.image.cacheKey() == media_.image.cacheKey())
         return;
     media_ = media;
-    update();
+    contentChanged();
 }
 
 QTransform CanvasElementView::elementToWidget() const {
@@ -192,12 +194,15 @@ void CanvasElementView::updatePlacement() {
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
     setMask(maskForConvexPolygon(hit.translated(-rect.topLeft())));
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setDrawsItself(bool draws) {
     drawsItself_ = draws;
-    update();
+    // A view its host draws never paints, and its own updates would only make Qt walk it
+    // during every repaint of the host and unite its areas into the host's.
+    setUpdatesEnabled(draws);
+    contentChanged();
 }
 
 void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& element) {

@@ -124,7 +124,8 @@ public:
     }
 
 private:
-    static constexpr qsizetype capacity = 4096;
+    // Well above the text elements of a large design; animated font sizes make new keys.
+    static constexpr qsizetype capacity = 1024;
     QHash<TextBlockKey, std::shared_ptr<TextBlock>> blocks_;
 };
 

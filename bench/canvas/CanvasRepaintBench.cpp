@@ -168,28 +168,26 @@ void BM_Canvas500(benchmark::State& state) {
         bench.render();
         full.push_back(msSince(t));
 
-        t = std::chrono::steady_clock::now();
-        plain.fill(Qt::transparent);
-        {
-            QPainter painter(&plain);
-            painter.setTransform(transform.transform());
-            for (const CanvasElement& e : elements)
-                paintCanvasElement(painter, e);
-        }
-        benchmark::DoNotOptimize(plain.constBits());
-        plainTimes.push_back(msSince(t));
-
-        // The same plain drawing on one thread of Qt's pool, where no fill is handed off.
-        t = std::chrono::steady_clock::now();
-        plain.fill(Qt::transparent);
-        runOnPaintingThreads(1, [&](int) {
-            QPainter painter(&plain);
-            painter.setTransform(transform.transform());
-            for (const CanvasElement& e : elements)
-                paintCanvasElement(painter, e);
-        });
-        benchmark::DoNotOptimize(plain.constBits());
-        plainPoolTimes.push_back(msSince(t));
+        // One plain painter: on this thread, then on one thread of Qt's pool, where no fill
+        // is handed off.
+        auto drawPlain = [&](std::vector<double>& times, bool onPool) {
+            const auto begin = std::chrono::steady_clock::now();
+            plain.fill(Qt::transparent);
+            auto draw = [&](int) {
+                QPainter painter(&plain);
+                painter.setTransform(transform.transform());
+                for (const CanvasElement& e : elements)
+                    paintCanvasElement(painter, e);
+            };
+            if (onPool)
+                runOnPaintingThreads(1, draw);
+            else
+                draw(0);
+            benchmark::DoNotOptimize(plain.constBits());
+            times.push_back(msSince(begin));
+        };
+        drawPlain(plainTimes, false);
+        drawPlain(plainPoolTimes, true);
 
         // Dragged 10 points to the right, then back, as a pointer moving on would.
         const QPointF location = start + QPointF(++step % 2 ? 10 : 0, 0);

@@ -1,12 +1,14 @@
 // The editor's canvas surface with 500 elements on a 1920x1080 canvas (shapes, texts, turned
 // elements, one selected with its outline), measured side by side in one run:
-//   BM_Canvas500: three figures per iteration, each a median over the iterations —
+//   BM_Canvas500: four figures per iteration, each a median over the iterations —
 //     full_ms   one full repaint of the surface (grid, boundary, every element view);
 //     plain_ms  the same 500 elements drawn by one plain QPainter into an image of the same
 //               size through the shared element painting function (the limit for this stack);
+//     plain_pool_ms  the same plain drawing on one thread of Qt's pool (no fill handed off);
 //     drag_ms   one element dragged by 10 points: the move handed to the surface plus the
 //               repaint of the region the surface marked damaged;
-//   and the counters ratio_to_plain (full ÷ plain) and drag_to_full (drag ÷ full).
+//   and the counters ratio_to_plain (full ÷ plain), ratio_to_plain_pool (full ÷ plain_pool)
+//   and drag_to_full (drag ÷ full).
 //   BM_Playback500: 500 elements with position, rotation and opacity tracks; one clock tick,
 //     the elements following their tracks and one repaint of the surface per frame.
 //
@@ -157,7 +159,7 @@ void BM_Canvas500(benchmark::State& state) {
     bench.controller.moveElement(dragged, start, start);
     QCoreApplication::processEvents();
 
-    std::vector<double> full, plainTimes, drag;
+    std::vector<double> full, plainTimes, plainPoolTimes, drag;
     double damagedPixels = 0;
     int step = 0;
     for (auto _ : state) {
@@ -166,16 +168,26 @@ void BM_Canvas500(benchmark::State& state) {
         bench.render();
         full.push_back(msSince(t));
 
-        t = std::chrono::steady_clock::now();
-        plain.fill(Qt::transparent);
-        {
-            QPainter painter(&plain);
-            painter.setTransform(transform.transform());
-            for (const CanvasElement& e : elements)
-                paintCanvasElement(painter, e);
-        }
-        benchmark::DoNotOptimize(plain.constBits());
-        plainTimes.push_back(msSince(t));
+        // One plain painter: on this thread, then on one thread of Qt's pool, where no fill
+        // is handed off.
+        auto drawPlain = [&](std::vector<double>& times, bool onPool) {
+            const auto begin = std::chrono::steady_clock::now();
+            plain.fill(Qt::transparent);
+            auto draw = [&](int) {
+                QPainter painter(&plain);
+                painter.setTransform(transform.transform());
+                for (const CanvasElement& e : elements)
+                    paintCanvasElement(painter, e);
+            };
+            if (onPool)
+                runOnPaintingThreads(1, draw);
+            else
+                draw(0);
+            benchmark::DoNotOptimize(plain.constBits());
+            times.push_back(msSince(begin));
+        };
+        drawPlain(plainTimes, false);
+        drawPlain(plainPoolTimes, true);
 
         // Dragged 10 points to the right, then back, as a pointer moving on would.
         const QPointF location = start + QPointF(++step % 2 ? 10 : 0, 0);
@@ -202,6 +214,9 @@ void BM_Canvas500(benchmark::State& state) {
     state.counters["plain_ms"] = plainMs;
     state.counters["drag_ms"] = dragMs;
     state.counters["ratio_to_plain"] = plainMs > 0 ? fullMs / plainMs : 0;
+    const double plainPoolMs = median(plainPoolTimes);
+    state.counters["plain_pool_ms"] = plainPoolMs;
+    state.counters["ratio_to_plain_pool"] = plainPoolMs > 0 ? fullMs / plainPoolMs : 0;
     state.counters["drag_to_full"] = fullMs > 0 ? dragMs / fullMs : 0;
     state.counters["drag_damage_px"] = damagedPixels;
     state.counters["elements"] = elementCount;

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +73,8 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     PaintedAccessibleItems::install();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    // paintEvent sets every pixel (see there): no background fill before it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     preview_ = new DrawingPreviewView(this);
     zoomBadge_ = new QLabel(this);
     zoomBadge_->setObjectName(QStringLiteral("zoom-indicator"));
@@ -175,12 +178,18 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
     const bool selected = controller_.selectedElementId() == element.id;
-    view->setObjectName(QStringLiteral("canvas-element-") + uuidText(element.id));
-    view->setAccessibleName(element.displayName + QStringLiteral(", ") +
-                            CanvasElement::rawValue(element.type));
-    view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
-                                   (selected ? QStringLiteral("Currently selected.") : QString()));
-    view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
+    // Every playback frame and drag step comes here for every element: the texts are made
+    // again only when what they tell changed.
+    const bool elementChanged = !view->hasElement() || !(view->element() == element);
+    if (elementChanged) {
+        view->setObjectName(QStringLiteral("canvas-element-") + uuidText(element.id));
+        view->setAccessibleName(element.displayName + QStringLiteral(", ") +
+                                CanvasElement::rawValue(element.type));
+        view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
+    }
+    if (elementChanged || view->isSelected() != selected)
+        view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
+                                       (selected ? QStringLiteral("Currently selected.") : QString()));
     view->setCanvasTransform(transform_);
     view->setElement(element);
     view->setSelected(selected);
@@ -189,7 +198,47 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     view->setMedia(mediaCache_.mediaFor(element));
 }
 
+bool CanvasSurface::manyViewsChange() const {
+    constexpr int manyChanges = 24;
+    const std::vector<CanvasElement>& elements = controller_.canvasElements();
+    // Views of elements that are gone are hidden, which marks their areas too.
+    int changes = std::max(0, int(views_.size()) - int(elements.size()));
+    const std::optional<QUuid> selectedId = controller_.selectedElementId();
+    for (const CanvasElement& element : elements) {
+        if (changes > manyChanges)
+            break;
+        const CanvasElementView* view = views_.value(element.id);
+        if (!view || !view->hasElement() || !(view->element() == element) ||
+            view->isSelected() != (selectedId == element.id))
+            ++changes;
+    }
+    return changes > manyChanges;
+}
+
+// Every view that moves or changes its look marks its area dirty, and Qt unites those areas
+// one by one: for hundreds of views (a playback frame) the union costs far more than the
+// repaint. While many views change, the surface takes no marks; it repaints whole after.
+class CanvasSurface::BatchedRepaint {
+public:
+    explicit BatchedRepaint(CanvasSurface& surface)
+        : surface_(surface), active_(surface.updatesEnabled() && surface.manyViewsChange()) {
+        if (active_)
+            surface_.setUpdatesEnabled(false);
+    }
+    ~BatchedRepaint() {
+        if (active_)
+            surface_.setUpdatesEnabled(true); // repaints the whole surface
+    }
+    BatchedRepaint(const BatchedRepaint&) = delete;
+    BatchedRepaint& operator=(const BatchedRepaint&) = delete;
+
+private:
+    CanvasSurface& surface_;
+    const bool active_;
+};
+
 void CanvasSurface::syncElements() {
+    const BatchedRepaint batch(*this);
     QHash<QUuid, CanvasElementView*> kept;
     for (const CanvasElement& element : controller_.canvasElements()) {
         if (kept.contains(element.id))
@@ -230,6 +279,7 @@ void CanvasSurface::syncElements() {
 }
 
 void CanvasSurface::syncSelection() {
+    const BatchedRepaint batch(*this);
     for (const CanvasElement& element : controller_.canvasElements())
         if (CanvasElementView* view = views_.value(element.id))
             configureView(view, element);
@@ -285,16 +335,94 @@ void CanvasSurface::syncDrawing() {
         preview_->hide();
 }
 
+CanvasSurface::LayerInputs CanvasSurface::layerInputs() const {
+    LayerInputs inputs;
+    inputs.ratio = devicePixelRatioF();
+    inputs.pixels = QSize(int(std::ceil(width() * inputs.ratio)), int(std::ceil(height() * inputs.ratio)));
+    inputs.transform = transform_;
+    inputs.showGrid = controller_.showGrid();
+    inputs.gridSize = controller_.gridSize();
+    inputs.gridColor = gridColor_;
+    inputs.backgroundColor = canvasBackgroundColor_;
+    inputs.window = palette().window();
+    inputs.font = font();
+    const QList<CanvasElementView*> views = stackedElementViews();
+    inputs.views.reserve(views.size());
+    for (const CanvasElementView* view : views) {
+        inputs.views.push_back(ViewLook{
+            view, view->element(), view->media().state, view->media().image.cacheKey(), view->isSelected(),
+            view->isTemporary(), view->isDragging(), view->shadowOpacity(), view->spinnerAngle()});
+        if (view->videoFrameView())
+            inputs.complete = false;
+    }
+    return inputs;
+}
+
 void CanvasSurface::paintEvent(QPaintEvent* event) {
+    // Everything under the overlays is drawn into a layer by threads of Qt's own pool (their
+    // fills are then never handed off to that pool one by one), in horizontal bands side by
+    // side, and copied here. Only the part of the damaged bounding rectangle that the layer
+    // does not hold yet is drawn; the copy keeps to the damaged region.
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty())
+        return;
+    LayerInputs inputs = layerInputs();
+    if (!inputs.complete || !(inputs == layerInputs_)) {
+        layerDrawn_ = QRegion();
+        layerInputs_ = std::move(inputs);
+    }
+    const qreal ratio = layerInputs_.ratio;
+    if (layer_.size() != layerInputs_.pixels) {
+        layer_ = QImage(layerInputs_.pixels, QImage::Format_ARGB32_Premultiplied);
+        layerDrawn_ = QRegion();
+    }
+    const QRect missing = (QRegion(area) - layerDrawn_).boundingRect();
+    if (!missing.isEmpty()) {
+        const QBrush& window = layerInputs_.window;
+        const bool opaque = window.isOpaque();
+        const QRect pixels =
+            QRect(int(std::floor(missing.left() * ratio)), int(std::floor(missing.top() * ratio)),
+                  int(std::ceil(missing.width() * ratio)), int(std::ceil(missing.height() * ratio)))
+                .intersected(layer_.rect());
+        // Bands of at least 64 rows, at most one a core and no more than four.
+        const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
+        uchar* const bits = layer_.bits();
+        const qsizetype stride = layer_.bytesPerLine();
+        const int depth = layer_.depth() / 8;
+        runOnPaintingThreads(bands, [&](int band) {
+            const int top = pixels.top() + pixels.height() * band / bands;
+            const int bottom = pixels.top() + pixels.height() * (band + 1) / bands;
+            QImage rows(bits + top * stride + pixels.left() * depth, pixels.width(), bottom - top, stride,
+                        layer_.format());
+            rows.setDevicePixelRatio(ratio);
+            if (!opaque)
+                rows.fill(Qt::transparent);
+            QPainter p(&rows);
+            p.setFont(layerInputs_.font);
+            const QRectF part(pixels.left() / ratio, top / ratio, pixels.width() / ratio,
+                              (bottom - top) / ratio);
+            p.translate(-part.topLeft());
+            paintContent(p, part, window);
+        });
+        layerDrawn_ += missing;
+    }
+    layer_.setDevicePixelRatio(ratio);
+    // The layer holds the surface as it looks, so it replaces what lay there before.
     QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QRectF(area), layer_,
+                QRectF(area.left() * ratio, area.top() * ratio, area.width() * ratio, area.height() * ratio));
+}
+
+void CanvasSurface::paintContent(QPainter& p, const QRectF& area, const QBrush& window) const {
     // The panel behind the padded stack.
-    p.fillRect(rect(), palette().window());
+    p.fillRect(rect(), window);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.3f), 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
     p.save();
-    p.setTransform(transform_.transform());
+    p.setTransform(transform_.transform(), true);
     GridBackground grid;
     grid.showGrid = controller_.showGrid();
     grid.gridSize = controller_.gridSize();
@@ -314,7 +442,7 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
 
     // The element views, in their stacking order, in one pass with one painter (the views
     // themselves only take the pointer).
-    const QRectF visible = transform_.transform().inverted().mapRect(QRectF(event->rect()));
+    const QRectF visible = transform_.transform().inverted().mapRect(area);
     for (CanvasElementView* view : stackedElementViews()) {
         const CanvasElement& element = view->element();
         const QTransform placement = elementToCanvasTransform(element);

@@ -7,11 +7,13 @@
 #include "canvas_views/PaintedAccessibility.h"
 
 #include <QHash>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -71,8 +73,13 @@ private:
     enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
+    // The panel, grid, boundary and elements that lie in area (surface coordinates).
+    void paintContent(QPainter& painter, const QRectF& area, const QBrush& window) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
+    // Whether a sync would change so many views that repainting everything costs less.
+    bool manyViewsChange() const;
+    class BatchedRepaint;
     void updateCursorForTool();
     QString accessibilityHint() const;
 
@@ -82,6 +89,41 @@ private:
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;
+    // What paintEvent draws under the overlays, for the whole surface. A repaint that finds
+    // the same inputs as the layer was drawn from copies the part already drawn (a window
+    // uncovered, a second paint of the same frame) and draws only the rest.
+    struct ViewLook {
+        const CanvasElementView* view = nullptr;
+        CanvasElement element;
+        ElementMedia::State media = ElementMedia::State::none;
+        qint64 mediaKey = 0;
+        bool selected = false;
+        bool temporary = false;
+        bool dragging = false;
+        // The drag shadow fades and a loading picture's spinner turns between frames.
+        double shadowOpacity = 0;
+        double spinnerAngle = 0;
+        friend bool operator==(const ViewLook&, const ViewLook&) = default;
+    };
+    struct LayerInputs {
+        QSize pixels;
+        qreal ratio = 1;
+        CanvasTransform transform;
+        bool showGrid = false;
+        double gridSize = 0;
+        Color gridColor;
+        Color backgroundColor;
+        QBrush window;
+        QFont font;
+        std::vector<ViewLook> views;
+        // False when a view draws what these inputs do not hold (a video frame).
+        bool complete = true;
+        friend bool operator==(const LayerInputs&, const LayerInputs&) = default;
+    };
+    LayerInputs layerInputs() const;
+    QImage layer_;
+    LayerInputs layerInputs_;
+    QRegion layerDrawn_;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.
     Color gridColor_;

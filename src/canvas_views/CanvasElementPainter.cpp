@@ -1,11 +1,23 @@
 #include "canvas_views/CanvasElementPainter.h"
 
 #include <QFont>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPainterPath>
 #include <QPen>
+#include <QRawFont>
+#include <QSemaphore>
+#include <QTextLayout>
+#include <QThread>
+#include <QThreadPool>
+#include <QThreadStorage>
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -30,6 +42,121 @@ Qt::Alignment horizontalAlignment(TextAlignment alignment) {
         return Qt::AlignRight;
     }
     return Qt::AlignLeft;
+}
+
+// A text block wrapped at a width: its lines, placed one under the other from the top, each
+// aligned within the width, and the block's height and widest line.
+struct TextBlock {
+    QTextLayout layout;
+    double height = 0;
+    double widest = 0;
+    // The glyphs' outlines in the block's coordinates, made the first time the block is
+    // drawn turned (see paintTextBlock).
+    std::optional<QPainterPath> outline;
+
+    const QPainterPath& glyphOutline() {
+        if (!outline) {
+            QPainterPath path;
+            for (const QGlyphRun& run : layout.glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                    path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+            }
+            outline = std::move(path);
+        }
+        return *outline;
+    }
+};
+
+struct TextBlockKey {
+    QString text;
+    QFont font;
+    double width = 0;
+    int alignment = 0;
+    bool operator==(const TextBlockKey&) const = default;
+};
+
+size_t qHash(const TextBlockKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+}
+
+std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
+    auto block = std::make_shared<TextBlock>();
+    QTextLayout& layout = block->layout;
+    // A line feed in the text starts a new line.
+    layout.setText(QString(key.text).replace(QLatin1Char('\n'), QChar::LineSeparator));
+    layout.setFont(key.font);
+    layout.setCacheEnabled(true);
+    QTextOption option(Qt::Alignment(key.alignment));
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const double leading = QFontMetricsF(key.font).leading();
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(key.width);
+        if (line.lineNumber() > 0)
+            y += leading;
+        // Whole pixels, so that a line's glyphs look the same wherever the block lies.
+        y = std::ceil(y);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        block->widest = std::max(block->widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    block->height = y;
+    return block;
+}
+
+// Laying out a text block (shaping, line breaking) costs far more than drawing it, and a
+// canvas or a movie draws the same blocks frame after frame: each thread keeps the blocks it
+// laid out (a text layout belongs to the thread that made it), up to a bound.
+class TextBlockCache {
+public:
+    TextBlock& block(const TextBlockKey& key) {
+        if (auto found = blocks_.constFind(key); found != blocks_.constEnd())
+            return **found;
+        if (blocks_.size() >= capacity)
+            blocks_.clear();
+        return **blocks_.insert(key, layOutTextBlock(key));
+    }
+
+private:
+    // Well above the text elements of a large design; animated font sizes make new keys.
+    static constexpr qsizetype capacity = 1024;
+    QHash<TextBlockKey, std::shared_ptr<TextBlock>> blocks_;
+};
+
+TextBlockCache& threadTextBlocks() {
+    // Deleted with the thread (the main thread's with the application), before fonts go.
+    static QThreadStorage<TextBlockCache*> caches;
+    if (!caches.hasLocalData())
+        caches.setLocalData(new TextBlockCache);
+    return *caches.localData();
+}
+
+// The text wrapped at the frame's width, centred vertically in it and cut off at its edges
+// where it overflows.
+void paintTextBlock(QPainter& painter, const QString& text, const QRectF& frame, Qt::Alignment alignment) {
+    TextBlock& block =
+        threadTextBlocks().block(TextBlockKey{text, painter.font(), frame.width(), int(alignment)});
+    const bool overflows = block.height > frame.height() || block.widest > frame.width();
+    if (overflows) {
+        painter.save();
+        painter.setClipRect(frame, Qt::IntersectClip);
+    }
+    const QPointF origin(frame.left(), frame.top() + (frame.height() - block.height) / 2);
+    if (painter.deviceTransform().type() >= QTransform::TxRotate) {
+        // Turned glyphs are rendered anew for every angle the font engine has not kept (it
+        // keeps few), so turned text is filled from the block's kept outlines instead.
+        painter.fillPath(block.glyphOutline().translated(origin), painter.pen().brush());
+    } else {
+        block.layout.draw(&painter, origin);
+    }
+    if (overflows)
+        painter.restore();
 }
 
 // A spinner-like ring standing in for the platform's progress indicator while a picture loads.
@@ -137,9 +264,7 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
         painter.setFont(font);
         painter.setOpacity(painter.opacity() * opacity);
         painter.setPen(element.color.toQColor());
-        painter.drawText(
-            frame, int(horizontalAlignment(element.textAlignment) | Qt::AlignVCenter) | Qt::TextWordWrap,
-            element.text);
+        paintTextBlock(painter, element.text, frame, horizontalAlignment(element.textAlignment));
         break;
     }
     case CanvasElement::ElementType::image:
@@ -172,6 +297,30 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
         break;
     }
     painter.restore();
+}
+
+void runOnPaintingThreads(int count, const std::function<void(int)>& work) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (!pool || pool->contains(QThread::currentThread())) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    QSemaphore done;
+    int started = 0;
+    std::vector<int> here;
+    for (int i = 0; i < count; ++i) {
+        if (pool->tryStart([&work, &done, i] {
+                work(i);
+                done.release();
+            }))
+            ++started;
+        else
+            here.push_back(i);
+    }
+    for (int i : here)
+        work(i);
+    done.acquire(started);
 }
 
 QTransform elementToCanvasTransform(const CanvasElement& element) {

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tavrello {
 
@@ -21,6 +22,8 @@ double distance(const QPointF& a, const QPointF& b) {
 
 // The pixels whose top-left corner lies inside or on a convex polygon, so that a pointer
 // exactly on the tap area's edge still hits it and one a point further out does not.
+// Built as one run per pixel row, rows with the same run merged, and handed to the region
+// in one go (adding row by row cost more than all else in a playback frame).
 QRegion maskForConvexPolygon(const QPolygonF& polygon) {
     QRegion region;
     if (polygon.size() < 3)
@@ -28,6 +31,7 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
     const QRectF bounds = polygon.boundingRect();
     const int top = static_cast<int>(std::ceil(bounds.top()));
     const int bottom = static_cast<int>(std::floor(bounds.bottom()));
+    std::vector<QRect> rows;
     for (int y = top; y <= bottom; ++y) {
         double x0 = std::numeric_limits<double>::infinity();
         double x1 = -std::numeric_limits<double>::infinity();
@@ -48,9 +52,18 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
         // A tiny tolerance keeps edges that land on whole points despite rounding.
         const int left = static_cast<int>(std::ceil(x0 - 1e-9));
         const int right = static_cast<int>(std::floor(x1 + 1e-9));
-        if (right >= left)
-            region += QRect(left, y, right - left + 1, 1);
+        if (right < left)
+            continue;
+        QRect* previous = rows.empty() ? nullptr : &rows.back();
+        if (previous && previous->bottom() == y - 1 && previous->left() == left && previous->right() == right)
+            previous->setBottom(y);
+        else
+            rows.emplace_back(left, y, right - left + 1, 1);
     }
+    // Sorted by row, one run per row, none touching another in the same row: the form
+    // setRects takes as it is.
+    if (!rows.empty())
+        region.setRects(rows.data(), static_cast<int>(rows.size()));
     return region;
 }
 
@@ -158,6 +171,8 @@ void CanvasElementView::updateVideoFrame() {
 }
 
 void CanvasElementView::contentChanged() {
+    // A view its host draws may have its own updates turned off (see setDrawsItself): the
+    // host's area under it is what must repaint.
     if (drawsItself_)
         update();
     else if (QWidget* host = parentWidget())
@@ -170,12 +185,12 @@ void CanvasElementView::setSelected(bool selected) {
     isSelected_ = selected;
     if (!selected)
         overlay_.endDrag();
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setTemporary(bool temporary) {
     isTemporary_ = temporary;
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setDragging(bool dragging) {
@@ -186,6 +201,7 @@ void CanvasElementView::setDragging(bool dragging) {
     shadowAnimation_.setStartValue(shadowProgress_);
     shadowAnimation_.setEndValue(dragging ? 1.0 : 0.0);
     shadowAnimation_.start();
+    contentChanged();
 }
 
 void CanvasElementView::setCanvasTransform(const CanvasTransform& transform) {
@@ -200,7 +216,7 @@ void CanvasElementView::setMedia(const ElementMedia& media) {
         return;
     media_ = media;
     updateSpinner();
-    update();
+    contentChanged();
 }
 
 QTransform CanvasElementView::elementToWidget() const {
@@ -237,12 +253,15 @@ void CanvasElementView::updatePlacement() {
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
     setMask(maskForConvexPolygon(hit.translated(-rect.topLeft())));
-    update();
+    contentChanged();
 }
 
 void CanvasElementView::setDrawsItself(bool draws) {
     drawsItself_ = draws;
-    update();
+    // A view its host draws never paints, and its own updates would only make Qt walk it
+    // during every repaint of the host and unite its areas into the host's.
+    setUpdatesEnabled(draws);
+    contentChanged();
 }
 
 void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& element, double opacity) {

@@ -33,6 +33,7 @@ public:
 
     void setElement(const CanvasElement& element);
     const CanvasElement& element() const { return element_; }
+    bool hasElement() const { return hasElement_; }
     void setSelected(bool selected);
     bool isSelected() const { return isSelected_; }
     void setTemporary(bool temporary);

@@ -393,6 +393,77 @@ TEST_F(EditorWidgetTest, SelectedElementIsStackedAboveOverlappingOnes) {
     EXPECT_TRUE(surface->elementView(over.id)->accessibleDescription().endsWith("move. "));
 }
 
+// The surface keeps what it drew and copies it again when nothing changed; every kind of
+// change still shows at the next repaint, and a repaint of an unchanged frame is the same.
+TEST_F(EditorWidgetTest, RepaintsShowEveryChangeAndRepeatTheRest) {
+    CanvasElement red = box({300, 200}, {100, 80}, "Red");
+    red.color = Color::rgba(1, 0, 0, 1);
+    CanvasElement many[40];
+    std::vector<CanvasElement> elements{red};
+    for (int i = 0; i < 40; ++i) {
+        many[i] = box({700.0 + (i % 8) * 30, 500.0 + (i / 8) * 30}, {20, 20}, QString("Small %1").arg(i));
+        elements.push_back(many[i]);
+    }
+    load(elements);
+    auto shot = [&] { return surface->grab().toImage(); };
+    auto at = [&](const QImage& image, QPointF canvas) {
+        return image.pixelColor(widgetPoint(canvas).toPoint());
+    };
+    auto changed = [&](const CanvasElement& e) {
+        return QTest::qWaitFor([&] { return surface->elementView(e.id)->element() == *c->element(e.id); },
+                               5000);
+    };
+    const QPointF clear(310, 130); // canvas background above the box, off the grid lines
+    const QImage first = shot();
+    EXPECT_EQ(at(first, red.position), QColor(255, 0, 0));
+    EXPECT_EQ(shot(), first);
+
+    CanvasElement blue = *c->element(red.id);
+    blue.color = Color::rgba(0, 0, 1, 1);
+    c->applyAnimatedElement(blue);
+    ASSERT_TRUE(changed(blue));
+    EXPECT_EQ(at(shot(), red.position), QColor(0, 0, 255));
+
+    // Moved: the old place shows the background again.
+    const QColor background = at(first, clear);
+    CanvasElement moved = *c->element(red.id);
+    moved.position = QPointF(300, 320);
+    c->applyAnimatedElement(moved);
+    ASSERT_TRUE(changed(moved));
+    QImage image = shot();
+    EXPECT_EQ(at(image, QPointF(310, 210)), background);
+    EXPECT_EQ(at(image, QPointF(300, 320)), QColor(0, 0, 255));
+
+    // Many elements at once (one repaint of everything).
+    for (const CanvasElement& small : many) {
+        CanvasElement next = *c->element(small.id);
+        next.color = Color::rgba(0, 1, 0, 1);
+        c->applyAnimatedElement(next);
+    }
+    ASSERT_TRUE(changed(many[39]));
+    image = shot();
+    for (const CanvasElement& small : many)
+        EXPECT_EQ(at(image, small.position), QColor(0, 255, 0)) << small.displayName.toStdString();
+
+    // Selected: the outline shows at the edge.
+    const QPointF edge(300 - 50, 320);
+    const QColor unselected = at(shot(), edge);
+    c->selectElement(red.id);
+    EXPECT_NE(at(shot(), edge), unselected);
+
+    // The grid goes and the panel's colour changes.
+    const QPointF gridLine(20 * 5, 20 * 5); // a major line crossing
+    ASSERT_NE(at(shot(), gridLine), background);
+    c->setShowGrid(false);
+    EXPECT_EQ(at(shot(), gridLine), background);
+    QPalette palette = surface->palette();
+    palette.setColor(QPalette::Window, QColor(10, 200, 30));
+    surface->setPalette(palette);
+    EXPECT_EQ(shot().pixelColor(3, surface->height() / 2), QColor(10, 200, 30));
+    image = shot();
+    EXPECT_EQ(shot(), image);
+}
+
 TEST_F(EditorWidgetTest, HandToolAndSpaceBarPan) {
     CanvasElement e = box({300, 300}, {100, 100});
     load({e});

@@ -9,6 +9,7 @@
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/NumericStepper.h"
+#include "canvas_views/SelectionOverlay.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -446,7 +447,7 @@ TEST_F(EditorWidgetTest, RepaintsShowEveryChangeAndRepeatTheRest) {
         EXPECT_EQ(at(image, small.position), QColor(0, 255, 0)) << small.displayName.toStdString();
 
     // Selected: the outline shows at the edge.
-    const QPointF edge(300 - 50, 320);
+    const QPointF edge(300 - 50 - SelectionOverlay::outlineOffset, 320); // on the outline, outside the box
     const QColor unselected = at(shot(), edge);
     c->selectElement(red.id);
     EXPECT_NE(at(shot(), edge), unselected);

@@ -1,5 +1,7 @@
 #include "canvas_views/CanvasElementPainter.h"
 
+#include "export/PaintingThreads.h"
+
 #include <QFont>
 #include <QFontMetricsF>
 #include <QGlyphRun>
@@ -300,27 +302,15 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
 }
 
 void runOnPaintingThreads(int count, const std::function<void(int)>& work) {
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (!pool || pool->contains(QThread::currentThread())) {
+    if (PaintingThreads::fillsStayOnThisThread()) {
         for (int i = 0; i < count; ++i)
             work(i);
         return;
     }
-    QSemaphore done;
-    int started = 0;
-    std::vector<int> here;
-    for (int i = 0; i < count; ++i) {
-        if (pool->tryStart([&work, &done, i] {
-                work(i);
-                done.release();
-            }))
-            ++started;
-        else
-            here.push_back(i);
-    }
-    for (int i : here)
-        work(i);
-    done.acquire(started);
+    // Reserved threads start at once even while an export keeps the pool busy, so the window
+    // never waits for the export's workers.
+    PaintingThreads threads(count, work);
+    threads.wait();
 }
 
 QTransform elementToCanvasTransform(const CanvasElement& element) {

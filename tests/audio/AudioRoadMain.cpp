@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor([&] { return tracks->trackControls() && tracks->trackControls()->isVisible(); },
                            3000),
            "the track controls did not open");
-    QTest::qWait(100);
+    settle(); // the controls are clicked where they rest
     auto* solo = find<QToolButton>(tracks->trackControls(), "audio-track-solo");
     clickThroughWindow(solo, QPoint(solo->width() / 2, solo->height() / 2));
     ensure(tracks->trackControls()->manager().trackStates().front()->isSolo(), "the track is not solo");

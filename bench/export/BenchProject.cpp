@@ -30,10 +30,7 @@ QString writePicture(const QString& folder, const QString& name, QColor from, QC
 
 } // namespace
 
-QString writeBenchProject(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        return {};
-    AnimationController controller;
+std::optional<ProjectData> makeBenchDesign(const QString& folder, AnimationController& controller) {
     ProjectData data;
     data.canvasWidth = 1920;
     data.canvasHeight = 1080;
@@ -82,7 +79,7 @@ QString writeBenchProject(const QString& folder) {
     const QString second =
         writePicture(folder, QStringLiteral("picture-2.png"), QColor(200, 40, 90), QColor(40, 200, 160));
     if (first.isEmpty() || second.isEmpty())
-        return {};
+        return std::nullopt;
     int k = 25;
     for (const QString& path : {first, second}) {
         CanvasElement e(CanvasElement::ElementType::image, QPointF(600 + 700 * (k - 25), 700),
@@ -92,10 +89,19 @@ QString writeBenchProject(const QString& folder) {
         data.elements.push_back(e);
     }
     data.tracks = serializeTracks(controller);
+    return data;
+}
 
+QString writeBenchProject(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return {};
+    AnimationController controller;
+    const std::optional<ProjectData> data = makeBenchDesign(folder, controller);
+    if (!data)
+        return {};
     const QString path = QDir(folder).filePath(QStringLiteral("bench.quennet"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data.encode(ProjectData::Format::pretty)) < 0)
+    if (!file.open(QIODevice::WriteOnly) || file.write(data->encode(ProjectData::Format::pretty)) < 0)
         return {};
     return path;
 }

@@ -211,12 +211,13 @@ int main(int argc, char** argv) {
         std::printf("TOGETHER %.4f %.4f\n", clock.currentTime(), player->position());
         std::fflush(stdout);
     }
-    reportRect("lanes", lanes);
-    reportRect("tracks", tracks);
-    shot("playing");
     QTest::mouseClick(find<QAbstractButton>(panel, "pause-button"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return !clock.isPlaying() && !player->isPlaying(); }, 3000),
            "pause did not stop the layer");
+    // Taken once paused: a running playhead never holds still for a screenshot.
+    reportRect("lanes", lanes);
+    reportRect("tracks", tracks);
+    shot("played");
     done();
     return 0;
 }

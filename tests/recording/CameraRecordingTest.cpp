@@ -57,7 +57,7 @@ TEST_F(CameraSheetTest, EveryRefusalShowsTheAccessPanelWithItsMessage) {
         if (!c.camera)
             permissions->camera.reset();
         else
-            permissions->camera = CaptureInput::lavfi("testsrc2=size=320x240:rate=30", false);
+            permissions->camera = fakeCamera();
         permissions->cameraAuthorization = AuthorizationStatus(c.status);
         open();
         EXPECT_EQ(view->size(), QSize(480, 360));

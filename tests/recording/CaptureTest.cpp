@@ -218,6 +218,8 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     auto* record = view.findChild<QPushButton*>("screen-recording-record");
     QTest::mouseClick(record, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("Stop"), 10000);
+    // The movie begins once the capture is open and its encoder set up.
+    QTRY_VERIFY_WITH_TIMEOUT(view.recorder().engine().isRecording(), 10000);
     QElapsedTimer recording;
     recording.start();
     QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() >= 1500, 5000); // the length of the recording itself

@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
     QTest::mouseClick(record, Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 10000),
            "Record did not start a recording");
+    // The movie begins once the capture is open and its encoder set up, a moment after the
+    // button says Stop (longer on a busy machine): the recording's length counts from then.
+    ensure(QTest::qWaitFor([&] { return sheet->recorder().engine().isRecording(); }, 10000),
+           "the movie's writing did not begin");
     QElapsedTimer running;
     running.start();
     reportRect("sheet", sheet);

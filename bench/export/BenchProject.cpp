@@ -65,10 +65,7 @@ QString saveProject(const QString& folder, const QString& name, const ProjectDat
 
 } // namespace
 
-QString writeBenchProject(const QString& folder) {
-    if (!QDir().mkpath(folder))
-        return {};
-    AnimationController controller;
+std::optional<ProjectData> makeBenchDesign(const QString& folder, AnimationController& controller) {
     ProjectData data = benchCanvas();
 
     const auto animate = [&](const CanvasElement& e, int k) { animateElement(controller, e, k); };
@@ -101,7 +98,7 @@ QString writeBenchProject(const QString& folder) {
     const QString second =
         writePicture(folder, QStringLiteral("picture-2.png"), QColor(200, 40, 90), QColor(40, 200, 160));
     if (first.isEmpty() || second.isEmpty())
-        return {};
+        return std::nullopt;
     int k = 25;
     for (const QString& path : {first, second}) {
         CanvasElement e(CanvasElement::ElementType::image, QPointF(600 + 700 * (k - 25), 700),
@@ -111,8 +108,17 @@ QString writeBenchProject(const QString& folder) {
         data.elements.push_back(e);
     }
     data.tracks = serializeTracks(controller);
+    return data;
+}
 
-    return saveProject(folder, QStringLiteral("bench.quennet"), data);
+QString writeBenchProject(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        return {};
+    AnimationController controller;
+    const std::optional<ProjectData> data = makeBenchDesign(folder, controller);
+    if (!data)
+        return {};
+    return saveProject(folder, QStringLiteral("bench.quennet"), *data);
 }
 
 QString writeHeavyBenchProject(const QString& folder, int count, bool still) {

@@ -1,13 +1,15 @@
-// Renders a fixed animated design (20 shapes, 5 texts, 2 pictures) into a movie with the
+// Renders the benchmark design (20 shapes, 5 texts, 2 pictures) into a movie with the
 // export engine, or its frames as raw BGRA for the ffmpeg command line to encode the same
 // pictures with the same encoder settings. Prints the elapsed wall time.
 //
 //   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw (default aw)]
 //                     [--frames 300] [--size 1920x1080] [--fps 30] [--workers N] [--sws-threads N]
 //   movie_render_tool --raw frames.bgra [--frames 300] [--size 1920x1080]
+#include "BenchProject.h"
 #include "animation/AnimationController.h"
 #include "export/CanvasMovieWriter.h"
 #include "export/CanvasVideoRenderer.h"
+#include "export/ElementState.h"
 #include "export/RenderResources.h"
 
 #include <QDir>
@@ -15,8 +17,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QtConcurrent>
 #include <cstdio>
@@ -30,65 +30,13 @@ struct Fixture {
     TrackSnapshot tracks;
 };
 
-QString writePicture(const QString& folder, const QString& name, QColor from, QColor to) {
-    QImage image(640, 480, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 640, 480);
-    gradient.setColorAt(0, from);
-    gradient.setColorAt(1, to);
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(QPen(Qt::white, 12));
-    painter.drawEllipse(QPointF(320, 240), 150, 150);
-    painter.end();
-    const QString path = QDir(folder).filePath(name);
-    image.save(path);
-    return path;
-}
-
-Fixture makeFixture(const QString& folder) {
-    Fixture f;
-    const auto add = [&](CanvasElement e, int k) {
-        const QString id = uuidText(e.id);
-        auto position = std::make_shared<KeyframeTrack<QPointF>>(id + QStringLiteral("_position"));
-        position->addKeyframe(Keyframe<QPointF>{0.0, e.position, EasingFunction::easeInOut()});
-        position->addKeyframe(Keyframe<QPointF>{
-            10.0, e.position + QPointF(300 - 37 * (k % 17), 120 - 23 * (k % 11)), EasingFunction::linear()});
-        auto rotation = std::make_shared<KeyframeTrack<double>>(id + QStringLiteral("_rotation"));
-        rotation->addKeyframe(Keyframe<double>{0.0, 0.0, EasingFunction::linear()});
-        rotation->addKeyframe(Keyframe<double>{10.0, 45.0 * (k % 5), EasingFunction::linear()});
-        auto opacity = std::make_shared<KeyframeTrack<double>>(id + QStringLiteral("_opacity"));
-        opacity->addKeyframe(Keyframe<double>{0.0, 1.0, EasingFunction::linear()});
-        opacity->addKeyframe(Keyframe<double>{10.0, 0.4 + 0.1 * (k % 6), EasingFunction::linear()});
-        f.tracks.emplace(position->id(), position);
-        f.tracks.emplace(rotation->id(), rotation);
-        f.tracks.emplace(opacity->id(), opacity);
-        f.elements.push_back(std::move(e));
-    };
-    for (int k = 0; k < 20; ++k) {
-        CanvasElement e(k % 2 ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle,
-                        QPointF(100 + (k % 5) * 380, 120 + (k / 5) * 240), QSizeF(180 + 10 * k, 120),
-                        QStringLiteral("shape"));
-        e.color = Color::rgba(0.1 + 0.04 * k, 0.8 - 0.03 * k, 0.3 + 0.02 * k);
-        add(std::move(e), k);
-    }
-    for (int k = 0; k < 5; ++k) {
-        CanvasElement e(CanvasElement::ElementType::text, QPointF(300 + 300 * k, 150 + 180 * k),
-                        QSizeF(500, 80), QStringLiteral("text"));
-        e.text = QStringLiteral("Animated headline %1").arg(k + 1);
-        e.fontSize = 36 + 6 * k;
-        e.textAlignment = TextAlignment(k % 3);
-        e.color = Color::rgba(0.05, 0.05, 0.1);
-        add(std::move(e), 20 + k);
-    }
-    const QString pictures[2] = {
-        writePicture(folder, QStringLiteral("a.png"), QColor(255, 120, 0), QColor(20, 0, 120)),
-        writePicture(folder, QStringLiteral("b.png"), QColor(0, 160, 90), QColor(250, 240, 30))};
-    for (int k = 0; k < 2; ++k) {
-        CanvasElement e = CanvasElement::image(QUrl::fromLocalFile(pictures[k]), QStringLiteral("picture"),
-                                               QPointF(600 + 700 * k, 560), QSizeF(480, 360), 1.0);
-        add(std::move(e), 25 + k);
-    }
-    return f;
+// The benchmark design of the render tool's --make-bench, with its pictures in folder.
+std::optional<Fixture> makeFixture(const QString& folder) {
+    AnimationController controller;
+    const std::optional<ProjectData> design = bench::makeBenchDesign(folder, controller);
+    if (!design)
+        return std::nullopt;
+    return Fixture{design->elements, snapshotTracks(controller)};
 }
 
 QString option(const QStringList& args, const QString& name, const QString& fallback = {}) {
@@ -107,7 +55,12 @@ int main(int argc, char** argv) {
     const int width = size.value(0).toInt(), height = size.value(1).toInt();
     const float fps = option(args, QStringLiteral("--fps"), QStringLiteral("30")).toFloat();
     QTemporaryDir assets;
-    Fixture fixture = makeFixture(assets.path());
+    const std::optional<Fixture> made = makeFixture(assets.path());
+    if (!made) {
+        std::fprintf(stderr, "cannot write the design's pictures into %s\n", qPrintable(assets.path()));
+        return 1;
+    }
+    const Fixture& fixture = *made;
     QElapsedTimer timer;
     timer.start();
 

@@ -1,4 +1,5 @@
 #include "account/AccountIcons.h"
+#include "symbols/EyeSymbol.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -42,17 +43,9 @@ QPixmap symbolPixmap(Symbol symbol, const QColor& color, int side, qreal ratio) 
         p.drawLine(QPointF(18, 6), QPointF(6, 18));
         break;
     case Symbol::eye:
-    case Symbol::eyeSlash: {
-        QPainterPath eye;
-        eye.moveTo(2, 12);
-        eye.quadTo(12, 2, 22, 12);
-        eye.quadTo(12, 22, 2, 12);
-        p.drawPath(eye);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        if (symbol == Symbol::eyeSlash)
-            p.drawLine(QPointF(4, 20), QPointF(20, 4));
+    case Symbol::eyeSlash:
+        drawEyeSymbol(p, EyeSymbol{QPointF(12, 12), 10, false, true}, symbol == Symbol::eyeSlash);
         break;
-    }
     case Symbol::envelope:
         p.drawRoundedRect(QRectF(2.5, 5, 19, 14), 2, 2);
         p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(12, 13), QPointF(21, 6)}));

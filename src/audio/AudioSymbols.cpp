@@ -1,6 +1,7 @@
 #include "AudioSymbols.h"
 
 #include "canvas_views/ToolbarSymbols.h"
+#include "symbols/EyeSymbol.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -45,18 +46,9 @@ void drawSymbol(QPainter& p, AudioSymbol symbol, const QColor& color) {
         break;
     }
     case AudioSymbol::eye:
-    case AudioSymbol::eyeSlash: {
-        QPainterPath path;
-        path.moveTo(1.5, 8);
-        path.quadTo(8, 1, 14.5, 8);
-        path.quadTo(8, 15, 1.5, 8);
-        p.drawPath(path);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(8, 8), 2, 2);
-        if (symbol == AudioSymbol::eyeSlash)
-            p.drawLine(QPointF(2.5, 2.5), QPointF(13.5, 13.5));
+    case AudioSymbol::eyeSlash:
+        drawEyeSymbol(p, EyeSymbol{QPointF(8, 8), 6.5, true, false}, symbol == AudioSymbol::eyeSlash);
         break;
-    }
     case AudioSymbol::speakerWave:
         speaker(true);
         p.drawArc(QRectF(6, 5, 6, 6), -60 * 16, 120 * 16);

@@ -245,27 +245,24 @@ void DesignCanvasController::endElementDrag() {
 }
 
 void DesignCanvasController::resizeElement(const QUuid& id, const QSizeF& size) {
-    CanvasElement* e = mutableElement(id);
-    if (!e || !isFiniteSize(size))
+    if (!isFiniteSize(size))
         return;
-    const QString action = QStringLiteral("Resize Element");
-    if (gestureElementId_ != id || gestureActionName_ != action) {
-        endElementGesture();
-        recordStateBeforeChange(action);
-        gestureElementId_ = id;
-        gestureActionName_ = action;
-        e = mutableElement(id);
-    }
-    e->size = size;
-    refreshSelectedCopy(id);
-    emit elementsChanged();
+    changeElementInGesture(id, QStringLiteral("Resize Element"),
+                           [&size](CanvasElement& e) { e.size = size; });
 }
 
 void DesignCanvasController::rotateElement(const QUuid& id, double degrees) {
-    CanvasElement* e = mutableElement(id);
-    if (!e || !std::isfinite(degrees))
+    if (!std::isfinite(degrees))
         return;
-    const QString action = QStringLiteral("Rotate Element");
+    changeElementInGesture(id, QStringLiteral("Rotate Element"),
+                           [degrees](CanvasElement& e) { e.rotation = degrees; });
+}
+
+void DesignCanvasController::changeElementInGesture(const QUuid& id, const QString& action,
+                                                    const std::function<void(CanvasElement&)>& change) {
+    CanvasElement* e = mutableElement(id);
+    if (!e)
+        return;
     if (gestureElementId_ != id || gestureActionName_ != action) {
         endElementGesture();
         recordStateBeforeChange(action);
@@ -273,7 +270,7 @@ void DesignCanvasController::rotateElement(const QUuid& id, double degrees) {
         gestureActionName_ = action;
         e = mutableElement(id);
     }
-    e->rotation = degrees;
+    change(*e);
     refreshSelectedCopy(id);
     emit elementsChanged();
 }

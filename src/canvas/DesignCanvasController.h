@@ -304,6 +304,10 @@ private:
     // One undo step that changes one stored field of the element (nothing without it).
     void changeElementField(const QUuid& id, const QString& actionName,
                             const std::function<void(CanvasElement&)>& change);
+    // One step of a resize or rotate gesture: the first one of a gesture (another element or
+    // action than the running one) ends the running gesture and records the undo snapshot.
+    void changeElementInGesture(const QUuid& id, const QString& action,
+                                const std::function<void(CanvasElement&)>& change);
     void applyInspectorEdit(const CanvasElement& edited);
     // After every clock update: each element takes the values applyKeyframeTracks gives
     // for its tracks at that time, the rule every export draws with.

@@ -210,6 +210,8 @@ void CameraManager::startRecording(bool includeMicrophone) {
                     self->recordingTime_ = 0;
                     self->timer_.stop();
                     self->error_ = error;
+                } else {
+                    self->isWriting_ = self->isRecording_;
                 }
                 emit self->changed();
             });
@@ -242,6 +244,7 @@ void CameraManager::stopRecording() {
 
 void CameraManager::recordingFinished(const std::optional<AppError>& error, const QString& path) {
     isRecording_ = false;
+    isWriting_ = false;
     recordingTime_ = 0;
     timer_.stop();
     if (error)
@@ -255,6 +258,7 @@ void CameraManager::stopSession() {
     if (isRecording_)
         stopRecording();
     isRecording_ = false;
+    isWriting_ = false;
     recordingTime_ = 0;
     timer_.stop();
     hasPreview_ = false;

@@ -33,6 +33,9 @@ public:
     QImage previewImage() const { return preview_; }
     bool isRecording() const { return isRecording_; }
     double recordingTime() const { return recordingTime_; }
+    // The movie file is being written: the encoder and the sound are set up (a little after
+    // the recording was asked for, when the machine is busy).
+    bool isWriting() const { return isWriting_; }
     bool isAuthorized() const { return isAuthorized_; }
     const std::optional<AppError>& error() const { return error_; }
     // Said when a recording asked for sound but no microphone could be opened (the recording
@@ -83,6 +86,7 @@ private:
     QImage preview_;
     bool isRecording_ = false;
     double recordingTime_ = 0;
+    bool isWriting_ = false;
     bool isAuthorized_ = false;
     std::optional<AppError> error_;
     QString microphoneNotice_;

@@ -34,6 +34,8 @@ public:
     bool countdown() const { return countdown_; }
     bool isViewReady() const { return isViewReady_; }
     bool permissionChecked() const { return permissionChecked_; }
+    // The camera starts a second after the permission is known, unless the sheet closes first.
+    bool isReadyStepPending() const { return readyTimer_.isActive(); }
     bool isFullScreen() const { return isFullScreen_; }
     // Made the first time the sheet is shown.
     CameraManager* cameraManager() const { return manager_.get(); }

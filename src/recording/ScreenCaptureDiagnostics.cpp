@@ -168,6 +168,17 @@ void reportScreenRecordingPermission(const std::shared_ptr<CapturePermissions>& 
         &screenRecorderLog);
 }
 
+namespace {
+
+// The frames a diagnostic capture has read, counted on the capture thread until the stop.
+struct FrameTally {
+    std::mutex mutex;
+    int64_t count = 0;
+    bool stopped = false;
+};
+
+} // namespace
+
 void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, const DiagnosticSink& sink,
                       std::function<void()> done, int captureMilliseconds) {
     sink(QStringLiteral("🧪 [TEST] Starting end-to-end screen capture test..."));
@@ -218,10 +229,15 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, co
                         sink(QStringLiteral("📋 [TEST] Step 4: Testing stream creation..."));
                         sink(QStringLiteral("📋 [TEST] Stream config: ") +
                              diagnosticStreamSize(display.width, display.height));
-                        auto frames = std::make_shared<std::atomic<int64_t>>(0);
+                        auto frames = std::make_shared<FrameTally>();
                         auto session = std::make_shared<CaptureSession>();
                         session->setFrameRead([frames, sink] {
-                            const int64_t count = ++*frames;
+                            // Frames the capture thread reads after the stop was reported say
+                            // nothing more: the report ends with the stop.
+                            std::lock_guard lock(frames->mutex);
+                            if (frames->stopped)
+                                return;
+                            const int64_t count = ++frames->count;
                             if (count == 1)
                                 sink(QStringLiteral("📋 [TEST] ✅ First frame received!"));
                             else if (count % 30 == 0)
@@ -262,8 +278,14 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, co
                                     sink(QStringLiteral("📋 [TEST] ✅ Capture started successfully"));
                                     QTimer::singleShot(
                                         captureMilliseconds, qApp, [capture, frames, sink, finish]() mutable {
+                                            int64_t received = 0;
+                                            {
+                                                std::lock_guard lock(frames->mutex);
+                                                frames->stopped = true;
+                                                received = frames->count;
+                                            }
                                             sink(QStringLiteral("📋 [TEST] Frames received: ") +
-                                                 QString::number(frames->load()));
+                                                 QString::number(received));
                                             capture->close();
                                             capture.reset();
                                             sink(QStringLiteral("📋 [TEST] ✅ Capture stopped successfully"));

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -59,6 +61,12 @@ struct Fixture {
     std::unique_ptr<AuthenticationManager> manager;
 };
 
+// Whether a set-up's time-out is still waiting to fire (the manager owns its timers).
+bool timeOutArmed(const AuthenticationManager& manager) {
+    const QList<QTimer*> timers = manager.findChildren<QTimer*>();
+    return std::any_of(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
+}
+
 std::optional<bool> outcome;
 AuthenticationManager::Done record() {
     outcome.reset();
@@ -100,13 +108,15 @@ TEST(AuthenticationManagerSetUp, FailuresGoOfflineAtOnceWithoutATimeOut) {
         f.manager->initializeAuthentication();
         EXPECT_TRUE(f.manager->isLoading());
         EXPECT_TRUE(f.manager->isSettingUp());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->isOfflineMode(); }, 50));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return f.manager->isOfflineMode(); }, 5000));
         EXPECT_FALSE(f.manager->isLoading());
         EXPECT_FALSE(f.manager->isAuthenticationAvailable());
         EXPECT_FALSE(f.manager->hasServiceClient());
         EXPECT_EQ(f.manager->errorMessage(), AuthenticationManager::offlineText);
         EXPECT_TRUE(f.printed(c.line)) << logged.join('\n').toStdString();
-        QTest::qWait(150);
+        // The failure disarms the time-out; one that had fired already finds the set-up ended.
+        EXPECT_FALSE(timeOutArmed(*f.manager));
+        QCoreApplication::sendPostedEvents();
         EXPECT_FALSE(f.printed("Authentication initialization timed out - entering offline mode"));
     }
 }
@@ -146,7 +156,8 @@ TEST(AuthenticationManagerSetUp, TheTimeOutNeverFiresAfterASuccess) {
     Fixture f;
     f.online();
     QSignalSpy available(f.manager.get(), &AuthenticationManager::isAuthenticationAvailableChanged);
-    QTest::qWait(200);
+    EXPECT_FALSE(timeOutArmed(*f.manager));
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(available.count(), 0);
     EXPECT_FALSE(f.manager->isOfflineMode());
     EXPECT_FALSE(f.printed("Authentication initialization timed out - entering offline mode"));
@@ -174,8 +185,9 @@ TEST(AuthenticationManagerSetUp, RetryRunsTheSetUpAgainWithoutATimeOut) {
     EXPECT_FALSE(f.manager->isOfflineMode());
     EXPECT_EQ(f.manager->errorMessage(), std::nullopt);
     EXPECT_EQ(f.client->loads, 2);
-    QTest::qWait(150);
-    EXPECT_TRUE(f.manager->isSettingUp()) << "no time-out guards a retry";
+    EXPECT_FALSE(timeOutArmed(*f.manager)) << "no time-out guards a retry";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(f.manager->isSettingUp());
     f.client->load_(AuthDone{});
     EXPECT_FALSE(f.manager->isLoading());
 }

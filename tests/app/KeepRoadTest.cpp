@@ -4,7 +4,7 @@
 // keyframes, and at 0, 0.5 and 1 s the exported PNG frames, the decoded H.264 frames and a
 // screenshot of the canvas agree on where each element lies and the rectangle's colour.
 // Screenshots are kept in keep-road-screenshots/ beside the test.
-#include "../export/MovieTestSupport.h"
+#include "MovieTestSupport.h"
 #include "support/RoadRun.h"
 
 #include <QDir>

@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor([&] { return tracks->trackControls() && tracks->trackControls()->isVisible(); },
                            3000),
            "the track controls did not open");
-    QTest::qWait(100);
+    settle(); // the controls are clicked where they rest
     auto* solo = find<QToolButton>(tracks->trackControls(), "audio-track-solo");
     clickThroughWindow(solo, QPoint(solo->width() / 2, solo->height() / 2));
     ensure(tracks->trackControls()->manager().trackStates().front()->isSolo(), "the track is not solo");
@@ -214,12 +214,13 @@ int main(int argc, char** argv) {
         std::printf("TOGETHER %.4f %.4f\n", clock.currentTime(), player->position());
         std::fflush(stdout);
     }
-    reportRect("lanes", lanes);
-    reportRect("tracks", tracks);
-    shot("playing");
     QTest::mouseClick(find<QAbstractButton>(panel, "pause-button"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return !clock.isPlaying() && !player->isPlaying(); }, 3000),
            "pause did not stop the layer");
+    // Taken once paused: a running playhead never holds still for a screenshot.
+    reportRect("lanes", lanes);
+    reportRect("tracks", tracks);
+    shot("played");
     done();
     return 0;
 }

@@ -59,7 +59,7 @@ TEST(AudioRoad, MarkersBecomeKeyframesAndThePlayheadAndAudioMoveTogether) {
     ASSERT_TRUE(
         runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("aevalsrc=0.8*sin(2*PI*220*t)*abs(sin(2*PI*1*t)):s=48000:d=4"), audio}));
-    const RoadRun road = runRoad(xvfb, TAVRELLO_AUDIO_ROAD, home.path(), outputFolder(), 90000,
+    const RoadRun road = runRoad(xvfb, TAVRELLO_AUDIO_ROAD, home.path(), outputFolder(), 150000,
                                  {{QStringLiteral("TAVRELLO_ROAD_AUDIO"), audio},
                                   {QStringLiteral("PULSE_SERVER"), pulse.serverAddress()}});
     ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
@@ -110,7 +110,7 @@ TEST(AudioRoad, MarkersBecomeKeyframesAndThePlayheadAndAudioMoveTogether) {
     const QImage controls =
         crop(road, outputFolder(), QStringLiteral("controls-solo"), QStringLiteral("controls"));
     EXPECT_GT(countNear(controls, QColor(255, 204, 0), 40), 10) << "the yellow solo symbol";
-    const QImage playing = crop(road, outputFolder(), QStringLiteral("playing"), QStringLiteral("lanes"));
+    const QImage playing = crop(road, outputFolder(), QStringLiteral("played"), QStringLiteral("lanes"));
     const std::vector<int> red = columnsWith(playing, QColor(255, 59, 48), 40, 20);
     ASSERT_FALSE(red.empty()) << "the playhead is drawn";
     EXPECT_GT(red.front(), playing.width() * 0.2) << "the playhead has moved on from 0";

@@ -9,6 +9,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -123,7 +125,14 @@ TEST_F(SaveNotificationTest, SavePostsDesktopNotificationWithTitleAndBody) {
     // Save As posts nothing.
     dialogs->saveAnswer = QUrl::fromLocalFile(home.documents() + "/Other.quennet");
     ASSERT_TRUE(c->exportProjectAs());
-    QTest::qWait(0);
+    // The service answers one connection's calls in order: once it has answered a call sent
+    // after Save As, anything Save As had sent has been shown.
+    QDBusMessage fence =
+        QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                       "org.freedesktop.Notifications", "GetCapabilities");
+    QDBusPendingCall answer = QDBusConnection::sessionBus().asyncCall(fence);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.isFinished(); }, 5000));
+    ASSERT_FALSE(answer.isError()) << answer.error().message().toStdString();
     EXPECT_EQ(fake.shown.size(), 1u);
 }
 

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
@@ -20,14 +19,6 @@ using namespace tavrello;
 using namespace tavrello::test;
 
 namespace {
-
-template <class Predicate> bool waitFor(Predicate done, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 BatchExportManager::ExportResult result(BatchExportManager::ExportResult::ExportStatus status) {
     BatchExportManager::ExportResult r;
@@ -113,7 +104,7 @@ struct BatchFixture {
             return QStringLiteral("no run sheet");
         services.alertAnswers = {0};
         QTest::mouseClick(runSheet->findChild<QPushButton*>(QStringLiteral("batch-start")), Qt::LeftButton);
-        if (!waitFor([&] { return !services.alerts.empty(); }))
+        if (!QTest::qWaitFor([&] { return !services.alerts.empty(); }, 60000))
             return QStringLiteral("no summary");
         return services.alerts.back().informativeText;
     }
@@ -258,7 +249,7 @@ TEST(BatchRun, NoSecondRunWhileAStoppedOneIsEnding) {
     EXPECT_TRUE(view.isWaitingForResults());
     EXPECT_FALSE(start->isEnabled());
     view.startExport(); // refused while the stopped run ends
-    ASSERT_TRUE(waitFor([&] { return !services.alerts.empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !services.alerts.empty(); }, 60000));
     EXPECT_EQ(services.alerts[0].informativeText, QStringLiteral("Successfully exported 1 of 1 items."));
     EXPECT_TRUE(start->isEnabled());
     EXPECT_FALSE(QFile::exists(docs.filePath(QStringLiteral("b.mp4"))));

@@ -8,7 +8,6 @@
 
 #include <QAccessible>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLabel>
@@ -22,14 +21,6 @@ using namespace tavrello;
 using namespace tavrello::test;
 
 namespace {
-
-template <class Predicate> bool waitFor(Predicate done, int ms = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
 
 std::vector<CanvasElement> design() {
     CanvasElement square(CanvasElement::ElementType::rectangle, QPointF(160, 120), QSizeF(100, 100),
@@ -81,7 +72,7 @@ protected:
 TEST_F(RealExport, MovieThroughTheSheet) {
     const QString output = dir.filePath(QStringLiteral("clip.mp4"));
     auto view = sheet(request(ExportFormat::video(), output, 6));
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
     const QJsonObject probe = probeMovie(output);
@@ -113,7 +104,7 @@ TEST_F(RealExport, TheSuccessViewNamesThePicturesThatCouldNotBeRead) {
                                                     QPointF(40, 40), QSizeF(40, 40), 1.0));
         const QString output = dir.filePath(withBroken ? QStringLiteral("b.mp4") : QStringLiteral("a.mp4"));
         auto view = sheet(request(ExportFormat::video(), output, 3));
-        ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
         ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
             << view->exportResult()->error().message.toStdString();
         QLabel* label = unreadableLabel(*view);
@@ -129,7 +120,7 @@ TEST_F(RealExport, TheSuccessViewNamesThePicturesThatCouldNotBeRead) {
 TEST_F(RealExport, PngSequenceThroughTheSheet) {
     const QString folder = dir.filePath(QStringLiteral("image_sequence"));
     auto view = sheet(request(ExportFormat::imageSequence(ImageFormat::png), folder, 4));
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
     const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
@@ -145,19 +136,19 @@ TEST_F(RealExport, PngSequenceThroughTheSheet) {
 TEST_F(RealExport, CancelRemovesThePartialOutput) {
     const QString folder = dir.filePath(QStringLiteral("long_sequence"));
     auto view = sheet(request(ExportFormat::imageSequence(ImageFormat::png), folder, 3000));
-    ASSERT_TRUE(waitFor([&] { return view->exportManager().progress() > 0.0f; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->exportManager().progress() > 0.0f; }, 60000));
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-progress-cancel")),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     EXPECT_EQ(view->exportResult()->error(), ExportProgressView::cancelledError());
     EXPECT_FALSE(QFileInfo::exists(folder)); // the folder this export created is gone again
 
     const QString movie = dir.filePath(QStringLiteral("long.mp4"));
     auto movieView = sheet(request(ExportFormat::video(), movie, 3000));
-    ASSERT_TRUE(waitFor([&] { return movieView->exportManager().progress() > 0.0f; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieView->exportManager().progress() > 0.0f; }, 60000));
     QTest::mouseClick(movieView->findChild<QPushButton*>(QStringLiteral("export-progress-cancel")),
                       Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return ended(*movieView); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*movieView); }, 60000));
     EXPECT_EQ(movieView->exportResult()->error(), ExportProgressView::cancelledError());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
@@ -165,7 +156,7 @@ TEST_F(RealExport, CancelRemovesThePartialOutput) {
 TEST_F(RealExport, AnAssetWithoutPictureEndsWithCode2) {
     const QString tone = makeTone(dir.path(), QStringLiteral("tone.m4a"), 0.5);
     auto view = sheet(request(ExportFormat::video(), dir.filePath(QStringLiteral("x.mp4")), 3), tone);
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     EXPECT_EQ(view->exportResult()->error(), ExportProgressView::noVideoTracksError());
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-close")), Qt::LeftButton);
     ASSERT_EQ(completions.size(), 1u);
@@ -196,10 +187,10 @@ TEST_F(RealExport, TheDialogExportsAMovieAndStaysOpen) {
     EXPECT_FALSE(start->isEnabled()); // one export at a time
     ExportProgressView* view = modal.progressView();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded);
     QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("export-done")), Qt::LeftButton);
-    ASSERT_TRUE(waitFor([&] { return !modal.exportConfiguration(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !modal.exportConfiguration(); }, 3000));
     EXPECT_TRUE(modal.isVisible());
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(countVideoFrames(output), 5);
@@ -232,7 +223,7 @@ TEST_F(RealExport, SocialMediaSheetWritesThePlatformsFileName) {
     EXPECT_EQ(progress->text(QAccessible::Name), "Export Progress");
     EXPECT_EQ(progress->text(QAccessible::Description), "Shows the current export progress and status");
     EXPECT_FALSE(sheet.findChild<QPushButton*>(QStringLiteral("export-cancel-button"))->isVisible());
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
     EXPECT_EQ(view->exportResult()->value().toLocalFile(), target);
@@ -254,7 +245,7 @@ TEST_F(RealExport, SocialMediaSheetRefusesAnAssetWithoutPicture) {
     sheet.startExport();
     ExportProgressView* view = sheet.progressView();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     EXPECT_EQ(view->state(), ExportProgressView::State::failed);
     EXPECT_EQ(view->exportResult()->error(), ExportProgressView::noVideoTracksError());
     EXPECT_EQ(view->exportResult()->error().code, 2);
@@ -280,7 +271,7 @@ TEST_F(RealExport, OverwriteReplacesOnlyTheSequencesOwnFrames) {
     ASSERT_TRUE(request);
     ASSERT_EQ(request->outputURL.toLocalFile(), folder);
     auto view = sheet(*request);
-    ASSERT_TRUE(waitFor([&] { return ended(*view); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);

@@ -138,14 +138,18 @@ TEST_F(ProjectCardTest, EmptyRenameFieldDisablesRenameAndItsShortcut) {
     auto card = makeCard(project(1, "Tile"));
     card->showRenameDialog();
     auto* sheet = child<QDialog>(*card, "rename-sheet");
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+    // The sheet's shortcuts work once the application has made it the active window (its
+    // platform window is active a little earlier).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
     auto* field = child<QLineEdit>(*card, "rename-project-field");
     auto* rename = child<QPushButton>(*card, "rename-confirm");
     field->clear();
     EXPECT_FALSE(rename->isEnabled());
     QTest::keyClick(field, Qt::Key_Return, Qt::ControlModifier);
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(200); // a shortcut clicks its button after a short animation
+    // A shortcut presses its button down at once and clicks it after a short animation: a
+    // disabled one is never pressed.
+    EXPECT_FALSE(rename->isDown());
     EXPECT_TRUE(card->showingRenameDialog());
     EXPECT_TRUE(calls.renamed.empty());
     QTest::keyClicks(field, "Renamed");

@@ -57,7 +57,7 @@ TEST_F(CameraSheetTest, EveryRefusalShowsTheAccessPanelWithItsMessage) {
         if (!c.camera)
             permissions->camera.reset();
         else
-            permissions->camera = CaptureInput::lavfi("testsrc2=size=320x240:rate=30", false);
+            permissions->camera = fakeCamera();
         permissions->cameraAuthorization = AuthorizationStatus(c.status);
         open();
         EXPECT_EQ(view->size(), QSize(480, 360));
@@ -114,9 +114,13 @@ TEST_F(CameraSheetTest, ClosingBeforeTheReadyStepNeverStartsTheCamera) {
     open();
     QTRY_VERIFY(view->permissionChecked());
     CameraManager* manager = view->cameraManager();
+    EXPECT_TRUE(view->isReadyStepPending());
     QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-close"), Qt::LeftButton);
     EXPECT_FALSE(view->isVisible());
-    QTest::qWait(1500); // past the ready step's second: nothing may happen
+    // The ready step is dropped, not merely late: nothing is left to start the camera.
+    EXPECT_FALSE(view->isReadyStepPending());
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(view->isViewReady());
     EXPECT_FALSE(manager->isConfigured());
     EXPECT_FALSE(manager->hasPreviewLayer());

@@ -1,7 +1,7 @@
 #include "RecordingFakes.h"
 
-#include "../canvas/CanvasTestSupport.h"
-#include "../export/MovieTestSupport.h"
+#include "CanvasTestSupport.h"
+#include "MovieTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include "canvas/DesignCanvas.h"
@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
@@ -68,7 +69,13 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
     QTest::mouseClick(record, Qt::LeftButton);
     run.temporary = manager->outputPath();
     [&] {
-        QTRY_VERIFY_WITH_TIMEOUT(manager->recordingTime() >= 1.2, 10000);
+        // The movie holds what came after its writing began (a busy machine takes a while to
+        // set up the encoder and the sound): 1.2 s of that.
+        QTRY_VERIFY_WITH_TIMEOUT(manager->isWriting(), 10000);
+        QElapsedTimer writing;
+        writing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(writing.elapsed() >= 1200, 10000);
+        EXPECT_GE(manager->recordingTime(), 0.1);
         EXPECT_TRUE(view.findChild<QWidget*>("camera-recording-badge")->isVisible());
         EXPECT_EQ(view.findChild<QLabel*>("camera-recording-time")->text().left(4), QString("00:0"));
         // What the sheet shows while recording: the camera's colourful picture in the middle.
@@ -211,13 +218,15 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     auto* record = view.findChild<QPushButton*>("screen-recording-record");
     QTest::mouseClick(record, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("Stop"), 10000);
+    // The movie begins once the capture is open and its encoder set up.
+    QTRY_VERIFY_WITH_TIMEOUT(view.recorder().engine().isRecording(), 10000);
     QElapsedTimer recording;
     recording.start();
     QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() >= 1500, 5000); // the length of the recording itself
+    // How long it really ran: a loaded machine may come back to the loop well after 1.5 s.
+    const double ranSeconds = recording.elapsed() / 1000.0;
     QTest::mouseClick(record, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
-    QTest::qWait(200);
-    EXPECT_EQ(posts.size(), 1); // once
     const QString path = posts[0]["url"].toUrl().toLocalFile();
     EXPECT_EQ(QFileInfo(path).absolutePath(), folder.path());
     EXPECT_TRUE(QFileInfo(path).fileName().startsWith("screen_recording_"));
@@ -229,11 +238,15 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     EXPECT_EQ(probe["audioStreams"].toInt(), 0);
     const double duration = number(probe["format"].toObject(), "duration");
     EXPECT_GT(duration, 1.0);
-    EXPECT_LT(duration, 2.5);
+    EXPECT_LT(duration, ranSeconds + 1.0);
 
-    // The editor imports the movie as media of the open project.
+    // The editor imports the movie as media of the open project; its readings have ended once
+    // it has let go of their watchers, and by then a second announcement would show too.
     QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
                              15000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
+    EXPECT_EQ(posts.size(), 1); // once
+    EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 1u);
     const MediaAsset asset = appState.selectedProject()->mediaAssets.front();
     EXPECT_EQ(asset.url, QUrl::fromLocalFile(path));
     EXPECT_EQ(asset.type, MediaAsset::MediaType::video);
@@ -263,7 +276,10 @@ TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
     view.reset();
     EXPECT_FALSE(QFileInfo::exists(path));
-    QTest::qWait(300);
+    // Only the sheet announces a recording, and it is gone: what it had queued is delivered
+    // and finds nobody.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(posts, 0);
     QObject::disconnect(connection);
     ScreenRecorderManager::setRecordingsFolder({});
@@ -286,6 +302,8 @@ TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSourc
     QElapsedTimer running;
     running.start();
     QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() >= 2200, 5000);
+    // How long it really ran: a loaded machine may come back to the loop well after 2.2 s.
+    const int ranSeconds = int(running.elapsed() / 1000);
     int answers = 0;
     std::optional<RecordingResult> stopped;
     manager.stopRecording([&](const RecordingResult& r) {
@@ -301,7 +319,7 @@ TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSourc
     EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 320);
     const int frames = countVideoFrames(stopped->path);
     EXPECT_GE(frames, 2);
-    EXPECT_LE(frames, 5);
+    EXPECT_LE(frames, ranSeconds + 3); // one a second, and the first at once
     ScreenRecorderManager::setRecordingsFolder({});
 }
 

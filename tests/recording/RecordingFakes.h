@@ -8,11 +8,19 @@
 
 namespace tavrello::test {
 
+// FFmpeg's generated picture paced to real time and stamped, as a camera stamps its frames,
+// with the time it hands them over: a generator held up on a busy machine skips frames
+// instead of stopping its clock.
+inline CaptureInput fakeCamera() {
+    return {QStringLiteral("lavfi"),
+            QStringLiteral("testsrc2=size=320x240:rate=30,realtime,settb=AVTB,setpts=RTCTIME-RTCSTART"),
+            {}};
+}
+
 // A provider that answers whatever a test sets. Its camera and microphone are FFmpeg's
 // generated test sources, read through the same code path as real devices.
 struct FakePermissions : CapturePermissions {
-    std::optional<CaptureInput> camera =
-        CaptureInput::lavfi(QStringLiteral("testsrc2=size=320x240:rate=30"), false);
+    std::optional<CaptureInput> camera = fakeCamera();
     AuthorizationStatus cameraAuthorization = AuthorizationStatus::authorized;
     bool grantOnRequest = true;
     std::atomic<int> cameraRequests{0};

@@ -4,7 +4,8 @@
 // ("SHOT screen-recording" while it runs) and Stop hands the movie to the editor, which
 // imports it as media of the project.
 // Reports: "POSTED <n>" (announcements of finished screen recordings), "ASSET <width> <height>
-// <path>" (the imported media), "MISSING <stop> <widget>: …" for characters no font draws.
+// <path>" (the imported media), "ASSETS <n>" (how many the project holds once the import has
+// ended), "MISSING <stop> <widget>: …" for characters no font draws.
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
@@ -17,6 +18,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
     QTest::mouseClick(record, Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 10000),
            "Record did not start a recording");
+    // The movie begins once the capture is open and its encoder set up, a moment after the
+    // button says Stop (longer on a busy machine): the recording's length counts from then.
+    ensure(QTest::qWaitFor([&] { return sheet->recorder().engine().isRecording(); }, 10000),
+           "the movie's writing did not begin");
     QElapsedTimer running;
     running.start();
     reportRect("sheet", sheet);
@@ -98,7 +104,12 @@ int main(int argc, char** argv) {
         QTest::qWaitFor(
             [&] { return state.selectedProject() && !state.selectedProject()->mediaAssets.empty(); }, 15000),
         "the editor did not import the recording");
-    QTest::qWait(300);
+    // The import has ended once the editor has let go of the watchers of its readings; a second
+    // announcement would have added a second asset by then.
+    ensure(QTest::qWaitFor([&] { return editor->controller().findChildren<QFutureWatcherBase*>().isEmpty(); },
+                           15000),
+           "the editor's readings of the recording did not end");
+    std::printf("ASSETS %d\n", int(state.selectedProject()->mediaAssets.size()));
     const MediaAsset asset = state.selectedProject()->mediaAssets.front();
     std::printf("POSTED %d\n", posted);
     std::printf("ASSET %d %d %s\n", int(asset.width.value_or(0)), int(asset.height.value_or(0)),

@@ -2,7 +2,7 @@
 // recording sheet, a recording of the application's own screen and its import into the
 // project (RecordingRoadMain.cpp walks the road). Screenshots are kept in
 // recording-road-screenshots/ beside the test.
-#include "../export/MovieTestSupport.h"
+#include "MovieTestSupport.h"
 #include "support/RoadRun.h"
 
 #include <QDir>
@@ -38,6 +38,7 @@ TEST(RecordingRoadTest, ThePickerAndTheScreenSheetRecordTheScreenIntoTheProject)
     EXPECT_GT(countNear(sheet, QColor(0, 0, 0), 60), sheet.width() * sheet.height() / 3);
 
     EXPECT_EQ(run.value("POSTED"), QStringList{"1"});
+    EXPECT_EQ(run.value("ASSETS"), QStringList{"1"});
     const QStringList asset = run.value("ASSET");
     ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
     EXPECT_EQ(asset[0], QString("1200"));

@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QStringList>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace tavrello::test::road {
@@ -73,9 +74,19 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
                 const QString path = outputFolder + '/' + parts[1] + QStringLiteral(".png");
                 QFile::remove(path);
                 // The driver says SHOT once its windows are at rest; two screenshots in a row
-                // that agree show that the X server has drawn all of it.
-                if (const QImage image = xvfb.stillScreenshot(path); !image.isNull())
+                // that agree show that the X server has drawn all of it. When and how long each
+                // stop took goes into the transcript: a screen that never comes to rest (a
+                // blinking caret, a running playhead) costs the whole wait.
+                const qint64 shotStart = timer.elapsed();
+                bool still = false;
+                if (const QImage image = xvfb.stillScreenshot(path, 15000, &still); !image.isNull())
                     run.shots.insert(parts[1], image);
+                run.lines << QStringLiteral("  (at %1 s, taken in %2 ms%3)")
+                                 .arg(shotStart / 1000.0, 0, 'f', 1)
+                                 .arg(timer.elapsed() - shotStart)
+                                 .arg(still ? QString() : QStringLiteral(", never still"));
+                std::printf("stop %s%s\n", qPrintable(parts[1]), qPrintable(run.lines.last()));
+                std::fflush(stdout);
                 for (auto it = sinceLastShot.begin(); it != sinceLastShot.end(); ++it)
                     run.rects.insert(parts[1] + '/' + it.key(), it.value());
                 sinceLastShot.clear();

@@ -5,6 +5,11 @@
 #include <QFile>
 #include <QTest>
 #include <cstdlib>
+#include <cstring>
+
+// Xlib last: its macros (None, Bool, Status, …) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace tavrello::test {
 
@@ -65,16 +70,43 @@ QProcessEnvironment XvfbDisplay::clientEnvironment(const QString& home) const {
     return env;
 }
 
+namespace {
+
+// The whole screen straight from the X server: a busy machine takes seconds to start an
+// image tool and write its file, and a stop that has to be taken twice pays it twice.
+QImage grabScreen(const QString& display) {
+    Display* connection = XOpenDisplay(display.toLocal8Bit().constData());
+    if (!connection)
+        return {};
+    const Window root = DefaultRootWindow(connection);
+    XWindowAttributes attributes;
+    QImage image;
+    if (XGetWindowAttributes(connection, root, &attributes)) {
+        XImage* grabbed = XGetImage(connection, root, 0, 0, unsigned(attributes.width),
+                                    unsigned(attributes.height), AllPlanes, ZPixmap);
+        // A 24-bit screen comes as 32-bit pixels 0x00RRGGBB in the machine's byte order.
+        if (grabbed && grabbed->bits_per_pixel == 32 && grabbed->byte_order == LSBFirst &&
+            grabbed->red_mask == 0xff0000 && grabbed->green_mask == 0x00ff00 &&
+            grabbed->blue_mask == 0x0000ff) {
+            image = QImage(grabbed->width, grabbed->height, QImage::Format_RGB32);
+            for (int y = 0; y < grabbed->height; ++y)
+                std::memcpy(image.scanLine(y), grabbed->data + qsizetype(y) * grabbed->bytes_per_line,
+                            size_t(grabbed->width) * 4);
+        }
+        if (grabbed)
+            XDestroyImage(grabbed);
+    }
+    XCloseDisplay(connection);
+    return image;
+}
+
+} // namespace
+
 bool XvfbDisplay::screenshot(const QString& pngPath) const {
     if (!isRunning())
         return false;
-    QProcess import;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display_);
-    import.setProcessEnvironment(env);
-    import.start("import", {"-window", "root", pngPath});
-    return import.waitForFinished(20000) && import.exitStatus() == QProcess::NormalExit &&
-           import.exitCode() == 0 && QFile::exists(pngPath);
+    const QImage image = grabScreen(display_);
+    return !image.isNull() && image.save(pngPath, "PNG");
 }
 
 QImage XvfbDisplay::stillScreenshot(const QString& pngPath, int timeoutMs, bool* still) const {
@@ -83,15 +115,20 @@ QImage XvfbDisplay::stillScreenshot(const QString& pngPath, int timeoutMs, bool*
     bool same = false;
     QElapsedTimer timer;
     timer.start();
-    do {
-        if (screenshot(pngPath)) {
-            previous = last;
-            last = QImage(pngPath);
-            same = !last.isNull() && last == previous;
-        }
-    } while (!same && timer.elapsed() < timeoutMs);
+    if (isRunning()) {
+        do {
+            if (const QImage now = grabScreen(display_); !now.isNull()) {
+                previous = last;
+                last = now;
+                same = last == previous;
+            }
+        } while (!same && timer.elapsed() < timeoutMs);
+    }
     if (still)
         *still = same;
+    // Only the screenshot kept is written out.
+    if (!last.isNull() && !last.save(pngPath, "PNG"))
+        return {};
     return last;
 }
 

@@ -25,7 +25,7 @@ public:
     // The environment for a Qt program shown on this display, with its home and
     // configuration in the given private folder so it never touches the user's settings.
     QProcessEnvironment clientEnvironment(const QString& home) const;
-    // Writes a PNG of the whole screen (ImageMagick's import). Returns false on failure.
+    // Writes a PNG of the whole screen, read from the X server. Returns false on failure.
     bool screenshot(const QString& pngPath) const;
     // Takes screenshots into pngPath until two in a row are the same, so that what is still
     // being painted has landed, or until timeoutMs have passed; returns the last one taken

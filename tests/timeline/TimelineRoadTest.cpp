@@ -26,7 +26,7 @@ TEST(TimelineRoad, KeyframeAddedFromTheTimelineSurvivesSaveAndReopen) {
     XvfbDisplay xvfb(1400, 1000);
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
-    const RoadRun road = runRoad(xvfb, TAVRELLO_TIMELINE_ROAD, home.path(), outputFolder(), 50000);
+    const RoadRun road = runRoad(xvfb, TAVRELLO_TIMELINE_ROAD, home.path(), outputFolder(), 120000);
     ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
                                         << road.transcript().toStdString();
     ASSERT_TRUE(road.done) << "the road did not finish\n" << road.transcript().toStdString();

@@ -18,7 +18,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 #include <cstdio>
 
 using namespace tavrello;

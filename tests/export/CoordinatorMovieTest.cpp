@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -4,6 +4,7 @@
 #include "export/ExportCoordinator.h"
 #include "export/ExportLeftovers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

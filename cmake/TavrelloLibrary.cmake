@@ -37,10 +37,6 @@ function(tavrello_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE tavrello_test_support ${ARG_LIBS})
-  # Test code keeps line tables and function names (enough for backtraces and sanitizer
-  # reports) but not the full variable and type records, which cost about a third of
-  # compiling a test file; the code under test keeps its full debug information.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   add_test(NAME ${name} COMMAND ${name})
   set(runtime "${CMAKE_BINARY_DIR}/test-runtime")
   set_tests_properties(${name} PROPERTIES

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config ninja-build ccache clang-format
+  cmake g++ make pkg-config ninja-build ccache clang-format mold
   qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-multimedia-dev
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev

@@ -18,7 +18,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtConcurrent>
 #include <cstdio>
 
 using namespace tavrello;

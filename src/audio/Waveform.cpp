@@ -2,7 +2,7 @@
 
 #include "document/AvPointers.h"
 
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
 #include <cstring>

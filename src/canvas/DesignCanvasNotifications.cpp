@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <memory>
 
 namespace tavrello {

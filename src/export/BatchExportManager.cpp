@@ -1,9 +1,10 @@
 #include "BatchExportManager.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSet>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 namespace tavrello {
 

@@ -4,12 +4,13 @@
 #include "export/ExportCoordinator.h"
 #include "export/ExportLeftovers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

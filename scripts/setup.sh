@@ -9,7 +9,7 @@ PACKAGES=(
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev libpng-dev libxcb1-dev libx11-dev ffmpeg
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-symbola locales
+  xvfb xauth x11-utils libxtst6 imagemagick fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils dbus-daemon
   clang libclang-rt-14-dev llvm-14
 )

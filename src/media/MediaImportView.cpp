@@ -2,6 +2,7 @@
 
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
+#include "media/MediaSymbols.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -13,8 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -51,67 +50,6 @@ struct MediaImportView::Job {
     QFuture<MediaImportOutcome> future;
     QFutureWatcher<MediaImportOutcome>* watcher = nullptr;
 };
-
-QPixmap mediaKindSymbol(MediaAsset::MediaType type, const QColor& color, int side) {
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double s = side;
-    QPen pen(color, std::max(1.5, s / 16));
-    pen.setJoinStyle(Qt::RoundJoin);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    switch (type) {
-    case MediaAsset::MediaType::audio: {
-        // A waveform: bars of several heights around the middle line.
-        static constexpr std::array<double, 9> heights{0.25, 0.5, 0.8, 0.45, 0.95, 0.6, 0.35, 0.7, 0.3};
-        QPen bar = pen;
-        bar.setWidthF(s / 14);
-        p.setPen(bar);
-        for (size_t i = 0; i < heights.size(); ++i) {
-            const double x = s * (0.14 + 0.09 * double(i));
-            const double h = s * 0.8 * heights[i] / 2;
-            p.drawLine(QPointF(x, s / 2 - h), QPointF(x, s / 2 + h));
-        }
-        break;
-    }
-    case MediaAsset::MediaType::image: {
-        // A photo: a frame with a mountain and a sun.
-        const QRectF frame(s * 0.1, s * 0.18, s * 0.8, s * 0.64);
-        p.drawRoundedRect(frame, s * 0.06, s * 0.06);
-        QPainterPath mountain;
-        mountain.moveTo(frame.left() + s * 0.06, frame.bottom() - s * 0.06);
-        mountain.lineTo(frame.left() + s * 0.32, frame.top() + s * 0.28);
-        mountain.lineTo(frame.left() + s * 0.5, frame.top() + s * 0.44);
-        mountain.lineTo(frame.left() + s * 0.6, frame.top() + s * 0.36);
-        mountain.lineTo(frame.right() - s * 0.06, frame.bottom() - s * 0.06);
-        mountain.closeSubpath();
-        p.fillPath(mountain, color);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(frame.right() - s * 0.18, frame.top() + s * 0.16), s * 0.06, s * 0.06);
-        break;
-    }
-    case MediaAsset::MediaType::video:
-    case MediaAsset::MediaType::cameraRecording: {
-        // A film strip: a frame with sprocket holes down both sides.
-        const QRectF frame(s * 0.16, s * 0.1, s * 0.68, s * 0.8);
-        p.drawRoundedRect(frame, s * 0.06, s * 0.06);
-        p.drawLine(QPointF(frame.left() + s * 0.14, frame.top()),
-                   QPointF(frame.left() + s * 0.14, frame.bottom()));
-        p.drawLine(QPointF(frame.right() - s * 0.14, frame.top()),
-                   QPointF(frame.right() - s * 0.14, frame.bottom()));
-        for (int i = 0; i < 4; ++i) {
-            const double y = frame.top() + s * (0.12 + 0.19 * i);
-            p.fillRect(QRectF(frame.left() + s * 0.04, y, s * 0.06, s * 0.08), color);
-            p.fillRect(QRectF(frame.right() - s * 0.1, y, s * 0.06, s * 0.08), color);
-        }
-        break;
-    }
-    }
-    return pixmap;
-}
 
 MediaImportView::MediaImportView(QString projectName, ImportCallback onImport, QWidget* parent)
     : QDialog(parent), projectName_(std::move(projectName)), onImport_(std::move(onImport)) {
@@ -341,7 +279,7 @@ void MediaImportView::refresh() {
     if (QAbstractButton* segment = kindGroup_->button(int(selectedMediaType_)))
         segment->setChecked(true);
     content_->setCurrentIndex(selectedFile_ ? 1 : 0);
-    chooseIcon_->setPixmap(mediaKindSymbol(selectedMediaType_, secondary, 48));
+    chooseIcon_->setPixmap(mediaTypeIcon(selectedMediaType_, secondary, 48).pixmap(48, 48));
     chooseTitle_->setText(QStringLiteral("Select a ") + MediaAsset::rawValue(selectedMediaType_) +
                           QStringLiteral(" file to import"));
     chooseNote_->setText(formatNote(selectedMediaType_));
@@ -353,7 +291,7 @@ void MediaImportView::refresh() {
     } else {
         previewPicture_->setStyleSheet(
             QStringLiteral("background: rgba(128, 128, 128, 77); border-radius: 4px;"));
-        previewPicture_->setPixmap(mediaKindSymbol(selectedMediaType_, Qt::white, 32));
+        previewPicture_->setPixmap(mediaTypeIcon(selectedMediaType_, Qt::white, 32).pixmap(32, 32));
     }
     fileNameLabel_->setText(selectedFile_ ? QFileInfo(*selectedFile_).fileName() : QString());
     const bool timed = selectedMediaType_ != MediaAsset::MediaType::image;

@@ -151,7 +151,4 @@ private:
     QMessageBox* alert_ = nullptr;
 };
 
-// The kind's symbol as the import sheet draws it (a film strip, a waveform, a photo).
-QPixmap mediaKindSymbol(MediaAsset::MediaType type, const QColor& color, int side);
-
 } // namespace tavrello

@@ -90,7 +90,10 @@ QColor mediaTypeColor(MediaAsset::MediaType type) {
 }
 
 QIcon mediaTypeIcon(MediaAsset::MediaType type, int side) {
-    const QColor color = mediaTypeColor(type);
+    return mediaTypeIcon(type, mediaTypeColor(type), side);
+}
+
+QIcon mediaTypeIcon(MediaAsset::MediaType type, const QColor& color, int side) {
     switch (type) {
     case MediaAsset::MediaType::video:
         return mediaSymbolIcon(MediaSymbol::film, color, side);

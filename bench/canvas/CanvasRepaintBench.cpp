@@ -15,7 +15,8 @@
 //   canvas_repaint_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvasController.h"
-#include "canvas_views/CanvasElementPainter.h"
+#include "export/ElementPainter.h"
+#include "export/PaintingThreads.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,6 +5,7 @@
 #include "canvas/DesignCanvasController.h"
 #include "canvas/EditorSettings.h"
 #include "canvas_views/GridBackground.h"
+#include "export/PaintingThreads.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "canvas_views/CanvasElementPainter.h"
 #include "canvas_views/CanvasTransform.h"
 #include "canvas_views/SelectionOverlay.h"
 #include "canvas_views/VideoFrameView.h"
 #include "document/CanvasElement.h"
+#include "export/ElementPainter.h"
 
 #include <QPolygonF>
 #include <QVariantAnimation>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas_views/CanvasElementPainter.h"
+#include "export/ElementPainter.h"
 
 #include <QHash>
 #include <QImage>

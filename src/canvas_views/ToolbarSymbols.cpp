@@ -1,6 +1,6 @@
 #include "canvas_views/ToolbarSymbols.h"
 
-#include "canvas_views/CanvasElementPainter.h"
+#include "export/ElementPainter.h"
 
 #include <QPainter>
 #include <QPainterPath>

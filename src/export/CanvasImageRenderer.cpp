@@ -2,10 +2,6 @@
 
 #include "document/NumberText.h"
 
-#include <QFontDatabase>
-#include <QFontMetricsF>
-#include <QGuiApplication>
-#include <QPaintDevice>
 #include <cmath>
 #include <cstdio>
 
@@ -38,13 +34,6 @@ QString urlText(const std::optional<QUrl>& url) {
     return url ? url->toString() : QStringLiteral("nil");
 }
 
-// Opacity as a painter takes it: 0 to 1, and an opacity that is not a number draws nothing.
-double paintOpacity(double opacity) {
-    if (std::isnan(opacity))
-        return 0.0;
-    return std::clamp(opacity, 0.0, 1.0);
-}
-
 void logLine(QStringList* log, const QString& line) {
     if (log) {
         log->append(line);
@@ -74,15 +63,6 @@ std::optional<QSize> CanvasImageRenderer::pixelSize(QSizeF canvasSize, double sc
     return QSize(width, height);
 }
 
-QColor CanvasImageRenderer::cgColor(const Color& color) {
-    // The named colours of the palette and every other colour go the same way: their sRGB
-    // components as they are.
-    const std::optional<Color> srgb = toSRGB(color);
-    if (!srgb)
-        return QColor(0, 0, 0);
-    return srgb->toQColor();
-}
-
 void CanvasImageRenderer::fillImage(QImage& image, const QColor& color) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
         image.fill(color);
@@ -96,56 +76,27 @@ void CanvasImageRenderer::fillImage(QImage& image, const QColor& color) {
     }
 }
 
-QColor CanvasImageRenderer::placeholderColor() {
-    return QColor::fromRgbF(0.8f, 0.8f, 0.8f, 1.0f);
+double CanvasImageRenderer::clipTime(const CanvasElement& element, double time) {
+    const double t = time - element.videoStartTime;
+    return std::isnan(t) || t < 0 ? 0.0 : t;
 }
 
-QRectF CanvasImageRenderer::drawText(const CanvasElement& element, QPainter& painter, const QRectF& rect,
-                                     double scale, const QColor& color) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    // Sizes are in pixels of the bitmap: one canvas point is one pixel at scale 1.
-    const double pixels = element.fontSize * scale;
-    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 72;
-    if (!(pixels > 0) || !std::isfinite(pixels))
+ElementMedia CanvasImageRenderer::elementMedia(const CanvasElement& element, double time,
+                                               RenderResources& resources) {
+    std::optional<QImage> picture;
+    switch (element.type) {
+    case CanvasElement::ElementType::image:
+        if (const std::optional<QString> path = localAssetPath(element.assetURL))
+            picture = resources.image(*path);
+        break;
+    case CanvasElement::ElementType::video:
+        if (const std::optional<QString> path = localAssetPath(element.assetURL))
+            picture = resources.videoFrame(*path, clipTime(element, time));
+        break;
+    default:
         return {};
-    font.setPointSizeF(pixels * 72.0 / dpi);
-    painter.setFont(font);
-
-    Qt::Alignment alignment = Qt::AlignLeft;
-    if (element.textAlignment == TextAlignment::center)
-        alignment = Qt::AlignHCenter;
-    else if (element.textAlignment == TextAlignment::trailing)
-        alignment = Qt::AlignRight;
-
-    const QFontMetricsF metrics(font, painter.device());
-    const QRectF natural =
-        metrics.boundingRect(QRectF(0, 0, 0, 0), int(alignment | Qt::AlignTop), element.text);
-    const double tw = natural.width();
-    const double th = natural.height();
-    double x = rect.left();
-    if (element.textAlignment == TextAlignment::center)
-        x = rect.center().x() - tw * 0.5;
-    else if (element.textAlignment == TextAlignment::trailing)
-        x = rect.right() - tw;
-    const double y = rect.center().y() - th * 0.5;
-
-    painter.setPen(color.isValid() ? color : QColor(0, 0, 0));
-    painter.drawText(QRectF(x, y, tw, th), int(alignment | Qt::AlignTop), element.text);
-    const double boxWidth = element.textAlignment == TextAlignment::leading ? rect.width() : tw;
-    return QRectF(x, y, boxWidth, th);
-}
-
-void CanvasImageRenderer::videoFrame(const CanvasElement& element, QPainter& painter, double time,
-                                     const QRectF& rect, RenderResources& resources) {
-    const std::optional<QString> path = localAssetPath(element.assetURL);
-    double clipTime = time - element.videoStartTime;
-    if (std::isnan(clipTime) || clipTime < 0)
-        clipTime = 0;
-    const std::optional<QImage> frame = path ? resources.videoFrame(*path, clipTime) : std::nullopt;
-    if (frame)
-        painter.drawImage(rect, *frame);
-    else
-        painter.fillRect(rect, placeholderColor());
+    }
+    return picture ? ElementMedia::loaded(std::move(*picture)) : ElementMedia::failed();
 }
 
 std::optional<QImage> CanvasImageRenderer::render(const std::vector<CanvasElement>& elements,
@@ -180,6 +131,8 @@ bool CanvasImageRenderer::renderInto(QImage& target, const std::vector<CanvasEle
     // Zero unless truncating the pixel size dropped a fraction of a pixel.
     const double offsetX = (W - canvasSize.width() * scale) / 2.0;
     const double offsetY = (H - canvasSize.height() * scale) / 2.0;
+    painter.translate(offsetX, offsetY);
+    painter.scale(scale, scale);
 
     logLine(log, QStringLiteral("[CanvasImageRenderer] Rendering %1 elements to %2x%3 canvas")
                      .arg(elements.size())
@@ -190,71 +143,56 @@ bool CanvasImageRenderer::renderInto(QImage& target, const std::vector<CanvasEle
         logLine(log, QStringLiteral("[CanvasImageRenderer] Element #%1: type=%2, color=%3")
                          .arg(index)
                          .arg(caseName(element.type), colorText(element.color)));
-        const QPointF c(element.position.x() * scale + offsetX, element.position.y() * scale + offsetY);
-        const QSizeF s(element.size.width() * scale, element.size.height() * scale);
-        const QRectF R(c.x() - s.width() / 2, c.y() - s.height() / 2, s.width(), s.height());
+        // The element's unturned rectangle in bitmap pixels, as the log lines give it.
+        const QPointF topLeft = element.position - QPointF(element.size.width(), element.size.height()) / 2;
+        const auto toPixels = [&](const QRectF& canvasRect) {
+            return QRectF(canvasRect.x() * scale + offsetX, canvasRect.y() * scale + offsetY,
+                          canvasRect.width() * scale, canvasRect.height() * scale);
+        };
+        const QRectF R = toPixels(QRectF(topLeft, element.size));
+        const ElementMedia media = elementMedia(element, time, resources);
+        paintCanvasElement(painter, element, media);
 
-        painter.save();
-        painter.translate(c);
-        painter.rotate(element.rotation);
-        painter.translate(-c);
-        painter.setOpacity(paintOpacity(element.opacity));
-        painter.setPen(Qt::NoPen);
-
+        const std::optional<QString> path = localAssetPath(element.assetURL);
         switch (element.type) {
         case CanvasElement::ElementType::rectangle:
-            painter.fillRect(R, cgColor(element.color));
-            break;
         case CanvasElement::ElementType::ellipse:
-            painter.setBrush(cgColor(element.color));
-            painter.drawEllipse(R);
             break;
-        case CanvasElement::ElementType::text: {
+        case CanvasElement::ElementType::text:
             logLine(log,
                     QStringLiteral("[CanvasImageRenderer] Text element content: '%1'").arg(element.text));
             logLine(log, QStringLiteral("[CanvasImageRenderer] Text element rect: %1").arg(rectText(R)));
-            const QRectF box = drawText(element, painter, R, scale, cgColor(element.color));
-            logLine(log,
-                    QStringLiteral("[CanvasImageRenderer] Text intended at (top-left of bounding box): %1")
-                        .arg(rectText(box)));
+            if (const std::optional<QRectF> box = textBlockBox(element))
+                logLine(log, QStringLiteral(
+                                 "[CanvasImageRenderer] Text intended at (top-left of bounding box): %1")
+                                 .arg(rectText(toPixels(box->translated(topLeft)))));
             break;
-        }
         case CanvasElement::ElementType::image:
-            if (const std::optional<QString> path = localAssetPath(element.assetURL)) {
-                if (const std::optional<QImage> picture = resources.image(*path)) {
-                    painter.drawImage(R, *picture);
-                    logLine(log, QStringLiteral(
-                                     "[CanvasImageRenderer] Drew image from: %1 intended for canvas rect: %2")
-                                     .arg(*path, rectText(R)));
-                } else {
-                    logLine(log,
-                            QStringLiteral("[CanvasImageRenderer] Failed to load image from: %1").arg(*path));
-                }
-            } else {
+            if (!path)
                 logLine(log,
                         QStringLiteral("[CanvasImageRenderer] Image element has no valid file assetURL: %1")
                             .arg(urlText(element.assetURL)));
-            }
+            else if (media.state == ElementMedia::State::loaded)
+                logLine(log, QStringLiteral(
+                                 "[CanvasImageRenderer] Drew image from: %1 intended for canvas rect: %2")
+                                 .arg(*path, rectText(R)));
+            else
+                logLine(log,
+                        QStringLiteral("[CanvasImageRenderer] Failed to load image from: %1").arg(*path));
             break;
         case CanvasElement::ElementType::video:
-            videoFrame(element, painter, time, R, resources);
-            if (const std::optional<QString> path = localAssetPath(element.assetURL)) {
-                double clipTime = time - element.videoStartTime;
-                if (std::isnan(clipTime) || clipTime < 0)
-                    clipTime = 0;
+            if (path)
                 logLine(log,
                         QStringLiteral("[CanvasImageRenderer] Drew video frame from: %1 at video time: %2 "
                                        "(timeline: %3, start: %4)")
-                            .arg(*path, numberQString(clipTime), numberQString(time),
+                            .arg(*path, numberQString(clipTime(element, time)), numberQString(time),
                                  numberQString(element.videoStartTime)));
-            } else {
+            else
                 logLine(log,
                         QStringLiteral("[CanvasImageRenderer] Video element has no valid file assetURL: %1")
                             .arg(urlText(element.assetURL)));
-            }
             break;
         }
-        painter.restore();
     }
     painter.end();
     return true;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ElementPainter.h"
 #include "RenderResources.h"
-#include "animation/Color.h"
 #include "document/CanvasElement.h"
 
 #include <QColor>
@@ -16,8 +16,9 @@
 namespace tavrello {
 
 // Draws canvas elements as they stand at one moment into a new bitmap: the background,
-// then every element in order, turned about its centre and faded by its opacity. One
-// canvas point is one pixel at scale 1. The still-image back end of image sequences.
+// then every element in order, each drawn as the canvas draws it (paintCanvasElement) on a
+// painter scaled by scale. One canvas point is one pixel at scale 1. The still-image back
+// end of image sequences.
 class CanvasImageRenderer {
 public:
     CanvasImageRenderer() = delete;
@@ -44,29 +45,19 @@ public:
                            const QColor& background, QSizeF canvasSize, double scale, double time,
                            RenderResources& resources, QStringList* log = nullptr);
 
-    // An element colour as the renderer paints it: sRGB, clamped to what a bitmap holds;
-    // opaque black when it has no sRGB form.
-    static QColor cgColor(const Color& color);
+    // What an element's picture is at time (seconds), from resources: the picture of an
+    // image element, or the frame of a video element's clip at clipTime; failed when the
+    // element has no local file or nothing can be read (drawn as the canvas draws a picture
+    // that did not load); nothing for the other kinds.
+    static ElementMedia elementMedia(const CanvasElement& element, double time, RenderResources& resources);
 
-    // The frame of a video element's clip at time − videoStartTime (never below 0),
-    // stretched to fill rect and upright; the grey placeholder when the element has no
-    // local file or no frame exists at that time.
-    static void videoFrame(const CanvasElement& element, QPainter& painter, double time, const QRectF& rect,
-                           RenderResources& resources);
+    // A video element's clip time at a timeline time: time − videoStartTime, never below 0.
+    static double clipTime(const CanvasElement& element, double time);
 
     // Fills a premultiplied ARGB32 image with one colour on the calling thread alone
     // (QImage::fill hands large images to Qt's shared worker pool, which only adds
     // contention when frames are already drawn side by side).
     static void fillImage(QImage& image, const QColor& color);
-
-    // Opaque grey 0.8: what stands in for a picture or video frame that cannot be drawn.
-    static QColor placeholderColor();
-
-    // The text of an element drawn into its rectangle: font at fontSize × scale pixels,
-    // natural size without wrapping, aligned by textAlignment and centred vertically on
-    // rect. Returns the text box.
-    static QRectF drawText(const CanvasElement& element, QPainter& painter, const QRectF& rect, double scale,
-                           const QColor& color);
 };
 
 // Shortest text of a rectangle as log lines show it: "(x, y, width, height)".

@@ -25,9 +25,9 @@ public:
     static Fit fit(int width, int height, double canvasWidth, double canvasHeight);
 
     // One element into a frame whose painter maps one unit to one movie pixel, origin top
-    // left: centre at (ox + x·s, oy + y·s), size × s, turned about its centre, faded by its
-    // opacity. A picture that cannot be drawn shows the grey placeholder. The painter's
-    // state is the same after the call as before.
+    // left: drawn as the canvas draws it, canvas points mapped to (ox + x·s, oy + y·s). A
+    // picture that cannot be read shows what the canvas shows for one that did not load.
+    // The painter's state is the same after the call as before.
     static void drawElement(const CanvasElement& element, QPainter& painter, double scale, double offsetX,
                             double offsetY, double time, RenderResources& resources);
 

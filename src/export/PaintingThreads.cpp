@@ -54,4 +54,16 @@ bool PaintingThreads::fillsStayOnThisThread() {
     return QThreadPool::globalInstance()->contains(QThread::currentThread());
 }
 
+void runOnPaintingThreads(int count, const std::function<void(int)>& work) {
+    if (PaintingThreads::fillsStayOnThisThread()) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    // Reserved threads start at once even while an export keeps the pool busy, so the window
+    // never waits for the export's workers.
+    PaintingThreads threads(count, work);
+    threads.wait();
+}
+
 } // namespace tavrello

@@ -35,4 +35,12 @@ private:
     bool waited_ = false;
 };
 
+// Runs work(0) … work(count - 1) on threads of Qt's global thread pool, side by side, and
+// waits for them all. Qt's raster engine splits every large fill across that pool unless
+// the painting thread is one of its own, and for hundreds of elements those hand-offs cost
+// more than the drawing itself: a painter used inside work draws every fill on its own
+// thread. A part runs on the calling thread when that thread already belongs to the pool
+// or no pool thread is free.
+void runOnPaintingThreads(int count, const std::function<void(int)>& work);
+
 } // namespace tavrello

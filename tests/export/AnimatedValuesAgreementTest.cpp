@@ -110,7 +110,7 @@ CanvasElement restingElement(const Case& c) {
 }
 
 QColor opaque(const Color& color, double opacity) {
-    const QColor c = CanvasImageRenderer::cgColor(color);
+    const QColor c = paintColor(color);
     const auto over = [opacity](int channel) { return int(std::lround(255 - (255 - channel) * opacity)); };
     return QColor(over(c.red()), over(c.green()), over(c.blue()));
 }

@@ -2,6 +2,7 @@
 #include "export/CanvasImageRenderer.h"
 #include "export/CanvasVideoRenderer.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -13,7 +14,8 @@ using namespace tavrello::test;
 namespace {
 
 const QColor white(255, 255, 255);
-const QColor grey(204, 204, 204);
+// The video placeholder's translucent grey over white.
+const QColor placeholderGrey(217, 217, 217);
 
 CanvasElement element(CanvasElement::ElementType type, QPointF position, QSizeF size,
                       Color color = Color::black()) {
@@ -88,11 +90,14 @@ TEST(CanvasImageRenderer, ShapesWhereTheyBelongWithRotationAndOpacity) {
 }
 
 TEST(CanvasImageRenderer, ColoursGoThroughTheirSRGBComponents) {
-    EXPECT_EQ(CanvasImageRenderer::cgColor(Color{0.2, 0.5, 0.9, 1.0}),
-              QColor::fromRgbF(0.2f, 0.5f, 0.9f, 1.0f));
-    EXPECT_EQ(CanvasImageRenderer::cgColor(Color{1.4, -0.2, 0.5, 1.0}),
-              QColor::fromRgbF(1.0f, 0.0f, 0.5f, 1.0f));
-    EXPECT_EQ(CanvasImageRenderer::cgColor(Color{std::nan(""), 0, 0, 1}), QColor(0, 0, 0));
+    EXPECT_EQ(paintColor(Color{0.2, 0.5, 0.9, 1.0}), QColor::fromRgbF(0.2f, 0.5f, 0.9f, 1.0f));
+    EXPECT_EQ(paintColor(Color{1.4, -0.2, 0.5, 1.0}), QColor::fromRgbF(1.0f, 0.0f, 0.5f, 1.0f));
+    EXPECT_EQ(paintColor(Color{std::nan(""), 0, 0, 1}), QColor(0, 0, 0));
+    // A colour without an sRGB form is drawn as opaque black, faded by the element's opacity.
+    CanvasElement blank = element(CanvasElement::ElementType::rectangle, {160, 120}, {40, 40},
+                                  Color{std::nan(""), 0.5, 0.5, 1});
+    blank.opacity = 0.5;
+    EXPECT_TRUE(near(pixel(renderStill({blank}), 160, 120), QColor(128, 128, 128), 1));
 }
 
 struct AlignmentCase {
@@ -131,6 +136,17 @@ TEST_P(TextAlignmentBoxes, TextSitsInItsBoxCentredVertically) {
     EXPECT_NEAR((ink.top() + ink.bottom()) / 2.0, R.center().y(), 6);
     EXPECT_TRUE(log.contains("[CanvasImageRenderer] Text element content: 'Hello'"));
     EXPECT_TRUE(log.contains("[CanvasImageRenderer] Text element rect: (60.0, 80.0, 200.0, 80.0)"));
+    // The logged text box is where the glyphs were drawn: it holds their ink, a line high.
+    const QRegularExpression boxLine(QStringLiteral(
+        R"(^\[CanvasImageRenderer\] Text intended at \(top-left of bounding box\): \(([-\d.]+), ([-\d.]+), ([-\d.]+), ([-\d.]+)\)$)"));
+    const QStringList boxes = log.filter(boxLine);
+    ASSERT_EQ(boxes.size(), 1) << log.join('\n').toStdString();
+    const QRegularExpressionMatch m = boxLine.match(boxes.first());
+    const QRectF box(m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                     m.captured(4).toDouble());
+    EXPECT_TRUE(box.adjusted(-2, -1, 2, 1).contains(QRectF(ink))) << boxes.first().toStdString();
+    EXPECT_LT(box.height(), 40);
+    EXPECT_LT(box.width(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Alignments, TextAlignmentBoxes,
@@ -139,22 +155,38 @@ INSTANTIATE_TEST_SUITE_P(Alignments, TextAlignmentBoxes,
                                            AlignmentCase{TextAlignment::trailing, "trailing"}),
                          [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
-TEST(CanvasImageRenderer, LongTextSpillsOverItsRectangle) {
-    CanvasElement text = element(CanvasElement::ElementType::text, {160, 120}, {40, 20});
-    text.text = "A rather long line of text";
-    text.fontSize = 16;
-    text.textAlignment = TextAlignment::center;
-    const QRect ink = inkBounds(renderStill({text}));
-    EXPECT_LT(ink.left(), 140 - 20);
-    EXPECT_GT(ink.right(), 180 + 20);
+TEST(CanvasImageRenderer, LongTextWrapsAtItsWidthAndIsCutAtItsFrame) {
+    struct Case {
+        const char* name;
+        QSizeF size;
+        int minimumInkHeight; // several lines where the frame has room for them
+    };
+    for (const Case& c : {Case{"tiny frame", {40, 20}, 10}, Case{"narrow tall frame", {70, 200}, 50}}) {
+        SCOPED_TRACE(c.name);
+        CanvasElement text = element(CanvasElement::ElementType::text, {160, 120}, c.size);
+        text.text = "A rather long line of text";
+        text.fontSize = 16;
+        text.textAlignment = TextAlignment::center;
+        const QRect ink = inkBounds(renderStill({text}));
+        const QRect frame =
+            QRectF(QPointF(160, 120) - QPointF(c.size.width(), c.size.height()) / 2, c.size).toAlignedRect();
+        ASSERT_FALSE(ink.isNull());
+        EXPECT_TRUE(frame.contains(ink))
+            << ink.x() << "," << ink.y() << " " << ink.width() << "x" << ink.height();
+        EXPECT_GE(ink.height(), c.minimumInkHeight);
+    }
 }
 
-TEST(CanvasImageRenderer, PicturesAndTheirPlaceholders) {
+TEST(CanvasImageRenderer, PicturesCoverTheirElementAndMissingOnesShowThePlaceholder) {
     QTemporaryDir dir;
-    QImage picture(2, 1, QImage::Format_RGB32);
-    picture.setPixel(0, 0, qRgb(255, 0, 0));
-    picture.setPixel(1, 0, qRgb(0, 0, 255));
-    const QString path = dir.filePath("two.png");
+    // Four bands of ten columns: green, red, blue, yellow. Drawn to cover a 2:1 element the
+    // 4:1 picture loses its outer bands.
+    QImage picture(40, 10, QImage::Format_RGB32);
+    const QRgb bands[] = {qRgb(0, 255, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 255, 0)};
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 10; ++y)
+            picture.setPixel(x, y, bands[x / 10]);
+    const QString path = dir.filePath("bands.png");
     ASSERT_TRUE(picture.save(path));
 
     CanvasElement image = element(CanvasElement::ElementType::image, {160, 120}, {100, 50});
@@ -162,14 +194,20 @@ TEST(CanvasImageRenderer, PicturesAndTheirPlaceholders) {
     QStringList log;
     auto drawn = CanvasImageRenderer::render({image}, white, {320, 240}, 1.0, 0.0, nullptr, &log);
     ASSERT_TRUE(drawn.has_value());
-    EXPECT_TRUE(near(pixel(*drawn, 115, 120), QColor(255, 0, 0), 4));
-    EXPECT_TRUE(near(pixel(*drawn, 205, 120), QColor(0, 0, 255), 4));
+    EXPECT_EQ(inkBounds(*drawn), QRect(110, 95, 100, 50));
+    EXPECT_TRUE(near(pixel(*drawn, 125, 120), QColor(255, 0, 0), 4));
+    EXPECT_TRUE(near(pixel(*drawn, 195, 120), QColor(0, 0, 255), 4));
+    for (int x = 110; x < 210; ++x) {
+        EXPECT_FALSE(near(pixel(*drawn, x, 120), QColor(0, 255, 0), 60)) << x;
+        EXPECT_FALSE(near(pixel(*drawn, x, 120), QColor(255, 255, 0), 60)) << x;
+    }
     EXPECT_TRUE(
         log.contains(QStringLiteral("[CanvasImageRenderer] Drew image from: %1 intended for canvas rect: "
                                     "(110.0, 95.0, 100.0, 50.0)")
                          .arg(path)));
 
-    // A missing file leaves the background in a still; a movie frame shows the grey box.
+    // A picture that cannot be read shows the grey picture symbol inside the element, the
+    // same in a still and in a movie frame.
     CanvasElement missing = image;
     missing.assetURL = QUrl::fromLocalFile(dir.filePath("gone.png"));
     CanvasElement web = image;
@@ -177,28 +215,36 @@ TEST(CanvasImageRenderer, PicturesAndTheirPlaceholders) {
     CanvasElement none = image;
     none.assetURL.reset();
     for (const CanvasElement& e : {missing, web, none}) {
+        SCOPED_TRACE(e.assetURL ? e.assetURL->toString().toStdString() : "no file");
         log.clear();
         drawn = CanvasImageRenderer::render({e}, white, {320, 240}, 1.0, 0.0, nullptr, &log);
         ASSERT_TRUE(drawn.has_value());
-        EXPECT_TRUE(inkBounds(*drawn).isNull());
+        const QRect ink = inkBounds(*drawn);
+        EXPECT_FALSE(ink.isNull());
+        EXPECT_TRUE(QRect(110, 95, 100, 50).contains(ink));
+        EXPECT_EQ(pixel(*drawn, 160, 120).red(), pixel(*drawn, 160, 120).blue()); // grey, no colour
 
         QImage frame(320, 240, QImage::Format_ARGB32_Premultiplied);
         RenderResources resources;
         CanvasVideoRenderer::drawFrame(frame, {e}, white, 320, 240, 0.0, resources);
-        EXPECT_TRUE(near(pixel(frame, 160, 120), grey, 1));
-        EXPECT_EQ(inkBounds(frame), QRect(110, 95, 100, 50));
+        EXPECT_EQ(frame, *drawn);
     }
     EXPECT_TRUE(log.contains("[CanvasImageRenderer] Image element has no valid file assetURL: nil"));
+    log.clear();
+    CanvasImageRenderer::render({missing}, white, {320, 240}, 1.0, 0.0, nullptr, &log);
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[CanvasImageRenderer] Failed to load image from: %1").arg(dir.filePath("gone.png"))));
 }
 
 TEST(CanvasImageRenderer, VideoElementsShowTheExactFrameOfTheClip) {
-    CanvasElement video = element(CanvasElement::ElementType::video, {160, 120}, {160, 120});
+    // The clip's frames are 4:3; the element is 2:1, so the frame covers it and is cut.
+    CanvasElement video = element(CanvasElement::ElementType::video, {160, 120}, {160, 80});
     video.assetURL = QUrl::fromLocalFile(solidColourClip());
     video.videoStartTime = 2.0;
     RenderResources resources;
     struct Case {
         double time;
-        int frame; // -1: the grey placeholder
+        int frame; // -1: the placeholder
     };
     for (const Case& c : {Case{0.0, 0}, Case{1.9, 0}, Case{2.0, 0}, Case{3.5, 45}, Case{2.5, 15},
                           Case{2.0 + 1.0 / 30, 1}, Case{3.99, 59}, Case{4.0, -1}, Case{10.0, -1}}) {
@@ -206,16 +252,18 @@ TEST(CanvasImageRenderer, VideoElementsShowTheExactFrameOfTheClip) {
         const auto image =
             CanvasImageRenderer::render({video}, white, {320, 240}, 1.0, c.time, &resources, &log);
         ASSERT_TRUE(image.has_value());
-        const QColor centre = pixel(*image, 160, 120);
-        if (c.frame < 0)
-            EXPECT_TRUE(near(centre, grey, 1)) << c.time;
-        else
+        if (c.frame < 0) {
+            EXPECT_TRUE(near(pixel(*image, 85, 85), placeholderGrey, 2)) << c.time;
+        } else {
+            const QColor centre = pixel(*image, 160, 120);
             EXPECT_EQ(frameIndexOfColour(centre), c.frame) << c.time << " " << centre.name().toStdString();
+            EXPECT_EQ(inkBounds(*image), QRect(80, 80, 160, 80)) << c.time;
+        }
         EXPECT_TRUE(near(pixel(*image, 70, 50), white)) << c.time; // outside the element
     }
     // Without a file: the placeholder.
     video.assetURL.reset();
-    EXPECT_TRUE(near(pixel(renderStill({video}), 160, 120), grey, 1));
+    EXPECT_TRUE(near(pixel(renderStill({video}), 85, 85), placeholderGrey, 2));
 
     // The log line names clip time, timeline time and start.
     video.assetURL = QUrl::fromLocalFile(solidColourClip());
@@ -225,6 +273,19 @@ TEST(CanvasImageRenderer, VideoElementsShowTheExactFrameOfTheClip) {
         log.contains(QStringLiteral("[CanvasImageRenderer] Drew video frame from: %1 at video time: 0.0 "
                                     "(timeline: 1.0, start: 2.0)")
                          .arg(solidColourClip())));
+
+    // A frame with a picture in it is cut, not squeezed: of three bands only the middle one
+    // shows in a wide element, in a still and in a movie frame alike.
+    CanvasElement banded = element(CanvasElement::ElementType::video, {160, 120}, {200, 50});
+    banded.assetURL = QUrl::fromLocalFile(bandedClip());
+    const QImage still = renderStill({banded});
+    QImage frame(320, 240, QImage::Format_ARGB32_Premultiplied);
+    CanvasVideoRenderer::drawFrame(frame, {banded}, white, 320, 240, 0.0, resources);
+    EXPECT_EQ(frame, still);
+    EXPECT_EQ(inkBounds(still), QRect(60, 95, 200, 50));
+    for (int y = 96; y < 144; y += 4)
+        EXPECT_TRUE(near(pixel(still, 160, y), QColor(0, 255, 0), 12))
+            << y << " " << pixel(still, 160, y).name().toStdString();
 }
 
 TEST(CanvasVideoRenderer, FitsTheCanvasIntoTheMovieAndScalesEverything) {

@@ -108,6 +108,21 @@ QString rotatedClip() {
     return path;
 }
 
+QString bandedClip() {
+    const QString path = clipDir().filePath(QStringLiteral("banded.mp4"));
+    if (QFile::exists(path))
+        return path;
+    // Lossless 4:4:4, so that the bands keep sharp edges and pure colours.
+    const QString bands = QStringLiteral("drawbox=y=80:w=320:h=80:color=lime:t=fill,"
+                                         "drawbox=y=160:w=320:h=80:color=blue:t=fill,format=yuv444p");
+    QStringList arguments = QStringLiteral("-v error -y -f lavfi -i color=c=red:s=320x240:r=10 -vf %1 "
+                                           "-frames:v 10 -c:v libx264 -preset ultrafast -qp 0")
+                                .arg(bands)
+                                .split(QLatin1Char(' '));
+    runTool(QStringLiteral("ffmpeg"), arguments << path);
+    return path;
+}
+
 QImage decodeFirstFrameWithFfmpeg(const QString& moviePath) {
     QTemporaryDir dir;
     const QString png = dir.filePath(QStringLiteral("frame.png"));

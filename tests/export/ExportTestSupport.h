@@ -21,6 +21,9 @@ int frameIndexOfColour(QColor colour);
 // A 320x240 clip whose left half is red and right half blue, with a display rotation of
 // a quarter turn.
 QString rotatedClip();
+// A 320x240 clip of ten frames at 10 fps in three bands of 80 rows: red, green, blue from the
+// top; a picture drawn to cover a wide element shows only the green band.
+QString bandedClip();
 // The first frame of a movie as the ffmpeg command line decodes it (display rotation applied).
 QImage decodeFirstFrameWithFfmpeg(const QString& moviePath);
 

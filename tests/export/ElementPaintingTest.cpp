@@ -1,6 +1,7 @@
 // The shared element painting function: its text blocks (wrapped, centred, cut off where
 // they overflow, turned) and the same pixels from any thread, alone or several at once.
-#include "canvas_views/CanvasElementPainter.h"
+#include "export/ElementPainter.h"
+#include "export/PaintingThreads.h"
 
 #include <QImage>
 #include <QPainter>

@@ -2,10 +2,12 @@
 
 #include "document/CanvasElement.h"
 
+#include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
-#include <functional>
+#include <optional>
 
 namespace tavrello {
 
@@ -21,23 +23,30 @@ struct ElementMedia {
     static ElementMedia failed() { return ElementMedia{State::failed, {}}; }
 };
 
+// An element colour as it is painted: its sRGB components clamped to what a bitmap holds;
+// opaque black for a colour without an sRGB form.
+QColor paintColor(const Color& color);
+
+// The font a text element is drawn with, whatever font the painter carries (a widget's, or
+// a bitmap painter's default): the system's general font at fontSize pixels (16 when the
+// size is not a number).
+QFont elementFont(double fontSize);
+
+// Where the laid-out text block of a text element lies in the element's own unrotated
+// coordinates (as paintElementContent draws it: wrapped at the element's width, each line
+// aligned, the block centred vertically); nothing for other elements or unusable sizes.
+std::optional<QRectF> textBlockBox(const CanvasElement& element);
+
 // Draws one element's content (shape fill, text block, picture, video frame or the kind's
 // placeholder) faded to its opacity, in the element's own unrotated coordinates: the
 // painter's origin is the element's top-left corner and the content fills width x height.
-// Shared by the canvas on screen and by still and movie renderers (QtGui only; one canvas
-// point is one pixel at scale 1, and text sizes are pixel sizes).
+// The one drawing of an element for the canvas on screen and for still and movie exports, so
+// that what is exported is what the canvas shows (QtGui only; one canvas point is one pixel
+// at scale 1, and text sizes are pixel sizes).
 // Safe to call from several threads at once, each with its own painter: what it keeps
 // between calls (laid-out text blocks) is kept per thread. The signature stays as it is;
 // callers on both sides (canvas and export) rely on it.
 void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
-
-// Runs work(0) … work(count - 1) on threads of Qt's global thread pool, side by side, and
-// waits for them all. Qt's raster engine splits every large fill across that pool unless
-// the painting thread is one of its own, and for hundreds of elements those hand-offs cost
-// more than the drawing itself: a painter used inside work draws every fill on its own
-// thread. A part runs on the calling thread when that thread already belongs to the pool
-// or no pool thread is free.
-void runOnPaintingThreads(int count, const std::function<void(int)>& work);
 
 // The transform from an element's own coordinates to canvas coordinates: centre at the
 // element's position, turned clockwise by its rotation in degrees about that centre.

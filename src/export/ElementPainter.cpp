@@ -1,18 +1,14 @@
-#include "canvas_views/CanvasElementPainter.h"
-
-#include "export/PaintingThreads.h"
+#include "ElementPainter.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
-#include <QSemaphore>
 #include <QTextLayout>
-#include <QThread>
-#include <QThreadPool>
 #include <QThreadStorage>
 #include <QTransform>
 #include <algorithm>
@@ -28,8 +24,10 @@ namespace {
 // Placeholder symbols are drawn on this square design grid and fitted into the frame.
 constexpr double symbolGrid = 24.0;
 
+// Faded in the element's own components, before they are clamped, so that the fade is
+// exact and a colour without an sRGB form fades like the black that stands in for it.
 QColor withOpacity(const Color& color, double opacity) {
-    Color c = color;
+    Color c = toSRGB(color).value_or(Color::black());
     c.alpha *= opacity;
     return c.toQColor();
 }
@@ -52,6 +50,8 @@ struct TextBlock {
     QTextLayout layout;
     double height = 0;
     double widest = 0;
+    // The lines' natural extents together, in the block's coordinates.
+    QRectF bounds;
     // The glyphs' outlines in the block's coordinates, made the first time the block is
     // drawn turned (see paintTextBlock).
     std::optional<QPainterPath> outline;
@@ -106,6 +106,7 @@ std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
         line.setPosition(QPointF(0, y));
         y += line.height();
         block->widest = std::max(block->widest, line.naturalTextWidth());
+        block->bounds |= line.naturalTextRect();
     }
     layout.endLayout();
     block->height = y;
@@ -139,17 +140,36 @@ TextBlockCache& threadTextBlocks() {
     return *caches.localData();
 }
 
-// The text wrapped at the frame's width, centred vertically in it and cut off at its edges
-// where it overflows.
-void paintTextBlock(QPainter& painter, const QString& text, const QRectF& frame, Qt::Alignment alignment) {
+// The text block of a text element, wrapped at its width, and where its top-left corner lies
+// in the element's coordinates (centred vertically).
+struct PlacedTextBlock {
+    TextBlock& block;
+    QPointF origin;
+};
+
+PlacedTextBlock placeTextBlock(const CanvasElement& element) {
+    const QSizeF size = element.size;
     TextBlock& block =
-        threadTextBlocks().block(TextBlockKey{text, painter.font(), frame.width(), int(alignment)});
+        threadTextBlocks().block(TextBlockKey{element.text, elementFont(element.fontSize), size.width(),
+                                              int(horizontalAlignment(element.textAlignment))});
+    return PlacedTextBlock{block, QPointF(0, (size.height() - block.height) / 2)};
+}
+
+bool usableSize(const QSizeF& size) {
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 0 &&
+           size.height() >= 0;
+}
+
+// The text wrapped at the element's width, centred vertically in it and cut off at its edges
+// where it overflows.
+void paintTextBlock(QPainter& painter, const CanvasElement& element) {
+    const auto [block, origin] = placeTextBlock(element);
+    const QRectF frame(QPointF(0, 0), element.size);
     const bool overflows = block.height > frame.height() || block.widest > frame.width();
     if (overflows) {
         painter.save();
         painter.setClipRect(frame, Qt::IntersectClip);
     }
-    const QPointF origin(frame.left(), frame.top() + (frame.height() - block.height) / 2);
     if (painter.deviceTransform().type() >= QTransform::TxRotate) {
         // Turned glyphs are rendered anew for every angle the font engine has not kept (it
         // keeps few), so turned text is filled from the block's kept outlines instead.
@@ -175,6 +195,25 @@ void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
 }
 
 } // namespace
+
+QColor paintColor(const Color& color) {
+    return withOpacity(color, 1.0);
+}
+
+QFont elementFont(double fontSize) {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // Sizes are pixels: one canvas point is one pixel on every device.
+    const int pixels = static_cast<int>(std::lround(std::clamp(fontSize, 1.0, 4096.0)));
+    font.setPixelSize(std::isfinite(fontSize) ? pixels : 16);
+    return font;
+}
+
+std::optional<QRectF> textBlockBox(const CanvasElement& element) {
+    if (element.type != CanvasElement::ElementType::text || !usableSize(element.size))
+        return std::nullopt;
+    const auto [block, origin] = placeTextBlock(element);
+    return block.bounds.translated(origin);
+}
 
 void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {
     if (image.isNull() || frame.isEmpty())
@@ -240,10 +279,10 @@ void paintPlaceholderSymbol(QPainter& painter, PlaceholderSymbol symbol, const Q
 }
 
 void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media) {
+    if (!usableSize(element.size))
+        return;
     const double w = element.size.width();
     const double h = element.size.height();
-    if (!std::isfinite(w) || !std::isfinite(h) || w < 0 || h < 0)
-        return;
     const QRectF frame(0, 0, w, h);
     const double opacity = std::clamp(std::isfinite(element.opacity) ? element.opacity : 1.0, 0.0, 1.0);
     const QColor placeholderGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
@@ -259,14 +298,9 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
         painter.drawEllipse(frame);
         break;
     case CanvasElement::ElementType::text: {
-        QFont font = painter.font();
-        // Sizes are pixels: one canvas point is one pixel on every device.
-        const int pixels = static_cast<int>(std::lround(std::clamp(element.fontSize, 1.0, 4096.0)));
-        font.setPixelSize(std::isfinite(element.fontSize) ? pixels : 16);
-        painter.setFont(font);
         painter.setOpacity(painter.opacity() * opacity);
-        painter.setPen(element.color.toQColor());
-        paintTextBlock(painter, element.text, frame, horizontalAlignment(element.textAlignment));
+        painter.setPen(paintColor(element.color));
+        paintTextBlock(painter, element);
         break;
     }
     case CanvasElement::ElementType::image:
@@ -299,18 +333,6 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
         break;
     }
     painter.restore();
-}
-
-void runOnPaintingThreads(int count, const std::function<void(int)>& work) {
-    if (PaintingThreads::fillsStayOnThisThread()) {
-        for (int i = 0; i < count; ++i)
-            work(i);
-        return;
-    }
-    // Reserved threads start at once even while an export keeps the pool busy, so the window
-    // never waits for the export's workers.
-    PaintingThreads threads(count, work);
-    threads.wait();
 }
 
 QTransform elementToCanvasTransform(const CanvasElement& element) {

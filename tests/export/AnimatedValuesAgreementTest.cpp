@@ -98,7 +98,8 @@ CanvasElement restingElement(const Case& c) {
     CanvasElement e(c.type, QPointF(160, 120), QSizeF(100, 40), QStringLiteral("Animated"));
     e.isAspectRatioLocked = c.locked;
     if (c.type == CanvasElement::ElementType::text) {
-        e.size = QSizeF(300, 60);
+        // Tall enough for a line at the largest size: text is cut at its element's frame.
+        e.size = QSizeF(300, 240);
         e.text = QStringLiteral("H");
         e.fontSize = 20;
         e.textAlignment = TextAlignment::center;

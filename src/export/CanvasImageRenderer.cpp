@@ -162,10 +162,13 @@ bool CanvasImageRenderer::renderInto(QImage& target, const std::vector<CanvasEle
             logLine(log,
                     QStringLiteral("[CanvasImageRenderer] Text element content: '%1'").arg(element.text));
             logLine(log, QStringLiteral("[CanvasImageRenderer] Text element rect: %1").arg(rectText(R)));
-            if (const std::optional<QRectF> box = textBlockBox(element))
+            {
+                // A size that is not a number lays out no block: an empty box.
+                const std::optional<QRectF> box = textBlockBox(element);
                 logLine(log, QStringLiteral(
                                  "[CanvasImageRenderer] Text intended at (top-left of bounding box): %1")
-                                 .arg(rectText(toPixels(box->translated(topLeft)))));
+                                 .arg(rectText(box ? toPixels(box->translated(topLeft)) : QRectF())));
+            }
             break;
         case CanvasElement::ElementType::image:
             if (!path)

@@ -203,10 +203,8 @@ TEST_F(CanvasAndExportAgree, TheCanvasSurfaceAndEveryExportDrawTheSamePixels) {
             EXPECT_LE(d.largest, 4);
             EXPECT_LT(d.pixels, d.compared / 500);
         }
-        if (d.pixels > 0) {
-            keepScreenshot(canvas, QStringLiteral("agreement-canvas-%1.png").arg(step));
-            keepScreenshot(*still, QStringLiteral("agreement-export-%1.png").arg(step));
-        }
+        keepScreenshot(canvas, QStringLiteral("agreement-canvas-%1.png").arg(step));
+        keepScreenshot(*still, QStringLiteral("agreement-export-%1.png").arg(step));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recording/CapturePermissions.h"
+
 #include <QColor>
 #include <QString>
 #include <functional>
@@ -8,9 +10,9 @@ namespace tavrello {
 
 // Whether the application may use a capture device. Linux has no permission prompt: a device is
 // "authorized" when its device node can be opened for reading and writing, "denied" when nodes
-// exist but none can be opened; with no device at all the state is unknown (-1).
+// exist but none can be opened; with no device at all the state is unknown (-1). The states are
+// the recording's own AuthorizationStatus.
 enum class CaptureMediaType { video, audio };
-enum class AuthorizationStatus { notDetermined = 0, restricted = 1, denied = 2, authorized = 3 };
 
 using AuthorizationQuery = std::function<int(CaptureMediaType)>;
 

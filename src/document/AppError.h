@@ -14,4 +14,9 @@ struct AppError {
     friend bool operator==(const AppError&, const AppError&) = default;
 };
 
+// An error of the application's own domain, "Tavrello".
+inline AppError tavrelloError(int code, const QString& message) {
+    return AppError{QStringLiteral("Tavrello"), code, message};
+}
+
 } // namespace tavrello

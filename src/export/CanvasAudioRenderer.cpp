@@ -29,10 +29,6 @@ Q_LOGGING_CATEGORY(audioLog, "com.app.Tavrello.CanvasAudioRenderer")
 
 constexpr AVRational sampleTimeBase{1, CanvasAudioRenderer::sampleRate};
 
-AppError tavrelloError(int code, const QString& message) {
-    return AppError{QStringLiteral("Tavrello"), code, message};
-}
-
 AppError loadError(const QString& path, int status) {
     return AppError{QStringLiteral("FFmpeg"), status,
                     QStringLiteral("The audio file “%1” cannot be opened: %2")

@@ -24,10 +24,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(rendererLog, "com.app.Tavrello.CanvasVideoRenderer")
 
-AppError tavrelloError(int code, const QString& message) {
-    return AppError{QStringLiteral("Tavrello"), code, message};
-}
-
 TrackSnapshot deepCopy(const TrackSnapshot& tracks) {
     TrackSnapshot copy;
     for (const auto& [id, track] : tracks)

@@ -18,15 +18,13 @@
 
 namespace tavrello {
 
+AppError coordinatorError(int code, const QString& message) {
+    return AppError{QStringLiteral("ExportCoordinator"), code, message};
+}
+
 namespace {
 
 Q_LOGGING_CATEGORY(lcCoordinator, "com.app.Tavrello.ExportCoordinator", QtInfoMsg)
-
-const QString domain = QStringLiteral("ExportCoordinator");
-
-AppError coordinatorError(int code, const QString& message) {
-    return AppError{domain, code, message};
-}
 
 std::optional<std::int64_t> truncatedProduct(double frameRate, double duration) {
     const double product = frameRate * duration;

@@ -22,6 +22,9 @@
 
 namespace tavrello {
 
+// An error of the export coordinator's own domain, "ExportCoordinator".
+AppError coordinatorError(int code, const QString& message);
+
 class AnimationController;
 
 // Runs one export request from its configuration to a finished folder or file, or to a

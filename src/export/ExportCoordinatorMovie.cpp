@@ -20,10 +20,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcCoordinatorMovie, "com.app.Tavrello.ExportCoordinator", QtInfoMsg)
 
-AppError coordinatorError(int code, const QString& message) {
-    return AppError{QStringLiteral("ExportCoordinator"), code, message};
-}
-
 AppError moveFailed(const QString& reason) {
     return coordinatorError(
         110, QStringLiteral("Failed to move rendered video to final location: %1").arg(reason));

@@ -34,10 +34,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcFrames, "com.app.Tavrello.FrameExporter", QtInfoMsg)
 
-const QString domain = QStringLiteral("FrameExporter");
+const QString frameExporterDomain = QStringLiteral("FrameExporter");
 
 AppError frameError(int code, const QString& message) {
-    return AppError{domain, code, message};
+    return AppError{frameExporterDomain, code, message};
 }
 
 // Memory the frames in flight may take (each worker holds a canvas and the copies that

@@ -4,21 +4,13 @@
 #include "AnimationTimelineView.h"
 #include "PropertyInspectorView.h"
 #include "PropertyRowDelegate.h"
+#include "SunkenDivider.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tavrello {
-
-namespace {
-QFrame* divider(QWidget* parent, Qt::Orientation orientation = Qt::Horizontal) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(orientation == Qt::Horizontal ? QFrame::HLine : QFrame::VLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-} // namespace
 
 KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* parent)
     : QWidget(parent), model_(&model) {
@@ -78,7 +70,7 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
     deleteButton_->setToolTip(tr("Delete Selected Keyframe"));
     connect(deleteButton_, &QPushButton::clicked, this, [this] { model_->deleteSelectedKeyframe(); });
     bar->addWidget(deleteButton_);
-    auto* sep = divider(toolbar, Qt::Vertical);
+    auto* sep = sunkenDivider(toolbar, Qt::Vertical);
     sep->setFixedHeight(16);
     bar->addWidget(sep);
     auto zoomButton = [&](const QString& text, const QString& name, const QString& help, auto action) {
@@ -97,7 +89,7 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
     zoomButton(QStringLiteral("1×"), QStringLiteral("zoom-reset-button"), tr("Reset Zoom"),
                &KeyframeEditorModel::resetZoom);
     rightColumn->addWidget(toolbar);
-    rightColumn->addWidget(divider(right));
+    rightColumn->addWidget(sunkenDivider(right));
     rightPlaceholder_ = new QLabel(right);
     rightPlaceholder_->setObjectName(QStringLiteral("keyframe-editor-placeholder"));
     rightPlaceholder_->setAlignment(Qt::AlignCenter);

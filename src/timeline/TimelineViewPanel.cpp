@@ -2,6 +2,7 @@
 
 #include "FieldNumber.h"
 #include "KeyframeEditorView.h"
+#include "SunkenDivider.h"
 #include "canvas_views/PaletteFollower.h"
 #include "canvas_views/ToolbarSymbols.h"
 
@@ -21,13 +22,6 @@ QString oneDecimal(double value) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
     return QString::fromLatin1(buffer);
-}
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 // The drag handle: three grip bars whose colour tells how close the height is to a limit.
@@ -121,7 +115,7 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     timeDisplay_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     bar->addWidget(timeDisplay_);
     column->addWidget(controls);
-    column->addWidget(divider(this));
+    column->addWidget(sunkenDivider(this));
 
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("timeline-editor-area"));
@@ -152,7 +146,7 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     audioCount_->setForegroundRole(QPalette::PlaceholderText);
     audioHeader->addWidget(audioCount_);
     audioColumn_->addLayout(audioHeader);
-    audioColumn_->addWidget(divider(audioSection_));
+    audioColumn_->addWidget(sunkenDivider(audioSection_));
     areaColumn->addWidget(audioSection_);
 
     keyframeSection_ = new QWidget(area);

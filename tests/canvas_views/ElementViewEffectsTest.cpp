@@ -1,7 +1,7 @@
 // The element view's moving parts: the drag shadow that springs in and out and falls
 // straight down whatever the element's rotation, and the spinner of a loading picture.
-#include "export/ElementPainter.h"
 #include "canvas_views/CanvasElementView.h"
+#include "export/ElementPainter.h"
 
 #include <QImage>
 #include <QPainter>

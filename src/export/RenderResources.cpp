@@ -3,6 +3,7 @@
 #include "document/RegularFile.h"
 
 #include <QImageReader>
+#include <cmath>
 
 namespace tavrello {
 
@@ -64,10 +65,13 @@ std::optional<QImage> VideoClipCache::frameAt(const QString& path, double second
     }
     if (!clip->reader.isOpen())
         return std::nullopt;
+    // At and past its end a clip shows its last frame, as on the canvas: a design that runs
+    // longer than its clip holds the clip's final picture rather than turning grey.
+    const double end = clip->reader.duration();
+    if (end > 0 && std::max(seconds, 0.0) >= end)
+        seconds = std::nextafter(end, 0.0);
     const std::optional<std::int64_t> key = VideoFrameReader::requestKey(seconds);
     if (!key)
-        return std::nullopt;
-    if (clip->reader.duration() > 0 && std::max(seconds, 0.0) >= clip->reader.duration())
         return std::nullopt;
     for (const VideoFrameReader::FrameSpan& span : clip->recent)
         if (span.firstKey <= *key && *key < span.endKey)

@@ -244,21 +244,17 @@ TEST(CanvasImageRenderer, VideoElementsShowTheExactFrameOfTheClip) {
     RenderResources resources;
     struct Case {
         double time;
-        int frame; // -1: the placeholder
+        int frame; // past the clip's end: its last frame, as on the canvas
     };
     for (const Case& c : {Case{0.0, 0}, Case{1.9, 0}, Case{2.0, 0}, Case{3.5, 45}, Case{2.5, 15},
-                          Case{2.0 + 1.0 / 30, 1}, Case{3.99, 59}, Case{4.0, -1}, Case{10.0, -1}}) {
+                          Case{2.0 + 1.0 / 30, 1}, Case{3.99, 59}, Case{4.0, 59}, Case{10.0, 59}}) {
         QStringList log;
         const auto image =
             CanvasImageRenderer::render({video}, white, {320, 240}, 1.0, c.time, &resources, &log);
         ASSERT_TRUE(image.has_value());
-        if (c.frame < 0) {
-            EXPECT_TRUE(near(pixel(*image, 85, 85), placeholderGrey, 2)) << c.time;
-        } else {
-            const QColor centre = pixel(*image, 160, 120);
-            EXPECT_EQ(frameIndexOfColour(centre), c.frame) << c.time << " " << centre.name().toStdString();
-            EXPECT_EQ(inkBounds(*image), QRect(80, 80, 160, 80)) << c.time;
-        }
+        const QColor centre = pixel(*image, 160, 120);
+        EXPECT_EQ(frameIndexOfColour(centre), c.frame) << c.time << " " << centre.name().toStdString();
+        EXPECT_EQ(inkBounds(*image), QRect(80, 80, 160, 80)) << c.time;
         EXPECT_TRUE(near(pixel(*image, 70, 50), white)) << c.time; // outside the element
     }
     // Without a file: the placeholder.

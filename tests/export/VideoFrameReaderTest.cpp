@@ -129,7 +129,9 @@ TEST(VideoClipCache, ThreadsSharingAClipEachGetTheirExactFrames) {
     for (std::thread& t : threads)
         t.join();
     EXPECT_EQ(wrong.load(), 0);
-    EXPECT_FALSE(clips.frameAt(clip, 2.0).has_value());
+    // At and past the end: the last frame.
+    for (double end : {2.0, 7.5})
+        EXPECT_EQ(frameIndexOfColour(pixel(*clips.frameAt(clip, end), 10, 10)), 59) << end;
     EXPECT_FALSE(clips.frameAt("/nonexistent/clip.mp4", 0.0).has_value());
     EXPECT_EQ(frameIndexOfColour(pixel(*clips.frameAt(clip, -4.0), 10, 10)), 0);
 }

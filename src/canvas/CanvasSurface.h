@@ -73,8 +73,10 @@ private:
     enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
-    // The panel, grid, boundary and elements that lie in area (surface coordinates).
-    void paintContent(QPainter& painter, const QRectF& area, const QBrush& window) const;
+    // The panel, grid and boundary under the elements, for the whole surface.
+    void paintBackdrop(QPainter& painter, const QBrush& window) const;
+    // The element views that lie in area (surface coordinates), bottom to top.
+    void paintElements(QPainter& painter, const QRectF& area, const QList<CanvasElementView*>& views) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
@@ -105,7 +107,8 @@ private:
         double spinnerAngle = 0;
         friend bool operator==(const ViewLook&, const ViewLook&) = default;
     };
-    struct LayerInputs {
+    // What the backdrop under the elements is drawn from.
+    struct BackdropInputs {
         QSize pixels;
         qreal ratio = 1;
         CanvasTransform transform;
@@ -114,6 +117,10 @@ private:
         Color gridColor;
         Color backgroundColor;
         QBrush window;
+        friend bool operator==(const BackdropInputs&, const BackdropInputs&) = default;
+    };
+    struct LayerInputs {
+        BackdropInputs backdrop;
         QFont font;
         std::vector<ViewLook> views;
         // False when a view draws what these inputs do not hold (a video frame).
@@ -123,6 +130,11 @@ private:
     LayerInputs layerInputs() const;
     QImage layer_;
     LayerInputs layerInputs_;
+    // The panel, grid and boundary as last drawn, in the layer's pixels: the grid's hundreds
+    // of thin lines cost more than the elements, and they change only with the view. Each
+    // band of the layer starts as a copy of it.
+    QImage backdrop_;
+    BackdropInputs backdropInputs_;
     QRegion layerDrawn_;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.

@@ -354,9 +354,7 @@ CanvasSurface::LayerInputs CanvasSurface::layerInputs() const {
     const QList<CanvasElementView*> views = stackedElementViews();
     inputs.views.reserve(views.size());
     for (const CanvasElementView* view : views) {
-        inputs.views.push_back(ViewLook{
-            view, view->element(), view->media().state, view->media().image.cacheKey(), view->isSelected(),
-            view->isTemporary(), view->isDragging(), view->shadowOpacity(), view->spinnerAngle()});
+        inputs.views.push_back(ViewLook{view, view->lookRevision()});
         if (view->videoFrameView())
             inputs.complete = false;
     }
@@ -424,14 +422,13 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
             QRect(int(std::floor(missing.left() * ratio)), int(std::floor(missing.top() * ratio)),
                   int(std::ceil(missing.width() * ratio)), int(std::ceil(missing.height() * ratio)))
                 .intersected(layer_.rect());
-        const QList<CanvasElementView*> views = stackedElementViews();
         const int depth = layer_.depth() / 8;
         paintInBands(layer_, pixels, ratio, [&](QPainter& p, const QRectF& part, const QRect& rows) {
             for (int y = rows.top(); y <= rows.bottom(); ++y)
                 std::memcpy(layer_.scanLine(y) + rows.left() * depth,
                             backdrop_.constScanLine(y) + rows.left() * depth, size_t(rows.width()) * depth);
             p.setFont(layerInputs_.font);
-            paintElements(p, part, views);
+            paintElements(p, part, layerInputs_.views);
         });
         layerDrawn_ += missing;
     }
@@ -469,22 +466,17 @@ void CanvasSurface::paintBackdrop(QPainter& p, const QBrush& window) const {
         QRectF(QPointF(0, 0), transform_.stackSize).adjusted(line / 2, line / 2, -line / 2, -line / 2));
 }
 
-void CanvasSurface::paintElements(QPainter& p, const QRectF& area,
-                                  const QList<CanvasElementView*>& views) const {
+void CanvasSurface::paintElements(QPainter& p, const QRectF& area, const std::vector<ViewLook>& views) const {
     p.setRenderHint(QPainter::Antialiasing);
     p.setTransform(transform_.transform(), true);
     // The element views, in their stacking order, in one pass with one painter (the views
     // themselves only take the pointer).
     const QRectF visible = transform_.transform().inverted().mapRect(area);
-    for (CanvasElementView* view : views) {
-        const CanvasElement& element = view->element();
-        const QTransform placement = elementToCanvasTransform(element);
-        const double margin = CanvasElementView::tapMargin;
-        if (!placement
-                 .mapRect(QRectF(-margin, -margin, element.size.width() + 2 * margin,
-                                 element.size.height() + 2 * margin))
-                 .intersects(visible))
+    for (const ViewLook& look : views) {
+        const CanvasElementView* view = look.view;
+        if (!view->canvasTapBounds().intersects(visible))
             continue;
+        const QTransform placement = elementToCanvasTransform(view->element());
         p.save();
         p.setTransform(placement, true);
         view->paintElement(p);

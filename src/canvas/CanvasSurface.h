@@ -75,8 +75,6 @@ private:
     void updateTransform();
     // The panel, grid and boundary under the elements, for the whole surface.
     void paintBackdrop(QPainter& painter, const QBrush& window) const;
-    // The element views that lie in area (surface coordinates), bottom to top.
-    void paintElements(QPainter& painter, const QRectF& area, const QList<CanvasElementView*>& views) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
@@ -96,15 +94,7 @@ private:
     // uncovered, a second paint of the same frame) and draws only the rest.
     struct ViewLook {
         const CanvasElementView* view = nullptr;
-        CanvasElement element;
-        ElementMedia::State media = ElementMedia::State::none;
-        qint64 mediaKey = 0;
-        bool selected = false;
-        bool temporary = false;
-        bool dragging = false;
-        // The drag shadow fades and a loading picture's spinner turns between frames.
-        double shadowOpacity = 0;
-        double spinnerAngle = 0;
+        quint64 revision = 0;
         friend bool operator==(const ViewLook&, const ViewLook&) = default;
     };
     // What the backdrop under the elements is drawn from.
@@ -128,6 +118,8 @@ private:
         friend bool operator==(const LayerInputs&, const LayerInputs&) = default;
     };
     LayerInputs layerInputs() const;
+    // The element views that lie in area (surface coordinates), bottom to top.
+    void paintElements(QPainter& painter, const QRectF& area, const std::vector<ViewLook>& views) const;
     QImage layer_;
     LayerInputs layerInputs_;
     // The panel, grid and boundary as last drawn, in the layer's pixels: the grid's hundreds

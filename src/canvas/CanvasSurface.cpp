@@ -194,7 +194,8 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
         view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
                                        (selected ? QStringLiteral("Currently selected.") : QString()));
     view->setCanvasTransform(transform_);
-    view->setElement(element);
+    if (elementChanged)
+        view->setElement(element);
     view->setSelected(selected);
     view->setDragging(controller_.draggedElementId() == element.id);
     view->setCurrentTime(controller_.animationController().currentTime());
@@ -311,12 +312,14 @@ void CanvasSurface::restack() {
     const QObjectList& stack = children();
     const bool overlaysOnTop =
         stack.size() >= 2 && stack.at(stack.size() - 2) == preview_ && stack.last() == zoomBadge_;
-    if (overlaysOnTop && order == stackedElementViews())
+    // Only restack raises views, so the order it last made is the order they lie in.
+    if (overlaysOnTop && order == stacked_)
         return;
     for (CanvasElementView* view : std::as_const(order))
         view->raise();
     preview_->raise();
     zoomBadge_->raise();
+    stacked_ = order;
 }
 
 QList<CanvasElementView*> CanvasSurface::stackedElementViews() const {
@@ -351,9 +354,8 @@ CanvasSurface::LayerInputs CanvasSurface::layerInputs() const {
     backdrop.backgroundColor = canvasBackgroundColor_;
     backdrop.window = palette().window();
     inputs.font = font();
-    const QList<CanvasElementView*> views = stackedElementViews();
-    inputs.views.reserve(views.size());
-    for (const CanvasElementView* view : views) {
+    inputs.views.reserve(stacked_.size());
+    for (const CanvasElementView* view : std::as_const(stacked_)) {
         inputs.views.push_back(ViewLook{view, view->lookRevision()});
         if (view->videoFrameView())
             inputs.complete = false;

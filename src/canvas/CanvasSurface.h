@@ -86,6 +86,8 @@ private:
     DesignCanvasController& controller_;
     CanvasTransform transform_;
     QHash<QUuid, CanvasElementView*> views_;
+    // The element views from bottom to top as restack last raised them.
+    QList<CanvasElementView*> stacked_;
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;

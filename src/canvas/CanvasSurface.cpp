@@ -370,9 +370,8 @@ namespace {
 // surface coordinates and the band's area in them, and the band's pixel rows.
 void paintInBands(QImage& image, const QRect& pixels, qreal ratio,
                   const std::function<void(QPainter&, const QRectF&, const QRect&)>& paint) {
-    // Bands of at least 64 rows, at most one a core and no more than eight: the UI thread only
-    // waits for them, and every band more shortens a full repaint (measured up to eight).
-    const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 8);
+    // Bands of at least 64 rows, at most one a core and no more than four.
+    const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const int depth = image.depth() / 8;

@@ -17,6 +17,8 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
 
 namespace tavrello {
 
@@ -192,7 +194,8 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
         view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
                                        (selected ? QStringLiteral("Currently selected.") : QString()));
     view->setCanvasTransform(transform_);
-    view->setElement(element);
+    if (elementChanged)
+        view->setElement(element);
     view->setSelected(selected);
     view->setDragging(controller_.draggedElementId() == element.id);
     view->setCurrentTime(controller_.animationController().currentTime());
@@ -309,12 +312,14 @@ void CanvasSurface::restack() {
     const QObjectList& stack = children();
     const bool overlaysOnTop =
         stack.size() >= 2 && stack.at(stack.size() - 2) == preview_ && stack.last() == zoomBadge_;
-    if (overlaysOnTop && order == stackedElementViews())
+    // Only restack raises views, so the order it last made is the order they lie in.
+    if (overlaysOnTop && order == stacked_)
         return;
     for (CanvasElementView* view : std::as_const(order))
         view->raise();
     preview_->raise();
     zoomBadge_->raise();
+    stacked_ = order;
 }
 
 QList<CanvasElementView*> CanvasSurface::stackedElementViews() const {
@@ -338,32 +343,57 @@ void CanvasSurface::syncDrawing() {
 
 CanvasSurface::LayerInputs CanvasSurface::layerInputs() const {
     LayerInputs inputs;
-    inputs.ratio = devicePixelRatioF();
-    inputs.pixels = QSize(int(std::ceil(width() * inputs.ratio)), int(std::ceil(height() * inputs.ratio)));
-    inputs.transform = transform_;
-    inputs.showGrid = controller_.showGrid();
-    inputs.gridSize = controller_.gridSize();
-    inputs.gridColor = gridColor_;
-    inputs.backgroundColor = canvasBackgroundColor_;
-    inputs.window = palette().window();
+    BackdropInputs& backdrop = inputs.backdrop;
+    backdrop.ratio = devicePixelRatioF();
+    backdrop.pixels =
+        QSize(int(std::ceil(width() * backdrop.ratio)), int(std::ceil(height() * backdrop.ratio)));
+    backdrop.transform = transform_;
+    backdrop.showGrid = controller_.showGrid();
+    backdrop.gridSize = controller_.gridSize();
+    backdrop.gridColor = gridColor_;
+    backdrop.backgroundColor = canvasBackgroundColor_;
+    backdrop.window = palette().window();
     inputs.font = font();
-    const QList<CanvasElementView*> views = stackedElementViews();
-    inputs.views.reserve(views.size());
-    for (const CanvasElementView* view : views) {
-        inputs.views.push_back(ViewLook{
-            view, view->element(), view->media().state, view->media().image.cacheKey(), view->isSelected(),
-            view->isTemporary(), view->isDragging(), view->shadowOpacity(), view->spinnerAngle()});
+    inputs.views.reserve(stacked_.size());
+    for (const CanvasElementView* view : std::as_const(stacked_)) {
+        inputs.views.push_back(ViewLook{view, view->lookRevision()});
         if (view->videoFrameView())
             inputs.complete = false;
     }
     return inputs;
 }
 
+namespace {
+
+// Paints the given pixels of image in horizontal bands side by side on the painting threads
+// (whose fills are then never handed off to Qt's pool one by one). paint gets a painter in
+// surface coordinates and the band's area in them, and the band's pixel rows.
+void paintInBands(QImage& image, const QRect& pixels, qreal ratio,
+                  const std::function<void(QPainter&, const QRectF&, const QRect&)>& paint) {
+    // Bands of at least 64 rows, at most one a core and no more than four.
+    const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
+    uchar* const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const int depth = image.depth() / 8;
+    runOnPaintingThreads(bands, [&](int band) {
+        const int top = pixels.top() + pixels.height() * band / bands;
+        const int bottom = pixels.top() + pixels.height() * (band + 1) / bands;
+        QImage rows(bits + top * stride + pixels.left() * depth, pixels.width(), bottom - top, stride,
+                    image.format());
+        rows.setDevicePixelRatio(ratio);
+        QPainter p(&rows);
+        const QRectF part(pixels.left() / ratio, top / ratio, pixels.width() / ratio, (bottom - top) / ratio);
+        p.translate(-part.topLeft());
+        paint(p, part, QRect(pixels.left(), top, pixels.width(), bottom - top));
+    });
+}
+
+} // namespace
+
 void CanvasSurface::paintEvent(QPaintEvent* event) {
-    // Everything under the overlays is drawn into a layer by threads of Qt's own pool (their
-    // fills are then never handed off to that pool one by one), in horizontal bands side by
-    // side, and copied here. Only the part of the damaged bounding rectangle that the layer
-    // does not hold yet is drawn; the copy keeps to the damaged region.
+    // Everything under the overlays is drawn into a layer in bands on the painting threads,
+    // and copied here. Only the part of the damaged bounding rectangle that the layer does not
+    // hold yet is drawn; the copy keeps to the damaged region.
     const QRect area = event->rect() & rect();
     if (area.isEmpty())
         return;
@@ -372,38 +402,35 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
         layerDrawn_ = QRegion();
         layerInputs_ = std::move(inputs);
     }
-    const qreal ratio = layerInputs_.ratio;
-    if (layer_.size() != layerInputs_.pixels) {
-        layer_ = QImage(layerInputs_.pixels, QImage::Format_ARGB32_Premultiplied);
+    const BackdropInputs& backdropInputs = layerInputs_.backdrop;
+    const qreal ratio = backdropInputs.ratio;
+    if (layer_.size() != backdropInputs.pixels) {
+        layer_ = QImage(backdropInputs.pixels, QImage::Format_ARGB32_Premultiplied);
         layerDrawn_ = QRegion();
     }
     const QRect missing = (QRegion(area) - layerDrawn_).boundingRect();
     if (!missing.isEmpty()) {
-        const QBrush& window = layerInputs_.window;
-        const bool opaque = window.isOpaque();
+        if (backdrop_.isNull() || !(backdropInputs == backdropInputs_)) {
+            backdrop_ = QImage(backdropInputs.pixels, QImage::Format_ARGB32_Premultiplied);
+            backdropInputs_ = backdropInputs;
+            const bool opaque = backdropInputs.window.isOpaque();
+            if (!opaque)
+                backdrop_.fill(Qt::transparent);
+            paintInBands(backdrop_, backdrop_.rect(), ratio, [&](QPainter& p, const QRectF&, const QRect&) {
+                paintBackdrop(p, backdropInputs.window);
+            });
+        }
         const QRect pixels =
             QRect(int(std::floor(missing.left() * ratio)), int(std::floor(missing.top() * ratio)),
                   int(std::ceil(missing.width() * ratio)), int(std::ceil(missing.height() * ratio)))
                 .intersected(layer_.rect());
-        // Bands of at least 64 rows, at most one a core and no more than four.
-        const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
-        uchar* const bits = layer_.bits();
-        const qsizetype stride = layer_.bytesPerLine();
         const int depth = layer_.depth() / 8;
-        runOnPaintingThreads(bands, [&](int band) {
-            const int top = pixels.top() + pixels.height() * band / bands;
-            const int bottom = pixels.top() + pixels.height() * (band + 1) / bands;
-            QImage rows(bits + top * stride + pixels.left() * depth, pixels.width(), bottom - top, stride,
-                        layer_.format());
-            rows.setDevicePixelRatio(ratio);
-            if (!opaque)
-                rows.fill(Qt::transparent);
-            QPainter p(&rows);
+        paintInBands(layer_, pixels, ratio, [&](QPainter& p, const QRectF& part, const QRect& rows) {
+            for (int y = rows.top(); y <= rows.bottom(); ++y)
+                std::memcpy(layer_.scanLine(y) + rows.left() * depth,
+                            backdrop_.constScanLine(y) + rows.left() * depth, size_t(rows.width()) * depth);
             p.setFont(layerInputs_.font);
-            const QRectF part(pixels.left() / ratio, top / ratio, pixels.width() / ratio,
-                              (bottom - top) / ratio);
-            p.translate(-part.topLeft());
-            paintContent(p, part, window);
+            paintElements(p, part, layerInputs_.views);
         });
         layerDrawn_ += missing;
     }
@@ -415,14 +442,13 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
                 QRectF(area.left() * ratio, area.top() * ratio, area.width() * ratio, area.height() * ratio));
 }
 
-void CanvasSurface::paintContent(QPainter& p, const QRectF& area, const QBrush& window) const {
+void CanvasSurface::paintBackdrop(QPainter& p, const QBrush& window) const {
     // The panel behind the padded stack.
     p.fillRect(rect(), window);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor::fromRgbF(0.56f, 0.56f, 0.58f, 0.3f), 1.0));
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
 
-    p.save();
     p.setTransform(transform_.transform(), true);
     GridBackground grid;
     grid.showGrid = controller_.showGrid();
@@ -440,25 +466,24 @@ void CanvasSurface::paintContent(QPainter& p, const QRectF& area, const QBrush& 
     p.setBrush(Qt::NoBrush);
     p.drawRect(
         QRectF(QPointF(0, 0), transform_.stackSize).adjusted(line / 2, line / 2, -line / 2, -line / 2));
+}
 
+void CanvasSurface::paintElements(QPainter& p, const QRectF& area, const std::vector<ViewLook>& views) const {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setTransform(transform_.transform(), true);
     // The element views, in their stacking order, in one pass with one painter (the views
     // themselves only take the pointer).
     const QRectF visible = transform_.transform().inverted().mapRect(area);
-    for (CanvasElementView* view : stackedElementViews()) {
-        const CanvasElement& element = view->element();
-        const QTransform placement = elementToCanvasTransform(element);
-        const double margin = CanvasElementView::tapMargin;
-        if (!placement
-                 .mapRect(QRectF(-margin, -margin, element.size.width() + 2 * margin,
-                                 element.size.height() + 2 * margin))
-                 .intersects(visible))
+    for (const ViewLook& look : views) {
+        const CanvasElementView* view = look.view;
+        if (!view->canvasTapBounds().intersects(visible))
             continue;
+        const QTransform placement = elementToCanvasTransform(view->element());
         p.save();
         p.setTransform(placement, true);
         view->paintElement(p);
         p.restore();
     }
-    p.restore();
 }
 
 void CanvasSurface::mousePressEvent(QMouseEvent* event) {

@@ -73,8 +73,8 @@ private:
     enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
-    // The panel, grid, boundary and elements that lie in area (surface coordinates).
-    void paintContent(QPainter& painter, const QRectF& area, const QBrush& window) const;
+    // The panel, grid and boundary under the elements, for the whole surface.
+    void paintBackdrop(QPainter& painter, const QBrush& window) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
@@ -86,6 +86,8 @@ private:
     DesignCanvasController& controller_;
     CanvasTransform transform_;
     QHash<QUuid, CanvasElementView*> views_;
+    // The element views from bottom to top as restack last raised them.
+    QList<CanvasElementView*> stacked_;
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     ElementMediaCache mediaCache_;
@@ -94,18 +96,11 @@ private:
     // uncovered, a second paint of the same frame) and draws only the rest.
     struct ViewLook {
         const CanvasElementView* view = nullptr;
-        CanvasElement element;
-        ElementMedia::State media = ElementMedia::State::none;
-        qint64 mediaKey = 0;
-        bool selected = false;
-        bool temporary = false;
-        bool dragging = false;
-        // The drag shadow fades and a loading picture's spinner turns between frames.
-        double shadowOpacity = 0;
-        double spinnerAngle = 0;
+        quint64 revision = 0;
         friend bool operator==(const ViewLook&, const ViewLook&) = default;
     };
-    struct LayerInputs {
+    // What the backdrop under the elements is drawn from.
+    struct BackdropInputs {
         QSize pixels;
         qreal ratio = 1;
         CanvasTransform transform;
@@ -114,6 +109,10 @@ private:
         Color gridColor;
         Color backgroundColor;
         QBrush window;
+        friend bool operator==(const BackdropInputs&, const BackdropInputs&) = default;
+    };
+    struct LayerInputs {
+        BackdropInputs backdrop;
         QFont font;
         std::vector<ViewLook> views;
         // False when a view draws what these inputs do not hold (a video frame).
@@ -121,8 +120,15 @@ private:
         friend bool operator==(const LayerInputs&, const LayerInputs&) = default;
     };
     LayerInputs layerInputs() const;
+    // The element views that lie in area (surface coordinates), bottom to top.
+    void paintElements(QPainter& painter, const QRectF& area, const std::vector<ViewLook>& views) const;
     QImage layer_;
     LayerInputs layerInputs_;
+    // The panel, grid and boundary as last drawn, in the layer's pixels: the grid's hundreds
+    // of thin lines cost more than the elements, and they change only with the view. Each
+    // band of the layer starts as a copy of it.
+    QImage backdrop_;
+    BackdropInputs backdropInputs_;
     QRegion layerDrawn_;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.

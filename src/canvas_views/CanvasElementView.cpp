@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tavrello {
@@ -133,6 +134,8 @@ void CanvasElementView::setElement(const CanvasElement& element) {
         return;
     hasElement_ = true;
     element_ = element;
+    canvasTapBounds_ = elementToCanvasTransform(element_).mapRect(tapArea(element_.size));
+    lookChanged();
     updatePlacement();
     updateVideoFrame();
     updateSpinner();
@@ -170,7 +173,14 @@ void CanvasElementView::updateVideoFrame() {
         videoFrame_->show(); // coming on screen with this view loads the clip
 }
 
+void CanvasElementView::lookChanged() {
+    // One counter for all views: a view made where a deleted one lay never repeats its numbers.
+    static quint64 lastRevision = 0;
+    lookRevision_ = ++lastRevision;
+}
+
 void CanvasElementView::contentChanged() {
+    lookChanged();
     // A view its host draws may have its own updates turned off (see setDrawsItself): the
     // host's area under it is what must repaint.
     if (drawsItself_)
@@ -234,10 +244,13 @@ QPointF CanvasElementView::toElementLocal(const QPointF& widgetPoint) const {
     return invertible ? inverse.map(toCanvas(widgetPoint)) : QPointF();
 }
 
+QRectF CanvasElementView::tapArea(const QSizeF& size) {
+    return QRectF(-tapMargin, -tapMargin, size.width() + 2 * tapMargin, size.height() + 2 * tapMargin);
+}
+
 QPolygonF CanvasElementView::hitPolygon() const {
-    const QRectF local(-tapMargin, -tapMargin, element_.size.width() + 2 * tapMargin,
-                       element_.size.height() + 2 * tapMargin);
-    return (elementToCanvasTransform(element_) * transform_.transform()).map(QPolygonF(local));
+    return (elementToCanvasTransform(element_) * transform_.transform())
+        .map(QPolygonF(tapArea(element_.size)));
 }
 
 void CanvasElementView::updatePlacement() {
@@ -268,22 +281,36 @@ void CanvasElementView::paintShadow(QPainter& painter, const CanvasElement& elem
     // A soft shadow: the element's outline 2 points down on the canvas, blurred by layering.
     // The painter works in the element's turned coordinates, so the offset is turned back:
     // the shadow falls downwards whatever the element's rotation.
-    QPainterPath shape;
-    const QRectF frame(QPointF(0, 0), element.size);
-    if (element.type == CanvasElement::ElementType::ellipse)
-        shape.addEllipse(frame);
-    else
-        shape.addRect(frame);
+    // Uniting a stroke with its shape costs more than drawing it, and a dragged element is
+    // drawn with the same shadow at every step: each painting thread keeps the last one made.
+    struct ShadowLayers {
+        bool ellipse = false;
+        QSizeF size;
+        QPainterPath layers[3];
+    };
+    thread_local std::optional<ShadowLayers> kept;
+    const bool ellipse = element.type == CanvasElement::ElementType::ellipse;
+    if (!kept || kept->ellipse != ellipse || kept->size != element.size) {
+        kept = ShadowLayers{ellipse, element.size, {}};
+        QPainterPath shape;
+        const QRectF frame(QPointF(0, 0), element.size);
+        if (ellipse)
+            shape.addEllipse(frame);
+        else
+            shape.addRect(frame);
+        for (int i = 3; i >= 1; --i) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(2.0 * i);
+            kept->layers[3 - i] = stroker.createStroke(shape).united(shape);
+        }
+    }
     const double rotation = std::isfinite(element.rotation) ? element.rotation : 0.0;
     painter.save();
     painter.translate(QTransform().rotate(-rotation).map(QPointF(0, 2)));
     painter.setPen(Qt::NoPen);
-    for (int i = 3; i >= 1; --i) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(2.0 * i);
-        painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity / 3)));
-        painter.drawPath(stroker.createStroke(shape).united(shape));
-    }
+    painter.setBrush(QColor::fromRgbF(0, 0, 0, float(opacity / 3)));
+    for (const QPainterPath& layer : kept->layers)
+        painter.drawPath(layer);
     painter.restore();
 }
 

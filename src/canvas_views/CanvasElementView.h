@@ -69,6 +69,10 @@ public:
                                  const VideoFrameView* videoFrame = nullptr, double spinnerAngle = 0.0);
     // This view's layers, as paintElementView draws them.
     void paintElement(QPainter& painter) const;
+    // Changes whenever what paintElement draws may have changed (the element, selection,
+    // media, shadow, spinner, video frame); never the same for two views or two looks, so a
+    // host that keeps a drawing of many views compares these instead of their elements.
+    quint64 lookRevision() const { return lookRevision_; }
 
     // The frame view of a video element with a clip (nothing for other elements).
     VideoFrameView* videoFrameView() const { return videoFrame_; }
@@ -80,6 +84,9 @@ public:
     int stackingOrder() const { return isSelected_ ? 10 : 5; }
     // The tap area (element plus margin) in surface coordinates.
     QPolygonF hitPolygon() const;
+    // The bounding rectangle of the tap area in canvas coordinates (all that paintElement
+    // draws lies within it), kept from the last element set.
+    QRectF canvasTapBounds() const { return canvasTapBounds_; }
 
     // Callbacks of the owner.
     std::function<void(const QSizeF&)> onResize;
@@ -108,12 +115,15 @@ protected:
 private:
     enum class Gesture { none, pending, elementDrag, handlePending, handleDrag };
 
+    // The element's frame with the tap margin around it, in the element's own coordinates.
+    static QRectF tapArea(const QSizeF& size);
     QTransform elementToWidget() const;
     QPointF toCanvas(const QPointF& widgetPoint) const;
     QPointF toElementLocal(const QPointF& widgetPoint) const;
     void updatePlacement();
     void updateVideoFrame();
     void contentChanged();
+    void lookChanged();
     static void paintShadow(QPainter& painter, const CanvasElement& element, double opacity);
     void updateSpinner();
 
@@ -123,6 +133,8 @@ private:
     bool isTemporary_ = false;
     bool isDragging_ = false;
     bool drawsItself_ = true;
+    quint64 lookRevision_ = 0;
+    QRectF canvasTapBounds_;
     double currentTime_ = 0.0;
     CanvasTransform transform_;
     ElementMedia media_;

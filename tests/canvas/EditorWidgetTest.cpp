@@ -455,6 +455,15 @@ TEST_F(EditorWidgetTest, RepaintsShowEveryChangeAndRepeatTheRest) {
     // The grid goes and the panel's colour changes.
     const QPointF gridLine(20 * 5, 20 * 5); // a major line crossing
     ASSERT_NE(at(shot(), gridLine), background);
+    // Panned: the grid follows the canvas, drawn anew under the same elements.
+    c->setSelectedTool(DesignTool::hand);
+    c->panCanvas(QSizeF(7, 3));
+    c->endPan();
+    c->setSelectedTool(DesignTool::select);
+    image = shot();
+    EXPECT_NE(at(image, gridLine), background);
+    EXPECT_EQ(at(image, QPointF(300, 320)), QColor(0, 0, 255));
+    EXPECT_EQ(image.pixelColor((widgetPoint(gridLine) - QPointF(7, 3)).toPoint()), background);
     c->setShowGrid(false);
     EXPECT_EQ(at(shot(), gridLine), background);
     QPalette palette = surface->palette();

@@ -116,3 +116,26 @@ TEST(ElementSpinner, TurnsWhileThePictureLoadsOnly) {
     view.setElement(whiteSquare(0));
     EXPECT_FALSE(view.isSpinning()) << "a rectangle has no spinner";
 }
+
+// The shadow's outline is kept between drawings: it follows the element's kind and size, so
+// drawing one element after another gives each its own shadow.
+TEST(ElementShadow, FollowsEachElementsShapeAndSize) {
+    CanvasElement square = whiteSquare(0);
+    CanvasElement ellipse = square;
+    ellipse.type = CanvasElement::ElementType::ellipse;
+    CanvasElement wide = square;
+    wide.size = QSizeF(80, 20);
+    const double opacity = CanvasElementView::shadowMaximumOpacity;
+    std::vector<QImage> first;
+    for (const CanvasElement& e : {square, ellipse, wide})
+        first.push_back(render(e, {}, opacity));
+    EXPECT_NE(first[0], first[1]);
+    EXPECT_NE(first[0], first[2]);
+    // A square's shadow reaches its bottom corners; an ellipse's does not.
+    const QRect corner(42, 80, 4, 4);
+    EXPECT_GT(darkness(first[0], corner), 2 * darkness(first[1], corner));
+    // The same drawings again, in another order, come out the same.
+    EXPECT_EQ(render(wide, {}, opacity), first[2]);
+    EXPECT_EQ(render(square, {}, opacity), first[0]);
+    EXPECT_EQ(render(ellipse, {}, opacity), first[1]);
+}

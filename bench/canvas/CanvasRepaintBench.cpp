@@ -6,7 +6,8 @@
 //               size through the shared element painting function (the limit for this stack);
 //     plain_pool_ms  the same plain drawing on one thread of Qt's pool (no fill handed off);
 //     drag_ms   one element dragged by 10 points: the move handed to the surface plus the
-//               repaint of the region the surface marked damaged;
+//               repaint of the region the surface marked damaged, in a run of 15 such steps
+//               one after another (a drag), after the full repaints;
 //   and the counters ratio_to_plain (full ÷ plain), ratio_to_plain_pool (full ÷ plain_pool)
 //   and drag_to_full (drag ÷ full).
 //   BM_Playback500: 500 elements with position, rotation and opacity tracks; one clock tick,
@@ -164,6 +165,9 @@ void BM_Canvas500(benchmark::State& state) {
     double damagedPixels = 0;
     int step = 0;
     for (auto _ : state) {
+        // One element moved (untimed) so that the surface has a changed design to draw in full.
+        bench.controller.moveElement(dragged, start + QPointF(++step % 2 ? 10 : 0, 0), start);
+        QCoreApplication::processEvents();
         auto t = std::chrono::steady_clock::now();
         bench.image.fill(Qt::transparent);
         bench.render();
@@ -190,13 +194,19 @@ void BM_Canvas500(benchmark::State& state) {
         drawPlain(plainTimes, false);
         drawPlain(plainPoolTimes, true);
 
+        state.SetIterationTime(full.back() / 1000.0);
+    }
+    // A drag is a run of small moves and repaints one after another, as a pointer moving on
+    // makes them (measured apart from the full drawings above, whose 8 MB images would
+    // otherwise leave every drag step a cold cache that no real drag has).
+    for (int i = 0; i < 15; ++i) {
         // Dragged 10 points to the right, then back, as a pointer moving on would.
         const QPointF location = start + QPointF(++step % 2 ? 10 : 0, 0);
         bench.collector.damage = {};
         bench.collector.paints = 0;
-        t = std::chrono::steady_clock::now();
+        auto t = std::chrono::steady_clock::now();
         bench.controller.moveElement(dragged, location, start);
-        double moveMs = msSince(t);
+        const double moveMs = msSince(t);
         if (!waitForPaint(bench.collector)) {
             state.SkipWithError("the surface never asked for a repaint after the drag");
             break;
@@ -205,9 +215,8 @@ void BM_Canvas500(benchmark::State& state) {
         t = std::chrono::steady_clock::now();
         bench.render(damage);
         drag.push_back(moveMs + msSince(t));
-        QRect bounds = damage.boundingRect();
+        const QRect bounds = damage.boundingRect();
         damagedPixels = double(bounds.width()) * bounds.height();
-        state.SetIterationTime(full.back() / 1000.0);
     }
     bench.controller.endElementDrag();
     const double fullMs = median(full), plainMs = median(plainTimes), dragMs = median(drag);

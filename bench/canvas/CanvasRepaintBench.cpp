@@ -240,6 +240,8 @@ void BM_Playback500(benchmark::State& state) {
     QObject::connect(&bench.controller, &DesignCanvasController::elementsChanged, [&] { changed = true; });
     double time = 0;
     std::vector<double> frames;
+    // Playing, as the clock's own timer would run it; the ticks come from this loop instead.
+    clock.setPlayingValue(true);
     for (auto _ : state) {
         time += AnimationController::tickInterval;
         if (time >= clock.duration())
@@ -257,6 +259,7 @@ void BM_Playback500(benchmark::State& state) {
         frames.push_back(msSince(t));
         state.SetIterationTime(frames.back() / 1000.0);
     }
+    clock.setPlayingValue(false);
     state.counters["frame_ms"] = median(frames);
     state.counters["tracks"] = double(clock.trackCount());
 }

@@ -103,8 +103,48 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                 for (CanvasElementView* view : std::as_const(views_))
                     view->setCurrentTime(t);
             });
+    connect(&controller_.animationController(), &AnimationController::isPlayingChanged, this,
+            &CanvasSurface::setMasksDeferred);
+    masksDeferred_ = controller_.animationController().isPlaying();
     syncView();
     syncElements();
+    setMasksDeferred(masksDeferred_);
+}
+
+void CanvasSurface::setMasksDeferred(bool deferred) {
+    masksDeferred_ = deferred;
+    // Application-wide: the window hit-tests the views before any of them sees the event.
+    if (deferred)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    for (CanvasElementView* view : std::as_const(views_))
+        view->setMaskDeferred(deferred);
+}
+
+bool CanvasSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (masksDeferred_) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Enter:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+        case QEvent::ToolTip:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+        case QEvent::TabletPress:
+        case QEvent::TouchBegin:
+            for (CanvasElementView* view : std::as_const(views_))
+                view->applyPendingMask();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QSize CanvasSurface::sizeHint() const {
@@ -180,6 +220,7 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
 }
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
+    view->setMaskDeferred(masksDeferred_);
     const bool selected = controller_.selectedElementId() == element.id;
     // Every playback frame and drag step comes here for every element: the texts are made
     // again only when what they tell changed.

@@ -68,11 +68,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Gesture { none, pending, drawing, panning, dragged };
 
     void updateTransform();
+    // During playback the views' click shapes are handed to Qt only when something may
+    // hit-test them (see eventFilter) or when playback ends.
+    void setMasksDeferred(bool deferred);
     // The panel, grid and boundary under the elements, for the whole surface.
     void paintBackdrop(QPainter& painter, const QBrush& window) const;
     void restack();
@@ -130,6 +134,7 @@ private:
     QImage backdrop_;
     BackdropInputs backdropInputs_;
     QRegion layerDrawn_;
+    bool masksDeferred_ = false;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.
     Color gridColor_;

@@ -265,8 +265,28 @@ void CanvasElementView::updatePlacement() {
     setGeometry(rect);
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
-    setMask(maskForConvexPolygon(hit.translated(-rect.topLeft())));
+    const QPolygonF clickShape = hit.translated(-rect.topLeft());
+    if (maskDeferred_) {
+        pendingMask_ = clickShape;
+    } else {
+        pendingMask_.reset();
+        setMask(maskForConvexPolygon(clickShape));
+    }
     contentChanged();
+}
+
+void CanvasElementView::setMaskDeferred(bool deferred) {
+    maskDeferred_ = deferred;
+    if (!deferred)
+        applyPendingMask();
+}
+
+void CanvasElementView::applyPendingMask() {
+    if (!pendingMask_)
+        return;
+    const QPolygonF clickShape = *pendingMask_;
+    pendingMask_.reset();
+    setMask(maskForConvexPolygon(clickShape));
 }
 
 void CanvasElementView::setDrawsItself(bool draws) {

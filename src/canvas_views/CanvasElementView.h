@@ -58,6 +58,12 @@ public:
     // Whether the view paints its element itself (true by default). A surface showing many
     // views paints them all in one pass with paintElement and turns this off.
     void setDrawsItself(bool draws);
+    // While masks are deferred (during playback, when every frame moves and turns every
+    // element) the view keeps its turned click shape pending instead of handing it to Qt each
+    // frame; applyPendingMask hands over the newest one. The host applies them before anything
+    // can hit-test the views (a pointer event) and when deferring ends.
+    void setMaskDeferred(bool deferred);
+    void applyPendingMask();
     const ElementMedia& media() const { return media_; }
     bool isTemporary() const { return isTemporary_; }
     // Draws an element view's layers in the element's own coordinates: the drag shadow (at
@@ -133,6 +139,8 @@ private:
     bool isTemporary_ = false;
     bool isDragging_ = false;
     bool drawsItself_ = true;
+    bool maskDeferred_ = false;
+    std::optional<QPolygonF> pendingMask_;
     quint64 lookRevision_ = 0;
     QRectF canvasTapBounds_;
     double currentTime_ = 0.0;

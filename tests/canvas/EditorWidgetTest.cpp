@@ -356,6 +356,41 @@ TEST_F(EditorWidgetTest, RotatedElementTurnsItsHitAreaAndHandles) {
     EXPECT_EQ(c->element(turned.id)->rotation, 90.0);
 }
 
+TEST_F(EditorWidgetTest, DuringPlaybackClicksStillHitOnlyTheTurnedShape) {
+    CanvasElement element = box({400, 300}, {200, 100}, "Turned");
+    element.isAspectRatioLocked = false;
+    load({element});
+    auto* view = surface->elementView(element.id);
+    ASSERT_TRUE(view);
+    QWidget* top = surface->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    auto windowPoint = [&](QPointF canvas) { return surface->mapTo(top, widgetPoint(canvas).toPoint()); };
+
+    // While playing, the views hand their click shapes to Qt only when a pointer event comes:
+    // turned by 90 degrees, Qt still holds the upright shape.
+    c->animationController().setPlayingValue(true);
+    c->rotateElement(element.id, 90);
+    c->endElementGesture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->element().rotation == 90.0; }));
+    EXPECT_EQ(targetAt({400, 390}), surface) << "the click shape was handed over during playback";
+    // Through the window, as a real pointer: inside the turned shape the element is hit …
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, windowPoint({400, 390}));
+    EXPECT_EQ(c->selectedElementId(), element.id);
+    EXPECT_EQ(targetAt({400, 390}), view);
+    // … and outside it (inside the upright shape) the tap reaches the canvas and deselects.
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, windowPoint({400 + 50 + 20, 300}));
+    EXPECT_EQ(c->selectedElementId(), std::nullopt);
+
+    // Ending playback hands over the newest shape at once.
+    c->rotateElement(element.id, 0);
+    c->endElementGesture();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->element().rotation == 0.0; }));
+    EXPECT_EQ(targetAt({400 + 100 + 10, 300}), surface);
+    c->animationController().setPlayingValue(false);
+    EXPECT_EQ(targetAt({400 + 100 + 10, 300}), view);
+    EXPECT_EQ(targetAt({400, 300 + 50 + 20}), surface);
+}
+
 TEST_F(EditorWidgetTest, TapAreaReachesFifteenPointsOutside) {
     CanvasElement e = box({300, 300}, {100, 50});
     load({e});

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -78,7 +79,8 @@ int main(int argc, char** argv) {
     auto* signIn = find<QToolButton>(app.window(), "auth-sign-in-button");
     ensure(signIn->isVisible(), "no Sign in in the home header");
     clickThroughWindow(signIn, QPoint(signIn->width() / 2, signIn->height() / 2));
-    QWidget* sheet = waitForTopLevel<QWidget>("authentication-sheet");
+    // The sheets delete themselves once they have done their work.
+    QPointer<QWidget> sheet = waitForTopLevel<QWidget>("authentication-sheet");
     ensure(QTest::qWaitFor([&] { return !app.authManager().isLoading(); }, 8000), "the set-up did not end");
     ensure(app.authManager().isAuthenticationAvailable(), "the service is not available");
     typeInto(find<QLineEdit>(sheet, "auth-email"), "ada@example.com");
@@ -89,19 +91,21 @@ int main(int argc, char** argv) {
     typeKey(sheet, Qt::Key_Return);
     ensure(QTest::qWaitFor([&] { return app.authManager().isAuthenticated(); }, 8000),
            "the sign-in did not complete");
-    ensure(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 3000), "the sign-in sheet stayed open");
+    ensure(QTest::qWaitFor([&] { return !sheet || !sheet->isVisible(); }, 3000),
+           "the sign-in sheet stayed open");
     auto* avatar = find<AuthProfileButton>(app.window(), "auth-profile-button");
     ensure(QTest::qWaitFor([&] { return avatar->isVisible(); }, 3000), "no avatar");
     std::printf("SIGNEDIN %s\n", avatar->initials().toUtf8().constData());
     clickThroughWindow(avatar, QPoint(18, 18));
-    QWidget* profile = waitForTopLevel<QWidget>("profile-sheet");
+    QPointer<QWidget> profile = waitForTopLevel<QWidget>("profile-sheet");
     reportRect("sheet", profile);
     shot("profile");
 
     clickThroughWindow(find<QPushButton>(profile, "profile-sign-out"), QPoint(20, 10));
     ensure(QTest::qWaitFor([&] { return !app.authManager().isAuthenticated(); }, 8000),
            "the sign-out did not end");
-    ensure(QTest::qWaitFor([&] { return !profile->isVisible(); }, 3000), "the profile sheet stayed open");
+    ensure(QTest::qWaitFor([&] { return !profile || !profile->isVisible(); }, 3000),
+           "the profile sheet stayed open");
     std::printf("SIGNEDOUT\n");
     (void)home;
     done();

@@ -105,10 +105,9 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
             });
     connect(&controller_.animationController(), &AnimationController::isPlayingChanged, this,
             &CanvasSurface::setMasksDeferred);
-    masksDeferred_ = controller_.animationController().isPlaying();
+    setMasksDeferred(controller_.animationController().isPlaying());
     syncView();
     syncElements();
-    setMasksDeferred(masksDeferred_);
 }
 
 void CanvasSurface::setMasksDeferred(bool deferred) {
@@ -220,7 +219,6 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
 }
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
-    view->setMaskDeferred(masksDeferred_);
     const bool selected = controller_.selectedElementId() == element.id;
     // Every playback frame and drag step comes here for every element: the texts are made
     // again only when what they tell changed.
@@ -307,6 +305,7 @@ void CanvasSurface::syncElements() {
                                      globalPos);
             };
             view->setDrawsItself(false);
+            view->setMaskDeferred(masksDeferred_);
             view->show();
         }
         configureView(view, element);

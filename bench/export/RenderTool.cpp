@@ -12,12 +12,21 @@
 //   tavrello-render --make-bench-project FOLDER [--elements N [--still]]
 //       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures), or with
 //       --elements a heavy design of N elements, all animated unless --still
+//
+// The project is read exactly as the editor reads it (regular files only, at most 16 MB, a
+// positive canvas size and duration), and the numbers the export dialog refuses are refused
+// here too: a run never reserves memory for more frames than an export can have.
 #include "BenchProject.h"
 #include "animation/AnimationController.h"
+#include "document/DocumentManager.h"
+#include "document/NumberText.h"
 #include "document/ProjectData.h"
 #include "document/TrackRebuild.h"
 #include "export/CanvasImageRenderer.h"
 #include "export/ExportCoordinator.h"
+// For the export dialog's limits only (compile-time constants): the tool accepts what the
+// dialog accepts and links no widgets.
+#include "export_ui/ExportSettings.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -26,7 +35,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace tavrello;
 
@@ -70,9 +85,33 @@ std::optional<QSize> parseSize(const QString& text) {
         return std::nullopt;
     bool okW = false, okH = false;
     const int w = parts[0].toInt(&okW), h = parts[1].toInt(&okH);
-    if (!okW || !okH || w <= 0 || h <= 0)
+    if (!okW || !okH || w <= 0 || h <= 0 || w > ExportSettings::maxSide || h > ExportSettings::maxSide)
         return std::nullopt;
     return QSize(w, h);
+}
+
+// Whether --quiet is among the arguments, known before the application object exists so that
+// what Qt says while it starts is held back too. Checked again once the options are parsed.
+bool quietAsked(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--quiet") == 0)
+            return true;
+    return false;
+}
+
+// Quiet runs keep errors only: the engine's, Qt's and FFmpeg's (the encoders' statistics)
+// debug, info and warning lines go. What the tool itself has to say about the run's problems
+// it prints, not logs.
+void holdBackLogLines(bool quiet) {
+    QLoggingCategory::setFilterRules(quiet ? QStringLiteral("*.debug=false\n*.info=false\n*.warning=false")
+                                           : QString());
+    av_log_set_level(quiet ? AV_LOG_ERROR : AV_LOG_INFO);
+}
+
+// The export dialog's frame limit, as the tool says it.
+QString frameLimitText() {
+    return QStringLiteral("an export has at most %1 frames, one hour at 60 fps")
+        .arg(ExportSettings::maxFrameCount);
 }
 
 } // namespace
@@ -80,6 +119,7 @@ std::optional<QSize> parseSize(const QString& text) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    holdBackLogLines(quietAsked(argc, argv));
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("Renders a Tavrello project with the export engine.");
@@ -97,10 +137,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption fps("fps", "Frames per second (default 30).", "fps", "30");
     const QCommandLineOption frames("frames", "Number of frames.", "count");
     const QCommandLineOption duration("duration", "Length in seconds.", "seconds");
-    const QCommandLineOption base("base", "File-name stem of the frames (default frame).", "name", "frame");
+    const QCommandLineOption base("base", "File-name stem of the frames (default frame), a name without '/'.",
+                                  "name", "frame");
     const QCommandLineOption workers("workers", "Drawing threads (default: one per core).", "count", "0");
     const QCommandLineOption overwrite("overwrite", "Write into a folder that exists already.");
-    const QCommandLineOption quiet("quiet", "Print no progress and no renderer lines.");
+    const QCommandLineOption quiet(
+        "quiet",
+        "Print only errors and what was left out (unreadable media): no progress, no summary, no log lines.");
     const QCommandLineOption raw("raw", "Write the frames as raw BGRA into this file instead.", "file");
     const QCommandLineOption makeBench("make-bench-project", "Write the benchmark design into a folder.",
                                        "folder");
@@ -110,6 +153,8 @@ int main(int argc, char** argv) {
     parser.addOptions({out, format, quality, size, fps, frames, duration, base, workers, overwrite, quiet,
                        raw, makeBench, elements, still});
     parser.process(app);
+    const bool verbose = !parser.isSet(quiet);
+    holdBackLogLines(!verbose);
 
     if (parser.isSet(makeBench)) {
         bool countOk = true;
@@ -130,16 +175,42 @@ int main(int argc, char** argv) {
     if (!parser.isSet(out) && !parser.isSet(raw))
         return fail("give --out FOLDER or --raw FILE");
 
-    const QString projectPath = parser.positionalArguments().front();
-    QFile file(projectPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail("cannot open " + projectPath + ": " + file.errorString());
-    ProjectData project;
-    try {
-        project = ProjectData::decode(file.readAll());
-    } catch (const DecodingError& error) {
-        return fail("cannot read " + projectPath + ": " + error.message());
+    // The numbers, before any file is touched. Frames go into --out only: a stem that names
+    // another folder ("../x", "/tmp/x", "a/x") would put them elsewhere.
+    const QString baseName = parser.value(base);
+    if (baseName.isEmpty() || baseName.contains('/'))
+        return fail("bad --base " + baseName + " (a file name without '/': the frames stay in --out)");
+    bool fpsOk = false;
+    const double frameRate = parser.value(fps).toDouble(&fpsOk);
+    if (!fpsOk || !std::isfinite(frameRate) || frameRate <= 0 || frameRate > ExportSettings::maxFrameRate)
+        return fail(QStringLiteral("bad --fps %1 (a number greater than 0, at most %2)")
+                        .arg(parser.value(fps))
+                        .arg(ExportSettings::maxFrameRate));
+    std::optional<std::int64_t> frameCount;
+    if (parser.isSet(frames)) {
+        bool ok = false;
+        frameCount = parser.value(frames).toLongLong(&ok);
+        if (!ok || *frameCount < 1)
+            return fail("bad --frames " + parser.value(frames) + " (a whole number from 1)");
+        if (*frameCount > ExportSettings::maxFrameCount)
+            return fail("bad --frames " + parser.value(frames) + " (" + frameLimitText() + ")");
     }
+    std::optional<double> seconds;
+    if (parser.isSet(duration)) {
+        bool ok = false;
+        seconds = parser.value(duration).toDouble(&ok);
+        if (!ok || !std::isfinite(*seconds) || *seconds <= 0)
+            return fail("bad --duration " + parser.value(duration) + " (a number of seconds greater than 0)");
+    }
+
+    // Read as the editor reads it: a FIFO, a device or a file over the size limit is refused
+    // before it is opened, and so is a canvas or timeline without a positive length.
+    const QString projectPath = parser.positionalArguments().front();
+    DocumentManager::ReadResult read =
+        DocumentManager::readProjectFile(QUrl::fromLocalFile(QFileInfo(projectPath).absoluteFilePath()));
+    if (!read.contents)
+        return fail(read.error->message);
+    ProjectData& project = read.contents->data;
     AnimationController controller;
     // What the file holds but no element can show is said, not fatal: the editor opens it too.
     for (const QString& warning : rebuildTracks(controller, project.tracks, project.elements).warnings)
@@ -166,18 +237,35 @@ int main(int argc, char** argv) {
     const QSize outputSize = parser.isSet(size) ? parseSize(parser.value(size)).value_or(QSize())
                                                 : QSize(int(canvas.width()), int(canvas.height()));
     if (!outputSize.isValid())
-        return fail("bad --size " + parser.value(size) + " (WxH)");
+        return fail(QStringLiteral("bad --size %1 (WxH, each side from 1 to %2 pixels)")
+                        .arg(parser.value(size))
+                        .arg(ExportSettings::maxSide));
     config.width = outputSize.width();
     config.height = outputSize.height();
-    config.frameRate = parser.value(fps).toFloat();
-    if (parser.isSet(frames))
-        config.numberOfFrames = parser.value(frames).toLongLong();
-    if (parser.isSet(duration))
-        config.duration = parser.value(duration).toDouble();
+    config.frameRate = float(frameRate);
+    config.numberOfFrames = frameCount;
+    config.duration = seconds;
     if (parser.isSet(quality))
         config.imageQuality = parser.value(quality).toDouble();
-    config.baseFilename = parser.value(base);
+    config.baseFilename = baseName;
     config.outputURL = QUrl::fromLocalFile(QFileInfo(parser.value(out)).absoluteFilePath());
+    // Without --frames, the frames this run draws as the export counts them: --duration at the
+    // rate, else for a movie the project's timeline (an image sequence then takes 5 seconds,
+    // within the limit at any rate).
+    if (!frameCount && (seconds || (movieFormat && !parser.isSet(raw)))) {
+        ExportCoordinator::ExportConfiguration counted = config;
+        counted.duration = seconds.value_or(project.duration);
+        const std::optional<std::int64_t> count = counted.effectiveFrameCount();
+        const QString what =
+            QStringLiteral("%1 at %2 fps")
+                .arg(seconds ? "--duration " + parser.value(duration)
+                             : "the project's duration of " + numberQString(project.duration) + " s",
+                     parser.value(fps));
+        if (count && *count < 1)
+            return fail(what + " gives no frame");
+        if (!count || *count > ExportSettings::maxFrameCount)
+            return fail(what + " gives more frames than an export can have (" + frameLimitText() + ")");
+    }
 
     if (parser.isSet(raw)) {
         // The frames the sequence would have, as raw BGRA: the input for another encoder.
@@ -199,18 +287,15 @@ int main(int argc, char** argv) {
                                             resources, &ignored);
             rawFile.write(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
         }
-        print(stdout, QStringLiteral("%1 frames of %2x%3 BGRA in %4")
-                          .arg(times.size())
-                          .arg(image.width())
-                          .arg(image.height())
-                          .arg(parser.value(raw)));
+        if (verbose)
+            print(stdout, QStringLiteral("%1 frames of %2x%3 BGRA in %4")
+                              .arg(times.size())
+                              .arg(image.width())
+                              .arg(image.height())
+                              .arg(parser.value(raw)));
         return 0;
     }
 
-    const bool verbose = !parser.isSet(quiet);
-    if (!verbose)
-        QLoggingCategory::setFilterRules(
-            QStringLiteral("com.app.Tavrello.*.info=false\ncom.app.Tavrello.*.debug=false"));
     if (!verbose &&
         !std::freopen("/dev/null", "w", stdout)) // the renderer's per-element lines are not wanted
         return fail("cannot silence standard output");
@@ -230,7 +315,7 @@ int main(int argc, char** argv) {
             print(stderr, QStringLiteral("progress %1%").arg(percent));
         }
     });
-    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double elapsed = timer.nsecsElapsed() / 1e9;
     if (!result)
         return fail(QStringLiteral("export failed (%1 %2): %3")
                         .arg(result.error().domain)
@@ -240,9 +325,11 @@ int main(int argc, char** argv) {
     for (const QString& path : coordinator.unreadableMedia())
         print(stderr,
               QStringLiteral("unreadable media (picture left out, video shown as a grey box): %1").arg(path));
+    if (!verbose)
+        return 0;
     if (movieFormat) {
         print(stderr,
-              QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(seconds, 0, 'f', 3));
+              QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(elapsed, 0, 'f', 3));
         return 0;
     }
     const long long count =
@@ -252,6 +339,6 @@ int main(int argc, char** argv) {
     print(stderr, QStringLiteral("wrote %1 frames to %2 in %3 s")
                       .arg(count)
                       .arg(result.value().toLocalFile())
-                      .arg(seconds, 0, 'f', 3));
+                      .arg(elapsed, 0, 'f', 3));
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "ExportTestSupport.h"
+#include "support/Fifo.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -13,14 +17,23 @@ namespace {
 struct ToolRun {
     int exitCode = -1;
     QString errors;
+    QString output;
+    bool finished = false; // false: still running after the bound, then killed
 };
 
-ToolRun renderTool(const QStringList& arguments) {
+// Runs the tool and waits for it at most boundMs; a run still going then is killed. Refusals
+// take a fraction of a second, so a bound of seconds tells "refused" from "went on reading".
+ToolRun renderTool(const QStringList& arguments, int boundMs = 120000) {
     QProcess process;
     process.start(QStringLiteral(TAVRELLO_RENDER_TOOL), arguments);
-    process.waitForFinished(120000);
-    return ToolRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                   QString::fromUtf8(process.readAllStandardError())};
+    const bool finished = process.waitForFinished(boundMs);
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    return ToolRun{finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                   QString::fromUtf8(process.readAllStandardError()),
+                   QString::fromUtf8(process.readAllStandardOutput()), finished};
 }
 
 TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
@@ -30,7 +43,7 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     const QString project = dir.filePath("project/bench.quennet");
     const QString out = dir.filePath("frames");
 
-    run = renderTool({project, "--out", out, "--frames", "3", "--quiet"});
+    run = renderTool({project, "--out", out, "--frames", "3"});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(run.errors.contains(QStringLiteral("wrote 3 frames to %1 in ").arg(out)))
         << run.errors.toStdString();
@@ -63,7 +76,7 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     damaged.close();
     run = renderTool({damaged.fileName(), "--out", dir.filePath("x")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.contains("cannot read")) << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains("is not a readable project file")) << run.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 }
 
@@ -170,4 +183,180 @@ TEST_F(BenchProjectRun, NamesThePicturesItCouldNotRead) {
         EXPECT_TRUE(run.errors.contains(QStringLiteral(": %1\n").arg(picture))) << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains("picture-1.png")) << run.errors.toStdString();
     }
+}
+
+// A project file the editor would not open is not read by the tool either: no wait on a pipe,
+// no endless read of a device, no file larger than a project can be; refused before anything
+// is written.
+TEST(RenderTool, ReadsProjectFilesAsTheEditorDoes) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("frames");
+
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("pipe")));
+    const Fifo fifo(dir.filePath("pipe/x.quennet"));
+    ASSERT_TRUE(fifo.isMade());
+    ToolRun run;
+    EXPECT_TRUE(fifo.returnsWithoutWriter([&] {
+        run = renderTool({fifo.path(), "--out", out});
+    })) << "the tool waited for a writer of the pipe";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("Not a regular file")) << run.errors.toStdString();
+
+    const QString zero = dir.filePath("zero/x.quennet");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("zero")));
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    run = renderTool({zero, "--out", out}, 10000);
+    ASSERT_TRUE(run.finished) << "the tool went on reading /dev/zero";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("Not a regular file")) << run.errors.toStdString();
+
+    // Sparse: the size is there without the disk space.
+    QFile large(dir.filePath("large.quennet"));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(large.resize(17 * 1024 * 1024));
+    large.close();
+    run = renderTool({large.fileName(), "--out", out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("is too large to be a project file")) << run.errors.toStdString();
+
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+namespace {
+
+// The benchmark project with one top-level number changed, written beside it.
+QString projectWith(const QString& project, const QString& key, double value) {
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
+    root[key] = value;
+    const QString path = QStringLiteral("%1/%2-%3.quennet").arg(QFileInfo(project).path(), key).arg(value);
+    QFile changed(path);
+    if (!changed.open(QIODevice::WriteOnly))
+        return {};
+    changed.write(QJsonDocument(root).toJson());
+    return path;
+}
+
+} // namespace
+
+TEST_F(BenchProjectRun, RefusesAProjectWithoutAPositiveLength) {
+    const QString out = dir.filePath("frames");
+    const struct {
+        const char* key;
+        double value;
+        const char* error;
+    } cases[] = {
+        {"duration", 0, "duration is 0.0, but it must be a number greater than 0."},
+        {"duration", -2, "duration is -2.0, but it must be a number greater than 0."},
+        {"canvasWidth", 0, "canvasWidth is 0.0, but it must be a number greater than 0."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
+        const QString path = projectWith(project, c.key, c.value);
+        ASSERT_FALSE(path.isEmpty());
+        for (const QStringList& output :
+             {QStringList{"--out", out, "--frames", "2"},
+              QStringList{"--out", out + ".mov", "--format", "h264", "--size", "320x240"}}) {
+            const ToolRun run = renderTool(QStringList{path} + output);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.errors.contains(c.error)) << run.errors.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_FALSE(QFileInfo::exists(out + ".mov"));
+    }
+}
+
+// The export dialog's limit (216,000 frames, one hour at 60 fps) holds here too, however the
+// count is given; nothing is reserved for a count that is refused.
+TEST_F(BenchProjectRun, RefusesFrameCountsTheExportDialogRefuses) {
+    const QString out = dir.filePath("frames");
+    const QString movie = dir.filePath("m.mov");
+    const QString rawFile = dir.filePath("frames.raw");
+    const QString longProject = projectWith(project, "duration", 1e7);
+    ASSERT_FALSE(longProject.isEmpty());
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{project, "--out", out, "--frames", "1000000000"},
+         "bad --frames 1000000000 (an export has at most 216000 frames, one hour at 60 fps)"},
+        {{project, "--out", out, "--frames", "216001"}, "bad --frames 216001 (an export has at most 216000"},
+        {{project, "--raw", rawFile, "--frames", "1000000000"}, "bad --frames 1000000000"},
+        {{project, "--out", movie, "--format", "h264", "--size", "320x240", "--frames", "1000000000"},
+         "bad --frames 1000000000"},
+        {{project, "--out", out, "--duration", "1e9"},
+         "--duration 1e9 at 30 fps gives more frames than an export can have"},
+        {{project, "--out", out, "--duration", "3601", "--fps", "60"},
+         "--duration 3601 at 60 fps gives more frames than an export can have"},
+        {{longProject, "--out", movie, "--format", "h264", "--size", "320x240"},
+         "the project's duration of 10000000.0 s at 30 fps gives more frames than an export can have"},
+        {{project, "--out", out, "--duration", "0.01"}, "--duration 0.01 at 30 fps gives no frame"},
+        {{project, "--out", out, "--frames", "0"}, "bad --frames 0 (a whole number from 1)"},
+        {{project, "--out", out, "--frames", "ten"}, "bad --frames ten (a whole number from 1)"},
+        {{project, "--out", out, "--fps", "601"}, "bad --fps 601 (a number greater than 0, at most 600)"},
+        {{project, "--out", movie, "--format", "h264", "--size", "16386x240"}, "bad --size 16386x240"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        const ToolRun run = renderTool(c.arguments, 10000);
+        ASSERT_TRUE(run.finished) << "the tool went on with the count";
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains(c.error)) << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        EXPECT_FALSE(QFileInfo::exists(movie));
+        EXPECT_FALSE(QFileInfo::exists(rawFile));
+    }
+}
+
+// Frames go into --out and nowhere else: a stem that names another folder is refused.
+TEST_F(BenchProjectRun, KeepsEveryFrameInsideTheOutputFolder) {
+    const QString out = dir.filePath("frames");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
+    for (const QString& stem : {QStringLiteral("../escaped"), dir.filePath("elsewhere/escaped"),
+                                QStringLiteral("elsewhere/escaped"), QString()}) {
+        SCOPED_TRACE(stem.toStdString());
+        const ToolRun run = renderTool({project, "--out", out, "--frames", "1", "--base", stem});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.contains("bad --base " + stem + " (a file name without '/'"))
+            << run.errors.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(out));
+        QDirIterator files(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            EXPECT_FALSE(path.contains("escaped")) << path.toStdString();
+        }
+    }
+}
+
+// --quiet: a run that succeeds prints nothing at all, on either stream, however many elements
+// the design has; a run that fails still says why.
+TEST_F(BenchProjectRun, QuietRunsPrintNothingButErrors) {
+    const ToolRun heavy = renderTool({"--make-bench-project", dir.filePath("heavy"), "--elements", "40"});
+    ASSERT_EQ(heavy.exitCode, 0) << heavy.errors.toStdString();
+    const QString heavyProject = dir.filePath("heavy/heavy.quennet");
+    const QStringList runs[] = {
+        {project, "--out", dir.filePath("frames"), "--frames", "1", "--quiet"},
+        {project, "--out", dir.filePath("m.mov"), "--format", "h264", "--size", "320x240", "--frames", "2",
+         "--quiet"},
+        {heavyProject, "--out", dir.filePath("heavy-frames"), "--frames", "1", "--quiet"},
+        {project, "--raw", dir.filePath("frames.raw"), "--frames", "1", "--quiet"},
+    };
+    for (const QStringList& arguments : runs) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const ToolRun run = renderTool(arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.errors.toStdString(), "");
+        EXPECT_EQ(run.output.toStdString(), "");
+    }
+    EXPECT_TRUE(QFile::exists(dir.filePath("frames/frame_0000.png")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("m.mov")));
+
+    const ToolRun refused =
+        renderTool({project, "--out", dir.filePath("frames"), "--frames", "1", "--quiet"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.errors.contains("(use --overwrite)")) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("Export cancelled by user")) << refused.errors.toStdString();
+    EXPECT_EQ(refused.output.toStdString(), "");
 }

@@ -92,6 +92,9 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
         controller_.addElementToCanvas(element, QStringLiteral("Add Media Element (Drop)"));
     };
     dropDelegate_.computeCanvasPosition = [this](const QPointF& point) { return canvasPointAt(point); };
+    dropDelegate_.reportRefusal = [this](const QString& message) {
+        controller_.session().showNotice(message, true);
+    };
     connect(&mediaCache_, &ElementMediaCache::mediaReady, this, [this](const QString&) { syncElements(); });
     connect(&controller_, &DesignCanvasController::elementsChanged, this, &CanvasSurface::syncElements);
     connect(&controller_, &DesignCanvasController::selectionChanged, this, &CanvasSurface::syncSelection);

@@ -1,5 +1,6 @@
 #include "canvas/MediaAssetDropDelegate.h"
 
+#include "document/MediaMetadataCache.h"
 #include "document/RegularFile.h"
 
 #include <QFileInfo>
@@ -30,6 +31,21 @@ CanvasElement droppedElement(CanvasElement::ElementType type, const QPointF& poi
     element.videoStartTime = 0;
     element.videoFrameRate = 30;
     return element;
+}
+
+// Whether the file reads as the element kind it is dropped as; else the message, which
+// names the file as the user knows it.
+bool readsAsKind(const QUrl& url, CanvasElement::ElementType type, const QString& name, QString* refusal) {
+    const std::optional<AppError> problem = MediaMetadataCache::kindProblem(
+        url, type == CanvasElement::ElementType::image ? MediaAsset::MediaType::image
+                                                       : MediaAsset::MediaType::video);
+    if (!problem)
+        return true;
+    const QString message = QStringLiteral("Failed to add %1 to canvas: %2").arg(name, problem->message);
+    qCWarning(lcDrop).noquote() << "⚠️ " + message;
+    if (refusal)
+        *refusal = message;
+    return false;
 }
 
 } // namespace
@@ -65,7 +81,8 @@ std::optional<QSizeF> MediaAssetDropDelegate::saneSize(std::optional<double> wid
 }
 
 std::optional<CanvasElement> MediaAssetDropDelegate::elementFromPayload(const DragPayload& payload,
-                                                                        const QPointF& canvasPoint) {
+                                                                        const QPointF& canvasPoint,
+                                                                        QString* refusal) {
     const QUrl url(payload.url, QUrl::StrictMode);
     if (!existingLocalFile(url)) {
         qCWarning(lcDrop).noquote() << "⚠️ Dropped media is no existing local file: " + payload.url;
@@ -92,11 +109,13 @@ std::optional<CanvasElement> MediaAssetDropDelegate::elementFromPayload(const Dr
         }
         element.videoDuration = payload.duration;
     }
+    if (!readsAsKind(url, type, payload.name, refusal))
+        return std::nullopt;
     return element;
 }
 
-std::optional<CanvasElement> MediaAssetDropDelegate::elementFromFile(const QUrl& url,
-                                                                     const QPointF& canvasPoint) {
+std::optional<CanvasElement>
+MediaAssetDropDelegate::elementFromFile(const QUrl& url, const QPointF& canvasPoint, QString* refusal) {
     const std::optional<QString> path = existingLocalFile(url);
     if (!path) {
         qCWarning(lcDrop).noquote() << "⚠️ Dropped file is no existing local file: " + url.toString();
@@ -111,8 +130,11 @@ std::optional<CanvasElement> MediaAssetDropDelegate::elementFromFile(const QUrl&
         type = CanvasElement::ElementType::video;
     else
         return std::nullopt;
-    return droppedElement(type, canvasPoint, QSizeF(defaultWidth, defaultHeight), QFileInfo(*path).fileName(),
-                          QUrl::fromLocalFile(*path));
+    const QString name = QFileInfo(*path).fileName();
+    const QUrl file = QUrl::fromLocalFile(*path);
+    if (!readsAsKind(file, type, name, refusal))
+        return std::nullopt;
+    return droppedElement(type, canvasPoint, QSizeF(defaultWidth, defaultHeight), name, file);
 }
 
 bool MediaAssetDropDelegate::performDrop(const QMimeData& data, const QPointF& location) const {
@@ -124,9 +146,13 @@ bool MediaAssetDropDelegate::performDrop(const QMimeData& data, const QPointF& l
     const std::optional<DragPayload> payload = DragPayload::decode(data.text().toUtf8());
     if (!payload)
         return performFileURLDrop(data, point);
-    const std::optional<CanvasElement> element = elementFromPayload(*payload, point);
-    if (!element)
+    QString refusal;
+    const std::optional<CanvasElement> element = elementFromPayload(*payload, point, &refusal);
+    if (!element) {
+        if (!refusal.isEmpty() && reportRefusal)
+            reportRefusal(refusal);
         return false;
+    }
     if (performAdd)
         performAdd(*element);
     return true;
@@ -135,9 +161,14 @@ bool MediaAssetDropDelegate::performDrop(const QMimeData& data, const QPointF& l
 bool MediaAssetDropDelegate::performFileURLDrop(const QMimeData& data, const QPointF& canvasPoint) const {
     if (!data.hasUrls())
         return false;
-    const std::optional<CanvasElement> element = elementFromFile(data.urls().constFirst(), canvasPoint);
-    if (!element)
+    QString refusal;
+    const std::optional<CanvasElement> element =
+        elementFromFile(data.urls().constFirst(), canvasPoint, &refusal);
+    if (!element) {
+        if (!refusal.isEmpty() && reportRefusal)
+            reportRefusal(refusal);
         return false;
+    }
     if (performAdd)
         performAdd(*element);
     return true;

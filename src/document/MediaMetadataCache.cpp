@@ -148,6 +148,30 @@ std::optional<double> MediaMetadataCache::loadDuration(const QUrl& url) {
     return double(format->duration) / AV_TIME_BASE;
 }
 
+std::optional<AppError> MediaMetadataCache::kindProblem(const QUrl& url, MediaAsset::MediaType type,
+                                                        bool wholePicture) {
+    switch (type) {
+    case MediaAsset::MediaType::audio:
+        return std::nullopt;
+    case MediaAsset::MediaType::video:
+    case MediaAsset::MediaType::cameraRecording:
+        return loadVideoDimensions(url).error;
+    case MediaAsset::MediaType::image:
+        break;
+    }
+    if (!url.isLocalFile())
+        return loaderError(cannotOpen,
+                           QStringLiteral("Only local files can be opened: %1").arg(url.toString()));
+    if (const QString problem = regularFileProblem(url.toLocalFile()); !problem.isEmpty())
+        return loaderError(cannotOpen, problem);
+    // The canvas and every export decode pictures through QImageReader, which goes by the
+    // content: a text file named "x.png" would only ever show as a placeholder there.
+    QImageReader reader(url.toLocalFile());
+    if (!reader.canRead() || (wholePicture && reader.read().isNull()))
+        return loaderError(noImage, QStringLiteral("No readable image found"));
+    return std::nullopt;
+}
+
 std::optional<QSizeF> readImagePixelSize(const QUrl& url) {
     if (!url.isLocalFile() || !isRegularFile(url.toLocalFile()))
         return std::nullopt;

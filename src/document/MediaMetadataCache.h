@@ -24,9 +24,9 @@ struct MediaDimensions {
 // files are ever opened.
 class MediaMetadataCache {
 public:
-    // Error domain of video measuring.
+    // Error domain of media measuring.
     static constexpr const char* loaderDomain = "MediaMetadataLoader";
-    enum LoaderError { noVideoTrack = 1, cannotOpen = 2 };
+    enum LoaderError { noVideoTrack = 1, cannotOpen = 2, noImage = 3 };
 
     MediaMetadataCache() = default;
     MediaMetadataCache(const MediaMetadataCache&) = delete;
@@ -49,6 +49,14 @@ public:
     static MediaDimensions loadVideoDimensions(const QUrl& url);
     // The length of a media file in seconds, not cached.
     static std::optional<double> loadDuration(const QUrl& url);
+    // Why the file cannot be shown as the kind it is offered as; nothing when it can. A
+    // video or camera recording needs a picture stream ("No video track found", code 1); an
+    // image must hold a picture Qt recognises by its content, not by its name ("No readable
+    // image found", code 3): only its header is read, quick enough for the UI thread, unless
+    // wholePicture asks for every pixel to be decoded. A file that cannot be opened gives
+    // code 2; audio is not looked at. Not cached.
+    static std::optional<AppError> kindProblem(const QUrl& url, MediaAsset::MediaType type,
+                                               bool wholePicture = false);
 
 private:
     mutable QMutex mutex_;

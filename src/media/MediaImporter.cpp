@@ -495,6 +495,15 @@ MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::
         outcome.failure = QStringLiteral("Could not access documents directory");
         return outcome;
     }
+    const bool isImage = request.type == MediaAsset::MediaType::image;
+    // A file that only bears a picture's name is refused before anything is made or copied,
+    // as a movie without a picture is. A missing source is left to the copy, which says so.
+    if (isImage && isRegularFile(request.sourcePath))
+        if (const std::optional<AppError> problem = MediaMetadataCache::kindProblem(
+                QUrl::fromLocalFile(request.sourcePath), MediaAsset::MediaType::image)) {
+            outcome.failure = QStringLiteral("Failed to read media metadata: ") + problem->message;
+            return outcome;
+        }
     if (const std::optional<QString> problem = createFolder(request.mediaFolder)) {
         outcome.failure = QStringLiteral("Failed to create media directory: ") + *problem;
         return outcome;
@@ -520,6 +529,14 @@ MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::
         return outcome;
     };
     const QUrl url = QUrl::fromLocalFile(destination);
+    // The copy's pixels are decoded once in full: a picture whose header reads but whose data
+    // is damaged or too large would otherwise become an asset the canvas cannot show.
+    if (isImage)
+        if (const std::optional<AppError> problem =
+                MediaMetadataCache::kindProblem(url, MediaAsset::MediaType::image, true)) {
+            outcome.failure = QStringLiteral("Failed to read media metadata: ") + problem->message;
+            return abandon();
+        }
     const MediaDimensions dimensions = MediaMetadataCache::shared().dimensions(url, request.type);
     if (dimensions.error) {
         outcome.failure = QStringLiteral("Failed to read media metadata: ") + dimensions.error->message;
@@ -528,7 +545,7 @@ MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::
     double duration = 0.0;
     if (request.duration)
         duration = *request.duration;
-    else if (request.type != MediaAsset::MediaType::image)
+    else if (!isImage)
         duration = MediaMetadataCache::loadDuration(url).value_or(0.0);
     MediaAsset asset = makeAsset(request.name, request.type, destination, duration);
     if (dimensions.size) {

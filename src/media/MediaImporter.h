@@ -117,8 +117,10 @@ constexpr float importProgressCopied = 0.7f;
 
 // Runs a whole import: creates the media folder, copies the file under a fresh name, reads
 // the copy's pixel size, builds its asset and, for a video with extraction asked for,
-// extracts the sound of the copy into a second, audio asset. A failure or a cancellation
-// leaves no file of its own behind. progress gets values from importProgressStart to
+// extracts the sound of the copy into a second, audio asset. A file that does not decode as
+// its kind fails with "Failed to read media metadata: " and the reason (a picture whose
+// content is no image before anything is copied). A failure or a cancellation leaves no
+// file of its own behind. progress gets values from importProgressStart to
 // importProgressCopied while copying.
 MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::atomic<bool>* cancel,
                                   const std::function<void(float)>& progress = {});

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -44,14 +45,15 @@ using namespace tavrello::test;
 namespace {
 
 // Small generated media shared by the tests: a 64 x 48 PNG, a 320 x 240 H.264 movie of five
-// frames, half a second of a sine tone and a text file.
+// frames, half a second of a sine tone (also as an MP4 without a picture) and a text file
+// (also under a PNG's and a JPEG's name).
 class Media {
 public:
     static Media& shared() {
         static Media media;
         return media;
     }
-    QString png, movie, wav, text;
+    QString png, movie, wav, text, soundMovie, textAsPng, textAsJpg;
     bool ok = false;
 
 private:
@@ -61,6 +63,9 @@ private:
         movie = dir + "/clip.mp4";
         wav = dir + "/tone.wav";
         text = dir + "/notes.txt";
+        soundMovie = dir + "/sound.mp4";
+        textAsPng = dir + "/notes.png";
+        textAsJpg = dir + "/notes.jpg";
         QImage image(64, 48, QImage::Format_ARGB32);
         image.fill(Qt::red);
         const bool pngOk = image.save(png, "PNG");
@@ -68,8 +73,10 @@ private:
             test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=10", "-frames:v", "5",
                              "-pix_fmt", "yuv420p", "-c:v", "libx264", movie});
         const bool wavOk = test::runFfmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=0.5", wav});
-        const bool textOk = writeAll(text, "just words\n");
-        ok = pngOk && movieOk && wavOk && textOk;
+        const bool textOk = writeAll(text, "just words\n") && writeAll(textAsPng, "just words\n") &&
+                            writeAll(textAsJpg, "just words\n");
+        const bool soundOk = test::runFfmpeg({"-i", wav, soundMovie});
+        ok = pngOk && movieOk && wavOk && textOk && soundOk;
     }
     QTemporaryDir folder_;
 };
@@ -322,6 +329,63 @@ TEST_F(EditorSheetsTest, DropsThatNameNoUsableLocalMediaAreRefused) {
     enter.setAccepted(false);
     QApplication::sendEvent(surface, &enter);
     EXPECT_FALSE(enter.isAccepted());
+}
+
+TEST_F(EditorSheetsTest, DroppedFilesThatDoNotReadAsTheirKindAreRefusedWithANotice) {
+    const Media& m = Media::shared();
+    auto* notice = editor->findChild<QLabel*>("success-notice");
+    ASSERT_NE(notice, nullptr);
+    const QString noImage = "No readable image found", noVideo = "No video track found";
+    const struct {
+        const char* label;
+        QUrl file;         // a drop from a file manager, or
+        QByteArray record; // a media library record
+        QString message;
+    } cases[] = {
+        {"text named .png",
+         QUrl::fromLocalFile(m.textAsPng),
+         {},
+         "Failed to add notes.png to canvas: " + noImage},
+        {"text named .jpg",
+         QUrl::fromLocalFile(m.textAsJpg),
+         {},
+         "Failed to add notes.jpg to canvas: " + noImage},
+        {"movie without a picture",
+         QUrl::fromLocalFile(m.soundMovie),
+         {},
+         "Failed to add sound.mp4 to canvas: " + noVideo},
+        {"library image that is text",
+         {},
+         payloadJson("Notes", "image", fileURL(m.textAsPng)),
+         "Failed to add Notes to canvas: " + noImage},
+        {"library video without a picture",
+         {},
+         payloadJson("Tone", "video", fileURL(m.soundMovie)),
+         "Failed to add Tone to canvas: " + noVideo},
+        {"library camera recording of sound",
+         {},
+         payloadJson("Take", "cameraRecording", fileURL(m.wav)),
+         "Failed to add Take to canvas: " + noVideo},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.label);
+        EXPECT_FALSE(k.record.isEmpty() ? dropFile(k.file, {100, 100}) : dropText(k.record, {100, 100}));
+        EXPECT_TRUE(c->canvasElements().empty());
+        EXPECT_TRUE(c->showSuccessNotification());
+        EXPECT_TRUE(c->isNotificationError());
+        EXPECT_EQ(c->notificationMessage().toStdString(), k.message.toStdString());
+        // The window shows it as an error.
+        EXPECT_TRUE(notice->isVisible());
+        EXPECT_TRUE(notice->property("isError").toBool());
+        EXPECT_EQ(notice->text().toStdString(), ("✖ " + k.message).toStdString());
+    }
+    EXPECT_FALSE(c->selectedElementId());
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+
+    // A real picture and a real movie still land.
+    ASSERT_TRUE(dropFile(QUrl::fromLocalFile(m.png), {100, 100}));
+    ASSERT_TRUE(dropText(payloadJson("clip", "video", fileURL(m.movie)), {200, 100}));
+    EXPECT_EQ(c->canvasElements().size(), 2u);
 }
 
 TEST(DragPayloadTest, WritesAndReadsTheLibraryRecord) {

@@ -113,3 +113,69 @@ TEST_F(MediaMetadataCacheTest, OnlyLocalFilesAreOpened) {
     ASSERT_TRUE(missing.error);
     EXPECT_TRUE(missing.error->message.contains(QStringLiteral("missing.mov")));
 }
+
+TEST_F(MediaMetadataCacheTest, FilesAreCheckedAsTheKindTheyAreOfferedAs) {
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("picture.png")), "PNG"));
+    ASSERT_TRUE(picture.save(dir.filePath(QStringLiteral("really-a-png.jpg")), "PNG"));
+    QFile png(dir.filePath(QStringLiteral("picture.png")));
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = png.readAll();
+    // The header and the start of the pixel data, cut off before the end.
+    ASSERT_TRUE(write(QStringLiteral("cut.png"), pngBytes.left(pngBytes.size() / 2)));
+    ASSERT_TRUE(write(QStringLiteral("notes.png"), "just words\n"));
+    ASSERT_TRUE(write(QStringLiteral("notes.jpg"), "just words\n"));
+    ASSERT_TRUE(write(QStringLiteral("empty.png"), {}));
+    ASSERT_TRUE(makeClip(QStringLiteral("clip.mp4")));
+    ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                 QStringLiteral("sine=frequency=440:duration=0.2"),
+                                 dir.filePath(QStringLiteral("sound.mp4"))}));
+
+    using Type = MediaAsset::MediaType;
+    struct Case {
+        const char* label;
+        QUrl file;
+        Type type;
+        std::optional<int> headerCode; // the error code when only the header is read
+        std::optional<int> wholeCode;  // the error code when every pixel is decoded
+    };
+    const int noImage = MediaMetadataCache::noImage, noVideo = MediaMetadataCache::noVideoTrack,
+              cannotOpen = MediaMetadataCache::cannotOpen;
+    const Case cases[] = {
+        {"picture", url(QStringLiteral("picture.png")), Type::image, std::nullopt, std::nullopt},
+        {"content counts, not the name", url(QStringLiteral("really-a-png.jpg")), Type::image, std::nullopt,
+         std::nullopt},
+        {"text named .png", url(QStringLiteral("notes.png")), Type::image, noImage, noImage},
+        {"text named .jpg", url(QStringLiteral("notes.jpg")), Type::image, noImage, noImage},
+        {"empty file", url(QStringLiteral("empty.png")), Type::image, noImage, noImage},
+        {"cut-off picture", url(QStringLiteral("cut.png")), Type::image, std::nullopt, noImage},
+        {"missing picture", url(QStringLiteral("gone.png")), Type::image, cannotOpen, cannotOpen},
+        {"remote picture", QUrl(QStringLiteral("http://127.0.0.1:9/a.png")), Type::image, cannotOpen,
+         cannotOpen},
+        {"movie", url(QStringLiteral("clip.mp4")), Type::video, std::nullopt, std::nullopt},
+        {"camera recording", url(QStringLiteral("clip.mp4")), Type::cameraRecording, std::nullopt,
+         std::nullopt},
+        {"movie without a picture", url(QStringLiteral("sound.mp4")), Type::video, noVideo, noVideo},
+        {"audio is not looked at", url(QStringLiteral("notes.png")), Type::audio, std::nullopt, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        for (const bool whole : {false, true}) {
+            const std::optional<AppError> problem = MediaMetadataCache::kindProblem(k.file, k.type, whole);
+            const std::optional<int> expected = whole ? k.wholeCode : k.headerCode;
+            ASSERT_EQ(problem.has_value(), expected.has_value()) << (whole ? "whole" : "header");
+            if (!problem)
+                continue;
+            EXPECT_EQ(problem->domain, QStringLiteral("MediaMetadataLoader"));
+            EXPECT_EQ(problem->code, *expected);
+            if (problem->code == noImage) {
+                EXPECT_EQ(problem->message, QStringLiteral("No readable image found"));
+            }
+        }
+    }
+}

@@ -263,25 +263,48 @@ TEST_F(MediaImportViewTest, AFailedExtractionIsReportedToThePresenter) {
 }
 
 TEST_F(MediaImportViewTest, AFailedImportKeepsTheSheetOpenWithItsAlert) {
-    // A sound file imported as a video has no picture.
-    choose(fixtures.song());
-    importAndWait();
-    EXPECT_TRUE(imported.empty());
-    EXPECT_TRUE(sheet->isVisible());
-    EXPECT_FALSE(sheet->isImporting());
-    EXPECT_EQ(sheet->alertMessage(), QStringLiteral("Failed to read media metadata: No video track found"));
-    EXPECT_TRUE(sheet->isShowingAlert());
-    EXPECT_TRUE(child<QPushButton>("media-import-confirm")->isEnabled());
-    EXPECT_TRUE(test::filesIn(media).isEmpty());
+    // A file that does not decode as the chosen kind: a sound file imported as a video has
+    // no picture, and a text file named as a picture is none.
+    const QString notes = dir.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("just words\n");
+    }
+    const struct {
+        const char* kind;
+        QString file;
+        bool loads; // a video's length and frame are read when it is chosen
+        const char* alert;
+    } cases[] = {
+        {"media-type-video", fixtures.song(), true, "Failed to read media metadata: No video track found"},
+        {"media-type-image", notes, false, "Failed to read media metadata: No readable image found"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.kind);
+        click(k.kind);
+        choose(k.file, k.loads);
+        importAndWait();
+        EXPECT_TRUE(imported.empty());
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_FALSE(sheet->isImporting());
+        EXPECT_EQ(sheet->alertMessage(), QString::fromUtf8(k.alert));
+        EXPECT_TRUE(sheet->isShowingAlert());
+        EXPECT_TRUE(child<QPushButton>("media-import-confirm")->isEnabled());
+        EXPECT_TRUE(test::filesIn(media).isEmpty());
+        closeAlert();
+    }
 }
 
 TEST_F(MediaImportViewTest, CancelDuringAnImportAddsNothingAndLeavesNoFile) {
-    // A large picture: nothing is read from it before the import.
+    // A large file that begins as a picture, so that the copy starts: a small PNG followed
+    // by 64 MB of zeros.
     const QString big = dir.filePath(QStringLiteral("large.png"));
+    ASSERT_TRUE(QFile::copy(fixtures.picture(), big));
     {
         QFile file(big);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(file.resize(64 << 20));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() + (64 << 20)));
     }
     click("media-type-image");
     choose(big, false);

@@ -265,6 +265,57 @@ TEST_F(MediaImporterTest, FailuresLeaveNoFileBehind) {
     }
 }
 
+TEST_F(MediaImporterTest, AFileThatIsNoPictureIsRefusedAsAPictureAndLeavesNothing) {
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    };
+    const QByteArray png = contents(fixtures.picture());
+    ASSERT_FALSE(png.isEmpty());
+    const QString refused = QStringLiteral("Failed to read media metadata: No readable image found");
+    struct Case {
+        const char* label;
+        QString source;
+        bool copied; // the copy was made before the refusal (and removed again)
+    };
+    const Case cases[] = {
+        {"text named .png", write(QStringLiteral("notes.png"), "just words\n"), false},
+        {"text named .jpg", write(QStringLiteral("notes.jpg"), "just words\n"), false},
+        {"empty file", write(QStringLiteral("empty.png"), {}), false},
+        // Its header reads; its pixels only decode once the copy is read in full.
+        {"cut-off picture", write(QStringLiteral("cut.png"), png.left(png.size() / 2)), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        float lastProgress = 0;
+        const MediaImportOutcome outcome =
+            runMediaImport(request(c.source, MediaAsset::MediaType::image), nullptr,
+                           [&](float value) { lastProgress = value; });
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(*outcome.failure, refused);
+        EXPECT_TRUE(outcome.assets.empty());
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_FLOAT_EQ(lastProgress, c.copied ? importProgressCopied : importProgressStart);
+        // Refused before anything was made, or the copy removed again.
+        EXPECT_EQ(QFileInfo::exists(media), c.copied);
+        EXPECT_TRUE(test::filesIn(media).isEmpty()) << test::filesIn(media).join(' ').toStdString();
+    }
+
+    // A picture is known by its content: a PNG named .jpg imports, as the small PNG does.
+    for (const QString& source : {fixtures.picture(), write(QStringLiteral("photo.jpg"), png)}) {
+        SCOPED_TRACE(source.toStdString());
+        const MediaImportOutcome outcome =
+            runMediaImport(request(source, MediaAsset::MediaType::image), nullptr);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
+        ASSERT_EQ(outcome.assets.size(), 1u);
+        EXPECT_EQ(outcome.assets[0].size(), QSizeF(64, 48));
+        EXPECT_EQ(contents(outcome.assets[0].url.toLocalFile()), png);
+    }
+    EXPECT_EQ(test::filesIn(media).size(), 2u);
+}
+
 TEST_F(MediaImporterTest, CancellingLeavesNothing) {
     // A file large enough to be copied in several chunks.
     const QString big = dir.filePath(QStringLiteral("big.mov"));

@@ -4,14 +4,31 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
 namespace tavrello {
 
-// Writes bytes to a local file atomically (QSaveFile): the old file stays intact when
-// anything fails. The error message names the path and the reason.
+// Writes bytes to a local file atomically: they go to a hidden working file beside it,
+// ".<name>.<UUID>.saving", which is locked while it is written and synced, then renamed over
+// the file. The old file stays intact when anything fails. A link is followed: its target is
+// replaced and the link stays. The error message names the path and the reason; a full disk
+// says so.
+//
+// First the working files that writes of the same file left behind when they were killed are
+// removed (removeStaleWorkingFiles): the next save of a project cleans up after one that died.
 std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& bytes, const QString& domain,
                                             int code);
+
+// Removes the working files of writes to path (the file itself, links not followed) that no
+// process holds any more: a write that is still running holds the lock of its working file,
+// and its file is kept. Files the user named alike ("Reel.quennet.backup") never match.
+// Returns the paths removed.
+QStringList removeStaleWorkingFiles(const QString& path);
+
+// The working file a write to path uses, with uuid as its unique part (for tests: a write
+// killed before its rename leaves a file of this name).
+QString workingFilePath(const QString& path, const QString& uuid);
 
 } // namespace tavrello

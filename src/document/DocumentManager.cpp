@@ -34,6 +34,17 @@ bool validLength(double value) {
     return std::isfinite(value) && value > 0.0;
 }
 
+// A canvas side an export can write (and the editor can hold as a whole number of pixels).
+bool validCanvasSide(double value) {
+    return validLength(value) && value <= maxExportSide;
+}
+
+// Megabytes with one decimal, rounded up, so that a size just over a limit never reads as the
+// limit itself.
+QString megabytesText(qint64 bytes) {
+    return QString::number(std::ceil(double(bytes) / (1024 * 1024) * 10) / 10, 'f', 1);
+}
+
 std::size_t trackCount(const AnimationController* controller) {
     return controller ? controller->trackCount() : 0;
 }
@@ -132,7 +143,7 @@ void DocumentManager::setExportingError(std::optional<AppError> error) {
 }
 
 bool DocumentManager::setCanvasWidth(double width) {
-    if (!validLength(width))
+    if (!validCanvasSide(width))
         return false;
     if (canvasWidth_ != width) {
         canvasWidth_ = width;
@@ -142,7 +153,7 @@ bool DocumentManager::setCanvasWidth(double width) {
 }
 
 bool DocumentManager::setCanvasHeight(double height) {
-    if (!validLength(height))
+    if (!validCanvasSide(height))
         return false;
     if (canvasHeight_ != height) {
         canvasHeight_ = height;
@@ -163,7 +174,7 @@ void DocumentManager::configure(std::vector<CanvasElement> elements, AnimationCo
     currentProject_ = std::move(project);
     audioLayers_ = std::move(audioLayers);
     preferences_ = preferences;
-    if (validLength(canvasSize.width()) && validLength(canvasSize.height())) {
+    if (validCanvasSide(canvasSize.width()) && validCanvasSide(canvasSize.height())) {
         canvasSize_ = canvasSize;
         setCanvasWidth(canvasSize.width());
         setCanvasHeight(canvasSize.height());
@@ -264,6 +275,19 @@ bool DocumentManager::save(const QUrl& url) {
     }
     qCInfo(lcDocument).noquote()
         << QStringLiteral("💾 Serialized project data size: %1 bytes").arg(bytes.size());
+    // A file larger than the reading limit would be written and then never open again.
+    if (bytes.size() > maxProjectFileSize) {
+        const AppError error = documentError(
+            fileTooLarge,
+            QStringLiteral("\"%1\" was not saved: the design takes %2 MB as a project file, and a "
+                           "project file can hold at most %3 MB to open again. Nothing was written; "
+                           "remove long texts, elements or keyframes and save again.")
+                .arg(path, megabytesText(bytes.size()), megabytesText(maxProjectFileSize)));
+        qCWarning(lcDocument).noquote()
+            << QStringLiteral("❌ Error performing save to %1: %2").arg(path, error.message);
+        fail(error);
+        return false;
+    }
 
     if (const auto error = writeFileAtomically(url, bytes, QString::fromLatin1(errorDomain), writeFailed)) {
         qCWarning(lcDocument).noquote()
@@ -347,14 +371,10 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
         return failure(fileUnreadable,
                        QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
     const auto tooLarge = [&](qint64 size) {
-        // Rounded up, so that a file just over the limit never reads as the limit itself.
-        const auto megabytes = [](qint64 bytes) {
-            return QString::number(std::ceil(double(bytes) / (1024 * 1024) * 10) / 10, 'f', 1);
-        };
         return failure(fileTooLarge,
                        QStringLiteral("\"%1\" is too large to be a project file: it holds %2 MB, "
                                       "and a project file holds at most %3 MB.")
-                           .arg(path, megabytes(size), megabytes(maxProjectFileSize)));
+                           .arg(path, megabytesText(size), megabytesText(maxProjectFileSize)));
     };
     if (file.size() > maxProjectFileSize)
         return tooLarge(file.size());
@@ -385,6 +405,15 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
                            QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but it must be "
                                           "a number greater than 0.")
                                .arg(path, QLatin1String(key), numberQString(value)));
+    // A canvas no export can write is no design either; the editor and the export dialog also
+    // hold its size as a whole number of pixels, which 1e308 is not.
+    for (const auto& [key, value] : {lengths[0], lengths[1]})
+        if (!validCanvasSide(value))
+            return failure(notProjectFile,
+                           QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a canvas "
+                                          "side can be at most %4, the largest frame an export writes.")
+                               .arg(path, QLatin1String(key), numberQString(value))
+                               .arg(maxExportSide));
     return ReadResult{std::move(contents), std::nullopt};
 }
 

@@ -56,14 +56,15 @@ public:
         invalidValue = 3,   // a number that is not finite cannot be written
         writeFailed = 4,    // the file could not be written (folder, permissions, full disk)
         protectedFile = 5,  // the file failed to load and is not overwritten by a save
-        fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read
+        fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read or written
     };
 
     // The largest project file that is read, in bytes. A project file holds records and
     // text, never media: the 1,000-element benchmark design with 6,000 keyframes takes
     // 1.6 MB, so 16 MB is ten times more than any real design. Reading and decoding happen
     // on the UI thread at about 20 MB per second; a larger file would freeze the window for
-    // seconds and take gigabytes, so it is refused with an error instead.
+    // seconds and take gigabytes, so it is refused with an error instead. A save that would
+    // write a larger file is refused too, so that every file saved opens again.
     static constexpr qint64 maxProjectFileSize = 16 * 1024 * 1024;
 
     struct LoadedProject {
@@ -107,7 +108,8 @@ public:
     double canvasWidth() const { return canvasWidth_; }
     double canvasHeight() const { return canvasHeight_; }
     // Sizes come from the user (preferences): a value that is not a finite positive
-    // number is refused (false) and the size stays as it was.
+    // number, or is larger than maxExportSide, is refused (false) and the size stays as it
+    // was.
     bool setCanvasWidth(double width);
     bool setCanvasHeight(double height);
     QSizeF canvasSize() const { return canvasSize_; }
@@ -144,8 +146,9 @@ public:
     // sets it too. Set it before the first load, or that file's settings are lost.
     void setPreferences(CanvasPreferencesStore* preferences) { preferences_ = preferences; }
 
-    // Takes the live state. A canvas size that is not finite and positive is refused
-    // (the previous size stays). Changes neither the working file nor the unsaved flag.
+    // Takes the live state. A canvas size that is not finite and positive, or is larger than
+    // maxExportSide, is refused (the previous size stays). Changes neither the working file nor the unsaved
+    // flag.
     void configure(std::vector<CanvasElement> elements, AnimationController* controller,
                    std::optional<Project> project, std::vector<AudioLayer> audioLayers,
                    CanvasPreferencesStore* preferences, QSizeF canvasSize);
@@ -154,7 +157,8 @@ public:
     ProjectData createProjectData() const;
 
     // Writes the document pretty-printed to url, atomically: a failure leaves the old file
-    // as it was. False on failure, with lastError() set and saveFailed() emitted.
+    // as it was. A document that would take more than maxProjectFileSize is not written
+    // (fileTooLarge). False on failure, with lastError() set and saveFailed() emitted.
     bool save(const QUrl& url);
     // save() to the working file; clears the unsaved flag on success. False (and nothing
     // written) without a working file.
@@ -171,8 +175,9 @@ public:
 
     // Reads and decodes a project file without touching any manager. Fails (error domain
     // errorDomain) for a path that is not a regular file or cannot be read, a file larger
-    // than maxProjectFileSize, a file that is not a project, or one whose canvas size or
-    // duration is not a finite positive number.
+    // than maxProjectFileSize, a file that is not a project (nested deeper than
+    // json::maxNestingDepth included), or one whose canvas size or duration is not a finite
+    // positive number, or whose canvas side is larger than maxExportSide.
     static ReadResult readProjectFile(const QUrl& url);
 
     // A compact snapshot of the current state; nothing without a controller or when the

@@ -240,5 +240,43 @@ std::optional<QString> readOptionalString(const Json& object, const char* key) {
     return std::nullopt;
 }
 
+std::optional<QString> nestingProblem(const QByteArray& bytes) {
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character, a quote included
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxNestingDepth)
+                return QStringLiteral("arrays and objects are nested more than %1 levels deep (at byte %2)")
+                    .arg(maxNestingDepth)
+                    .arg(i);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return std::nullopt;
+}
+
+Json parse(const QByteArray& bytes) {
+    if (const std::optional<QString> problem = nestingProblem(bytes))
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString(), *problem);
+    try {
+        return Json::parse(bytes.constBegin(), bytes.constEnd());
+    } catch (const Json::exception& error) { // syntax errors and numbers out of range
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted, QString(),
+            QStringLiteral("the data is not valid JSON (%1)").arg(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace json
 } // namespace tavrello

@@ -2,8 +2,10 @@
 
 #include "JsonTypes.h"
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <vector>
 
 namespace tavrello {
@@ -15,6 +17,22 @@ inline Json object(std::size_t keyCount) {
     out.get_ref<Json::object_t&>().reserve(keyCount);
     return out;
 }
+
+// The deepest nesting of arrays and objects a JSON text may have to be read: project files,
+// the stored project lists and drag payloads. The records nest five levels at most (a project
+// file: the document, its tracks, a track, its keyframes, a keyframe); the tree of a deeper
+// text is walked recursively when it is copied or written, and 50,000 levels in 100 KB would
+// exhaust the stack. Deeper texts are refused before any tree is built.
+inline constexpr int maxNestingDepth = 64;
+
+// Why the JSON text nests arrays and objects deeper than maxNestingDepth, or nothing. Scans
+// the bytes alone (brackets inside strings do not count); says nothing about other faults.
+std::optional<QString> nestingProblem(const QByteArray& bytes);
+
+// The JSON text as a tree. Throws DecodingError (dataCorrupted) for a text nested deeper
+// than maxNestingDepth, found before parsing, and for text that is not JSON or holds a
+// number out of range.
+Json parse(const QByteArray& bytes);
 
 // Writing. A non-finite number throws EncodingError with the key as path.
 Json number(double value, const char* key);

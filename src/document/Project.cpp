@@ -99,6 +99,11 @@ std::optional<QByteArray> encodeProjectList(const std::vector<Project>& projects
 
 ProjectListDecodeResult decodeProjectList(const QByteArray& bytes) {
     ProjectListDecodeResult result;
+    if (const std::optional<QString> problem = json::nestingProblem(bytes)) {
+        result.error = QStringLiteral("The stored project list cannot be read: %1.").arg(*problem);
+        qCWarning(lcProject).noquote() << "⚠️" << result.error;
+        return result;
+    }
     const Json array = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
     if (array.is_discarded() || !array.is_array()) {
         result.error = array.is_discarded() ? QStringLiteral("The stored project list is not valid JSON.")

@@ -67,7 +67,8 @@ struct ProjectListDecodeResult {
 };
 
 // Reads a stored list entry by entry: one damaged entry is dropped with a warning and the
-// others survive. Bytes that are not a JSON array give no projects and isReadable false.
+// others survive. Bytes that are not a JSON array, or nest deeper than
+// json::maxNestingDepth, give no projects and isReadable false.
 ProjectListDecodeResult decodeProjectList(const QByteArray& bytes);
 
 } // namespace tavrello

@@ -150,15 +150,7 @@ ProjectData ProjectData::fromJson(const Json& object) {
 }
 
 ProjectData ProjectData::decode(const QByteArray& bytes) {
-    Json object;
-    try {
-        object = Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& error) { // syntax errors and numbers out of range
-        throw DecodingError(
-            DecodingError::Kind::dataCorrupted, QString(),
-            QStringLiteral("the data is not valid JSON (%1)").arg(QString::fromUtf8(error.what())));
-    }
-    return fromJson(object);
+    return fromJson(json::parse(bytes));
 }
 
 std::vector<TrackData> serializeTracks(const AnimationController& controller) {

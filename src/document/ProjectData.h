@@ -67,8 +67,8 @@ struct ProjectData {
     QByteArray encode(Format format) const;
 
     // Any key order and whitespace; unknown keys are ignored. Throws DecodingError for
-    // bytes that are not JSON (truncated, random), a missing required key, a wrong type,
-    // a number out of range or an unreadable text.
+    // bytes that are not JSON (truncated, random) or nest deeper than json::maxNestingDepth,
+    // a missing required key, a wrong type, a number out of range or an unreadable text.
     static ProjectData fromJson(const Json& object);
     static ProjectData decode(const QByteArray& bytes);
 };

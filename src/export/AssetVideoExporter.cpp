@@ -579,8 +579,8 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
                                                                 const ProgressHandler& progress,
                                                                 std::optional<AppError>* loadError) {
     const auto failure = [](ExportError error) { return Result{std::nullopt, std::move(error)}; };
-    if (configuration.width <= 0 || configuration.height <= 0 || configuration.width > 16384 ||
-        configuration.height > 16384 || FrameExporter::validateFrameRate(configuration.frameRate))
+    if (configuration.width <= 0 || configuration.height <= 0 || configuration.width > maxExportSide ||
+        configuration.height > maxExportSide || FrameExporter::validateFrameRate(configuration.frameRate))
         return failure(ExportError::invalidExportSettings());
     VideoFrameReader reader;
     if (!reader.open(assetPath_)) {

@@ -8,6 +8,11 @@
 
 namespace tavrello {
 
+// The largest frame side, in pixels, an export writes: the movie encoders take no larger
+// frame, and the export dialog holds every format to it. A canvas larger than this could never
+// be exported, so a project file that holds one is refused.
+inline constexpr int maxExportSide = 16384;
+
 // The still-image format of an image sequence; the raw value is also the file extension.
 enum class ImageFormat { png, jpeg };
 

@@ -1,5 +1,7 @@
 #include "MovieEncoder.h"
 
+#include "ExportFormat.h"
+
 #include <QFile>
 #include <algorithm>
 #include <climits>
@@ -43,11 +45,12 @@ QString movieSizeProblem(int width, int height) {
                    "The movie size %1 × %2 is too small; width and height must be at least 2 pixels.")
             .arg(width)
             .arg(height);
-    if (width > 16384 || height > 16384)
+    if (width > maxExportSide || height > maxExportSide)
         return QStringLiteral(
-                   "The movie size %1 × %2 is too large; width and height must be at most 16384 pixels.")
+                   "The movie size %1 × %2 is too large; width and height must be at most %3 pixels.")
             .arg(width)
-            .arg(height);
+            .arg(height)
+            .arg(maxExportSide);
     if (width % 2 != 0 || height % 2 != 0)
         return QStringLiteral(
                    "The movie size %1 × %2 cannot be encoded; width and height must be even numbers.")

@@ -15,9 +15,9 @@ namespace tavrello {
 // around them. Plain data with the rules that read it; the dialog widget only shows it.
 struct ExportSettings {
     // Largest values an export accepts, each with the reason the dialog gives.
-    static constexpr std::int64_t maxSide = 16384;        // the movie encoders' largest frame side
-    static constexpr double maxFrameRate = 600.0;         // the export engine's fastest rate
-    static constexpr std::int64_t maxFrameCount = 216000; // one hour at 60 fps
+    static constexpr std::int64_t maxSide = maxExportSide; // the movie encoders' largest frame side
+    static constexpr double maxFrameRate = 600.0;          // the export engine's fastest rate
+    static constexpr std::int64_t maxFrameCount = 216000;  // one hour at 60 fps
 
     ExportFormat selectedFormat = ExportFormat::video();
     std::optional<VideoExporter::ProResProfile> selectedProResProfile;

@@ -3,9 +3,14 @@
 #include "document/JsonCoding.h"
 #include "document/NumberText.h"
 
+#include <QLoggingCategory>
 #include <cmath>
 
 namespace tavrello {
+
+namespace {
+Q_LOGGING_CATEGORY(lcDragPayload, "com.app.Tavrello.DragPayload", QtInfoMsg)
+}
 
 DragPayload DragPayload::fromMediaAsset(const MediaAsset& asset) {
     DragPayload payload;
@@ -45,6 +50,10 @@ bool optionalNumber(const Json& object, const char* key, std::optional<double>& 
 } // namespace
 
 std::optional<DragPayload> DragPayload::decode(const QByteArray& data) {
+    if (const std::optional<QString> problem = json::nestingProblem(data)) {
+        qCWarning(lcDragPayload).noquote() << "⚠️ A dragged media record was refused:" << *problem;
+        return std::nullopt;
+    }
     const Json object = Json::parse(data.constBegin(), data.constEnd(), nullptr, false);
     if (object.is_discarded() || !object.is_object())
         return std::nullopt;

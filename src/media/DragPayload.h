@@ -25,7 +25,8 @@ struct DragPayload {
     static DragPayload fromMediaAsset(const MediaAsset& asset);
 
     // Reads the JSON text. The three text keys are required; the numbers may be absent or
-    // null. A missing key or a value of the wrong JSON type gives nothing.
+    // null. A missing key, a value of the wrong JSON type or a text nested deeper than
+    // json::maxNestingDepth gives nothing.
     static std::optional<DragPayload> decode(const QByteArray& data);
     // Compact UTF-8 JSON with the keys in the order above and numbers only when present,
     // written as the macOS peer's encoder writes it: every "/" escaped as "\/", numbers in

@@ -310,6 +310,20 @@ TEST(AccountService, SignInByEmailedCode) {
     EXPECT_TRUE(s.manager->isAuthenticated());
 }
 
+TEST(AccountService, AnAnswerNestedTooDeeplyIsUnreadableAndNothingCrashes) {
+    // Qt's JSON parser refuses nesting of 1,024 levels and more ("too deeply nested
+    // document") before it builds anything; 50,000 brackets before the next key in 100 KB are
+    // an answer that could not be read like any other.
+    Service s;
+    ASSERT_TRUE(s.online());
+    const QByteArray deep = QByteArray(50000, '[') + QByteArray(50000, ']');
+    s.server.script("POST", "/v1/client/sign_ins", {200, answer(deep, signedInClient()), {}});
+    EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }),
+              false);
+    EXPECT_EQ(s.manager->errorMessage(), "The sign-in service sent an answer that could not be read.");
+    EXPECT_FALSE(s.manager->isAuthenticated());
+}
+
 TEST(AccountService, ProfileUpdateSendsOnlyTheGivenNamesAndAFailureIsShown) {
     Service s;
     ASSERT_TRUE(s.online());

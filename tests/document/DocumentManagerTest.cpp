@@ -3,19 +3,28 @@
 #include "FakeDialogs.h"
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
+#include "document/AtomicWrite.h"
 #include "document/CanvasPreferencesStore.h"
 #include "document/TrackRebuild.h"
 #include "support/Fifo.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace tavrello;
 
@@ -109,8 +118,9 @@ TEST_F(DocumentManagerTest, ProjectDataTakesTheLiveStateAndSettings) {
 }
 
 TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
-    for (double bad :
-         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+    // Nor is a side larger than any export writes: it would save a file that does not open.
+    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity(), maxExportSide + 0.5, 1e308}) {
         EXPECT_FALSE(manager.setCanvasWidth(bad));
         EXPECT_FALSE(manager.setCanvasHeight(bad));
         manager.configure({}, &controller, std::nullopt, {}, nullptr, QSizeF(bad, 500));
@@ -118,6 +128,8 @@ TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
     EXPECT_EQ(manager.canvasWidth(), 1280.0);
     EXPECT_EQ(manager.canvasHeight(), 720.0);
     EXPECT_EQ(manager.canvasSize(), QSizeF(1280, 720));
+    EXPECT_TRUE(manager.setCanvasWidth(maxExportSide));
+    EXPECT_EQ(manager.canvasWidth(), 16384.0);
 }
 
 TEST_F(DocumentManagerTest, StoredCanvasSettingsThatCannotBeSavedReadAsDefaults) {
@@ -344,6 +356,15 @@ INSTANTIATE_TEST_SUITE_P(
                     DocumentManager::notProjectFile, "canvasHeight is 0"},
         BadFileCase{"negativeDuration", goldenWith([](Json& j) { j["duration"] = -3; }),
                     DocumentManager::notProjectFile, "duration is -3"},
+        BadFileCase{"hugeCanvas", goldenWith([](Json& j) { j["canvasWidth"] = 1e308; }),
+                    DocumentManager::notProjectFile,
+                    "canvasWidth is 1e+308, but a canvas side can be at most 16384"},
+        BadFileCase{"canvasBeyondExport", goldenWith([](Json& j) { j["canvasHeight"] = 16384.5; }),
+                    DocumentManager::notProjectFile, "canvasHeight is 16384.5"},
+        // 100 KB: a value nested 50,000 deep before the next key exhausted the stack.
+        BadFileCase{"deeplyNested",
+                    "{\"elements\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + ",\"tracks\":[]}",
+                    DocumentManager::notProjectFile, "nested more than 64 levels deep"},
         BadFileCase{"truncated", test::readAll(test::goldenProjectPath()).left(900),
                     DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},
@@ -462,6 +483,246 @@ TEST_F(DocumentManagerTest, AFailedWriteKeepsThePreviousFileAndIsReported) {
     // A folder that does not exist.
     EXPECT_FALSE(manager.save(fileUrl(QStringLiteral("missing/folder/x.quennet"))));
     EXPECT_EQ(failures.count(), 2);
+}
+
+TEST_F(DocumentManagerTest, ACanvasAsLargeAsAnExportWritesOpens) {
+    const QUrl url = fileUrl(QStringLiteral("wide.quennet"));
+    ASSERT_TRUE(writeFile(url.toLocalFile(), goldenWith([](Json& j) {
+                              j["canvasWidth"] = maxExportSide;
+                              j["canvasHeight"] = 2;
+                          })));
+    const auto loaded = manager.loadProject(url);
+    ASSERT_TRUE(loaded.project) << loaded.error->message.toStdString();
+    EXPECT_EQ(loaded.project->canvasWidth, 16384.0);
+    EXPECT_EQ(manager.canvasWidth(), 16384.0);
+}
+
+TEST_F(DocumentManagerTest, WhateverASaveWritesOpensAgainAndALargerDesignIsNotWritten) {
+    const QUrl url = fileUrl(QStringLiteral("long.quennet"));
+    CanvasElement element = rectangle();
+    element.text.clear();
+    configureWith({element});
+    const qint64 base = manager.createProjectData().encode(ProjectData::Format::pretty).size();
+    // A text that makes the file exactly as large as a file that opens may be.
+    element.text = QString(qsizetype(DocumentManager::maxProjectFileSize - base), QLatin1Char('x'));
+    configureWith({element});
+    ASSERT_TRUE(manager.save(url));
+    const QByteArray atLimit = test::readAll(url.toLocalFile());
+    ASSERT_EQ(atLimit.size(), DocumentManager::maxProjectFileSize);
+    const auto loaded = manager.loadProject(url);
+    ASSERT_TRUE(loaded.project) << loaded.error->message.toStdString();
+    EXPECT_EQ(loaded.project->elements, std::vector<CanvasElement>{element});
+
+    // One character more, and the file would never open: nothing is written, over the old
+    // file or as a new one.
+    element.text += QLatin1Char('x');
+    configureWith({element});
+    QSignalSpy failures(&manager, &DocumentManager::saveFailed);
+    const QUrl fresh = fileUrl(QStringLiteral("fresh.quennet"));
+    for (const QUrl& target : {url, fresh}) {
+        EXPECT_FALSE(manager.save(target));
+        ASSERT_TRUE(manager.lastError());
+        const AppError& error = *manager.lastError();
+        EXPECT_EQ(error.code, int(DocumentManager::fileTooLarge));
+        EXPECT_TRUE(error.message.contains(target.toLocalFile()));
+        EXPECT_TRUE(error.message.contains(QStringLiteral("takes 16.1 MB as a project file")))
+            << error.message.toStdString();
+        EXPECT_TRUE(error.message.contains(QStringLiteral("at most 16.0 MB to open again")));
+    }
+    EXPECT_EQ(failures.count(), 2);
+    EXPECT_EQ(dialogs.alerts.size(), 2u);
+    EXPECT_EQ(test::readAll(url.toLocalFile()), atLimit);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("long.quennet")});
+}
+
+namespace {
+
+// Holds the lock of a file in another process (util-linux's flock) until released.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) {
+        process_.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), path, QStringLiteral("-c"),
+                                                 QStringLiteral("echo held; cat")});
+        held_ = process_.waitForReadyRead(10000) && process_.readAll().startsWith("held");
+    }
+    ~LockHolder() { release(); }
+    bool isHeld() const { return held_; }
+    void release() {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QProcess process_;
+    bool held_ = false;
+};
+
+} // namespace
+
+TEST_F(DocumentManagerTest, ASaveRemovesWhatAKilledSaveLeftButNeverTheFileOfAWriteStillRunning) {
+    const QUrl url = fileUrl(QStringLiteral("Reel.quennet"));
+    const QString path = url.toLocalFile();
+    configureWith({rectangle()});
+    ASSERT_TRUE(manager.save(url));
+    const QByteArray saved = test::readAll(path);
+
+    // A save killed before its rename leaves a complete copy under its working name; another
+    // process saving the same project holds the lock of its own.
+    const QString killed = workingFilePath(path, QStringLiteral("0F6A2C1E-6B1D-4C8A-9E0B-2D7F1A3B4C5D"));
+    const QString running = workingFilePath(path, QStringLiteral("7C3E9A10-2B4D-4F6A-8C1E-3A5B7D9F0E21"));
+    ASSERT_TRUE(writeFile(killed, saved));
+    ASSERT_TRUE(writeFile(running, saved.left(100)));
+    // Files that are not this project's working files stay whatever their state: another
+    // project's, and names a person gives (a copy named like QSaveFile's, too).
+    const QStringList kept = {
+        QFileInfo(workingFilePath(dir.filePath(QStringLiteral("Other.quennet")),
+                                  QStringLiteral("11111111-2222-4333-8444-555555555555")))
+            .fileName(),
+        QStringLiteral(".Reel.quennet.backup.saving"), QStringLiteral("Reel.quennet.backup"),
+        QStringLiteral("Reel.quennet.AbCdEf")};
+    for (const QString& name : kept)
+        ASSERT_TRUE(writeFile(dir.filePath(name), saved));
+
+    LockHolder holder(running);
+    ASSERT_TRUE(holder.isHeld());
+    configureWith({rectangle(), rectangle(50)});
+    ASSERT_TRUE(manager.save(url));
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_TRUE(QFileInfo::exists(running));
+    EXPECT_EQ(test::readAll(running), saved.left(100));
+    EXPECT_EQ(ProjectData::decode(test::readAll(path)).elements.size(), 2u);
+
+    // Once that write is gone, its file is a leftover like any other.
+    holder.release();
+    ASSERT_TRUE(manager.save(url));
+    QStringList expected = kept;
+    expected.append(QStringLiteral("Reel.quennet"));
+    expected.sort();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+}
+
+namespace {
+
+// Runs body in a child process in which folder is a fresh tmpfs of the given size (a private
+// mount namespace: as root, or in a user namespace of its own), and returns what body
+// returned; nothing when the system allows no such namespace (whyNot says why).
+std::optional<QByteArray> onSmallDisk(const QString& folder, const char* size,
+                                      const std::function<QByteArray()>& body, QString* whyNot) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        *whyNot = QStringLiteral("no pipe");
+        return std::nullopt;
+    }
+    const QByteArray mountPoint = QFile::encodeName(folder);
+    const QByteArray options = QByteArray("size=") + size;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const uid_t uid = ::getuid();
+        const gid_t gid = ::getgid();
+        if (::unshare(CLONE_NEWNS) != 0) {
+            if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+                ::_exit(10);
+            const auto put = [](const char* file, const QByteArray& text) {
+                const int fd = ::open(file, O_WRONLY);
+                return fd >= 0 && ::write(fd, text.constData(), std::size_t(text.size())) == text.size() &&
+                       ::close(fd) == 0;
+            };
+            if (!put("/proc/self/setgroups", "deny") ||
+                !put("/proc/self/uid_map", "0 " + QByteArray::number(uid) + " 1") ||
+                !put("/proc/self/gid_map", "0 " + QByteArray::number(gid) + " 1"))
+                ::_exit(11);
+        }
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(12);
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", 0, options.constData()) != 0)
+            ::_exit(13);
+        const QByteArray out = body();
+        const bool sent = ::write(channel[1], out.constData(), std::size_t(out.size())) == out.size();
+        ::_exit(sent ? 0 : 14);
+    }
+    ::close(channel[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        out.append(buffer, n);
+    }
+    ::close(channel[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        *whyNot = QStringLiteral("the child process did not finish");
+        return QByteArray();
+    }
+    if (WEXITSTATUS(status) >= 10 && WEXITSTATUS(status) <= 13) {
+        *whyNot =
+            QStringLiteral("no private mount namespace with a tmpfs (step %1)").arg(WEXITSTATUS(status));
+        return std::nullopt;
+    }
+    if (WEXITSTATUS(status) != 0)
+        *whyNot = QStringLiteral("the child process failed (%1)").arg(WEXITSTATUS(status));
+    return out;
+}
+
+} // namespace
+
+TEST_F(DocumentManagerTest, ASaveOnAFullDiskSaysTheDiskIsFullAndKeepsTheOldFile) {
+    const QString disk = dir.filePath(QStringLiteral("disk"));
+    ASSERT_TRUE(QDir().mkpath(disk));
+    const QUrl url = QUrl::fromLocalFile(disk + QStringLiteral("/Reel.quennet"));
+    CanvasElement large = rectangle();
+    large.text = QString(200 * 1024, QLatin1Char('x'));
+
+    // Each line: the save's result, whether the old file is as it was, the folder's files,
+    // and the error message.
+    const auto body = [&]() -> QByteArray {
+        QByteArray report;
+        configureWith({rectangle()});
+        if (!manager.save(url))
+            return "the first save failed: " + manager.lastError()->message.toUtf8();
+        const QByteArray before = test::readAll(url.toLocalFile());
+        const auto attempt = [&] {
+            const bool saved = manager.save(url);
+            report += (saved ? "saved" : "refused") + QByteArray("\t") +
+                      (test::readAll(url.toLocalFile()) == before ? "kept" : "changed") + "\t" +
+                      QDir(disk).entryList(QDir::Files | QDir::Hidden, QDir::Name).join(' ').toUtf8() + "\t" +
+                      (saved ? QByteArray() : manager.lastError()->message.toUtf8()) + "\n";
+        };
+        configureWith({large});
+        // The disk fills up during the write...
+        attempt();
+        // ... or is full before it starts.
+        QFile filler(disk + QStringLiteral("/filler"));
+        filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        const QByteArray page(4096, 'f');
+        while (filler.write(page) == page.size()) {
+        }
+        filler.close();
+        attempt();
+        return report;
+    };
+    QString whyNot;
+    const std::optional<QByteArray> report = onSmallDisk(disk, "64k", body, &whyNot);
+    if (!report)
+        GTEST_SKIP() << whyNot.toStdString();
+    ASSERT_TRUE(whyNot.isEmpty()) << whyNot.toStdString();
+    const QList<QByteArray> lines = report->trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2) << report->toStdString();
+    const char* listings[] = {"Reel.quennet", "Reel.quennet filler"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(lines[i].toStdString());
+        const QList<QByteArray> fields = lines[i].split('\t');
+        ASSERT_EQ(fields.size(), 4);
+        EXPECT_EQ(fields[0], "refused");
+        EXPECT_EQ(fields[1], "kept");
+        EXPECT_EQ(fields[2], listings[i]);
+        EXPECT_TRUE(fields[3].contains(QFile::encodeName(url.toLocalFile())));
+        EXPECT_TRUE(fields[3].contains("the disk is full (No space left on device)"));
+    }
 }
 
 TEST_F(DocumentManagerTest, ANumberThatIsNotFiniteFailsTheSaveVisiblyAndKeepsTheFile) {

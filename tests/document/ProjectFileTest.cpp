@@ -2,6 +2,7 @@
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
 #include "document/NumberText.h"
+#include "document/Project.h"
 #include "document/ProjectData.h"
 #include "document/TrackRebuild.h"
 #include "document/ValueText.h"
@@ -255,12 +256,55 @@ TEST(ProjectDataTest, ErrorsNameTheNestedPath) {
     }
 }
 
+namespace {
+QByteArray nested(int depth) {
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+} // namespace
+
 TEST(ProjectDataTest, DeeplyNestedInputFailsWithoutExhaustingTheStack) {
-    const int depth = 200000;
-    QByteArray bytes = "{\"elements\":";
-    bytes += QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
-    EXPECT_THROW(ProjectData::decode(bytes), DecodingError);
-    EXPECT_THROW(ProjectData::decode(QByteArray(depth, '[')), DecodingError);
+    // 100 KB of brackets: a value nested 50,000 deep followed by another key used to be copied
+    // recursively while the parser stored it, and the stack ran out.
+    const QByteArray deep = nested(50000);
+    const QByteArray files[] = {
+        "{\"elements\":" + deep + ",\"tracks\":[]}",
+        "{\"elements\":" + nested(200000) + "}",
+        QByteArray(200000, '['),
+        "{\"canvasWidth\":" + QByteArray(json::maxNestingDepth, '{') + "}",
+    };
+    for (const QByteArray& bytes : files) {
+        try {
+            ProjectData::decode(bytes);
+            ADD_FAILURE() << "decoded " << bytes.left(40).toStdString();
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+            EXPECT_TRUE(error.message().contains(QStringLiteral("nested more than 64 levels deep")))
+                << error.message().toStdString();
+        }
+    }
+
+    const ProjectListDecodeResult list =
+        decodeProjectList("[{\"id\":" + deep + ",\"name\":\"Poster\"},{\"id\":1}]");
+    EXPECT_FALSE(list.isReadable);
+    EXPECT_TRUE(list.projects.empty());
+    EXPECT_TRUE(list.error.contains(QStringLiteral("nested more than 64 levels deep")))
+        << list.error.toStdString();
+}
+
+TEST(ProjectDataTest, TheNestingLimitCountsOnlyBracketsOutsideStrings) {
+    constexpr int limit = json::maxNestingDepth;
+    EXPECT_EQ(json::nestingProblem(nested(limit)), std::nullopt);
+    EXPECT_EQ(json::nestingProblem("{\"a\":" + nested(limit - 1) + "}"), std::nullopt);
+    // Brackets in strings, escaped quotes included, are text.
+    EXPECT_EQ(json::nestingProblem("[\"" + QByteArray(1000, '[') + "\\\"" + QByteArray(1000, '{') + "\"]"),
+              std::nullopt);
+    EXPECT_EQ(json::nestingProblem("[\"\\\\\"" + nested(limit) + "]"),
+              QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte %1)")
+                  .arg(5 + limit - 1));
+    EXPECT_EQ(json::nestingProblem(nested(limit + 1)),
+              QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte 64)"));
+    EXPECT_EQ(json::nestingProblem("{\"a\":" + nested(limit) + "}"),
+              QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte 68)"));
 }
 
 TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {

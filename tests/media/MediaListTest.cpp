@@ -2,6 +2,7 @@
 // payload's exact bytes and the rule that decides whether deleting an asset removes its file.
 #include "media/MediaList.h"
 #include "MediaTestSupport.h"
+#include "document/JsonCoding.h"
 #include "media/DragPayload.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImporter.h"
@@ -232,6 +233,20 @@ INSTANTIATE_TEST_SUITE_P(
             name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
         return name;
     });
+
+TEST(DragPayloadDecode, ARecordNestedTooDeeplyIsRefusedBeforeItIsParsed) {
+    // A drop from another program carries whatever text it likes: 50,000 brackets before the
+    // next key exhausted the stack while the record was parsed.
+    const QByteArray deep = QByteArray(50000, '[') + QByteArray(50000, ']');
+    const QByteArray tail = R"("type":"image","url":"file:\/\/\/home\/a\/A.png"})";
+    EXPECT_FALSE(DragPayload::decode(R"({"name":)" + deep + "," + tail));
+    const QByteArray limit =
+        QByteArray(json::maxNestingDepth - 1, '[') + "1" + QByteArray(json::maxNestingDepth - 1, ']');
+    const std::optional<DragPayload> withinLimit =
+        DragPayload::decode(R"({"name":"A","extra":)" + limit + "," + tail);
+    ASSERT_TRUE(withinLimit);
+    EXPECT_EQ(withinLimit->url, "file:///home/a/A.png");
+}
 
 // ---- Which deletions may remove the file ----
 

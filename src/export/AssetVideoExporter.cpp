@@ -4,6 +4,7 @@
 #include "ExportLeftovers.h"
 #include "FrameExporter.h"
 #include "MovieEncoder.h"
+#include "ReplacedFiles.h"
 #include "VideoFrameReader.h"
 #include "document/AtomicWrite.h"
 #include "document/AvPointers.h"
@@ -598,7 +599,8 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
 
     // The folder itself is made here; a missing parent is the job's failure, not ours to make.
     const QString folder = configuration.outputURL.toLocalFile();
-    if (folder.isEmpty() || !(QFileInfo(folder).isDir() || QDir().mkdir(folder)))
+    const bool folderExisted = !folder.isEmpty() && QFileInfo(folder).isDir();
+    if (folder.isEmpty() || !(folderExisted || QDir().mkdir(folder)))
         return failure(ExportError::fileCreationFailed());
 
     ScopedProgressPoll poll(progress);
@@ -607,10 +609,16 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
     const std::optional<double> quality =
         format == ImageFormat::jpeg ? std::optional<double>(configuration.imageQuality.value_or(0.9))
                                     : std::nullopt;
+    // Frames of an earlier sequence are set aside, not written over, until this one has
+    // finished: a failed or cancelled sequence leaves the folder as it was.
     QStringList written;
-    const auto removeWritten = [&written] {
+    ReplacedFiles replaced(folder, base);
+    const auto removeWritten = [&] {
         for (const QString& path : written)
             QFile::remove(path);
+        replaced.restore();
+        if (!folderExisted)
+            QDir().rmdir(folder);
     };
     for (long long i = 0; i < count; ++i) {
         if (isCancelled()) {
@@ -638,6 +646,10 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
             return failure(ExportError::exportFailed(bytes.error()));
         }
         const QString path = QDir(folder).filePath(FrameExporter::fileName(base, i, format));
+        if (std::optional<AppError> error = replaced.moveAside(path)) {
+            removeWritten();
+            return failure(ExportError::exportFailed(*error));
+        }
         if (std::optional<AppError> error =
                 writeFileAtomically(QUrl::fromLocalFile(path), bytes.value(), QStringLiteral("VideoExporter"),
                                     int(ExportError::Kind::fileCreationFailed) + 1)) {
@@ -647,6 +659,7 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
         written << path;
         poll->value = float(double(i + 1) / double(count));
     }
+    replaced.discard();
     return Result{configuration.outputURL, std::nullopt};
 }
 

@@ -238,6 +238,8 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         CanvasVideoRenderer::drawFrame(image, elements, configuration.backgroundColor,
                                        configuration.canvasWidth, configuration.canvasHeight, t,
                                        worker.resources);
+        if (frameDrawn_)
+            frameDrawn_(index);
         return true;
     };
 

@@ -78,6 +78,10 @@ public:
     const QStringList& unreadableMedia() const { return unreadableMedia_; }
     void setPipelineOptions(const MoviePipelineOptions& options) { pipelineOptions_ = options; }
     void setProResEncoder(ProResEncoder encoder) { proResEncoder_ = encoder; }
+    // Called on a drawing thread after each frame is drawn, with its index: what the frames
+    // drawn so far cost can be seen (tests count them).
+    using FrameDrawn = std::function<void(std::int64_t index)>;
+    void setFrameDrawn(FrameDrawn observer) { frameDrawn_ = std::move(observer); }
 
     // duration × frame rate truncated (the frame rate widened from single precision).
     static std::int64_t frameCount(double duration, float frameRate);
@@ -95,6 +99,7 @@ private:
     QStringList unreadableMedia_;
     MoviePipelineOptions pipelineOptions_;
     ProResEncoder proResEncoder_ = defaultProResEncoder;
+    FrameDrawn frameDrawn_;
 };
 
 } // namespace tavrello

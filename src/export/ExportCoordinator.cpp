@@ -258,7 +258,7 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
 
     // An existing folder: ask, and on "Overwrite" set aside exactly the files this export
     // will write (nothing else in the folder is touched, nothing is deleted until the
-    // export has finished; a cancelled export puts them back).
+    // export has finished; a cancelled or failed export puts them back).
     ReplacedFiles replaced(output, configuration.baseFilename);
     if (QFileInfo(output).isDir()) {
         const OverwriteQuestion question{
@@ -336,15 +336,13 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
                 << QStringLiteral("Could not be read, missing from the frames: %1").arg(path);
         return outputURL;
     }
+    // Cancelled or failed, the folder goes back to what it was: the writer removed its files,
+    // the replaced ones return, and folders this export created go again.
+    replaced.restore();
+    removeCreatedFolders(created);
     const AppError& error = frames.error();
-    if (error == exportCancelledError()) {
-        // The folder goes back to what it was: the writer removed its files, the replaced
-        // ones return, and folders this export created go again.
-        replaced.restore();
-        removeCreatedFolders(created);
+    if (error == exportCancelledError())
         return error;
-    }
-    replaced.discard();
     qCWarning(lcCoordinator).noquote()
         << QStringLiteral("Error during image sequence export: %1").arg(error.message);
     if (error.message.contains(QLatin1String("Cannot Open")))

@@ -113,6 +113,10 @@ public:
     void setOverwriteConfirmation(OverwriteConfirmation confirmation) { confirm_ = std::move(confirmation); }
     // Drawing threads of image sequences; 0 chooses from the machine.
     void setWorkerCount(int workers) { workers_ = workers; }
+    // Called on a drawing thread after each frame of a drawn movie, with its index.
+    void setMovieFrameDrawn(std::function<void(std::int64_t index)> observer) {
+        movieFrameDrawn_ = std::move(observer);
+    }
 
     const QString& assetPath() const { return assetPath_; }
     bool hasAnimationData() const;
@@ -143,6 +147,7 @@ private:
     std::vector<AudioLayer> audioLayers_;
     OverwriteConfirmation confirm_;
     int workers_ = 0;
+    std::function<void(std::int64_t)> movieFrameDrawn_;
     QStringList unreadableMedia_;
 };
 

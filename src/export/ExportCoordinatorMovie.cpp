@@ -181,6 +181,7 @@ ExportResult<QUrl> ExportCoordinator::exportVideo(const ExportConfiguration& con
     CanvasMovieWriter writer(snapshot_->tracks);
     writer.canvasElements = snapshot_->elements;
     writer.setWorkingFiles(silentMovie.path(), movieWithAudio.path());
+    writer.setFrameDrawn(movieFrameDrawn_);
     ExportResult<QString> rendered = writer.renderToVideo(movie, progress, cancel);
     if (!rendered.ok())
         return rendered.error();

@@ -507,20 +507,24 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         if (!frame.temporaryPath.isEmpty())
             ::unlink(QFile::encodeName(frame.temporaryPath).constData());
 
-    if (wasCancelled) {
+    if (wasCancelled || failure) {
+        // A run that does not finish leaves the folder as it found it: the frames it wrote go,
+        // the files they replaced come back, and folders it created go again.
         for (const QString& path : written)
             ::unlink(QFile::encodeName(path).constData());
         if (ownReplaced)
             ownReplaced->restore();
         removeCreatedFolders(createdFolders);
+    }
+    if (wasCancelled) {
         qCInfo(lcFrames).noquote()
             << QStringLiteral("Frame sequence export cancelled after %1 frames").arg(written.size());
         return exportCancelledError();
     }
-    if (ownReplaced)
-        ownReplaced->discard();
     if (failure)
         return *failure;
+    if (ownReplaced)
+        ownReplaced->discard();
     if (options.unreadableMedia)
         *options.unreadableMedia = RenderResources(images, clips).unreadable();
     report(1.0f);

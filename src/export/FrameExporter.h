@@ -22,10 +22,11 @@ namespace tavrello {
 struct FrameRunOptions {
     // Drawing threads; 0 chooses from the machine's cores and the frame size.
     int workers = 0;
-    // Checked between frames; a cancelled run removes every file it wrote, every folder it
-    // created, and puts back the files it replaced.
+    // Checked between frames. A cancelled or failed run removes every file it wrote and every
+    // folder it created, and puts back the files it replaced.
     const std::atomic<bool>* cancel = nullptr;
     // Where replaced files are kept until the run ends; the run keeps its own when null.
+    // Files kept here by the caller are the caller's to put back or delete.
     ReplacedFiles* replaced = nullptr;
     // Set when the run succeeds: the pictures and clips it could not read (pictures left
     // out, clips drawn as grey boxes), sorted.
@@ -75,7 +76,8 @@ public:
                                       std::optional<double> quality) const;
 
     // Writes every frame from start (default 0) to end (default 5 s) inclusive, stepping
-    // 1/frameRate rounded to 1/600 s. Returns the files written, in frame order.
+    // 1/frameRate rounded to 1/600 s. Returns the files written, in frame order; a run that
+    // fails or is cancelled leaves the folder as it was.
     ExportResult<QStringList> exportFrameSequence(const Configuration& configuration,
                                                   const QString& outputDirectory, const QString& baseFilename,
                                                   std::optional<MediaTime> start = std::nullopt,

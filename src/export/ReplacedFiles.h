@@ -11,8 +11,8 @@
 namespace tavrello {
 
 // Files that an export replaces, kept aside in a hidden folder next to them until the
-// export ends: restore() puts them back (a cancelled export leaves the folder as it was),
-// discard() deletes them (the export finished or failed). Files move by rename, so they
+// export ends: restore() puts them back (a cancelled or failed export leaves the folder as it
+// was), discard() deletes them (the export finished). Files move by rename, so they
 // never leave their file system and nothing is copied. Unresolved at destruction: restored.
 class ReplacedFiles {
 public:

@@ -251,9 +251,9 @@ ExportProgressView::ExportProgressView(Inputs inputs, ExportDesktopServices& ser
     errorText_->setWordWrap(true);
     failedLayout->addWidget(errorText_);
     auto* failedButtons = new QHBoxLayout;
+    // A framed button: a flat one reads as a line of text on this sheet.
     tryAgain_ = new QPushButton(QStringLiteral("Try Again"), failed);
     tryAgain_->setObjectName(QStringLiteral("export-try-again"));
-    tryAgain_->setFlat(true);
     auto* close = new QPushButton(QStringLiteral("Close"), failed);
     close->setObjectName(QStringLiteral("export-close"));
     close->setDefault(true);
@@ -284,6 +284,7 @@ ExportProgressView::~ExportProgressView() {
 
 void ExportProgressView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    fitOverParent();
     if (started_)
         return;
     started_ = true;
@@ -451,7 +452,23 @@ void ExportProgressView::setState(State state) {
         pages_->setCurrentIndex(2);
         break;
     }
+    fitOverParent();
     emit stateChanged(state);
+}
+
+void ExportProgressView::fitOverParent() {
+    if (!isVisible())
+        return;
+    // As tall as the shown texts need at the sheet's width: a message of several lines is
+    // never cut (adjustSize() would measure the texts at the width they would like).
+    resize(width(), std::max(heightForWidth(width()), minimumSizeHint().height()));
+    // Over the window it belongs to, centred on it, whatever the size it has now.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    const QRect over = owner->frameGeometry();
+    const QRect frame = frameGeometry();
+    move(over.topLeft() + QPoint((over.width() - frame.width()) / 2, (over.height() - frame.height()) / 2));
 }
 
 void ExportProgressView::updateProgress(float progress) {

@@ -131,6 +131,8 @@ private:
     void finishRun(int serial, const ExportResult<QUrl>& result, const QStringList& unreadable);
     void setState(State state);
     void updateProgress(float progress);
+    // Fits the sheet to what its page shows and centres it over its parent's window.
+    void fitOverParent();
 
     Inputs inputs_;
     ExportDesktopServices& services_;

@@ -2,6 +2,7 @@
 #include "MovieTestSupport.h"
 #include "export/AssetVideoExporter.h"
 #include "export/BatchExportManager.h"
+#include "export/FrameExporter.h"
 
 #include <QDir>
 #include <QFile>
@@ -156,6 +157,45 @@ TEST_F(AssetExport, UnreadableAssetAndMissingDestinationFolderFailAndLeaveTheOld
     EXPECT_EQ(noFolder.error().domain, QStringLiteral("VideoExporter"));
     EXPECT_TRUE(noFolder.error().message.startsWith(QStringLiteral("Export failed: ")))
         << noFolder.error().message.toStdString();
+}
+
+// The movie's frames as a sequence over an older 30-frame sequence on a disk that runs full
+// part-way: the job fails and the folder is as it was, every old frame back byte for byte;
+// the same job into a new folder takes the folder away again.
+TEST_F(AssetExport, ASequenceThatFailsLeavesTheFolderAsItWas) {
+    QTemporaryDir out;
+    const QString disk = out.filePath(QStringLiteral("disk"));
+    const SmallDisk small(disk, QStringLiteral("size=200k"));
+    if (!small.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const QString existing = disk + QStringLiteral("/frames");
+    ASSERT_TRUE(QDir().mkpath(existing));
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(write(
+            QDir(existing).filePath(FrameExporter::fileName(QStringLiteral("frame"), i, ImageFormat::png)),
+            "old frame " + QByteArray::number(i)));
+    ASSERT_TRUE(write(existing + QStringLiteral("/notes.txt"), "mine"));
+    const auto before = folderContents(disk);
+
+    for (const QString& folder : {existing, disk + QStringLiteral("/new")}) {
+        SCOPED_TRACE(folder.toStdString());
+        VideoExporter::ExportConfiguration sequence = job(folder, {}, false, 30);
+        sequence.format = ExportFormat::imageSequence(ImageFormat::png);
+        sequence.baseFilename = QStringLiteral("frame");
+        AssetVideoExporter exporter(clip);
+        const auto result = exportOffThread(exporter, sequence);
+        ASSERT_FALSE(result.ok());
+        // A later frame failed: frames were written before the disk ran full.
+        const QString message = result.error().message;
+        EXPECT_TRUE(message.contains(QStringLiteral(".png")) &&
+                    !message.contains(QStringLiteral("frame_0000")))
+            << message.toStdString();
+        EXPECT_EQ(folderContents(disk), before);
+    }
 }
 
 TEST_F(AssetExport, CompletionIsCalledOnceOnTheUiThread) {

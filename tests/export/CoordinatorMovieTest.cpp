@@ -365,3 +365,78 @@ TEST_F(CoordinatorMovie, MediaThatCannotBeReadAreNamedInTheResultOfEveryExport) 
     ASSERT_TRUE(run(readable, movie(dir.filePath(QStringLiteral("clean.mov")))).ok());
     EXPECT_TRUE(readable.unreadableMedia().isEmpty());
 }
+
+// A destination folder that cannot take the movie is found before any frame is drawn, and
+// the folder is left as it was.
+TEST_F(CoordinatorMovie, AFolderThatCannotTakeTheMovieFailsBeforeAnyFrameIsDrawn) {
+    struct Case {
+        const char* name;
+        const char* mountOptions;
+        bool fillDisk;
+    };
+    const Case cases[] = {
+        {"read-only folder", "size=1m,ro", false},
+        {"full disk", "size=64k", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const SmallDisk disk(folder, QString::fromLatin1(c.mountOptions));
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a small file system here";
+        if (c.fillDisk) {
+            writeFile(folder + QStringLiteral("/movie.mov"), "old movie");
+            QFile filler(folder + QStringLiteral("/filler"));
+            ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        const auto before = folderContents(folder);
+        ExportCoordinator coordinator(QString(), &controller, design(), QSizeF(320, 240), {});
+        std::atomic<int> drawn{0};
+        coordinator.setMovieFrameDrawn([&](std::int64_t) { ++drawn; });
+        const auto result = run(coordinator, movie(folder + QStringLiteral("/movie.mov"), 3.0));
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(drawn.load(), 0) << result.error().message.toStdString();
+        EXPECT_EQ(folderContents(folder), before);
+    }
+}
+
+// A disk that runs full part-way through the movie: the export fails and the folder is as it
+// was, the old movie byte for byte and no working file left.
+TEST_F(CoordinatorMovie, AMovieThatRunsOutOfDiskLeavesTheFolderAsItWas) {
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    const SmallDisk disk(folder, QStringLiteral("size=256k"));
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a small file system here";
+    writeFile(folder + QStringLiteral("/movie.mov"), "old movie");
+    writeFile(folder + QStringLiteral("/notes.txt"), "mine");
+    const auto before = folderContents(folder);
+    // A turning picture of noise: no frame predicts the next, so the movie takes its full
+    // bit rate.
+    QImage noise(320, 240, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    ASSERT_TRUE(noise.save(dir.filePath(QStringLiteral("noise.png"))));
+    const CanvasElement picture =
+        CanvasElement::image(QUrl::fromLocalFile(dir.filePath(QStringLiteral("noise.png"))),
+                             QStringLiteral("Noise"), QPointF(160, 120), QSizeF(320, 240), 1.0);
+    const QString turn = uuidText(picture.id) + QStringLiteral("_rotation");
+    controller.addTrack<double>(turn, [](const double&) {});
+    controller.addKeyframe<double>(turn, 0.0, 0.0, EasingFunction::linear());
+    controller.addKeyframe<double>(turn, 3.0, 90.0, EasingFunction::linear());
+    ExportCoordinator coordinator(QString(), &controller, {picture}, QSizeF(320, 240), {});
+    std::atomic<int> drawn{0};
+    coordinator.setMovieFrameDrawn([&](std::int64_t) { ++drawn; });
+    // Three seconds at 5 Mbit/s take far more than the disk holds.
+    const auto result = run(coordinator, movie(folder + QStringLiteral("/movie.mov"), 3.0));
+    ASSERT_FALSE(result.ok());
+    EXPECT_GT(drawn.load(), 0) << result.error().message.toStdString();
+    EXPECT_EQ(folderContents(folder), before);
+}

@@ -3,10 +3,14 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tavrello::test {
 
@@ -137,6 +141,35 @@ QColor pixel(const QImage& image, int x, int y) {
 bool near(QColor a, QColor b, int tolerance) {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+SmallDisk::SmallDisk(const QString& path, const QString& options) : path_(path) {
+    if (::geteuid() != 0)
+        return;
+    QDir().mkpath(path);
+    mounted_ = QProcess::execute(QStringLiteral("mount"),
+                                 {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                  options, QStringLiteral("tmpfs"), path}) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_)
+        QProcess::execute(QStringLiteral("umount"), {path_});
+}
+
+std::map<QString, QByteArray> folderContents(const QString& path) {
+    std::map<QString, QByteArray> contents;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        QFile file(entry);
+        const QString relative = QDir(path).relativeFilePath(entry);
+        contents[relative] = QFileInfo(entry).isDir()
+                                 ? QByteArray("<dir>")
+                                 : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    }
+    return contents;
 }
 
 } // namespace tavrello::test

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <map>
 
 namespace tavrello::test {
 
@@ -31,5 +32,26 @@ QImage decodeFirstFrameWithFfmpeg(const QString& moviePath);
 QColor pixel(const QImage& image, int x, int y);
 // Whether two colours are within tolerance in every channel (alpha included).
 bool near(QColor a, QColor b, int tolerance = 2);
+
+// A tmpfs mounted at a folder for this object's lifetime (made when missing), where the
+// machine lets the test mount one (as root); mount options such as "size=256k" or
+// "size=1m,ro". Root ignores permissions, so a read-only mount is how a test shows a folder
+// that cannot be written.
+class SmallDisk {
+public:
+    SmallDisk(const QString& path, const QString& options);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+};
+
+// Every file and folder under a folder (relative paths, hidden ones included), with each
+// file's bytes ("<dir>" for a folder): equal maps are equal folders.
+std::map<QString, QByteArray> folderContents(const QString& path);
 
 } // namespace tavrello::test

@@ -27,22 +27,6 @@ CanvasElement rect(QPointF position, QSizeF size, Color color) {
     return e;
 }
 
-// Every file and folder under a folder (relative paths), with each file's bytes.
-std::map<QString, QByteArray> folderContents(const QString& path) {
-    std::map<QString, QByteArray> contents;
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString entry = it.next();
-        QFile file(entry);
-        const QString relative = QDir(path).relativeFilePath(entry);
-        contents[relative] = QFileInfo(entry).isDir()
-                                 ? QByteArray("<dir>")
-                                 : (file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
-    }
-    return contents;
-}
-
 QStringList names(const QStringList& paths) {
     QStringList out;
     for (const QString& p : paths)
@@ -55,26 +39,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
-
-// A tmpfs of the given size mounted for the test's lifetime, where the machine allows it.
-class SmallDisk {
-public:
-    SmallDisk(const QString& path, const QString& options) : path_(path) {
-        if (::geteuid() != 0)
-            return;
-        QDir().mkpath(path);
-        mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", path}) == 0;
-    }
-    ~SmallDisk() {
-        if (mounted_)
-            QProcess::execute("umount", {path_});
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    QString path_;
-    bool mounted_ = false;
-};
 
 TEST(FrameTimes, StepAndCountFollowTheRate) {
     struct Case {
@@ -258,7 +222,16 @@ TEST(FrameExporter, ReadOnlyFolderFailsBeforeAnyFrameWithCode7) {
     EXPECT_EQ(calls, 0);
 }
 
-TEST(FrameExporter, FullDiskGivesCode9AndLeavesNothingHalfWritten) {
+// An older sequence of n frames, "old frame <i>" each, beside a file of the user's.
+void writeOldSequence(const QString& folder, int frames) {
+    QDir().mkpath(folder);
+    for (int i = 0; i < frames; ++i)
+        writeFile(QDir(folder).filePath(FrameExporter::fileName("frame", i, ImageFormat::png)),
+                  "old frame " + QByteArray::number(i));
+    writeFile(QDir(folder).filePath("notes.txt"), "mine");
+}
+
+TEST(FrameExporter, FullDiskGivesCode9AndLeavesTheFolderAsItWas) {
     const std::vector<CanvasElement> elements{rect({100, 75}, {120, 90}, Color{0.3, 0.6, 0.1, 1})};
     auto noise = [&](const MediaTime& t) {
         // Detail that does not compress, so each frame takes real space.
@@ -268,9 +241,15 @@ TEST(FrameExporter, FullDiskGivesCode9AndLeavesNothingHalfWritten) {
                                 Color{(i % 7) / 7.0, (i % 5) / 5.0, (i % 3) / 3.0, 1}));
         return list;
     };
-    // Injected: the third write on the device fails as a full disk does.
-    {
+    // Injected: the third write on the device fails as a full disk does, after two frames
+    // were put in place. The folder was empty, or held a sequence whose first frame the run
+    // replaced (its second frame took a new name), or a whole older sequence.
+    for (const int oldFrames : {0, 1, 30}) {
+        SCOPED_TRACE(oldFrames);
         QTemporaryDir dir;
+        if (oldFrames > 0)
+            writeOldSequence(dir.path(), oldFrames);
+        const auto before = folderContents(dir.path());
         FrameExporter exporter(noise, QSizeF(200, 150));
         std::atomic<int> writes{0};
         exporter.setWriteFunction([&](int fd, const void* data, size_t size) -> ssize_t {
@@ -280,34 +259,33 @@ TEST(FrameExporter, FullDiskGivesCode9AndLeavesNothingHalfWritten) {
             }
             return ::write(fd, data, size);
         });
+        float reached = 0;
         const auto result = exporter.exportFrameSequence(
             FrameExporter::Configuration(0, 0, 30, ImageFormat::png), dir.path(), "frame", std::nullopt,
-            std::nullopt, {}, FrameExporter::RunOptions{1, nullptr, nullptr});
+            std::nullopt, [&](float p) { reached = p; }, FrameExporter::RunOptions{1, nullptr, nullptr});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(),
                   (AppError{"FrameExporter", 9, "Ran out of disk space while exporting frames."}));
-        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-        EXPECT_EQ(left, (QStringList{"frame_0000.png", "frame_0001.png"}));
-        for (const QString& name : left)
-            EXPECT_FALSE(QImage(dir.filePath(name)).isNull()) << name.toStdString();
+        EXPECT_FLOAT_EQ(reached, 2.0f / 151.0f); // two frames were in place when it failed
+        EXPECT_EQ(folderContents(dir.path()), before);
     }
-    // A real small disk, where the machine lets the test mount one.
+    // A real small disk, where the machine lets the test mount one, holding a 30-frame
+    // sequence: the run fails part-way and every old frame is back, byte for byte.
     QTemporaryDir dir;
     SmallDisk disk(dir.filePath("disk"), "size=256k");
     if (!disk.mounted())
         GTEST_SKIP() << "no tmpfs here; the injected failure above covers the path";
+    writeOldSequence(dir.filePath("disk"), 30);
+    const auto before = folderContents(dir.filePath("disk"));
     FrameExporter exporter(noise, QSizeF(200, 150));
+    float reached = 0;
     const auto result = exporter.exportFrameSequence(FrameExporter::Configuration(0, 0, 30, ImageFormat::png),
-                                                     dir.filePath("disk"), "frame");
+                                                     dir.filePath("disk"), "frame", std::nullopt,
+                                                     std::nullopt, [&](float p) { reached = p; });
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, 9);
-    const QStringList left = QDir(dir.filePath("disk")).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_FALSE(left.isEmpty());
-    for (int i = 0; i < left.size(); ++i) {
-        EXPECT_EQ(left[i],
-                  FrameExporter::fileName("frame", i, ImageFormat::png)); // no gaps, no partial files
-        EXPECT_FALSE(QImage(dir.filePath("disk/" + left[i])).isNull());
-    }
+    EXPECT_GT(reached, 0.0f); // frames were in place before the disk ran full
+    EXPECT_EQ(folderContents(dir.filePath("disk")), before);
 }
 
 TEST(FrameExporter, TheFirstFailingFrameFailsTheRunWithItsError) {
@@ -328,10 +306,8 @@ TEST(FrameExporter, TheFirstFailingFrameFailsTheRunWithItsError) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().domain, "POSIX"); // passed on unchanged
     EXPECT_EQ(result.error().code, EIO);
-    const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    ASSERT_LE(left.size(), 3);
-    for (int i = 0; i < left.size(); ++i)
-        EXPECT_EQ(left[i], FrameExporter::fileName("frame", i, ImageFormat::png));
+    // The frames put in place before the failing one are taken away again.
+    EXPECT_TRUE(folderContents(dir.path()).empty());
 }
 
 // A design with every kind of element, animated, for the parallel and coordinator tests.
@@ -536,6 +512,50 @@ TEST(ExportCoordinator, OverwriteReplacesOnlyTheFramesOfThisExportAndCancelResto
     untouched.erase("frame_0000.png");
     untouched.erase("frame_0009.png");
     EXPECT_EQ(after, untouched);
+}
+
+// A full disk part-way through an export over a 30-frame sequence: the export fails with its
+// error and the folder is exactly as it was, every old frame back under its name.
+TEST(ExportCoordinator, AFailedExportOverASequencePutsBackEveryFrameItReplaced) {
+    QTemporaryDir dir;
+    const QString out = dir.filePath("disk");
+    // Room for the old frames and a few new ones: each new frame is a picture of noise
+    // (which does not compress) covering the canvas.
+    SmallDisk disk(out, "size=1m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no tmpfs here; the injected failures of the frame writer cover the path";
+    QImage noise(320, 240, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    ASSERT_TRUE(noise.save(dir.filePath("noise.png")));
+    const CanvasElement picture = CanvasElement::image(QUrl::fromLocalFile(dir.filePath("noise.png")),
+                                                       "Noise", QPointF(160, 120), QSizeF(320, 240), 1.0);
+    writeOldSequence(out, 30);
+    const auto before = folderContents(out);
+
+    AnimationController controller;
+    ExportCoordinator coordinator("", &controller, {picture}, QSizeF(320, 240), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    coordinator.setWorkerCount(1); // frames in flight on several threads would fill the disk at once
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    config.width = 320;
+    config.height = 240;
+    config.frameRate = 30;
+    config.numberOfFrames = 30;
+    config.outputURL = QUrl::fromLocalFile(out);
+    float reached = 0;
+    const auto result = coordinator.exportMedia(config, [&](float p) { reached = p; });
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(),
+              (AppError{"FrameExporter", 9, "Ran out of disk space while exporting frames."}));
+    EXPECT_GT(reached, 0.0f); // new frames were in place before the disk ran full
+    EXPECT_LT(reached, 0.5f);
+    EXPECT_EQ(folderContents(out), before);
 }
 
 // What an image-sequence export killed in this folder leaves: the user's frames it had set

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,4 +152,95 @@ TEST_F(Dialog, AudioNoteAndToggle) {
     profile->setCurrentIndex(profile->findText(QStringLiteral("ProRes 422 HQ")));
     EXPECT_EQ(modal->settings().selectedProResProfile, VideoExporter::ProResProfile::proRes422HQ);
     EXPECT_EQ(modal->settings().selectedFormat, ExportFormat::video());
+}
+
+namespace {
+
+// An engine whose run fails at once with the given message.
+class FailingEngine : public ExportEngine {
+public:
+    explicit FailingEngine(QString message) : message_(std::move(message)) {}
+    ExportResult<QUrl> run(const ExportCoordinator::ExportConfiguration&,
+                           const ExportCoordinator::ProgressCallback&, const std::atomic<bool>*) override {
+        return AppError{QStringLiteral("ExportCoordinator"), 110, message_};
+    }
+
+private:
+    QString message_;
+};
+
+// Whether a widget's own painting differs from a plain fill at a point near its left edge,
+// halfway down, where a button draws its frame and a flat one shows only the background.
+bool drawsAFrame(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const QColor background = widget->palette().color(QPalette::Window);
+    for (int x = 0; x < 4; ++x)
+        if (image.pixelColor(x, image.height() / 2) != background)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A failed export opens its sheet over the export dialog, with the whole message and buttons
+// that look like buttons.
+TEST(FailureSheet, SitsOverTheDialogWithItsWholeMessageAndRealButtons) {
+    // A failure long enough for several lines at the sheet's width.
+    const QString message =
+        QStringLiteral("Failed to move rendered video to final location: Permission denied. The folder "
+                       "/home/someone/Videos/Client work/2024/Spring campaign/Final renders/Versions for "
+                       "review is not writable: choose another folder or ask its owner for access, then "
+                       "try the export again.");
+    ScriptedServices services;
+    services.saveAnswers = {{true, QStringLiteral("/tmp/out/clip.mp4")}};
+    ExportModal::Inputs inputs;
+    inputs.canvasWidth = 320;
+    inputs.canvasHeight = 240;
+    inputs.timelineLength = 1.0;
+    inputs.initialFormat = ExportFormat::video();
+    inputs.onDismiss = [] {};
+    ExportModal modal(std::move(inputs), &services, nullptr, [message](const ExportProgressView::Inputs&) {
+        return std::make_shared<FailingEngine>(message);
+    });
+    modal.move(160, 90);
+    modal.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&modal));
+    modal.startExport();
+    ExportProgressView* sheet = modal.progressView();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet->state() == ExportProgressView::State::failed; }, 5000));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(sheet->isVisible());
+
+    // Over the export dialog, centred on it.
+    const QRect dialog = modal.frameGeometry();
+    const QRect placed = sheet->frameGeometry();
+    EXPECT_TRUE(dialog.contains(placed))
+        << placed.x() << "," << placed.y() << " " << placed.width() << "x" << placed.height() << " in "
+        << dialog.x() << "," << dialog.y() << " " << dialog.width() << "x" << dialog.height();
+    EXPECT_LE((placed.center() - dialog.center()).manhattanLength(), 2);
+
+    // The whole message: wrapped, as tall as its lines need, and inside the sheet.
+    auto* text = sheet->findChild<QLabel*>(QStringLiteral("export-failed-message"));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->text(), message);
+    EXPECT_TRUE(text->wordWrap());
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_GT(text->heightForWidth(text->width()), 3 * text->fontMetrics().lineSpacing()); // several lines
+    const QRect inSheet(text->mapTo(sheet, QPoint(0, 0)), text->size());
+    EXPECT_TRUE(sheet->rect().contains(inSheet));
+
+    // Real buttons, drawn with their frames.
+    for (const char* name : {"export-try-again", "export-close"}) {
+        SCOPED_TRACE(name);
+        auto* button = sheet->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button);
+        EXPECT_TRUE(button->isVisible());
+        EXPECT_FALSE(button->isFlat());
+        EXPECT_TRUE(button->styleSheet().isEmpty());
+        EXPECT_TRUE(drawsAFrame(button));
+        const QRect inside(button->mapTo(sheet, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(sheet->rect().contains(inside));
+    }
 }

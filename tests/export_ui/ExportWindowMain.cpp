@@ -2,7 +2,9 @@
 // panel answered with the path given as the first argument. Prints DIALOG, PROGRESS and
 // COMPLETED as the states appear and the window has come to rest; each waits for a line on
 // standard input before going on, so that the test can take its screenshot. The export is
-// held once at 40 %.
+// held once at 40 %. With "fail" as the second argument the destination is one that cannot
+// be written: no hold, and FAILED instead of PROGRESS and COMPLETED, after RECT lines for
+// the dialog and the failure sheet.
 #include "ScriptedServices.h"
 #include "animation/AnimationController.h"
 #include "export_ui/ExportModal.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc < 2)
         return 2;
+    const bool failing = argc > 2 && QByteArray(argv[2]) == "fail";
     test::ScriptedServices services;
     services.saveAnswers = {{true, QString::fromLocal8Bit(argv[1])}};
 
@@ -78,9 +81,12 @@ int main(int argc, char** argv) {
     inputs.getCanvasElements = [&] { return std::optional<std::vector<CanvasElement>>({square}); };
     inputs.onDismiss = [&] { app.quit(); };
     const ExportProgressView::EngineFactory real = ExportProgressView::coordinatorEngine();
-    ExportModal modal(std::move(inputs), &services, nullptr, [real](const ExportProgressView::Inputs& in) {
-        return std::make_shared<HeldEngine>(real(in));
-    });
+    ExportModal modal(std::move(inputs), &services, nullptr,
+                      [real, failing](const ExportProgressView::Inputs& in) -> std::shared_ptr<ExportEngine> {
+                          if (failing)
+                              return real(in);
+                          return std::make_shared<HeldEngine>(real(in));
+                      });
     modal.show();
     QObject::connect(&modal, &ExportModal::exportFinished, &app, [&] { app.quit(); });
     QTimer::singleShot(0, &modal, [&] {
@@ -97,7 +103,18 @@ int main(int argc, char** argv) {
         if (!view)
             app.exit(3);
         QObject::connect(view, &ExportProgressView::stateChanged, view,
-                         [view](ExportProgressView::State state) {
+                         [view, &modal](ExportProgressView::State state) {
+                             if (state == ExportProgressView::State::failed) {
+                                 QTimer::singleShot(0, view, [view, &modal] {
+                                     test::road::settle();
+                                     test::road::reportRect("dialog", &modal);
+                                     test::road::reportRect("sheet", view);
+                                     say("FAILED");
+                                     waitForLine();
+                                     view->findChild<QPushButton*>(QStringLiteral("export-close"))->click();
+                                 });
+                                 return;
+                             }
                              if (state != ExportProgressView::State::succeeded)
                                  return;
                              QTimer::singleShot(0, view, [view] {

@@ -1,5 +1,6 @@
 // The export dialog in a real X window (Xvfb): an animated rectangle exported to H.264
 // through the dialog, with screenshots of the dialog, the progress and the completed state.
+#include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
 #include "support/TestEnvironment.h"
 
@@ -8,8 +9,11 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
 
 using namespace tavrello::test;
 
@@ -38,6 +42,27 @@ bool showsAWindow(const QImage& image) {
     return different > 100;
 }
 
+// Where screenshots are kept: $TAVRELLO_SCREENSHOT_DIR when set, else the build's folder.
+QString screenshotFolder() {
+    QString folder = qEnvironmentVariable("TAVRELLO_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        folder = QStringLiteral(TAVRELLO_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+// The "RECT <name> x y w h" lines the driver printed.
+std::map<QString, QRect> rects(const QByteArray& out) {
+    std::map<QString, QRect> found;
+    for (const QByteArray& line : out.split('\n')) {
+        const QList<QByteArray> parts = line.trimmed().split(' ');
+        if (parts.size() == 6 && parts[0] == "RECT")
+            found[QString::fromUtf8(parts[1])] =
+                QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt());
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
@@ -45,8 +70,7 @@ TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     const QString output = home.filePath(QStringLiteral("animated.mp4"));
-    const QString shots = QStringLiteral(TAVRELLO_SCREENSHOT_DIR);
-    QDir().mkpath(shots);
+    const QString shots = screenshotFolder();
     QProcess window;
     const QProcessEnvironment env = xvfb.clientEnvironment(home.path());
     window.setProcessEnvironment(env);
@@ -81,4 +105,48 @@ TEST(ExportWindow, ExportsTheAnimatedRectangleToH264) {
     EXPECT_GT(last->pixelColor(250, 120).red(), 180);
     EXPECT_LT(last->pixelColor(250, 120).green(), 80);
     EXPECT_GT(last->pixelColor(60, 120).green(), 200); // white where it started
+}
+
+// A movie into a folder that cannot be written: the failure sheet opens over the export
+// dialog at once, with its whole message and real buttons (the screenshot shows it).
+TEST(ExportWindow, AMovieIntoAFolderThatCannotBeWrittenFailsOverTheDialog) {
+    XvfbDisplay xvfb(1024, 768);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const QString locked = home.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    // Root ignores permissions: for root the folder is a read-only file system.
+    const SmallDisk readOnly(locked, QStringLiteral("size=1m,ro"));
+    if (!readOnly.mounted()) {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << "cannot make a read-only folder for root here";
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    const QString shots = screenshotFolder();
+    QProcess window;
+    window.setProcessEnvironment(xvfb.clientEnvironment(home.path()));
+    window.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    window.start(QStringLiteral(TAVRELLO_EXPORT_WINDOW),
+                 {QDir(locked).filePath(QStringLiteral("animated.mp4")), QStringLiteral("fail")});
+    ASSERT_TRUE(window.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(waitForWord(window, out, "DIALOG")) << out.toStdString();
+    window.write("\n");
+    ASSERT_TRUE(waitForWord(window, out, "FAILED")) << out.toStdString();
+    const QString shot = QDir(shots).filePath(QStringLiteral("export-failed.png"));
+    const QImage image = xvfb.stillScreenshot(shot);
+    ASSERT_FALSE(image.isNull()) << shot.toStdString();
+    EXPECT_TRUE(showsAWindow(image)) << shot.toStdString();
+
+    const std::map<QString, QRect> found = rects(out);
+    ASSERT_TRUE(found.count(QStringLiteral("dialog")) && found.count(QStringLiteral("sheet")))
+        << out.toStdString();
+    const QRect dialog = found.at(QStringLiteral("dialog"));
+    const QRect sheet = found.at(QStringLiteral("sheet"));
+    EXPECT_TRUE(dialog.contains(sheet.center())) << out.toStdString();
+    EXPECT_LE((sheet.center() - dialog.center()).manhattanLength(), 4) << out.toStdString();
+    window.write("\n");
+    ASSERT_TRUE(window.waitForFinished(20000));
+    EXPECT_EQ(window.exitCode(), 0);
+    EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 }

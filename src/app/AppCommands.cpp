@@ -58,10 +58,11 @@ AppCommands::AppCommands(AppStateManager& appState, std::function<void(const QSt
     });
     connect(make(Command::keyboardShortcuts, tr("Keyboard Shortcuts"), {QKeySequence("Ctrl+/")}),
             &QAction::triggered, this, [this] { showHelpText(DocumentationType::keyboardShortcuts); });
-    connect(make(Command::voiceOverCompatibility, tr("VoiceOver Compatibility")), &QAction::triggered, this,
-            [this] { showHelpText(DocumentationType::voiceOverCompatibility); });
-    connect(make(Command::voiceOverTestingChecklist, tr("VoiceOver Testing Checklist")), &QAction::triggered,
-            this, [this] { showHelpText(DocumentationType::voiceOverTestingChecklist); });
+    connect(make(Command::voiceOverCompatibility, tr("Screen Reader Compatibility")), &QAction::triggered,
+            this, [this] { showHelpText(DocumentationType::voiceOverCompatibility); });
+    connect(make(Command::voiceOverTestingChecklist, tr("Screen Reader Testing Checklist")),
+            &QAction::triggered, this,
+            [this] { showHelpText(DocumentationType::voiceOverTestingChecklist); });
 
     connect(&appState_, &AppStateManager::canUndoChanged, this, &AppCommands::refreshEnabled);
     connect(&appState_, &AppStateManager::canRedoChanged, this, &AppCommands::refreshEnabled);

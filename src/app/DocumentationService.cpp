@@ -59,17 +59,17 @@ QString DocumentationService::title(DocumentationType type) {
     case DocumentationType::keyboardShortcuts:
         return QStringLiteral("Keyboard Shortcuts");
     case DocumentationType::voiceOverCompatibility:
-        return QStringLiteral("VoiceOver Compatibility");
+        return QStringLiteral("Screen Reader Compatibility");
     case DocumentationType::voiceOverTestingChecklist:
-        return QStringLiteral("VoiceOver Testing Checklist");
+        return QStringLiteral("Screen Reader Testing Checklist");
     }
     return QString();
 }
 
 QString DocumentationService::content(DocumentationType type) {
     static const QString texts[] = {readHelpText("keyboardShortcuts.txt"),
-                                    readHelpText("voiceOverCompatibility.txt"),
-                                    readHelpText("voiceOverTestingChecklist.txt")};
+                                    readHelpText("screenReaderCompatibility.txt"),
+                                    readHelpText("screenReaderTestingChecklist.txt")};
     return texts[static_cast<int>(type)];
 }
 
@@ -90,9 +90,9 @@ QString DocumentationService::tooltip(DocumentationType type) {
     case DocumentationType::keyboardShortcuts:
         return QStringLiteral("View keyboard shortcuts for Tavrello");
     case DocumentationType::voiceOverCompatibility:
-        return QStringLiteral("Learn about VoiceOver compatibility features");
+        return QStringLiteral("Learn about screen reader compatibility features");
     case DocumentationType::voiceOverTestingChecklist:
-        return QStringLiteral("Checklist for testing VoiceOver compatibility");
+        return QStringLiteral("Checklist for testing screen reader compatibility");
     }
     return QString();
 }

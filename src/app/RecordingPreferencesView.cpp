@@ -2,6 +2,7 @@
 
 #include "app/PreferencesForm.h"
 #include "app/PreferencesViewModel.h"
+#include "recording/PrivacySettings.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -76,8 +77,8 @@ RecordingPreferencesView::RecordingPreferencesView(PreferencesViewModel& viewMod
     caption->setFont(small);
     caption->setForegroundRole(QPalette::PlaceholderText);
     noteLayout->addWidget(caption);
-    auto* open = new QPushButton(tr("Open System Settings"), note);
-    open->setObjectName(QStringLiteral("preferences-open-system-settings"));
+    auto* open = new QPushButton(tr("Open Settings"), note);
+    open->setObjectName(QStringLiteral("preferences-open-settings"));
     open->setAutoDefault(false);
     noteLayout->addWidget(open, 0, Qt::AlignLeft);
     hint_ = new QLabel(PreferencesViewModel::privacySettingsHint(), note);
@@ -87,8 +88,12 @@ RecordingPreferencesView::RecordingPreferencesView(PreferencesViewModel& viewMod
     hint_->hide();
     noteLayout->addWidget(hint_);
     permissions->addWidget(note);
-    // No settings page exists to open; the button explains where access is decided instead.
-    connect(open, &QPushButton::clicked, hint_, &QLabel::show);
+    // The desktop's own settings (GNOME's camera privacy page, KDE's settings) where one is
+    // installed; elsewhere the button explains where access is decided instead.
+    connect(open, &QPushButton::clicked, hint_, [this] {
+        if (!startPrivacySettings(PrivacyPane::camera))
+            hint_->show();
+    });
 
     finish(column);
     connect(&viewModel_, &PreferencesViewModel::settingChanged, this, &RecordingPreferencesView::refresh);

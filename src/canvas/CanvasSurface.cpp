@@ -73,7 +73,6 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     : QWidget(parent), controller_(controller) {
     setObjectName(QStringLiteral("canvas-content"));
     setAccessibleName(QStringLiteral("Canvas Content Area"));
-    PaintedAccessibleItems::install();
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     // paintEvent sets every pixel (see there): no background fill before it.
@@ -216,7 +215,7 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
              QStringLiteral(" pixel canvas area"),
          stack, QAccessible::Graphic, false},
         {QStringLiteral("canvas-background"), QStringLiteral("Canvas Background"),
-         QStringLiteral("Tap to deselect elements or use tools to create new elements"), stack,
+         QStringLiteral("Click to deselect elements or use tools to create new elements"), stack,
          QAccessible::Pane, false},
     };
 }
@@ -233,7 +232,7 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
         view->setProperty("accessibilityValue", canvasmath::elementAccessibilityValue(element));
     }
     if (elementChanged || view->isSelected() != selected)
-        view->setAccessibleDescription(QStringLiteral("Canvas element. Tap to select, drag to move. ") +
+        view->setAccessibleDescription(QStringLiteral("Canvas element. Click to select, drag to move. ") +
                                        (selected ? QStringLiteral("Currently selected.") : QString()));
     view->setCanvasTransform(transform_);
     if (elementChanged)

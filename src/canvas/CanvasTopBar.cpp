@@ -272,9 +272,9 @@ void CanvasTopBar::buildMenus(QHBoxLayout* row) {
     addItem(m, tr("Keyboard Shortcuts"), QStringLiteral("top-bar-keyboard-shortcuts"),
             {QKeySequence(Qt::CTRL | Qt::Key_Slash)},
             [this] { openHelpText(DocumentationType::keyboardShortcuts); });
-    addItem(m, tr("VoiceOver Compatibility"), QStringLiteral("top-bar-voiceover-compatibility"), {},
+    addItem(m, tr("Screen Reader Compatibility"), QStringLiteral("top-bar-screen-reader-compatibility"), {},
             [this] { openHelpText(DocumentationType::voiceOverCompatibility); });
-    addItem(m, tr("VoiceOver Testing Checklist"), QStringLiteral("top-bar-voiceover-checklist"), {},
+    addItem(m, tr("Screen Reader Testing Checklist"), QStringLiteral("top-bar-screen-reader-checklist"), {},
             [this] { openHelpText(DocumentationType::voiceOverTestingChecklist); });
     m->addSeparator();
     addItem(m, tr("Help Center"), QStringLiteral("top-bar-help-center"), {}, call(c.onHelpAndSupport));

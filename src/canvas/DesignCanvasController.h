@@ -139,7 +139,7 @@ public:
     void performUndo() { session_.performUndo(); }
     void performRedo() { session_.performRedo(); }
     void autoSaveProject() { session_.autoSaveProject(); }
-    // Save (Command-S): true when the working file was written.
+    // Save (Ctrl+S): true when the working file was written.
     bool saveWorkingFile() { return session_.saveWorkingFile(); }
     // Save As: true when the chosen file was written.
     bool exportProjectAs() { return session_.exportProjectAs(); }

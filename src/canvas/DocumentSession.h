@@ -162,7 +162,7 @@ public:
     void performRedo();
     void autoSaveProject();
     bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
-    // Save (Command-S): true when the working file was written.
+    // Save (Ctrl+S): true when the working file was written.
     bool saveWorkingFile();
     // Save As: true when the chosen file was written.
     bool exportProjectAs();

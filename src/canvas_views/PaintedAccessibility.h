@@ -27,8 +27,14 @@ public:
     virtual ~PaintedAccessibleItems() = default;
     virtual QList<PaintedAccessibleItem> paintedAccessibleItems() const = 0;
     // Makes Qt's accessibility build the widget's interface with the painted layers as its
-    // first children (call from the widget's constructor; installs once per process).
+    // first children; installs once per process.
     static void install();
+
+protected:
+    // Installs before the widget's own constructor runs: Qt builds and keeps a widget's
+    // interface at the first accessibility event, such as setting its accessible name, and
+    // one built before the factory is installed never shows the painted layers.
+    PaintedAccessibleItems() { install(); }
 };
 
 } // namespace tavrello

@@ -424,7 +424,7 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     qCInfo(audioLog) << "=== STARTING FINAL EXPORT WITH AUDIO ===";
     qCInfo(audioLog).noquote()
         << QStringLiteral("Export session output URL: %1").arg(QUrl::fromLocalFile(outputPath).toString());
-    qCInfo(audioLog) << "Export session output file type: com.apple.quicktime-movie";
+    qCInfo(audioLog) << "Export session output file type: QuickTime movie";
     qCInfo(audioLog).noquote() << QStringLiteral("Export session has audio mix: %1")
                                       .arg(sources.empty() ? QStringLiteral("NO") : QStringLiteral("YES"));
 

@@ -228,13 +228,13 @@ ExportProgressView::ExportProgressView(Inputs inputs, ExportDesktopServices& ser
     unreadable_->hide();
     doneLayout->addWidget(unreadable_);
     auto* doneButtons = new QHBoxLayout;
-    auto* finder = new QPushButton(QStringLiteral("Show in Finder"), done);
-    finder->setObjectName(QStringLiteral("export-show-in-finder"));
-    finder->setFlat(true);
+    auto* showFolder = new QPushButton(QStringLiteral("Show in Folder"), done);
+    showFolder->setObjectName(QStringLiteral("export-show-in-folder"));
+    showFolder->setFlat(true);
     auto* doneButton = new QPushButton(QStringLiteral("Done"), done);
     doneButton->setObjectName(QStringLiteral("export-done"));
     doneButton->setDefault(true);
-    doneButtons->addWidget(finder);
+    doneButtons->addWidget(showFolder);
     doneButtons->addWidget(doneButton);
     doneLayout->addLayout(doneButtons);
     pages_->addWidget(done);
@@ -263,7 +263,7 @@ ExportProgressView::ExportProgressView(Inputs inputs, ExportDesktopServices& ser
     pages_->addWidget(failed);
 
     connect(cancel_, &QPushButton::clicked, this, &ExportProgressView::cancel);
-    connect(finder, &QPushButton::clicked, this, &ExportProgressView::showInFinder);
+    connect(showFolder, &QPushButton::clicked, this, &ExportProgressView::showInFolder);
     connect(doneButton, &QPushButton::clicked, this, [this] {
         qCInfo(lcExportProgressView) << "User dismissed export completion view";
         dismissWithResult();
@@ -398,11 +398,12 @@ void ExportProgressView::retry() {
     startExport();
 }
 
-void ExportProgressView::showInFinder() {
+void ExportProgressView::showInFolder() {
     if (!exportResult_ || !exportResult_->ok())
         return;
     const QString path = exportResult_->value().toLocalFile();
-    qCInfo(lcExportProgressView).noquote() << QStringLiteral("Opening exported file in Finder: %1").arg(path);
+    qCInfo(lcExportProgressView).noquote()
+        << QStringLiteral("Opening the folder of the exported file: %1").arg(path);
     services_.showInFileManager(path);
 }
 

@@ -126,7 +126,7 @@ protected:
 private:
     void cancel();
     void retry();
-    void showInFinder();
+    void showInFolder();
     void dismissWithResult();
     void finishRun(int serial, const ExportResult<QUrl>& result, const QStringList& unreadable);
     void setState(State state);

@@ -166,7 +166,7 @@ HomeView::HomeView(HomeBindings& bindings, HomeCallbacks callbacks, HomeEnvironm
     split->setStretchFactor(1, 1);
     split->setSizes({240, 1000});
 
-    // Command-F goes to the search box; Escape ends a search.
+    // Ctrl+F goes to the search box; Escape ends a search.
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     find->setContext(Qt::WidgetWithChildrenShortcut);
     connect(find, &QShortcut::activated, this, [this] {

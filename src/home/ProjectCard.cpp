@@ -90,8 +90,8 @@ ProjectCard::ProjectCard(const Project& project, ProjectAction onDeleteProject, 
     : QWidget(parent), project_(project), onDeleteProject_(std::move(onDeleteProject)),
       onRenameProject_(std::move(onRenameProject)), onToggleStar_(std::move(onToggleStar)) {
     setObjectName(QStringLiteral("project-card-") + project.id.toString(QUuid::WithoutBraces).toUpper());
-    setAccessibleDescription(
-        QStringLiteral("Double-tap to open project. Use option menu to access delete functionality."));
+    setAccessibleDescription(QStringLiteral(
+        "Click or press Enter to open project. Use option menu to access delete functionality."));
     setAttribute(Qt::WA_Hover);
     // Tab reaches the tile and Return opens it, as a click does.
     setFocusPolicy(Qt::StrongFocus);

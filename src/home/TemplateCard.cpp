@@ -20,7 +20,7 @@ TemplateCard::TemplateCard(const QString& name, const QString& type, const QStri
     : QWidget(parent), name_(name), type_(type), id_(resolvedId(name, type, id)) {
     setObjectName(id_);
     setAccessibleName(name_ + QLatin1Char(' ') + type_ + QStringLiteral(" template"));
-    setAccessibleDescription(QStringLiteral("Double-tap to create a new project using this template"));
+    setAccessibleDescription(QStringLiteral("Click to create a new project using this template"));
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setMinimumHeight(tileHeight(font()));

@@ -29,9 +29,9 @@ struct DragPayload {
     // json::maxNestingDepth gives nothing.
     static std::optional<DragPayload> decode(const QByteArray& data);
     // Compact UTF-8 JSON with the keys in the order above and numbers only when present,
-    // written as the macOS peer's encoder writes it: every "/" escaped as "\/", numbers in
-    // their shortest round-trip form without a trailing ".0" (1920, 12.5). A number that is
-    // not finite has no JSON form: gives nothing.
+    // written in one fixed form: every "/" escaped as "\/", numbers in their shortest
+    // round-trip form without a trailing ".0" (1920, 12.5). A number that is not finite has
+    // no JSON form: gives nothing.
     std::optional<QByteArray> encode() const;
 };
 

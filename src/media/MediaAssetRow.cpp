@@ -53,7 +53,7 @@ QString MediaAssetRow::accessibilityText() const {
 
 void MediaAssetRow::updateAccessibility() {
     setAccessibleName(accessibilityText());
-    setAccessibleDescription(QStringLiteral("Double tap to select and preview this ") +
+    setAccessibleDescription(QStringLiteral("Click to select and preview this ") +
                              MediaAsset::rawValue(asset_.type) +
                              QStringLiteral(" file. Drag to add to canvas or timeline"));
 }

@@ -243,7 +243,7 @@ void MediaBrowserView::buildHeader(QVBoxLayout* column) {
     close->setIcon(mediaSymbolIcon(MediaSymbol::xmarkCircle, palette().color(QPalette::ButtonText), 20));
     close->setIconSize(QSize(20, 20));
     close->setAutoRaise(true);
-    // Command-Escape of the macOS peer: Control-Escape here, over the whole sheet.
+    // Ctrl+Escape closes the sheet wherever the focus is in it.
     auto* closeKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QDialog::reject);
     row->addSpacing(8);

@@ -333,7 +333,7 @@ AppError AudioExtractionError::make(Code code) {
         message = QStringLiteral("Failed to create composition audio track");
         break;
     case noExporter:
-        message = QStringLiteral("Failed to create AVAssetExportSession");
+        message = QStringLiteral("Failed to set up the audio writer");
         break;
     case cancelled:
         message = QStringLiteral("Export cancelled");

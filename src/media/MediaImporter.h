@@ -24,7 +24,7 @@ struct AudioExtractionError {
     enum Code {
         noAudioTrack = 2,  // "No audio track found in the video"
         noOutputTrack = 3, // "Failed to create composition audio track"
-        noExporter = 4,    // "Failed to create AVAssetExportSession"
+        noExporter = 4,    // "Failed to set up the audio writer"
         cancelled = 6,     // "Export cancelled"
     };
     // Errors of FFmpeg itself (reading, decoding, writing) keep its own text instead.

@@ -97,28 +97,31 @@ void CameraManager::setupCamera() {
     QThreadPool::globalInstance()->start([self, generation, permissions] {
         std::optional<AppError> error;
         std::optional<CaptureInput> input;
+        QString name;
         if (permissions->cameraStatus() != AuthorizationStatus::authorized) {
             error = cameraError(1, QStringLiteral("Camera access not authorized"));
         } else if (!(input = permissions->cameraInput())) {
-            qCInfo(lcCamera).noquote() << "No camera found on this Mac";
-            error = cameraError(1, QStringLiteral("No camera available on this Mac"));
+            qCInfo(lcCamera).noquote() << "No camera found on this computer";
+            error = cameraError(1, QStringLiteral("No camera available on this computer"));
         } else {
-            qCInfo(lcCamera).noquote() << "Found default Mac camera" << input->url;
+            name = tavrello::cameraName(*input);
+            qCInfo(lcCamera).noquote() << "Found camera" << name << "at" << input->url;
             if (!encoderCheck.load()())
                 error = cameraError(3, QStringLiteral("Could not add video output"));
         }
-        runOnMainThread([self, generation, error, input] {
+        runOnMainThread([self, generation, error, input, name] {
             if (self)
-                self->finishSetup(generation, error, input);
+                self->finishSetup(generation, error, input, name);
         });
     });
 }
 
 void CameraManager::finishSetup(uint64_t generation, const std::optional<AppError>& error,
-                                std::optional<CaptureInput> input) {
+                                std::optional<CaptureInput> input, const QString& name) {
     // The sheet closed meanwhile: the camera is not started for nobody.
     if (generation != generation_)
         return;
+    cameraName_ = name;
     if (error) {
         if (error->code == 1 && error->message == QLatin1String("Camera access not authorized"))
             isAuthorized_ = false;

@@ -37,6 +37,8 @@ public:
     // the recording was asked for, when the machine is busy).
     bool isWriting() const { return isWriting_; }
     bool isAuthorized() const { return isAuthorized_; }
+    // The name of the camera the set-up found (cameraName()); empty before, or without one.
+    QString cameraName() const { return cameraName_; }
     const std::optional<AppError>& error() const { return error_; }
     // Said when a recording asked for sound but no microphone could be opened (the recording
     // goes on without sound); empty otherwise.
@@ -76,7 +78,7 @@ signals:
 private:
     void setupCamera();
     void finishSetup(uint64_t generation, const std::optional<AppError>& error,
-                     std::optional<CaptureInput> input);
+                     std::optional<CaptureInput> input, const QString& name);
     void recordingFinished(const std::optional<AppError>& error, const QString& path);
 
     std::shared_ptr<CapturePermissions> permissions_;
@@ -88,6 +90,7 @@ private:
     double recordingTime_ = 0;
     bool isWriting_ = false;
     bool isAuthorized_ = false;
+    QString cameraName_;
     std::optional<AppError> error_;
     QString microphoneNotice_;
     QTimer timer_;

@@ -127,7 +127,7 @@ CameraRecordingView::CameraRecordingView(bool includeMicrophone, bool countdown,
     connect(gear, &QPushButton::clicked, this, [this] {
         if (settings_)
             return;
-        settings_ = new CameraSettingsView(this);
+        settings_ = new CameraSettingsView(manager_ ? manager_->cameraName() : QString(), this);
         settings_->setAttribute(Qt::WA_DeleteOnClose);
         settings_->open();
     });
@@ -291,8 +291,7 @@ void CameraRecordingView::checkCameraPermission() {
     case AuthorizationStatus::denied:
         permissionChecked_ = true;
         manager.setAuthorized(false);
-        manager.setError(sheetError(QStringLiteral(
-            "Camera access denied. Please enable it in System Settings > Privacy & Security > Camera.")));
+        manager.setError(sheetError(cameraAccessDeniedMessage()));
         return;
     }
     permissionChecked_ = true;

@@ -9,7 +9,7 @@
 
 namespace tavrello {
 
-CameraSettingsView::CameraSettingsView(QWidget* parent) : QDialog(parent) {
+CameraSettingsView::CameraSettingsView(const QString& cameraName, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("camera-settings"));
     setWindowTitle(QStringLiteral("Camera Settings"));
     setWindowModality(Qt::WindowModal);
@@ -29,7 +29,7 @@ CameraSettingsView::CameraSettingsView(QWidget* parent) : QDialog(parent) {
     // Neither choice can be changed: they are shown disabled rather than pretending to work.
     auto* camera = new QComboBox(this);
     camera->setObjectName(QStringLiteral("camera-settings-camera"));
-    camera->addItem(QStringLiteral("FaceTime HD Camera"));
+    camera->addItem(cameraName.isEmpty() ? QStringLiteral("No camera") : cameraName);
     camera->setEnabled(false);
     form->addRow(QStringLiteral("Camera"), camera);
     auto* resolution = new QComboBox(this);

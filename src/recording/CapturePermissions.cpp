@@ -1,7 +1,9 @@
 #include "recording/CapturePermissions.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <mutex>
@@ -112,6 +114,29 @@ QStringList displayLines(const QString& prefix, const ShareableContent& content)
                               .arg(d.height);
     }
     return lines;
+}
+
+QString cameraName(const CaptureInput& camera) {
+    if (camera.format == QLatin1String("lavfi")) {
+        // The source filter that makes the pictures, without its options and the filters after it.
+        const QString source = camera.url.section(QRegularExpression(QStringLiteral("[=,]")), 0, 0).trimmed();
+        return QStringLiteral("Generated picture (%1)").arg(source);
+    }
+    if (camera.format == QLatin1String("v4l2")) {
+        QString name;
+        const int fd = ::open(camera.url.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            v4l2_capability caps{};
+            if (::ioctl(fd, VIDIOC_QUERYCAP, &caps) == 0) {
+                const auto* card = reinterpret_cast<const char*>(caps.card);
+                name = QString::fromUtf8(card, qsizetype(::strnlen(card, sizeof caps.card))).trimmed();
+            }
+            ::close(fd);
+        }
+        if (!name.isEmpty())
+            return name;
+    }
+    return camera.url;
 }
 
 QString authorizationStatusText(AuthorizationStatus status) {

@@ -93,6 +93,12 @@ public:
 // ":0" screen 0).
 uint32_t mainDisplayID(const QString& displayName);
 
+// The camera's own name for people: a Video4Linux device's card name as its driver reports
+// it ("Integrated Camera"), "Generated picture (testsrc2)" for one of FFmpeg's generated
+// sources; the device path when the device does not answer. Opens the device: call off the
+// UI thread.
+QString cameraName(const CaptureInput& camera);
+
 // The text of a status for messages and diagnostics ("authorized", …, "unknown (7)").
 QString authorizationStatusText(AuthorizationStatus status);
 

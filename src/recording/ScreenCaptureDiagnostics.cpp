@@ -2,7 +2,7 @@
 
 #include "recording/CaptureSession.h"
 #include "recording/MainThread.h"
-#include "recording/ScreenCaptureKitRecorder.h"
+#include "recording/X11CaptureStreamRecorder.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -157,7 +157,7 @@ void runPermissionDiagnostic(const std::shared_ptr<CapturePermissions>& permissi
 
 void reportScreenRecordingPermission(const std::shared_ptr<CapturePermissions>& permissions,
                                      const DiagnosticSink& sink, std::function<void()> done) {
-    ScreenCaptureKitRecorder::requestPermission(
+    X11CaptureStreamRecorder::requestPermission(
         permissions,
         [sink, done](bool allowed) {
             sink(QStringLiteral("🧪 [TEST] Permission result: ") +
@@ -192,7 +192,7 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions, co
     std::shared_ptr<CapturePermissions> provider = permissions;
     runOnMainThread([provider, sink, finish, captureMilliseconds] {
         sink(QStringLiteral("📋 [TEST] Step 1: Testing permissions..."));
-        ScreenCaptureKitRecorder::requestPermission(
+        X11CaptureStreamRecorder::requestPermission(
             provider,
             [provider, sink, finish, captureMilliseconds](bool allowed) {
                 sink(QStringLiteral("📋 [TEST] Permission result: ") + granted(allowed));

@@ -2,7 +2,7 @@
 
 #include "recording/MainThread.h"
 #include "recording/RecordingFiles.h"
-#include "recording/ScreenCaptureKitRecorder.h"
+#include "recording/X11CaptureStreamRecorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -27,7 +27,7 @@ void ScreenRecorderManager::setRecordingsFolder(const QString& folder) {
 }
 
 ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine> engine, QObject* parent)
-    : QObject(parent), engine_(engine ? std::move(engine) : std::make_shared<ScreenCaptureKitRecorder>()) {
+    : QObject(parent), engine_(engine ? std::move(engine) : std::make_shared<X11CaptureStreamRecorder>()) {
     previewLayer_ = engine_->previewLayer();
     isRecording_ = engine_->isRecording();
 }

@@ -78,19 +78,19 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     title->setFont(titleFont);
     bannerLayout->addWidget(title);
     QLabel* explanation = panelLabel(
-        QStringLiteral(
-            "To record your screen, enable screen recording permissions in System Settings > Privacy "
-            "& Security > Screen Recording, then restart the app."),
+        QStringLiteral("To record your screen, log in with an X11 session (a Wayland session without X11 "
+                       "cannot be recorded), then restart the app."),
         QColor(160, 160, 160), banner);
     explanation->setWordWrap(true);
     explanation->setContentsMargins(32, 0, 32, 0);
     bannerLayout->addWidget(explanation);
-    auto* openSettings = new QPushButton(QStringLiteral("Open System Settings"), banner);
-    openSettings->setObjectName(QStringLiteral("screen-recording-open-settings"));
-    openSettings->setAutoDefault(false);
-    connect(openSettings, &QPushButton::clicked, this,
+    // No settings page grants X11 screen capture: the button explains what does.
+    auto* learnMore = new QPushButton(QStringLiteral("Learn More"), banner);
+    learnMore->setObjectName(QStringLiteral("screen-recording-learn-more"));
+    learnMore->setAutoDefault(false);
+    connect(learnMore, &QPushButton::clicked, this,
             [this] { openPrivacySettings(PrivacyPane::screenCapture, this); });
-    bannerLayout->addWidget(openSettings, 0, Qt::AlignHCenter);
+    bannerLayout->addWidget(learnMore, 0, Qt::AlignHCenter);
     bannerLayout->addStretch(1);
     preview_->addWidget(banner);
     areaLayout->addWidget(preview_);

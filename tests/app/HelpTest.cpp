@@ -15,8 +15,8 @@ TEST(DocumentationService, TypesRawValuesAndTitles) {
     const auto all = DocumentationService::allCases();
     ASSERT_EQ(all.size(), 3);
     const QStringList raws = {"keyboardShortcuts", "voiceOverCompatibility", "voiceOverTestingChecklist"};
-    const QStringList titles = {"Keyboard Shortcuts", "VoiceOver Compatibility",
-                                "VoiceOver Testing Checklist"};
+    const QStringList titles = {"Keyboard Shortcuts", "Screen Reader Compatibility",
+                                "Screen Reader Testing Checklist"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(DocumentationService::rawValue(all[i]), raws[i]);
         EXPECT_EQ(DocumentationService::title(all[i]), titles[i]);
@@ -26,7 +26,7 @@ TEST(DocumentationService, TypesRawValuesAndTitles) {
     EXPECT_FALSE(DocumentationService::fromRawValue("KeyboardShortcuts").has_value());
     EXPECT_FALSE(DocumentationService::fromRawValue("").has_value());
     EXPECT_EQ(DocumentationService::tooltip(DocumentationType::voiceOverCompatibility),
-              QString("Learn about VoiceOver compatibility features"));
+              QString("Learn about screen reader compatibility features"));
 }
 
 TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
@@ -65,9 +65,9 @@ TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
         EXPECT_EQ(line[20], QChar(0x20)) << line.toStdString();
     }
     EXPECT_EQ(service.voiceOverCompatibilityContent.section('\n', 0, 0),
-              QString("VOICEOVER COMPATIBILITY TESTING FOR TAVRELLO"));
+              QString("SCREEN READER COMPATIBILITY TESTING FOR TAVRELLO"));
     EXPECT_EQ(service.voiceOverTestingChecklistContent.section('\n', 0, 0),
-              QString("VOICEOVER TESTING CHECKLIST FOR TAVRELLO"));
+              QString("SCREEN READER TESTING CHECKLIST FOR TAVRELLO"));
     EXPECT_TRUE(service.voiceOverTestingChecklistContent.contains("\"Corvanta\""));
 }
 

@@ -5,6 +5,7 @@
 #include "app/PreferencesViewModel.h"
 #include "app/RecordingPreferencesView.h"
 #include "canvas_views/ColorWell.h"
+#include "support/DesktopPrograms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -164,10 +165,24 @@ TEST_F(PreferenceTabsTest, RecordingTabShowsStatesAndAHintInsteadOfASettingsPane
     EXPECT_TRUE(child<QCheckBox>(tab, "preferences-countdown")->isChecked());
     child<QCheckBox>(tab, "preferences-countdown")->click();
     EXPECT_FALSE(model.defaultCountdown());
+    // "Open Settings" starts the desktop's own settings on their camera page; where none is
+    // installed it explains where access is decided instead.
     QLabel* hint = child<QLabel>(tab, "preferences-privacy-hint");
     EXPECT_FALSE(hint->isVisible());
-    child<QPushButton>(tab, "preferences-open-system-settings")->click();
-    EXPECT_TRUE(hint->isVisible());
+    QPushButton* open = child<QPushButton>(tab, "preferences-open-settings");
+    EXPECT_EQ(open->text(), QString("Open Settings"));
+    {
+        test::DesktopPrograms programs;
+        ASSERT_TRUE(programs.add("gnome-control-center"));
+        open->click();
+        EXPECT_EQ(programs.startedWith("gnome-control-center"), std::optional<QString>("camera"));
+        EXPECT_FALSE(hint->isVisible());
+    }
+    {
+        const test::DesktopPrograms none;
+        open->click();
+        EXPECT_TRUE(hint->isVisible());
+    }
 }
 
 TEST_F(PreferenceTabsTest, AppearanceTabGridControlsFollowShowGrid) {

@@ -231,7 +231,7 @@ TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {
     EXPECT_TRUE(appState.isDocumentationVisible());
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
     EXPECT_TRUE(overlay->isVisible());
-    EXPECT_EQ(overlay->title(), QString("VoiceOver Compatibility"));
+    EXPECT_EQ(overlay->title(), QString("Screen Reader Compatibility"));
     // The dimmer covers the whole window, the menu bar above the screens included.
     EXPECT_EQ(overlay->parentWidget(), app.window());
     EXPECT_EQ(overlay->geometry(), app.window()->rect());
@@ -748,7 +748,7 @@ TEST_F(ShellTest, ThemeChoicesApplyFusionPalettesToTheWholeApplication) {
 TEST_F(ShellTest, DocumentationButtonOpensItsText) {
     DocumentationButton compact(DocumentationType::voiceOverCompatibility, true, appState);
     EXPECT_EQ(compact.size(), QSize(28, 28));
-    EXPECT_EQ(compact.toolTip(), QString("Learn about VoiceOver compatibility features"));
+    EXPECT_EQ(compact.toolTip(), QString("Learn about screen reader compatibility features"));
     DocumentationButton labelled(DocumentationType::keyboardShortcuts, false, appState);
     EXPECT_TRUE(labelled.text().contains("Keyboard Shortcuts"));
     compact.click();

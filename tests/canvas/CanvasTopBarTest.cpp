@@ -132,8 +132,8 @@ TEST_F(TopBarTest, MenusHoldTheirEntriesInOrderWithShortcutsAndEnabledStates) {
                            "Show Grid [Ctrl+G]", "Show Rulers [Ctrl+R]", "-", "Show Inspector [Ctrl+I]",
                            "Show Animation Timeline [Ctrl+T]"}));
     EXPECT_EQ(describe(bar->menu("Help")),
-              (QStringList{"Keyboard Shortcuts [Ctrl+/]", "VoiceOver Compatibility",
-                           "VoiceOver Testing Checklist", "-", "Help Center"}));
+              (QStringList{"Keyboard Shortcuts [Ctrl+/]", "Screen Reader Compatibility",
+                           "Screen Reader Testing Checklist", "-", "Help Center"}));
 
     // The four menu buttons sit left to right in that order.
     const char* order[] = {"top-bar-menu-file", "top-bar-menu-edit", "top-bar-menu-view",
@@ -254,11 +254,11 @@ TEST_F(TopBarTest, MenuItemsCallTheirCallbacksAndHelpTexts) {
         action(name)->trigger();
         EXPECT_EQ(calls[handler], 1);
     }
-    action("top-bar-voiceover-checklist")->trigger();
+    action("top-bar-screen-reader-checklist")->trigger();
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverTestingChecklist);
     EXPECT_TRUE(appState.isDocumentationVisible());
     // Another text while the overlay shows switches it.
-    action("top-bar-voiceover-compatibility")->trigger();
+    action("top-bar-screen-reader-compatibility")->trigger();
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
     action("top-bar-keyboard-shortcuts")->trigger();
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::keyboardShortcuts);

@@ -160,7 +160,7 @@ TEST_F(EditorWidgetTest, PaintedLayersAreAccessibleObjects) {
     EXPECT_FALSE(boundary->state().invisible);
     EXPECT_EQ(background->text(QAccessible::Name), "Canvas Background");
     EXPECT_EQ(background->text(QAccessible::Description),
-              "Tap to deselect elements or use tools to create new elements");
+              "Click to deselect elements or use tools to create new elements");
     // The painted layers lie where the canvas is drawn.
     const QRect expected(surface->mapToGlobal(widgetPoint({0, 0}).toPoint()),
                          surface->mapToGlobal(widgetPoint({1280, 720}).toPoint()) - QPoint(1, 1));

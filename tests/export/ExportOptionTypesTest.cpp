@@ -120,8 +120,7 @@ TEST(ExportOptionTypes, ProResProfilesOfTheAssetExporter) {
 
 TEST(ExportOptionTypes, AssetExporterErrorMessages) {
     using E = VideoExporter::ExportError;
-    EXPECT_EQ(E::exportFailed(AppError{"NSCocoaErrorDomain", 640, "Disk full"}).message(),
-              "Export failed: Disk full");
+    EXPECT_EQ(E::exportFailed(AppError{"FFmpeg", -28, "Disk full"}).message(), "Export failed: Disk full");
     EXPECT_EQ(E::exportFailed(AppError{"x", 1, "Disk full"}).underlying()->code, 1);
     EXPECT_EQ(E::cancelled().message(), "Export was cancelled.");
     EXPECT_EQ(E::fileCreationFailed().message(), "Failed to create output file.");

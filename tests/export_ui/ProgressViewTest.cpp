@@ -150,9 +150,10 @@ TEST_F(ProgressSheet, SuccessIsReportedOnceAtDone) {
     ASSERT_TRUE(waitFor([&] { return view->state() == ExportProgressView::State::succeeded; }));
     EXPECT_EQ(text("export-completed-file"), QStringLiteral("Saved to: clip.mp4"));
     EXPECT_TRUE(completions.empty());
-    click("export-show-in-finder");
+    EXPECT_EQ(child<QPushButton>("export-show-in-folder")->text(), QStringLiteral("Show in Folder"));
+    click("export-show-in-folder");
     EXPECT_EQ(services.revealed, std::vector<QString>{QStringLiteral("/tmp/out/clip.mp4")});
-    EXPECT_TRUE(view->isVisible()); // Show in Finder leaves the sheet open
+    EXPECT_TRUE(view->isVisible()); // Show in Folder leaves the sheet open
     click("export-done");
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_TRUE(completions[0].ok());

@@ -122,7 +122,7 @@ TEST_F(NewProjectSheetTest, OnlyCancelDropsThePendingTemplate) {
         {"Cancel",
          [](NewProjectSheet& s) { QTest::mouseClick(child<QPushButton>(s, "Cancel"), Qt::LeftButton); },
          true},
-        {"Command-Escape",
+        {"Ctrl+Escape",
          [](NewProjectSheet& s) {
              QTest::keyClick(child<QLineEdit>(s, "project-name-field"), Qt::Key_Escape, Qt::ControlModifier);
          },

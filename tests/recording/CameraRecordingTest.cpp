@@ -1,15 +1,20 @@
 #include "RecordingFakes.h"
+#include "support/DesktopPrograms.h"
 
 #include "recording/CameraManager.h"
 #include "recording/CameraPreviewView.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/CameraSettingsView.h"
+#include "recording/PrivacySettings.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -43,14 +48,18 @@ protected:
 } // namespace
 
 TEST_F(CameraSheetTest, EveryRefusalShowsTheAccessPanelWithItsMessage) {
+    const DesktopPrograms noSettingsProgram;
+    const char* const denied =
+        "Camera access denied. Please make sure your user may open the camera (usually by "
+        "being a member of the \"video\" group), then close and open the camera sheet again.";
     const struct {
         bool camera;
         int status;
         const char* message;
     } cases[] = {
         {false, 3, "No camera available on this device."},
-        {true, 1, "Camera access denied. Please enable it in System Settings > Privacy & Security > Camera."},
-        {true, 2, "Camera access denied. Please enable it in System Settings > Privacy & Security > Camera."},
+        {true, 1, denied},
+        {true, 2, denied},
         {true, 7, "Unknown camera authorization status."},
     };
     for (const auto& c : cases) {
@@ -69,6 +78,52 @@ TEST_F(CameraSheetTest, EveryRefusalShowsTheAccessPanelWithItsMessage) {
         EXPECT_EQ(view->cameraManager()->error()->code, 0);
         EXPECT_FALSE(record()->isEnabled());
         EXPECT_FALSE(view->findChild<QLabel*>("camera-error-banner")->isVisible());
+        view.reset();
+    }
+}
+
+// A refusal names the settings that "Open Settings" starts, in that desktop's words; where no
+// settings program is installed it explains what to do instead, and so does the button.
+TEST_F(CameraSheetTest, ARefusalNamesTheDesktopsOwnSettingsAndOpenSettingsStartsThem) {
+    const struct {
+        const char* program;
+        DesktopSettings settings;
+        const char* arguments;
+        const char* message;
+    } cases[] = {
+        {"gnome-control-center", DesktopSettings::gnome, "camera",
+         "Camera access denied. Please allow it in Settings > Privacy > Camera, and make sure your user may "
+         "open the camera (usually by being a member of the \"video\" group)."},
+        {"systemsettings", DesktopSettings::kde, "",
+         "Camera access denied. Please check the camera in KDE's settings, and make sure your user may open "
+         "it (usually by being a member of the \"video\" group)."},
+        {nullptr, DesktopSettings::none, nullptr,
+         "Camera access denied. Please make sure your user may open the camera (usually by being a member of "
+         "the \"video\" group), then close and open the camera sheet again."},
+    };
+    for (const auto& c : cases) {
+        DesktopPrograms programs;
+        ASSERT_TRUE(programs.isValid());
+        if (c.program) {
+            ASSERT_TRUE(programs.add(c.program));
+        }
+        EXPECT_EQ(desktopSettings(), c.settings) << c.message;
+        permissions->cameraAuthorization = AuthorizationStatus::denied;
+        open();
+        QTRY_VERIFY(view->permissionChecked());
+        EXPECT_EQ(page(), QString("camera-access-panel"));
+        EXPECT_EQ(accessMessage(), QString::fromUtf8(c.message));
+
+        QTest::mouseClick(view->findChild<QPushButton*>("camera-open-settings"), Qt::LeftButton);
+        auto* explanation = view->findChild<QMessageBox*>("privacy-settings-explanation");
+        if (c.program) {
+            EXPECT_EQ(programs.startedWith(c.program), std::optional<QString>(c.arguments)) << c.program;
+            EXPECT_EQ(explanation, nullptr);
+        } else {
+            ASSERT_NE(explanation, nullptr);
+            EXPECT_EQ(explanation->text(), privacySettingsExplanation(PrivacyPane::camera));
+            EXPECT_FALSE(explanation->text().contains("System Settings"));
+        }
         view.reset();
     }
 }
@@ -127,7 +182,13 @@ TEST_F(CameraSheetTest, ClosingBeforeTheReadyStepNeverStartsTheCamera) {
 }
 
 TEST_F(CameraSheetTest, SettingsSheetShowsFixedChoicesAndDoneCloses) {
+    // Before a camera is found the sheet says so rather than naming one.
+    EXPECT_EQ(CameraSettingsView(QString()).findChild<QComboBox*>("camera-settings-camera")->currentText(),
+              QString("No camera"));
+
     open();
+    // The camera is named as the set-up found it: here FFmpeg's generated picture.
+    QTRY_VERIFY_WITH_TIMEOUT(!view->cameraManager()->cameraName().isEmpty(), 10000);
     QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-settings"), Qt::LeftButton);
     auto* settings = view->findChild<CameraSettingsView*>("camera-settings");
     ASSERT_NE(settings, nullptr);
@@ -136,7 +197,7 @@ TEST_F(CameraSheetTest, SettingsSheetShowsFixedChoicesAndDoneCloses) {
     EXPECT_EQ(resolution->currentText(), QString("720p"));
     EXPECT_FALSE(resolution->isEnabled());
     EXPECT_EQ(settings->findChild<QComboBox*>("camera-settings-camera")->currentText(),
-              QString("FaceTime HD Camera"));
+              QString("Generated picture (testsrc2)"));
     QTest::mouseClick(settings->findChild<QPushButton*>("camera-settings-done"), Qt::LeftButton);
     EXPECT_FALSE(settings->isVisible());
 
@@ -159,7 +220,7 @@ TEST(CameraManagerTest, SetUpErrorsCarryTheirCodes) {
     } cases[] = {
         {"access", [](FakePermissions& p) { p.cameraAuthorization = AuthorizationStatus::denied; }, 1,
          "Camera access not authorized", false},
-        {"no camera", [](FakePermissions& p) { p.camera.reset(); }, 1, "No camera available on this Mac",
+        {"no camera", [](FakePermissions& p) { p.camera.reset(); }, 1, "No camera available on this computer",
          true},
         {"no pictures",
          [](FakePermissions& p) { p.camera = CaptureInput::lavfi("sine=frequency=440", true); }, 2,
@@ -197,4 +258,25 @@ TEST(CameraManagerTest, SetUpErrorsCarryTheirCodes) {
         manager.stopSession();
         CameraManager::setEncoderCheck(nullptr);
     }
+}
+
+TEST(CameraNameTest, TheDevicesOwnNameElseWhatOpensIt) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile plain(folder.filePath("video0"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const struct {
+        CaptureInput camera;
+        QString name;
+    } cases[] = {
+        {fakeCamera(), "Generated picture (testsrc2)"},
+        {CaptureInput::lavfi("color=c=red:size=320x240", false), "Generated picture (color)"},
+        // Not a Video4Linux device, or none at all: the path is all there is to show.
+        {CaptureInput::v4l2Camera(plain.fileName()), plain.fileName()},
+        {CaptureInput::v4l2Camera(folder.filePath("video9")), folder.filePath("video9")},
+        {CaptureInput::v4l2Camera("/dev/null"), "/dev/null"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(cameraName(c.camera), c.name) << c.camera.url.toStdString();
 }

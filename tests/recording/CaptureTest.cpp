@@ -8,12 +8,12 @@
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
 #include "document/NotificationHub.h"
-#include "recording/AVCaptureScreenRecorder.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
+#include "recording/X11ScreenInputRecorder.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -290,7 +290,7 @@ TEST(ScreenCaptureTest, TheScreenInputEngineRecordsTheMainDisplayForAWindowSourc
     ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
     QTemporaryDir folder;
     ScreenRecorderManager::setRecordingsFolder(folder.path());
-    ScreenRecorderManager manager(std::make_shared<AVCaptureScreenRecorder>());
+    ScreenRecorderManager manager(std::make_shared<X11ScreenInputRecorder>());
     ScreenCaptureOptions options;
     options.source = ScreenCaptureOptions::SourceSelection::window(42);
     options.framesPerSecond = 0; // one frame a second

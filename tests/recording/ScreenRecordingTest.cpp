@@ -1,14 +1,16 @@
 #include "RecordingFakes.h"
+#include "support/DesktopPrograms.h"
 
 #include "document/NotificationHub.h"
-#include "recording/AVCaptureScreenRecorder.h"
-#include "recording/ScreenCaptureKitRecorder.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
+#include "recording/X11CaptureStreamRecorder.h"
+#include "recording/X11ScreenInputRecorder.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -75,6 +77,18 @@ TEST_F(ScreenSheetTest, ShowsThePreviewTextUntilARefusalThenTheBannerAndCheckPer
     EXPECT_FALSE(record()->isEnabled());
     EXPECT_TRUE(button("screen-recording-check-permissions")->isVisible());
     EXPECT_FALSE(button("screen-recording-settings")->isEnabled());
+    // No settings page grants X11 screen capture, whatever desktop is installed: the banner's
+    // button explains what does.
+    {
+        DesktopPrograms programs;
+        ASSERT_TRUE(programs.add("gnome-control-center"));
+        QTest::mouseClick(button("screen-recording-learn-more"), Qt::LeftButton);
+        auto* explanation = view->findChild<QMessageBox*>("privacy-settings-explanation");
+        ASSERT_NE(explanation, nullptr);
+        EXPECT_TRUE(explanation->text().startsWith("Screen recording needs an X11 session"));
+        EXPECT_FALSE(programs.wasStarted("gnome-control-center"));
+        explanation->close();
+    }
 
     // Granted in the settings: "Check Permissions" asks again and restores the sheet.
     engine->allow = true;
@@ -202,10 +216,10 @@ TEST(ScreenRecorderManagerTest, ErrorsStayAndCompletionsComeLaterOnTheMainThread
     ScreenRecorderManager::setRecordingsFolder({});
 }
 
-TEST(ScreenCaptureKitRecorderTest, StopWithoutCaptureFailsAtOnceAndNoDisplayFailsTheStart) {
+TEST(X11CaptureStreamRecorderTest, StopWithoutCaptureFailsAtOnceAndNoDisplayFailsTheStart) {
     auto permissions = std::make_shared<FakePermissions>();
     permissions->content = {ShareableContent{}, std::nullopt};
-    auto recorder = std::make_shared<ScreenCaptureKitRecorder>(permissions);
+    auto recorder = std::make_shared<X11CaptureStreamRecorder>(permissions);
     QStringList lines;
     recorder->setLog([&lines](const QString& line) { lines << line; });
 
@@ -230,7 +244,7 @@ TEST(ScreenCaptureKitRecorderTest, StopWithoutCaptureFailsAtOnceAndNoDisplayFail
     EXPECT_TRUE(lines.contains(QString::fromUtf8("🎬 [DEBUG] Options: FPS=30, Cursor=true")));
 }
 
-TEST(ScreenCaptureKitRecorderTest, PermissionAnswersForPreflightAndContent) {
+TEST(X11CaptureStreamRecorderTest, PermissionAnswersForPreflightAndContent) {
     const struct {
         bool preflight;
         bool content;
@@ -249,7 +263,7 @@ TEST(ScreenCaptureKitRecorderTest, PermissionAnswersForPreflightAndContent) {
             permissions->content = {std::nullopt, AppError{"X11", 1, "Cannot open the X11 display \":99\""}};
         QStringList lines;
         std::optional<bool> answer;
-        ScreenCaptureKitRecorder::requestPermission(
+        X11CaptureStreamRecorder::requestPermission(
             permissions, [&](bool allowed) { answer = allowed; }, [&lines](const QString& l) { lines << l; });
         EXPECT_FALSE(answer.has_value());
         QTRY_VERIFY(answer.has_value());
@@ -261,9 +275,9 @@ TEST(ScreenCaptureKitRecorderTest, PermissionAnswersForPreflightAndContent) {
     }
 }
 
-TEST(AVCaptureScreenRecorderTest, FailsAtOnceWithoutAScreenOrARecordingAndAsksOnlyAnUndecidedMicrophone) {
+TEST(X11ScreenInputRecorderTest, FailsAtOnceWithoutAScreenOrARecordingAndAsksOnlyAnUndecidedMicrophone) {
     auto permissions = std::make_shared<FakePermissions>();
-    auto recorder = std::make_shared<AVCaptureScreenRecorder>(permissions);
+    auto recorder = std::make_shared<X11ScreenInputRecorder>(permissions);
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_EQ(recorder->previewLayer(), nullptr);
 

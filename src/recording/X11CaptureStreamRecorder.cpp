@@ -1,4 +1,4 @@
-#include "recording/ScreenCaptureKitRecorder.h"
+#include "recording/X11CaptureStreamRecorder.h"
 
 #include "recording/MainThread.h"
 
@@ -8,7 +8,7 @@
 
 namespace tavrello {
 
-Q_LOGGING_CATEGORY(lcScreenRecorder, "com.app.Tavrello.ScreenCaptureKitRecorder")
+Q_LOGGING_CATEGORY(lcScreenRecorder, "com.app.Tavrello.X11CaptureStreamRecorder")
 
 void screenRecorderLog(const QString& line) {
     qCInfo(lcScreenRecorder).noquote() << line;
@@ -21,13 +21,13 @@ QString yesNo(bool value) {
 }
 
 // The lines about an error that ended a step.
-void logError(const ScreenCaptureKitRecorder::Log& log, const AppError& error) {
+void logError(const X11CaptureStreamRecorder::Log& log, const AppError& error) {
     log(QStringLiteral("❌ [DEBUG] Error: ") + errorDescription(error));
     log(QStringLiteral("❌ [DEBUG] Error domain: ") + error.domain);
     log(QStringLiteral("❌ [DEBUG] Error code: ") + QString::number(error.code));
 }
 
-void logDisplays(const ScreenCaptureKitRecorder::Log& log, const QString& prefix,
+void logDisplays(const X11CaptureStreamRecorder::Log& log, const QString& prefix,
                  const ShareableContent& content, bool applications) {
     log(prefix + QStringLiteral("Available displays: ") + QString::number(content.displays.size()));
     log(prefix + QStringLiteral("Available windows: ") + QString::number(content.windows));
@@ -37,19 +37,19 @@ void logDisplays(const ScreenCaptureKitRecorder::Log& log, const QString& prefix
 
 } // namespace
 
-ScreenCaptureKitRecorder::ScreenCaptureKitRecorder(std::shared_ptr<CapturePermissions> permissions)
+X11CaptureStreamRecorder::X11CaptureStreamRecorder(std::shared_ptr<CapturePermissions> permissions)
     : permissions_(std::move(permissions)), log_(&screenRecorderLog) {}
 
-ScreenCaptureKitRecorder::~ScreenCaptureKitRecorder() {
+X11CaptureStreamRecorder::~X11CaptureStreamRecorder() {
     // A capture still running is abandoned with its unfinished file.
     session_.reset();
 }
 
-void ScreenCaptureKitRecorder::requestPermission(PermissionCompletion completion) {
+void X11CaptureStreamRecorder::requestPermission(PermissionCompletion completion) {
     requestPermission(permissions_, std::move(completion), log_);
 }
 
-void ScreenCaptureKitRecorder::requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
+void X11CaptureStreamRecorder::requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
                                                  PermissionCompletion completion, const Log& log) {
     log(QStringLiteral("🔍 [DEBUG] Starting permission check process..."));
     log(QStringLiteral("🔍 [DEBUG] Application: ") + QCoreApplication::applicationName());
@@ -97,7 +97,7 @@ void ScreenCaptureKitRecorder::requestPermission(const std::shared_ptr<CapturePe
     });
 }
 
-void ScreenCaptureKitRecorder::fail(const AppError& error, const StartCompletion& completion) {
+void X11CaptureStreamRecorder::fail(const AppError& error, const StartCompletion& completion) {
     log_(QStringLiteral("❌ [DEBUG] Recording failed to start"));
     logError(log_, error);
     recording_ = false;
@@ -105,7 +105,7 @@ void ScreenCaptureKitRecorder::fail(const AppError& error, const StartCompletion
         completion(error);
 }
 
-void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                               StartCompletion completion) {
     log_(QStringLiteral("🎬 [DEBUG] Starting recording process..."));
     log_(QStringLiteral("🎬 [DEBUG] Output URL: ") + outputPath);
@@ -113,7 +113,7 @@ void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const S
              .arg(options.framesPerSecond)
              .arg(yesNo(options.includeCursor)));
     // The start holds the recorder until it has answered.
-    std::shared_ptr<ScreenCaptureKitRecorder> self = shared_from_this();
+    std::shared_ptr<X11CaptureStreamRecorder> self = shared_from_this();
     std::shared_ptr<CapturePermissions> provider = permissions_;
     log_(QStringLiteral("🎬 [DEBUG] Attempting to get shareable content..."));
     QThreadPool::globalInstance()->start([self, provider, outputPath, options, completion]() mutable {
@@ -155,14 +155,14 @@ void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const S
             self->recording_ = true;
             self->log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
             self->session_->open(input, nullptr);
-            std::weak_ptr<ScreenCaptureKitRecorder> weak = self;
+            std::weak_ptr<X11CaptureStreamRecorder> weak = self;
             self->session_->startWriting(
                 outputPath, std::nullopt,
                 [weak, generation, completion](const std::optional<AppError>& error,
                                                const std::optional<AppError>&) {
                     // Only weak here: the last reference must never be dropped on the capture thread.
                     runOnMainThread([weak, generation, completion, error] {
-                        std::shared_ptr<ScreenCaptureKitRecorder> recorder = weak.lock();
+                        std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
                         if (!recorder) {
                             if (completion)
                                 completion(error ? *error
@@ -188,7 +188,7 @@ void ScreenCaptureKitRecorder::startRecording(const QString& outputPath, const S
     });
 }
 
-void ScreenCaptureKitRecorder::stopRecording(StopCompletion completion) {
+void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {
     if (!session_ || stopping_) {
         if (completion)
             completion(
@@ -198,11 +198,11 @@ void ScreenCaptureKitRecorder::stopRecording(StopCompletion completion) {
     recording_ = false;
     stopping_ = true;
     const uint64_t generation = ++generation_;
-    std::weak_ptr<ScreenCaptureKitRecorder> weak = weak_from_this();
+    std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
     session_->stopWriting(
         [weak, generation, completion](const std::optional<AppError>& error, const QString& path) {
             runOnMainThread([weak, generation, completion, error, path] {
-                std::shared_ptr<ScreenCaptureKitRecorder> self = weak.lock();
+                std::shared_ptr<X11CaptureStreamRecorder> self = weak.lock();
                 // A recorder released while its stop finished answers nothing.
                 if (!self)
                     return;

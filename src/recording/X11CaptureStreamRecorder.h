@@ -11,18 +11,19 @@
 
 namespace tavrello {
 
-// The default screen-capture engine: records the first display of the X11 session (x11grab)
-// into a QuickTime movie with H.264 pictures and no sound, on a capture thread of its own.
+// The default screen-capture engine: a capture stream of FFmpeg's x11grab input on the first
+// screen of the X11 session, checked first and then written into a QuickTime movie with H.264
+// pictures and no sound on a capture thread of its own; every step is logged.
 // Create it with std::make_shared: a stop still finishing does not keep it alive, and a
 // recorder released meanwhile never calls that stop's completion.
-class ScreenCaptureKitRecorder : public ScreenCaptureEngine,
-                                 public std::enable_shared_from_this<ScreenCaptureKitRecorder> {
+class X11CaptureStreamRecorder : public ScreenCaptureEngine,
+                                 public std::enable_shared_from_this<X11CaptureStreamRecorder> {
 public:
     using Log = std::function<void(const QString& line)>;
 
-    explicit ScreenCaptureKitRecorder(
+    explicit X11CaptureStreamRecorder(
         std::shared_ptr<CapturePermissions> permissions = CapturePermissions::shared());
-    ~ScreenCaptureKitRecorder() override;
+    ~X11CaptureStreamRecorder() override;
 
     bool isRecording() const override { return recording_; }
     // Writes the check's lines and answers on the main thread whether the screen can be
@@ -36,7 +37,7 @@ public:
     // finishing; otherwise answers on the main thread with the finished movie.
     void stopRecording(StopCompletion completion) override;
 
-    // Where the lines go (the log category "com.app.Tavrello.ScreenCaptureKitRecorder" unless set).
+    // Where the lines go (the log category "com.app.Tavrello.X11CaptureStreamRecorder" unless set).
     static void requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
                                   PermissionCompletion completion, const Log& log);
     void setLog(Log log) { log_ = std::move(log); }

@@ -9,17 +9,17 @@
 
 namespace tavrello {
 
-// The second screen-capture engine: records the chosen display's screen input (x11grab on
-// that X screen; a window or an application source records the main display) straight into a
+// The second screen-capture engine: opens the chosen X screen as an x11grab screen input (a
+// window or an application source records the main screen) and records it straight into a
 // movie. The start answers at once; the stop answers when the movie is finished. Create it
 // with std::make_shared. Nothing in the application creates it; the screen recorder manager
 // accepts it in place of its default engine.
-class AVCaptureScreenRecorder : public ScreenCaptureEngine,
-                                public std::enable_shared_from_this<AVCaptureScreenRecorder> {
+class X11ScreenInputRecorder : public ScreenCaptureEngine,
+                               public std::enable_shared_from_this<X11ScreenInputRecorder> {
 public:
-    explicit AVCaptureScreenRecorder(
+    explicit X11ScreenInputRecorder(
         std::shared_ptr<CapturePermissions> permissions = CapturePermissions::shared());
-    ~AVCaptureScreenRecorder() override;
+    ~X11ScreenInputRecorder() override;
 
     bool isRecording() const override;
     // The microphone's answer when it is still undecided; true at once otherwise. Screen

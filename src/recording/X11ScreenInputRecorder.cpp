@@ -1,19 +1,19 @@
-#include "recording/AVCaptureScreenRecorder.h"
+#include "recording/X11ScreenInputRecorder.h"
 
 #include "recording/MainThread.h"
 
 namespace tavrello {
 
-AVCaptureScreenRecorder::AVCaptureScreenRecorder(std::shared_ptr<CapturePermissions> permissions)
+X11ScreenInputRecorder::X11ScreenInputRecorder(std::shared_ptr<CapturePermissions> permissions)
     : permissions_(std::move(permissions)) {}
 
-AVCaptureScreenRecorder::~AVCaptureScreenRecorder() = default;
+X11ScreenInputRecorder::~X11ScreenInputRecorder() = default;
 
-bool AVCaptureScreenRecorder::isRecording() const {
+bool X11ScreenInputRecorder::isRecording() const {
     return session_ && session_->isWriting();
 }
 
-void AVCaptureScreenRecorder::requestPermission(PermissionCompletion completion) {
+void X11ScreenInputRecorder::requestPermission(PermissionCompletion completion) {
     if (permissions_->microphoneStatus() == AuthorizationStatus::notDetermined) {
         permissions_->requestMicrophoneAccess(std::move(completion));
         return;
@@ -22,8 +22,8 @@ void AVCaptureScreenRecorder::requestPermission(PermissionCompletion completion)
         completion(true);
 }
 
-void AVCaptureScreenRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
-                                             StartCompletion completion) {
+void X11ScreenInputRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                                            StartCompletion completion) {
     const uint32_t id = options.source.kind == ScreenCaptureOptions::SourceSelection::Kind::display
                             ? options.source.id
                             : mainDisplayID(permissions_->displayName());
@@ -49,7 +49,7 @@ void AVCaptureScreenRecorder::startRecording(const QString& outputPath, const Sc
         completion(std::nullopt);
 }
 
-void AVCaptureScreenRecorder::stopRecording(StopCompletion completion) {
+void X11ScreenInputRecorder::stopRecording(StopCompletion completion) {
     if (!session_) {
         if (completion)
             completion(RecordingResult::failure(ScreenCaptureError::make(ScreenCaptureError::noMovieOutput)));
@@ -58,10 +58,10 @@ void AVCaptureScreenRecorder::stopRecording(StopCompletion completion) {
     stopCompletions_.push_back(std::move(completion));
     if (stopCompletions_.size() > 1)
         return; // the first stop's answer serves this one too
-    std::weak_ptr<AVCaptureScreenRecorder> weak = weak_from_this();
+    std::weak_ptr<X11ScreenInputRecorder> weak = weak_from_this();
     session_->stopWriting([weak](const std::optional<AppError>& error, const QString& path) {
         runOnMainThread([weak, error, path] {
-            std::shared_ptr<AVCaptureScreenRecorder> self = weak.lock();
+            std::shared_ptr<X11ScreenInputRecorder> self = weak.lock();
             if (!self)
                 return;
             self->session_->close();

@@ -293,6 +293,14 @@ void DesignCanvas::buildLayout() {
             [&c](double height) { c.setTimelineHeight(height); });
     connect(timeline_, &TimelineViewPanel::selectedElementWritten, this,
             [&c](const CanvasElement& animated) { c.applyAnimatedElement(animated); });
+    // A keyframe edit in the timeline is an edit of the document: one undo step, a change.
+    connect(&timeline_->keyframeEditor(), &KeyframeEditorModel::keyframeEditStarting, this,
+            [&c] { c.beginKeyframeEdit(); });
+    connect(&timeline_->keyframeEditor(), &KeyframeEditorModel::keyframeEditFinished, this,
+            [&c](const QString& actionName, bool changed) { c.endKeyframeEdit(actionName, changed); });
+    // Undo and redo replace the tracks: the keyframe editor reads them again.
+    connect(&c, &DesignCanvasController::documentStateChanged, &timeline_->keyframeEditor(),
+            &KeyframeEditorModel::tracksEdited);
     // Queued: the canvas's own time-0 upkeep registers its writers before the panel looks
     // at the new selection.
     connect(

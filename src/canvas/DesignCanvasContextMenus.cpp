@@ -119,8 +119,10 @@ void DesignCanvasController::changeElementField(const QUuid& id, const QString& 
     if (!element(id))
         return;
     recordStateBeforeChange(actionName);
-    change(*mutableElement(id));
-    keepUserEdit(id);
+    CanvasElement* target = mutableElement(id);
+    const CanvasElement before = *target;
+    change(*target);
+    keepUserEdit(id, AnimationPropertyManager::changedFields(before, *target));
     emit elementsChanged();
     markDocumentAsChanged(actionName);
 }

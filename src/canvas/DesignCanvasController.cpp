@@ -7,6 +7,7 @@
 
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace tavrello {
 
@@ -157,19 +158,18 @@ void DesignCanvasController::setSelectedElementId(const std::optional<QUuid>& id
     emit selectionChanged();
 }
 
-void DesignCanvasController::runTimeZeroUpkeep(const CanvasElement& element) {
-    AnimationController& clock = session_.animationController();
-    AnimationPropertyManager manager(clock);
-    const CanvasElement rest = AnimationPropertyManager::restingElement(element, clock);
-    manager.updateAnimationProperties(&rest, elementsBinding());
+void DesignCanvasController::runTimeZeroUpkeep(const CanvasElement& element, AnimatedFields edited) {
+    AnimationPropertyManager manager(session_.animationController());
+    manager.updateAnimationProperties(&element, elementsBinding(), edited);
 }
 
-void DesignCanvasController::keepUserEdit(const QUuid& id) {
+void DesignCanvasController::keepUserEdit(const QUuid& id, AnimatedFields edited) {
     // The keyframes at time 0 hold the element's resting values: every save, undo snapshot
     // and clock step reads them, so an edit that left them behind would be undone by the
-    // next of those.
+    // next of those. Only the fields the edit changed are written: away from time 0 the
+    // others show animated values (an aspect-locked size even one no keyframe holds).
     if (const CanvasElement* e = element(id))
-        runTimeZeroUpkeep(*e);
+        runTimeZeroUpkeep(*e, edited);
     refreshSelectedCopy(id);
 }
 
@@ -198,7 +198,9 @@ void DesignCanvasController::selectElement(const QUuid& id) {
         drawingTool_.editText(chosen.text);
     else
         drawingTool_.stopEditingText();
-    runTimeZeroUpkeep(chosen);
+    // Selecting is no edit: the element gets the tracks it lacks and keeps every keyframe it
+    // has, whatever the playhead shows of it now.
+    runTimeZeroUpkeep(chosen, {});
     emit elementsChanged();
 }
 
@@ -236,7 +238,14 @@ void DesignCanvasController::moveElement(const QUuid& id, const QPointF& locatio
 
 void DesignCanvasController::endElementDrag() {
     if (draggedElementId_) {
-        keepUserEdit(*draggedElementId_);
+        AnimatedFields edited;
+        if (const CanvasElement* dragged = element(*draggedElementId_);
+            dragged && initialDragElementPosition_) {
+            CanvasElement start = *dragged;
+            start.position = *initialDragElementPosition_;
+            edited = AnimationPropertyManager::changedFields(start, *dragged);
+        }
+        keepUserEdit(*draggedElementId_, edited);
         markDocumentAsChanged(QStringLiteral("Move Element"));
     }
     draggedElementId_.reset();
@@ -268,9 +277,12 @@ void DesignCanvasController::changeElementInGesture(const QUuid& id, const QStri
         recordStateBeforeChange(action);
         gestureElementId_ = id;
         gestureActionName_ = action;
+        gestureFields_ = {};
         e = mutableElement(id);
     }
+    const CanvasElement before = *e;
     change(*e);
+    gestureFields_ |= AnimationPropertyManager::changedFields(before, *e);
     refreshSelectedCopy(id);
     emit elementsChanged();
 }
@@ -280,9 +292,10 @@ void DesignCanvasController::endElementGesture() {
         return;
     const QString action = gestureActionName_;
     const QUuid id = *gestureElementId_;
+    const AnimatedFields edited = std::exchange(gestureFields_, {});
     gestureElementId_.reset();
     gestureActionName_.clear();
-    keepUserEdit(id);
+    keepUserEdit(id, edited);
     markDocumentAsChanged(action);
 }
 

@@ -136,6 +136,11 @@ public:
     }
     void markDocumentAsChanged(const QString& actionName) { session_.markDocumentAsChanged(actionName); }
     void recordStateBeforeChange(const QString& actionName) { session_.recordStateBeforeChange(actionName); }
+    // A keyframe edit of the timeline's (add, value, time, easing, curve, delete): the state
+    // before it is taken as it begins; when it changed keyframes, that state becomes its
+    // undo step and the document is marked changed (and so auto-saved).
+    void beginKeyframeEdit();
+    void endKeyframeEdit(const QString& actionName, bool changed);
     void performUndo() { session_.performUndo(); }
     void performRedo() { session_.performRedo(); }
     void autoSaveProject() { session_.autoSaveProject(); }
@@ -312,10 +317,12 @@ private:
     // After every clock update: each element takes the values applyKeyframeTracks gives
     // for its tracks at that time, the rule every export draws with.
     void followTracks(double time);
-    void runTimeZeroUpkeep(const CanvasElement& element);
-    // After a user's edit of the element: its keyframes at time 0 take the new values and
-    // the selected copy follows.
-    void keepUserEdit(const QUuid& id);
+    // The element's tracks exist, and the keyframes at time 0 of the edited fields hold its
+    // values; the other keyframes stay as they are.
+    void runTimeZeroUpkeep(const CanvasElement& element, AnimatedFields edited);
+    // After a user's edit of the element: its keyframes at time 0 take the new values of the
+    // fields the edit changed and the selected copy follows.
+    void keepUserEdit(const QUuid& id, AnimatedFields edited);
     ElementListBinding elementsBinding();
 
     // The parts. The viewport comes before the session, which resets it as content changes.
@@ -334,10 +341,14 @@ private:
     // The element and action of the running resize or rotate gesture.
     std::optional<QUuid> gestureElementId_;
     QString gestureActionName_;
+    // The animated fields the running gesture changed.
+    AnimatedFields gestureFields_;
     // The running inspector gesture: its nesting depth and the element whose snapshot it
     // recorded (none before its first change).
     int inspectorEditDepth_ = 0;
     std::optional<QUuid> inspectorEditElementId_;
+    // The state before the running keyframe edit.
+    std::optional<QByteArray> keyframeEditState_;
 
     // Sheets, and the application's notifications observed while the editor is on screen.
     EditorSheetState sheets_;

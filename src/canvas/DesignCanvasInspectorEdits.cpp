@@ -1,6 +1,9 @@
 // The inspector's writes into the selected element, grouped by gesture so that a slider
-// drag or a typed value is one undo step rather than one per movement or keystroke.
+// drag or a typed value is one undo step rather than one per movement or keystroke; and
+// the keyframe inspector's and sheet's edits, one undo step each.
 #include "canvas/DesignCanvasController.h"
+
+#include <utility>
 
 namespace tavrello {
 
@@ -41,12 +44,26 @@ void DesignCanvasController::applyInspectorEdit(const CanvasElement& edited) {
         inspectorEditElementId_ = edited.id;
     }
     if (CanvasElement* target = mutableElement(edited.id)) {
+        const AnimatedFields changed = AnimationPropertyManager::changedFields(*target, edited);
         *target = edited;
-        keepUserEdit(edited.id);
+        keepUserEdit(edited.id, changed);
     }
     if (!inGesture)
         markDocumentAsChanged(action);
     emit elementsChanged();
+}
+
+void DesignCanvasController::beginKeyframeEdit() {
+    keyframeEditState_ = session_.stateBeforeChange();
+}
+
+void DesignCanvasController::endKeyframeEdit(const QString& actionName, bool changed) {
+    const std::optional<QByteArray> before = std::exchange(keyframeEditState_, std::nullopt);
+    if (!changed)
+        return;
+    if (before)
+        session_.keepStateBeforeChange(*before, actionName);
+    markDocumentAsChanged(actionName);
 }
 
 } // namespace tavrello

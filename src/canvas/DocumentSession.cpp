@@ -657,6 +657,19 @@ void DocumentSession::captureUndoState(const QString& actionName) {
     qCInfo(lcCanvas).noquote() << "Recorded undo state for: " + actionName;
 }
 
+std::optional<QByteArray> DocumentSession::stateBeforeChange() {
+    if (isProgrammaticChange_)
+        return std::nullopt;
+    ensureWorkingFile();
+    configureKeepingWorkingFile();
+    return documentManager_->encodeProjectState();
+}
+
+void DocumentSession::keepStateBeforeChange(const QByteArray& state, const QString& actionName) {
+    undoRedoManager_->saveState(state);
+    qCInfo(lcCanvas).noquote() << "Recorded undo state for: " + actionName;
+}
+
 void DocumentSession::performUndo() {
     restoreFromHistory(true);
 }

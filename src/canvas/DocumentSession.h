@@ -158,6 +158,11 @@ public:
     // ---- Change tracking, undo, saving ----
     void markDocumentAsChanged(const QString& actionName);
     void recordStateBeforeChange(const QString& actionName);
+    // For a change that may turn out to change nothing: the state an undo step would return
+    // to, taken now (nothing during a programmatic change or when it cannot be encoded), and
+    // kept as the newest undo step once the change did something.
+    std::optional<QByteArray> stateBeforeChange();
+    void keepStateBeforeChange(const QByteArray& state, const QString& actionName);
     void performUndo();
     void performRedo();
     void autoSaveProject();

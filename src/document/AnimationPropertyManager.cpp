@@ -4,6 +4,7 @@
 #include "animation/AnimationController.h"
 
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <algorithm>
 
 namespace tavrello {
@@ -16,9 +17,11 @@ AnimationPropertyManager::AnimationPropertyManager(AnimationController& controll
     : controller_(controller) {}
 
 void AnimationPropertyManager::updateAnimationProperties(const CanvasElement* element,
-                                                         const ElementListBinding& elements) {
+                                                         const ElementListBinding& elements,
+                                                         AnimatedFields realigned) {
     if (!element)
         return;
+    const QScopedValueRollback<AnimatedFields> only(realigned_, realigned);
     qCInfo(lcPropertyManager).noquote() << "Updating animation properties for: " + element->displayName;
     const QString uuid = json::uuidString(element->id);
     updatePositionTrack(*element, uuid, elements);
@@ -30,9 +33,14 @@ void AnimationPropertyManager::updateAnimationProperties(const CanvasElement* el
 }
 
 template <class T>
-void AnimationPropertyManager::updateTrack(const QString& id, const T& currentValue,
+void AnimationPropertyManager::updateTrack(AnimatedField field, const QString& id, const T& currentValue,
                                            std::function<void(CanvasElement&, const T&)> write,
                                            const QUuid& elementId, const ElementListBinding& elements) {
+    // A field the running update does not realign keeps its track and keyframes, even of
+    // another value type (a file's width-only size track): away from time 0 the element
+    // shows the animation's value there, not its value at rest.
+    if (!realigns(field) && controller_.track(id))
+        return;
     if (auto track = controller_.getTrack<T>(id)) {
         EasingFunction easing = EasingFunction::linear();
         const auto& keyframes = track->keyframes();
@@ -67,35 +75,35 @@ void AnimationPropertyManager::updateTrack(const QString& id, const T& currentVa
 void AnimationPropertyManager::updatePositionTrack(const CanvasElement& element, const QString& uuid,
                                                    const ElementListBinding& elements) {
     updateTrack<QPointF>(
-        uuid + QStringLiteral("_position"), element.position,
+        AnimatedField::position, uuid + QStringLiteral("_position"), element.position,
         [](CanvasElement& e, const QPointF& v) { e.position = v; }, element.id, elements);
 }
 
 void AnimationPropertyManager::updateSizeTrack(const CanvasElement& element, const QString& uuid,
                                                const ElementListBinding& elements) {
     updateTrack<QSizeF>(
-        uuid + QStringLiteral("_size"), element.size,
+        AnimatedField::size, uuid + QStringLiteral("_size"), element.size,
         [](CanvasElement& e, const QSizeF& v) { e.size = adjustedSize(e, v); }, element.id, elements);
 }
 
 void AnimationPropertyManager::updateRotationTrack(const CanvasElement& element, const QString& uuid,
                                                    const ElementListBinding& elements) {
     updateTrack<double>(
-        uuid + QStringLiteral("_rotation"), element.rotation,
+        AnimatedField::rotation, uuid + QStringLiteral("_rotation"), element.rotation,
         [](CanvasElement& e, const double& v) { e.rotation = v; }, element.id, elements);
 }
 
 void AnimationPropertyManager::updateColorTrack(const CanvasElement& element, const QString& uuid,
                                                 const ElementListBinding& elements) {
     updateTrack<Color>(
-        uuid + QStringLiteral("_color"), element.color, [](CanvasElement& e, const Color& v) { e.color = v; },
-        element.id, elements);
+        AnimatedField::color, uuid + QStringLiteral("_color"), element.color,
+        [](CanvasElement& e, const Color& v) { e.color = v; }, element.id, elements);
 }
 
 void AnimationPropertyManager::updateOpacityTrack(const CanvasElement& element, const QString& uuid,
                                                   const ElementListBinding& elements) {
     updateTrack<double>(
-        uuid + QStringLiteral("_opacity"), element.opacity,
+        AnimatedField::opacity, uuid + QStringLiteral("_opacity"), element.opacity,
         [](CanvasElement& e, const double& v) { e.opacity = v; }, element.id, elements);
 }
 
@@ -104,7 +112,7 @@ void AnimationPropertyManager::updateFontSizeTrack(const CanvasElement& element,
     if (element.type != CanvasElement::ElementType::text)
         return;
     updateTrack<CGFloat>(
-        uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
+        AnimatedField::fontSize, uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
         [](CanvasElement& e, const CGFloat& v) { e.fontSize = clampedFontSize(v.value); }, element.id,
         elements);
 }
@@ -115,31 +123,26 @@ QSizeF AnimationPropertyManager::adjustedSize(const CanvasElement& element, QSiz
     return QSizeF(value.width(), value.width() * element.size.height() / element.size.width());
 }
 
-CanvasElement AnimationPropertyManager::restingElement(const CanvasElement& element,
-                                                       const AnimationController& controller) {
-    CanvasElement rest = element;
-    const double t = controller.currentTime();
-    if (t == 0.0)
-        return rest;
-    const QString uuid = json::uuidString(element.id);
-    auto rested = [&](const QString& suffix, auto& field, auto tag) {
-        using T = decltype(tag);
-        if (auto track = controller.getTrack<T>(uuid + suffix)) {
-            const std::optional<T> now = track->valueAt(t);
-            const std::optional<T> atZero = track->valueAt(0.0);
-            if (now && atZero && sameValue(AnimatableValue(*now), AnimatableValue(T(field))))
-                field = *atZero;
-        }
-    };
-    rested(QStringLiteral("_position"), rest.position, QPointF());
-    rested(QStringLiteral("_size"), rest.size, QSizeF());
-    rested(QStringLiteral("_rotation"), rest.rotation, double());
-    rested(QStringLiteral("_color"), rest.color, Color());
-    rested(QStringLiteral("_opacity"), rest.opacity, double());
-    CGFloat fontSize(rest.fontSize);
-    rested(QStringLiteral("_fontSize"), fontSize, CGFloat());
-    rest.fontSize = fontSize.value;
-    return rest;
+AnimatedFields AnimationPropertyManager::changedFields(const CanvasElement& before,
+                                                       const CanvasElement& after) {
+    AnimatedFields changed;
+    // Field by field and number by number: != counts a NaN as a change, where the types'
+    // own comparisons may not.
+    const auto differ = [](double a, double b) { return a != b; };
+    if (differ(before.position.x(), after.position.x()) || differ(before.position.y(), after.position.y()))
+        changed |= AnimatedField::position;
+    if (differ(before.size.width(), after.size.width()) || differ(before.size.height(), after.size.height()))
+        changed |= AnimatedField::size;
+    if (differ(before.rotation, after.rotation))
+        changed |= AnimatedField::rotation;
+    if (differ(before.color.red, after.color.red) || differ(before.color.green, after.color.green) ||
+        differ(before.color.blue, after.color.blue) || differ(before.color.alpha, after.color.alpha))
+        changed |= AnimatedField::color;
+    if (differ(before.opacity, after.opacity))
+        changed |= AnimatedField::opacity;
+    if (differ(before.fontSize, after.fontSize))
+        changed |= AnimatedField::fontSize;
+    return changed;
 }
 
 double AnimationPropertyManager::clampedFontSize(double value) {

@@ -2,6 +2,7 @@
 
 #include "CanvasElement.h"
 
+#include <QFlags>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -15,17 +16,36 @@ class AnimationController;
 // edit returns true (something changed) the owner announces the change (redraw).
 using ElementListBinding = std::function<void(const std::function<bool(std::vector<CanvasElement>&)>& edit)>;
 
-// Ties a selected element to its tracks: makes sure each animatable property has a track
-// with an update callback writing into the element, and that each track's keyframe at
-// time 0 holds the element's current value. Lives for one call; what it sets up lives in
-// the controller.
+// The fields of an element that keyframe tracks animate.
+enum class AnimatedField : unsigned {
+    position = 1u << 0,
+    size = 1u << 1,
+    rotation = 1u << 2,
+    color = 1u << 3,
+    opacity = 1u << 4,
+    fontSize = 1u << 5,
+};
+Q_DECLARE_FLAGS(AnimatedFields, AnimatedField)
+Q_DECLARE_OPERATORS_FOR_FLAGS(AnimatedFields)
+inline constexpr AnimatedFields allAnimatedFields =
+    AnimatedFields(AnimatedField::position) | AnimatedField::size | AnimatedField::rotation |
+    AnimatedField::color | AnimatedField::opacity | AnimatedField::fontSize;
+
+// Ties an element to its tracks: makes sure each animatable property has a track with an
+// update callback writing into the element, and that the keyframe at time 0 of each field
+// the user edited holds the element's new value. Lives for one call; what it sets up lives
+// in the controller.
 class AnimationPropertyManager {
 public:
     explicit AnimationPropertyManager(AnimationController& controller);
 
     // Runs the six updates for the element; nothing without an element. Pushes no values
-    // and leaves the element as it is.
-    void updateAnimationProperties(const CanvasElement* element, const ElementListBinding& elements);
+    // and leaves the element as it is. A track the element lacks is made holding its value
+    // at 0; of the tracks it has, only those of the realigned fields take its value at 0
+    // (keeping the easing there), the others keep every keyframe. Selecting an element
+    // realigns nothing, so it never changes a keyframe; an edit realigns what it changed.
+    void updateAnimationProperties(const CanvasElement* element, const ElementListBinding& elements,
+                                   AnimatedFields realigned = allAnimatedFields);
 
     void updatePositionTrack(const CanvasElement& element, const QString& uuid,
                              const ElementListBinding& elements);
@@ -55,19 +75,20 @@ public:
 
     AnimationController& animationController() const { return controller_; }
 
-    // The element's values at rest, which are what its keyframes at time 0 must hold. At
-    // time 0 that is the element as it is. Away from 0 a field showing its track's value at
-    // the playhead is an animated value, and its value at rest is the track's value at 0;
-    // a field that differs from the playhead value is the user's own edit and is kept.
-    static CanvasElement restingElement(const CanvasElement& element, const AnimationController& controller);
+    // The animated fields in which two values of an element differ (exactly; a NaN counts
+    // as a difference): what an edit changed, given the element before and after it.
+    static AnimatedFields changedFields(const CanvasElement& before, const CanvasElement& after);
 
 private:
     template <class T>
-    void updateTrack(const QString& id, const T& currentValue,
+    void updateTrack(AnimatedField field, const QString& id, const T& currentValue,
                      std::function<void(CanvasElement&, const T&)> write, const QUuid& elementId,
                      const ElementListBinding& elements);
+    bool realigns(AnimatedField field) const { return realigned_.testFlag(field); }
 
     AnimationController& controller_;
+    // The fields the running update writes into existing tracks.
+    AnimatedFields realigned_ = allAnimatedFields;
 };
 
 } // namespace tavrello

@@ -117,7 +117,13 @@ void AddKeyframeSheet::refresh() {
 void AddKeyframeSheet::save() {
     if (auto* field = qobject_cast<NumberField*>(focusWidget()))
         field->commit();
-    const AddKeyframeSheetModel::SaveResult result = model_.saveKeyframe();
+    AddKeyframeSheetModel::SaveResult result;
+    runKeyframeEdit(editRunner_,
+                    model_.isEditingMode() ? QStringLiteral("Edit Keyframe") : QStringLiteral("Add Keyframe"),
+                    model_.property().id, [&] {
+                        result = model_.saveKeyframe();
+                        return result.applied;
+                    });
     if (!result.applied) {
         error_->setText(result.reason);
         error_->show();

@@ -26,6 +26,8 @@ public:
                      QWidget* parent = nullptr);
 
     AddKeyframeSheetModel& model() { return model_; }
+    // How a save is kept; without one it only changes the track.
+    void setEditRunner(KeyframeEditRunner runner) { editRunner_ = std::move(runner); }
 
 signals:
     // The keyframe was saved at this time.
@@ -44,6 +46,7 @@ private:
     EasingSection* easing_ = nullptr;
     QLabel* error_ = nullptr;
     bool refreshing_ = false;
+    KeyframeEditRunner editRunner_;
 };
 
 } // namespace tavrello

@@ -90,7 +90,10 @@ std::optional<int> KeyframeEditorModel::getKeyframeCount(const QString& property
 template <class T>
 void KeyframeEditorModel::setupTrack(const QString& id, const T& value,
                                      std::function<void(CanvasElement&, const T&)> change,
-                                     const QUuid& elementId) {
+                                     const QUuid& elementId, bool realign) {
+    // A field not realigned keeps its track, of another value type too, and its keyframes.
+    if (!realign && controller_->track(id))
+        return;
     if (auto track = controller_->getTrack<T>(id)) {
         EasingFunction easing = EasingFunction::linear();
         for (const Keyframe<T>& k : track->keyframes()) {
@@ -113,33 +116,37 @@ void KeyframeEditorModel::setupTrack(const QString& id, const T& value,
     track->addKeyframe(Keyframe<T>{0.0, value, EasingFunction::linear()});
 }
 
-void KeyframeEditorModel::setupTracksForElement(const CanvasElement& element) {
+void KeyframeEditorModel::setupTracksForElement(const CanvasElement& element, AnimatedFields realigned) {
     if (!controller_)
         return;
     const QString uuid = uuidText(element.id);
     const QUuid id = element.id;
     setupTrack<QPointF>(
         uuid + QStringLiteral("_position"), element.position,
-        [](CanvasElement& e, const QPointF& v) { e.position = v; }, id);
+        [](CanvasElement& e, const QPointF& v) { e.position = v; }, id,
+        realigned.testFlag(AnimatedField::position));
     setupTrack<QSizeF>(
         uuid + QStringLiteral("_size"), element.size,
-        [](CanvasElement& e, const QSizeF& v) { e.size = AnimationPropertyManager::adjustedSize(e, v); }, id);
+        [](CanvasElement& e, const QSizeF& v) { e.size = AnimationPropertyManager::adjustedSize(e, v); }, id,
+        realigned.testFlag(AnimatedField::size));
     setupTrack<double>(
         uuid + QStringLiteral("_rotation"), element.rotation,
-        [](CanvasElement& e, const double& v) { e.rotation = v; }, id);
+        [](CanvasElement& e, const double& v) { e.rotation = v; }, id,
+        realigned.testFlag(AnimatedField::rotation));
     setupTrack<Color>(
         uuid + QStringLiteral("_color"), element.color, [](CanvasElement& e, const Color& v) { e.color = v; },
-        id);
+        id, realigned.testFlag(AnimatedField::color));
     setupTrack<double>(
         uuid + QStringLiteral("_opacity"), element.opacity,
-        [](CanvasElement& e, const double& v) { e.opacity = v; }, id);
+        [](CanvasElement& e, const double& v) { e.opacity = v; }, id,
+        realigned.testFlag(AnimatedField::opacity));
     if (element.type == CanvasElement::ElementType::text)
         setupTrack<CGFloat>(
             uuid + QStringLiteral("_fontSize"), CGFloat(element.fontSize),
             [](CanvasElement& e, const CGFloat& v) {
                 e.fontSize = AnimationPropertyManager::clampedFontSize(v.value);
             },
-            id);
+            id, realigned.testFlag(AnimatedField::fontSize));
     qCDebug(lcKeyframeEditor).noquote()
         << "KeyframeEditorView DEBUG: tracks set up for " + element.displayName;
     emit tracksChanged();
@@ -198,6 +205,24 @@ bool KeyframeEditorModel::isAnimatedWriteAt(const CanvasElement& old, const Canv
            (sameNumber(old.scale, now.scale) || sameNumber(animated.scale, now.scale));
 }
 
+AnimatedFields KeyframeEditorModel::editedFields(const CanvasElement& old, const CanvasElement& now) const {
+    AnimatedFields edited = AnimationPropertyManager::changedFields(old, now);
+    if (!controller_ || !edited)
+        return edited;
+    // A field that shows what the tracks give at a time the clock stood at lately was
+    // written by the animation: it stays out, so its keyframe at 0 keeps the value at rest.
+    const TrackSnapshot tracks = controller_->tracks();
+    const auto keepOnlyEditsAt = [&](double t) {
+        const CanvasElement animated = applyKeyframeTracks({old}, tracks, t).front();
+        edited &= AnimationPropertyManager::changedFields(animated, now);
+    };
+    keepOnlyEditsAt(controller_->currentTime());
+    const std::size_t known = std::min(recentTimeCount_, recentTimes_.size());
+    for (std::size_t i = 0; i < known; ++i)
+        keepOnlyEditsAt(recentTimes_[i]);
+    return edited;
+}
+
 void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>& element) {
     const std::optional<CanvasElement> old = selectedElement_;
     const bool bothEmpty = !old && !element;
@@ -209,7 +234,10 @@ void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>&
         emit selectedElementChanged();
         return;
     }
-    clearSelection();
+    // The picked property and keyframe belong to the element: they go with it, and stay
+    // through edits of it.
+    if (!sameElement)
+        clearSelection();
     if (!element) {
         qCInfo(lcKeyframeEditor) << "KeyframeEditorView: Element deselected";
     } else if (!sameElement) {
@@ -219,22 +247,18 @@ void KeyframeEditorModel::setSelectedElement(const std::optional<CanvasElement>&
     } else if (!animatedFieldsEqual(*old, *element)) {
         qCInfo(lcKeyframeEditor) << "KeyframeEditorView: Element properties changed, updating tracks";
         // Away from time 0 the fields the user did not touch show animated values, which
-        // must not become the keyframes at 0.
-        setupTracksForElement(restingElement(*element));
+        // must not become the keyframes at 0: only the edited fields are written.
+        setupTracksForElement(*element, editedFields(*old, *element));
     }
     emit selectedElementChanged();
-}
-
-CanvasElement KeyframeEditorModel::restingElement(const CanvasElement& element) const {
-    if (!controller_)
-        return element;
-    return AnimationPropertyManager::restingElement(element, *controller_);
 }
 
 void KeyframeEditorModel::appear() {
     if (!selectedElement_ || !controller_)
         return;
-    setupTracksForElement(restingElement(*selectedElement_));
+    // Showing an element is no edit of it: it gets the tracks it lacks, and the keyframes it
+    // has stay as they are (the element may show animated values of the playhead now).
+    setupTracksForElement(*selectedElement_, {});
     controller_->seek(0.0);
     controller_->updateAnimatedProperties();
     selectFirstPropertyLater(true);
@@ -251,6 +275,7 @@ void KeyframeEditorModel::selectFirstPropertyLater(bool onlyWhenNone) {
 }
 
 void KeyframeEditorModel::clearSelection() {
+    setKeyframeDrag(false);
     const bool changed = selectedProperty_ || selectedKeyframeTime_;
     selectedProperty_.reset();
     selectedKeyframeTime_.reset();
@@ -261,6 +286,7 @@ void KeyframeEditorModel::clearSelection() {
 void KeyframeEditorModel::setSelectedProperty(const std::optional<AnimatableProperty>& property) {
     if (selectedProperty_ == property)
         return;
+    setKeyframeDrag(false);
     selectedProperty_ = property;
     selectedKeyframeTime_.reset();
     emit selectionChanged();
@@ -325,9 +351,46 @@ void KeyframeEditorModel::addKeyframeAtPlayhead() {
 void KeyframeEditorModel::deleteSelectedKeyframe() {
     if (!selectedProperty_ || !selectedKeyframeTime_)
         return;
-    if (controller_ && controller_->removeKeyframe(selectedProperty_->id, *selectedKeyframeTime_))
-        emit tracksChanged();
+    const QString id = selectedProperty_->id;
+    const double time = *selectedKeyframeTime_;
+    runKeyframeEdit(QStringLiteral("Delete Keyframe"), id,
+                    [this, &id, time] { return controller_ && controller_->removeKeyframe(id, time); });
     setSelectedKeyframeTime(std::nullopt);
+}
+
+bool KeyframeEditorModel::runKeyframeEdit(const QString& actionName, const QString& trackId,
+                                          const std::function<bool()>& edit) {
+    const auto keyframesNow = [this, &trackId] {
+        std::vector<KeyframeProtocol> keyframes;
+        if (controller_)
+            if (const std::shared_ptr<AnyKeyframeTrack> track = controller_->track(trackId))
+                keyframes = track->anyKeyframes();
+        return keyframes;
+    };
+    const std::vector<KeyframeProtocol> before = keyframesNow();
+    if (!keyframeDragKept_)
+        emit keyframeEditStarting(actionName);
+    const bool result = edit();
+    const std::vector<KeyframeProtocol> after = keyframesNow();
+    const bool changed = !std::equal(before.begin(), before.end(), after.begin(), after.end(),
+                                     [](const KeyframeProtocol& a, const KeyframeProtocol& b) {
+                                         return a.time == b.time && a.easingFunction == b.easingFunction &&
+                                                sameValue(a.anyValue, b.anyValue);
+                                     });
+    if (changed) {
+        if (controller_)
+            controller_->updateAnimatedProperties();
+        emit tracksChanged();
+        keyframeDragKept_ = keyframeDrag_;
+    }
+    emit keyframeEditFinished(actionName, changed);
+    return result;
+}
+
+void KeyframeEditorModel::setKeyframeDrag(bool dragging) {
+    keyframeDrag_ = dragging;
+    if (!dragging)
+        keyframeDragKept_ = false;
 }
 
 void KeyframeEditorModel::requestAdd(double time) {
@@ -355,8 +418,9 @@ void KeyframeEditorModel::keyframeReported(double time) {
 void KeyframeEditorModel::requestDelete(double time) {
     if (!selectedProperty_ || !controller_)
         return;
-    if (controller_->removeKeyframe(selectedProperty_->id, time))
-        emit tracksChanged();
+    const QString id = selectedProperty_->id;
+    runKeyframeEdit(QStringLiteral("Delete Keyframe"), id,
+                    [this, &id, time] { return controller_ && controller_->removeKeyframe(id, time); });
 }
 
 } // namespace tavrello

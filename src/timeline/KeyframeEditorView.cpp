@@ -211,6 +211,9 @@ void KeyframeEditorView::rebuildRightPane() {
             inspector_ = new PropertyInspectorView(controller, *property, rightBody_);
             connect(inspector_, &PropertyInspectorView::keyframesEdited, model_,
                     &KeyframeEditorModel::tracksEdited);
+            inspector_->setEditRunner(keyframeEditRunner());
+            connect(inspector_, &PropertyInspectorView::valueDragChanged, model_,
+                    &KeyframeEditorModel::setKeyframeDrag);
             auto* body = static_cast<QVBoxLayout*>(rightBody_->layout());
             body->addWidget(timeline_);
             body->addWidget(inspector_, 1);
@@ -222,6 +225,13 @@ void KeyframeEditorView::rebuildRightPane() {
     rightPlaceholder_->setVisible(!property);
     rightPlaceholder_->setText(model_->selectedElement() ? tr("Select a property to edit keyframes")
                                                          : tr("Select an element on the canvas"));
+}
+
+KeyframeEditRunner KeyframeEditorView::keyframeEditRunner() {
+    return [model = model_](const QString& actionName, const QString& trackId,
+                            const std::function<bool()>& edit) {
+        return model ? model->runKeyframeEdit(actionName, trackId, edit) : edit();
+    };
 }
 
 void KeyframeEditorView::syncSheet() {
@@ -240,6 +250,7 @@ void KeyframeEditorView::syncSheet() {
                                   editing ? model_->editingKeyframeTime() : std::nullopt,
                                   model_->newKeyframeTime(), this);
     sheet_->setAttribute(Qt::WA_DeleteOnClose);
+    sheet_->setEditRunner(keyframeEditRunner());
     connect(sheet_, &AddKeyframeSheet::keyframeSaved, model_, &KeyframeEditorModel::tracksEdited);
     connect(sheet_, &QDialog::finished, this, [this] {
         model_->setAddingKeyframe(false);

@@ -43,6 +43,8 @@ private:
     void rebuildRightPane();
     void syncToolbar();
     void syncSheet();
+    // The inspector's and the sheet's edits go through the model, which has them kept.
+    KeyframeEditRunner keyframeEditRunner();
     void refreshCounts();
 
     QPointer<KeyframeEditorModel> model_;

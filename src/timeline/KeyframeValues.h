@@ -4,6 +4,7 @@
 #include "document/AnimatableProperty.h"
 
 #include <QString>
+#include <functional>
 
 namespace tavrello {
 
@@ -19,5 +20,17 @@ QString valueEditorTitle(KeyframeValueEditor editor);
 // Upper bound first, then the lower one, so a NaN becomes the lower bound.
 AnimatableValue clampKeyframeValue(KeyframeValueEditor editor, const AnimatableValue& value);
 double clampTo(double value, double lower, double upper);
+
+// Runs a user's edit of one track's keyframes (returning whether it applied) the way the
+// keyframe editor keeps such edits: as an undo step and a change of the document
+// (KeyframeEditorModel::runKeyframeEdit).
+using KeyframeEditRunner =
+    std::function<bool(const QString& actionName, const QString& trackId, const std::function<bool()>& edit)>;
+
+// Through the runner, or alone when a view has none.
+inline bool runKeyframeEdit(const KeyframeEditRunner& runner, const QString& actionName,
+                            const QString& trackId, const std::function<bool()>& edit) {
+    return runner ? runner(actionName, trackId, edit) : edit();
+}
 
 } // namespace tavrello

@@ -45,13 +45,18 @@ PropertyInspectorView::PropertyInspectorView(AnimationController& controller,
     column->addWidget(content_);
 
     connect(valueEditor_, &ValueEditor::valueEdited, this, [this](const AnimatableValue& v) {
-        if (selectedTime_ && model_.replaceKeyframeValue(*selectedTime_, v))
+        if (selectedTime_ &&
+            runKeyframeEdit(editRunner_, QStringLiteral("Change Keyframe Value"), model_.property().id,
+                            [&] { return model_.replaceKeyframeValue(*selectedTime_, v); }))
             emit keyframesEdited();
         refresh();
     });
+    connect(valueEditor_, &ValueEditor::sliderDragChanged, this, &PropertyInspectorView::valueDragChanged);
     connect(easing_, &EasingSection::easingChosen, this, [this](const EasingFunction& e) {
         model_.selectedEasing = e;
-        if (selectedTime_ && model_.replaceKeyframeEasing(e, *selectedTime_))
+        if (selectedTime_ &&
+            runKeyframeEdit(editRunner_, QStringLiteral("Change Keyframe Easing"), model_.property().id,
+                            [&] { return model_.replaceKeyframeEasing(e, *selectedTime_); }))
             emit keyframesEdited();
     });
     connect(easing_, &EasingSection::curveEditorRequested, this, &PropertyInspectorView::openCurveEditor);
@@ -89,7 +94,10 @@ void PropertyInspectorView::openCurveEditor() {
     auto* sheet = new CurveEditorSheet(
         controller_, model_.property(), time,
         [this, time](const BezierControlPoints& p) {
-            model_.applyCurveUpdate(p, time);
+            runKeyframeEdit(editRunner_, QStringLiteral("Change Keyframe Easing"), model_.property().id, [&] {
+                model_.applyCurveUpdate(p, time);
+                return true;
+            });
             emit keyframesEdited();
             refresh();
         },

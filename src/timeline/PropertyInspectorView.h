@@ -25,9 +25,13 @@ public:
     void setSelectedKeyframeTime(std::optional<double> time);
     // Reads the track again (after keyframes changed elsewhere).
     void refresh();
+    // How its edits (value, easing, curve) are kept; without one they only change the track.
+    void setEditRunner(KeyframeEditRunner runner) { editRunner_ = std::move(runner); }
 
 signals:
     void keyframesEdited();
+    // A value slider is dragged (true) or let go (false): its edits are one undo step.
+    void valueDragChanged(bool dragging);
 
 private:
     void openCurveEditor();
@@ -35,6 +39,7 @@ private:
     AnimationController& controller_;
     PropertyInspectorModel model_;
     std::optional<double> selectedTime_;
+    KeyframeEditRunner editRunner_;
     QLabel* placeholder_ = nullptr;
     QWidget* content_ = nullptr;
     QLabel* timeLabel_ = nullptr;

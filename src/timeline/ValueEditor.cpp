@@ -101,6 +101,8 @@ QSlider* ValueEditor::addSlider(double min, double max, int width) {
     slider->setFixedWidth(width);
     const int component = int(sliders_.size());
     connect(slider, &QSlider::valueChanged, this, [this, component](int p) { sliderMoved(component, p); });
+    connect(slider, &QSlider::sliderPressed, this, [this] { emit sliderDragChanged(true); });
+    connect(slider, &QSlider::sliderReleased, this, [this] { emit sliderDragChanged(false); });
     sliders_.push_back(slider);
     sliderRanges_.push_back({min, max});
     return slider;

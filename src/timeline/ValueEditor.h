@@ -27,6 +27,8 @@ public:
 
 signals:
     void valueEdited(const AnimatableValue& value);
+    // A slider is pressed (true) or let go (false): its edits between are one gesture.
+    void sliderDragChanged(bool dragging);
 
 private:
     NumberField* addField(const QString& name);

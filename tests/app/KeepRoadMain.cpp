@@ -1,16 +1,21 @@
 // The whole application in a real X window, driven along the road of what the user makes:
 // a new project; a rectangle and a text drawn with the tools; colour, opacity, rotation and
 // width of the rectangle and the text's font size changed in the inspector; another element
-// selected and the first again; every change undone and redone; size, colour and opacity
-// keyframes of the rectangle and a font-size keyframe of the text added at 1 s from the
-// timeline; saved, closed, reopened from its tile; exported as a PNG sequence and as an
-// H.264 movie at 2 frames per second; the canvas shown at 0, 0.5 and 1 s.
+// selected and the first again; every change undone and redone; size, colour, opacity and
+// rotation keyframes of the rectangle and a font-size keyframe of the text added at 1 s from
+// the timeline; saved; the ruler clicked at 0.5 s while the text is selected, the rectangle
+// selected again and saved again; the size's easing at 0 chosen in the keyframe inspector
+// with the playhead at 0.5 s and left to the auto-save; saved, closed, reopened from its
+// tile; exported as a PNG sequence and as an H.264 movie at 2 frames per second; the canvas
+// shown at 0, 0.5 and 1 s.
 //
 // Protocol (see RoadDriver.h): "SHOT canvas-<i>" for the canvas at frame i's time, with
 // "CANVAS x y scale" (where canvas point 0,0 lies on the screen and how many pixels a canvas
 // point takes) and "RECT viewport …" before it; "RECT_ID uuid" and "TEXT_ID uuid";
-// "EDITED …", "UNDONE …", "REDONE …" and "REOPENED …" give the values the editor held;
-// "FILE path", "FRAMES folder" and "MOVIE path" where the results are.
+// "EDITED …", "UNDONE …", "REDONE …", "HALFWAY …", "RESELECTED …", "LINEAR …", "EASED …" and
+// "REOPENED …" give the values the editor held; "KEYFRAMED path", "RESELECTED_FILE path" and
+// "AUTOSAVED path" are copies of the project file at those stops; "FILE path", "FRAMES
+// folder" and "MOVIE path" where the results are.
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasSurface.h"
@@ -25,16 +30,20 @@
 #include "home/ProjectGrid.h"
 #include "support/AppRoadSteps.h"
 #include "timeline/AddKeyframeSheet.h"
+#include "timeline/AnimationTimelineView.h"
 #include "timeline/KeyframeEditorView.h"
+#include "timeline/PropertyInspectorView.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
@@ -141,8 +150,8 @@ struct Road {
                "the timeline does not show the selected element's keyframes");
     }
 
-    // From the keyframe editor's property list and its Add Keyframe button at the playhead.
-    AddKeyframeSheet* openAddSheet(const QString& propertyName) {
+    // A row of the keyframe editor's property list, clicked.
+    void pickProperty(const QString& propertyName) {
         KeyframeEditorView* view = panel()->keyframeEditorView();
         auto* list = find<QListWidget>(view, "keyframe-property-list");
         QListWidgetItem* row = nullptr;
@@ -161,6 +170,14 @@ struct Road {
                    },
                    3000),
                "clicking the row did not pick " + propertyName.toStdString());
+        // The property's timeline and inspector are shown on the next turns.
+        settle();
+    }
+
+    // From the keyframe editor's property list and its Add Keyframe button at the playhead.
+    AddKeyframeSheet* openAddSheet(const QString& propertyName) {
+        pickProperty(propertyName);
+        KeyframeEditorView* view = panel()->keyframeEditorView();
         QTest::mouseClick(find<QAbstractButton>(view, "add-keyframe-button"), Qt::LeftButton);
         ensure(QTest::qWaitFor([&] { return view->openSheet() && view->openSheet()->isVisible(); }, 3000),
                "Add Keyframe did not open the sheet");
@@ -171,6 +188,73 @@ struct Road {
         KeyframeEditorView* view = panel()->keyframeEditorView();
         QTest::mouseClick(find<QPushButton>(sheet, "sheet-confirm"), Qt::LeftButton);
         ensure(QTest::qWaitFor([&] { return !view->openSheet(); }, 3000), "the keyframe sheet did not close");
+    }
+
+    // The picked property's timeline.
+    AnimationTimelineView* propertyTimeline() {
+        AnimationTimelineView* timeline = panel()->keyframeEditorView()->timelineView();
+        ensure(timeline && timeline->isVisible(), "no property timeline is shown");
+        return timeline;
+    }
+
+    // A click on a point of a widget of the timeline, scrolled into view first; what lies on
+    // top there takes it, as a pointer's click.
+    void clickInTimeline(QWidget* widget, QPoint at, const char* what) {
+        find<QScrollArea>(panel(), "timeline-editor-area")->ensureWidgetVisible(widget, 0, 0);
+        settle();
+        ensure(QApplication::widgetAt(widget->mapToGlobal(at)) == widget,
+               std::string("the ") + what + " is not in view where it is clicked");
+        clickThroughWindow(widget, at);
+    }
+
+    // A click on the ruler of the picked property's timeline at the time.
+    void clickRuler(double time) {
+        TimelineRuler* ruler = propertyTimeline()->ruler();
+        clickInTimeline(ruler, QPoint(int(std::lround(ruler->mapping().x(time))), ruler->height() / 2),
+                        "ruler");
+        AnimationController& clock = controller().animationController();
+        ensure(QTest::qWaitFor([&] { return std::abs(clock.currentTime() - time) < 1e-9; }, 3000),
+               "the ruler click did not put the playhead at " + std::to_string(time) + " s (it stands at " +
+                   std::to_string(clock.currentTime()) + " s)");
+        settle();
+    }
+
+    // A click on the picked property's keyframe at the time, in its lane.
+    void clickKeyframe(double time) {
+        KeyframeTimelineView* lane = propertyTimeline()->lane();
+        clickInTimeline(lane, QPoint(int(std::lround(lane->mapping().x(time))), lane->height() / 2),
+                        "keyframe lane");
+        ensure(
+            QTest::qWaitFor([&] { return panel()->keyframeEditor().selectedKeyframeTime() == time; }, 3000),
+            "clicking the keyframe did not select it");
+        settle();
+    }
+
+    QString projectFile() {
+        const QString file = controller().documentManager().projectURL().toLocalFile();
+        ensure(!file.isEmpty(), "the project has no file");
+        return file;
+    }
+
+    // Control-S, until the file is written again.
+    void saveNow() {
+        const QString file = projectFile();
+        const QDateTime before = QFileInfo(file).lastModified();
+        keyOnCanvas(Qt::Key_S, Qt::ControlModifier);
+        ensure(QTest::qWaitFor([&] { return QFileInfo(file).lastModified() > before; }, 5000),
+               "Control-S did not write the file");
+        ensure(QTest::qWaitFor([&] { return !controller().documentManager().hasUnsavedChanges(); }, 5000),
+               "Control-S left unsaved changes");
+    }
+
+    // A copy of the project file as it is now, reported under the key.
+    void keepFileCopy(const char* key) {
+        const QString copy =
+            QDir::homePath() + QStringLiteral("/") + QString::fromLatin1(key) + QStringLiteral(".quennet");
+        QFile::remove(copy);
+        ensure(QFile::copy(projectFile(), copy), std::string("could not copy the project file at ") + key);
+        std::printf("%s %s\n", key, copy.toUtf8().constData());
+        std::fflush(stdout);
     }
 
     void seek(double time) {
@@ -310,12 +394,54 @@ int main(int argc, char** argv) {
     sheet = road.openAddSheet(QStringLiteral("Opacity"));
     typeInto(find<QLineEdit>(sheet, "Opacity"), QStringLiteral("1.0"));
     road.confirmSheet(sheet);
+    sheet = road.openAddSheet(QStringLiteral("Rotation"));
+    typeInto(find<QLineEdit>(sheet, "Rotation"), QStringLiteral("90"));
+    road.confirmSheet(sheet);
     road.clickElement(text);
     road.waitForKeyframeEditor(text);
     road.seek(1.0);
     sheet = road.openAddSheet(QStringLiteral("Font Size"));
     typeInto(find<QLineEdit>(sheet, "Font Size"), QStringLiteral("72"));
     road.confirmSheet(sheet);
+    road.saveNow();
+    road.keepFileCopy("KEYFRAMED");
+
+    // ---- The playhead at 0.5 s from the ruler while the text is selected; the rectangle
+    //      selected again (the playhead goes back to 0) and saved: nothing of it changed ----
+    road.clickRuler(0.5);
+    road.report("HALFWAY", rect, text);
+    road.clickElement(rect);
+    road.waitForKeyframeEditor(rect);
+    AnimationController& clock = road.controller().animationController();
+    ensure(QTest::qWaitFor([&] { return clock.currentTime() == 0.0; }, 3000),
+           "selecting the rectangle did not put the playhead at 0");
+    settle();
+    road.report("RESELECTED", rect, text);
+    road.saveNow();
+    road.keepFileCopy("RESELECTED_FILE");
+
+    // ---- With the playhead at 0.5 s, the easing of the size keyframe at 0 chosen in the
+    //      keyframe inspector: a change, shown at once, kept by the auto-save ----
+    road.pickProperty(QStringLiteral("Size"));
+    road.clickRuler(0.5);
+    road.clickKeyframe(0.0);
+    road.report("LINEAR", rect, text);
+    PropertyInspectorView* keyframeInspector = road.panel()->keyframeEditorView()->inspectorView();
+    ensure(keyframeInspector && keyframeInspector->isVisible(), "the keyframe inspector is not shown");
+    QPushButton* easeIn = nullptr;
+    for (QPushButton* b : keyframeInspector->findChildren<QPushButton*>())
+        if (b->objectName().startsWith(QStringLiteral("easing-row-")) &&
+            b->text() == QStringLiteral("Ease In"))
+            easeIn = b;
+    ensure(easeIn, "the keyframe inspector offers no Ease In");
+    QTest::mouseClick(easeIn, Qt::LeftButton);
+    ensure(QTest::qWaitFor([&] { return road.controller().documentManager().hasUnsavedChanges(); }, 3000),
+           "choosing an easing did not mark the project changed");
+    road.report("EASED", rect, text);
+    ensure(QTest::qWaitFor([&] { return !road.controller().documentManager().hasUnsavedChanges(); },
+                           DesignCanvasController::autoSaveDelayMs + 10000),
+           "the auto-save did not keep the easing");
+    road.keepFileCopy("AUTOSAVED");
 
     // ---- Save, close, reopen from the tile ----
     road.keyOnCanvas(Qt::Key_S, Qt::ControlModifier);

@@ -1,8 +1,11 @@
 // What the user makes is what is kept and exported: the application in a real X window
 // (Xvfb) walks the road of KeepRoadMain.cpp. Checked here: the inspector's edits stay after
 // selecting another element, undo and redo each of them, the saved file holds them and the
-// keyframes, and at 0, 0.5 and 1 s the exported PNG frames, the decoded H.264 frames and a
-// screenshot of the canvas agree on where each element lies and the rectangle's colour.
+// keyframes; selecting the rectangle again with the playhead at 0.5 s changes none of its
+// keyframes; an easing chosen in the keyframe inspector moves the canvas at once and the
+// auto-save keeps it; and at 0, 0.5 and 1 s the exported PNG frames, the decoded H.264
+// frames and a screenshot of the canvas agree on where each element lies and the
+// rectangle's colour.
 // Screenshots are kept in keep-road-screenshots/ beside the test.
 #include "MovieTestSupport.h"
 #include "support/RoadRun.h"
@@ -98,6 +101,22 @@ QJsonObject elementOf(const QJsonObject& project, const QString& id) {
     return {};
 }
 
+// The tracks of an element, as stored.
+QJsonArray tracksOf(const QJsonObject& project, const QString& elementId) {
+    QJsonArray tracks;
+    for (const QJsonValue& track : project.value("tracks").toArray())
+        if (track.toObject().value("id").toString().startsWith(elementId))
+            tracks.append(track);
+    return tracks;
+}
+
+QJsonObject readProject(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
 QJsonArray keyframesOf(const QJsonObject& project, const QString& trackId) {
     for (const QJsonValue& track : project.value("tracks").toArray())
         if (track.toObject().value("id").toString() == trackId)
@@ -151,12 +170,53 @@ TEST(KeepRoad, EditsAndKeyframesSurviveSaveReopenAndExportAsShown) {
     EXPECT_DOUBLE_EQ(rect.value("opacity").toDouble(), 0.6);
     EXPECT_DOUBLE_EQ(rect.value("rotation").toDouble(), 30.0);
     EXPECT_DOUBLE_EQ(text.value("fontSize").toDouble(), 48.0);
-    for (const char* suffix : {"_size", "_color", "_opacity"}) {
+    for (const char* suffix : {"_size", "_color", "_opacity", "_rotation"}) {
         const QJsonArray keyframes = keyframesOf(project, rectId + suffix);
         ASSERT_EQ(keyframes.size(), 2) << suffix;
         EXPECT_EQ(keyframes[1].toObject().value("time").toDouble(), 1.0) << suffix;
     }
     ASSERT_EQ(keyframesOf(project, textId + "_fontSize").size(), 2);
+
+    // Selecting the rectangle again while the playhead stood at 0.5 s (where it showed its
+    // animated values) left every keyframe and stored value of both elements as it was.
+    const QJsonObject keyframed = readProject(road.value("KEYFRAMED").join(' '));
+    const QJsonObject reselected = readProject(road.value("RESELECTED_FILE").join(' '));
+    ASSERT_FALSE(keyframed.isEmpty());
+    ASSERT_FALSE(reselected.isEmpty());
+    ASSERT_EQ(tracksOf(keyframed, rectId).size(), 5);
+    for (const QString& id : {rectId, textId}) {
+        EXPECT_EQ(tracksOf(reselected, id), tracksOf(keyframed, id)) << id.toStdString();
+        EXPECT_EQ(elementOf(reselected, id), elementOf(keyframed, id)) << id.toStdString();
+    }
+    const std::vector<double> halfway = values("HALFWAY");
+    ASSERT_EQ(halfway.size(), 8u);
+    EXPECT_NEAR(halfway[2], (244.0 + 400.0) / 2, 1e-6) << "the rectangle was not shown at 0.5 s";
+    const std::vector<double> rested = values("RESELECTED");
+    ASSERT_EQ(rested.size(), 8u);
+    for (std::size_t i = 0; i < rested.size(); ++i)
+        EXPECT_NEAR(rested[i], edited[i], 1e-6) << "value " << i << " of the rectangle selected again at 0";
+
+    // The size's easing at 0, chosen with the playhead at 0.5 s: the canvas took it at once,
+    // the auto-save wrote it, and nothing else of the track changed.
+    const std::vector<double> linear = values("LINEAR");
+    const std::vector<double> eased = values("EASED");
+    ASSERT_EQ(linear.size(), 8u);
+    ASSERT_EQ(eased.size(), 8u);
+    EXPECT_NEAR(linear[2], (244.0 + 400.0) / 2, 1e-6);
+    EXPECT_LT(eased[2], linear[2] - 10) << "the canvas did not follow the new easing";
+    const QJsonObject autosaved = readProject(road.value("AUTOSAVED").join(' '));
+    const QString sizeId = rectId + "_size";
+    for (const QJsonObject& kept : {autosaved, project}) {
+        const QJsonArray before = keyframesOf(keyframed, sizeId);
+        const QJsonArray after = keyframesOf(kept, sizeId);
+        ASSERT_EQ(after.size(), 2);
+        ASSERT_EQ(before.size(), 2);
+        EXPECT_EQ(after[0].toObject().value("easing").toString(), "easeIn");
+        QJsonObject unchanged = after[0].toObject();
+        unchanged.insert("easing", before[0].toObject().value("easing"));
+        EXPECT_EQ(unchanged, before[0].toObject());
+        EXPECT_EQ(after[1], before[1]);
+    }
 
     // The exports: three PNG frames and a three-frame H.264 movie at 2 fps.
     // The sequence goes into a folder of its own inside the one chosen.

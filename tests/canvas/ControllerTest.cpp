@@ -495,6 +495,98 @@ TEST_F(ControllerTest, SelectingAwayFromTimeZeroKeepsTimeZeroKeyframes) {
     EXPECT_EQ(track->keyframes()[1].value, QPointF(300, 300));
 }
 
+// Selecting an element while the playhead stands away from 0 changes none of its keyframes,
+// whichever property is animated and whether its aspect is locked or not (a locked size
+// shows a height no keyframe holds); edits of its other fields there (inspector, turn,
+// drag) change only their own keyframes at 0.
+TEST_F(ControllerTest, SelectingAwayFromTimeZeroChangesNoKeyframe) {
+    struct Case {
+        const char* suffix;
+        const char* valueType;
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"_position", "CGPoint", "{300.0,200.0}", "{700.0,400.0}"},
+        {"_size", "CGSize", "{100.0,66.0}", "{400.0,266.0}"},
+        {"_rotation", "Double", "0.0", "90.0"},
+        {"_color", "Color", "rgba(0.1,0.3,0.8,1.0)", "rgba(0.9,0.2,0.1,1.0)"},
+        {"_opacity", "Double", "1.0", "0.25"},
+        {"_fontSize", "CGFloat", "20.0", "60.0"},
+    };
+    const auto keyframesOf = [&](const QString& id) {
+        const std::shared_ptr<AnyKeyframeTrack> track = c->animationController().track(id);
+        return track ? track->anyKeyframes() : std::vector<KeyframeProtocol>{};
+    };
+    const auto expectSameKeyframes = [](const std::vector<KeyframeProtocol>& expected,
+                                        const std::vector<KeyframeProtocol>& actual, const char* when) {
+        ASSERT_EQ(actual.size(), expected.size()) << when;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(actual[i].time, expected[i].time) << when;
+            EXPECT_EQ(actual[i].easingFunction, expected[i].easingFunction) << when;
+            EXPECT_TRUE(sameValue(actual[i].anyValue, expected[i].anyValue)) << when << ", keyframe " << i;
+        }
+    };
+    for (const Case& k : cases)
+        for (const bool locked : {true, false}) {
+            SCOPED_TRACE(std::string(k.suffix) + (locked ? ", aspect locked" : ", aspect free"));
+            const bool text = QLatin1String(k.suffix) == QLatin1String("_fontSize");
+            CanvasElement animated(text ? CanvasElement::ElementType::text
+                                        : CanvasElement::ElementType::rectangle,
+                                   {300, 200}, {100, 66}, QStringLiteral("Animated"));
+            animated.isAspectRatioLocked = locked;
+            animated.color = Color::rgba(0.1, 0.3, 0.8);
+            animated.fontSize = 20;
+            const CanvasElement other = rect({900, 600}, {40, 40}, "Other");
+            const QString id = uuidText(animated.id) + QLatin1String(k.suffix);
+            load({animated, other}, {TrackData{id,
+                                               QLatin1String(k.valueType),
+                                               {{0.0, QLatin1String(k.from), QStringLiteral("easeIn")},
+                                                {1.0, QLatin1String(k.to), QStringLiteral("linear")}}}});
+            const std::vector<KeyframeProtocol> saved = keyframesOf(id);
+            ASSERT_EQ(saved.size(), 2u);
+
+            // Another element selected, the playhead at 0.5 s, then the animated one.
+            c->selectElement(other.id);
+            c->animationController().seek(0.5);
+            ASSERT_NE(*c->element(animated.id), animated) << "the playhead shows no animated value";
+            c->selectElement(animated.id);
+            expectSameKeyframes(saved, keyframesOf(id), "after selecting");
+            const CanvasElement rest = c->elementsAtRest().front();
+            EXPECT_EQ(AnimationPropertyManager::changedFields(animated, rest), AnimatedFields())
+                << "the element no longer rests where it did";
+
+            // Edits of other fields at 0.5 s keep this property's keyframes.
+            CanvasElement named = *c->selectedElement();
+            const bool turning = QLatin1String(k.suffix) != QLatin1String("_rotation");
+            if (turning)
+                named.rotation = 30;
+            else
+                named.opacity = 0.5;
+            c->setSelectedElement(named);
+            expectSameKeyframes(saved, keyframesOf(id), "after an inspector edit");
+            if (turning) {
+                EXPECT_EQ(c->animationController()
+                              .getTrack<double>(uuidText(animated.id) + "_rotation")
+                              ->valueAt(0),
+                          30.0);
+                c->rotateElement(animated.id, 45);
+                c->endElementGesture();
+                expectSameKeyframes(saved, keyframesOf(id), "after a turn");
+            }
+            if (QLatin1String(k.suffix) != QLatin1String("_position")) {
+                c->setSnapToGridEnabled(false);
+                c->moveElement(animated.id, QPointF(10, 0), QPointF(0, 0));
+                c->endElementDrag();
+                expectSameKeyframes(saved, keyframesOf(id), "after a drag");
+                EXPECT_EQ(c->animationController()
+                              .getTrack<QPointF>(uuidText(animated.id) + "_position")
+                              ->valueAt(0),
+                          QPointF(310, 200));
+            }
+        }
+}
+
 TEST_F(ControllerTest, MoveSnapsAndRecordsOneSnapshotPerDrag) {
     struct Case {
         QPointF unsnapped;

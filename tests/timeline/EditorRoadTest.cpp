@@ -5,13 +5,20 @@
 #include "canvas/DesignCanvas.h"
 #include "canvas/DesignCanvasController.h"
 #include "canvas/EditorFixture.h"
+#include "document/ValueText.h"
 #include "timeline/AddKeyframeSheet.h"
 #include "timeline/KeyframeEditorView.h"
+#include "timeline/NumberField.h"
 #include "timeline/PropertyInspectorView.h"
+#include "timeline/PropertyRowDelegate.h"
 #include "timeline/TimelineViewPanel.h"
 
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -241,6 +248,189 @@ TEST(AnimatedWriteBack, EditorScreenStoresWhatThePanelWrites) {
     EXPECT_EQ(editor.undoRedoManager().undoStack().size(), undoSteps);
     EXPECT_FALSE(appState.hasUnsavedChanges());
     EXPECT_EQ(track->keyframes().front().value, rect.position); // time 0 not re-seeded
+}
+
+namespace {
+
+// The editor screen, its timeline panel embedded as the editor embeds it, with a rectangle
+// drawn, selected and saved.
+struct EditorScreen : EditorSurroundings {
+    std::unique_ptr<DesignCanvas> canvas;
+    DesignCanvasController* editor = nullptr;
+    TimelineViewPanel* panel = nullptr;
+    CanvasElement rect;
+
+    EditorScreen() {
+        Project project;
+        project.id = QUuid::createUuid();
+        project.name = QStringLiteral("Keyframes");
+        appState.setSelectedProject(project);
+        canvas = std::make_unique<DesignCanvas>(appState, scheduler, dialogs);
+        canvas->resize(1400, 1000);
+        canvas->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(canvas.get()));
+        editor = &canvas->controller();
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({100, 100}, {200, 160}, false);
+        editor->finishShapeDrawing({200, 160});
+        processQueued();
+        EXPECT_TRUE(editor->saveWorkingFile());
+        scheduler->advance(10000);
+        rect = *editor->selectedElement();
+        panel = canvas->findChild<TimelineViewPanel*>();
+    }
+
+    // The keyframes the project file holds for the track.
+    std::vector<KeyframeData> keyframesInFile(const QString& trackId) const {
+        QFile file(editor->documentManager().projectURL().toLocalFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const std::optional<ProjectData> data = DocumentManager::decodeProjectState(file.readAll());
+        if (data)
+            for (const TrackData& track : data->tracks)
+                if (track.id == trackId)
+                    return track.keyframes;
+        return {};
+    }
+};
+
+} // namespace
+
+// Every keyframe edit of the timeline (add, easing, value, a value slider's drag, time,
+// delete) is an edit of the document: marked changed and auto-saved, one undo step, and
+// shown on the canvas at once. The picked property stays through edits of the element.
+TEST(KeyframeEdits, AreKeptAsEditsOfTheDocument) {
+    EditorScreen f;
+    ASSERT_TRUE(f.panel);
+    AnimationController& clock = f.editor->animationController();
+    KeyframeEditorModel& keyframes = f.panel->keyframeEditor();
+    KeyframeEditorView* view = f.panel->keyframeEditorView();
+    ASSERT_TRUE(keyframes.selectedProperty());
+    ASSERT_EQ(keyframes.selectedProperty()->name, "Position");
+    const QString positionId = uuidText(f.rect.id) + QStringLiteral("_position");
+    const QString opacityId = uuidText(f.rect.id) + QStringLiteral("_opacity");
+    ASSERT_FALSE(f.appState.hasUnsavedChanges());
+    // Each undo step saved (the history keeps only the last few).
+    QSignalSpy undoSteps(&f.editor->undoRedoManager(), &UndoRedoManager::undoStackChanged);
+    int kept = 0;
+
+    // The last edit was kept: one undo step more, a change the auto-save writes, and the
+    // canvas showing the track's value at the playhead.
+    const auto expectKept = [&](const char* what, const QString& trackId,
+                                const std::function<void(const std::vector<KeyframeData>&)>& inFile) {
+        SCOPED_TRACE(what);
+        processQueued();
+        EXPECT_EQ(undoSteps.count(), ++kept);
+        EXPECT_TRUE(f.appState.hasUnsavedChanges());
+        ASSERT_TRUE(f.editor->isAutoSavePending());
+        f.scheduler->advance(DesignCanvasController::autoSaveDelayMs);
+        EXPECT_FALSE(f.appState.hasUnsavedChanges());
+        inFile(f.keyframesInFile(trackId));
+        const CanvasElement* shown = f.editor->element(f.rect.id);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->position, clock.getTrack<QPointF>(positionId)->valueAt(clock.currentTime()));
+        EXPECT_EQ(shown->opacity, clock.getTrack<double>(opacityId)->valueAt(clock.currentTime()));
+    };
+
+    // Added from the sheet at 1 s.
+    clock.setCurrentTimeValue(1.0);
+    QTest::mouseClick(view->findChild<QPushButton*>("add-keyframe-button"), Qt::LeftButton);
+    ASSERT_TRUE(view->openSheet());
+    view->openSheet()->model().newPositionValue = QPointF(400, 130);
+    QTest::mouseClick(view->openSheet()->findChild<QPushButton*>("sheet-confirm"), Qt::LeftButton);
+    expectKept("add", positionId, [](const std::vector<KeyframeData>& saved) {
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].time, 1.0);
+    });
+    EXPECT_EQ(f.editor->element(f.rect.id)->position, QPointF(400, 130));
+
+    // The easing of the keyframe at 0, with the playhead at 0.5 s: the canvas moves with it.
+    clock.seek(0.5);
+    processQueued();
+    const QPointF linear = f.editor->element(f.rect.id)->position;
+    keyframes.setSelectedKeyframeTime(0.0);
+    processQueued();
+    ASSERT_TRUE(view->inspectorView());
+    QTest::mouseClick(view->inspectorView()->findChild<QPushButton*>("easing-row-2"),
+                      Qt::LeftButton); // Ease Out
+    expectKept("easing", positionId, [](const std::vector<KeyframeData>& saved) {
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[0].easing, easingText(EasingFunction::easeOut()));
+    });
+    EXPECT_NE(f.editor->element(f.rect.id)->position, linear);
+
+    // A value typed in the keyframe inspector.
+    keyframes.setSelectedKeyframeTime(1.0);
+    processQueued();
+    auto* x = view->inspectorView()->findChild<NumberField*>("X");
+    ASSERT_TRUE(x);
+    x->setFocus();
+    x->selectAll();
+    QTest::keyClicks(x, "500");
+    QTest::keyClick(x, Qt::Key_Return);
+    expectKept("value", positionId, [](const std::vector<KeyframeData>& saved) {
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_TRUE(saved[1].value.startsWith("{500")) << saved[1].value.toStdString();
+    });
+
+    // A drag of the opacity slider is one step, however many values it passes.
+    for (const AnimatableProperty& p : keyframes.properties())
+        if (p.name == "Opacity")
+            keyframes.setSelectedProperty(p);
+    keyframes.setSelectedKeyframeTime(0.0);
+    processQueued();
+    auto* slider = view->inspectorView()->findChild<QSlider*>("Opacity-slider");
+    ASSERT_TRUE(slider);
+    slider->setSliderDown(true);
+    for (int step = 1; step <= 4; ++step)
+        slider->setValue(slider->maximum() - step * slider->maximum() / 8);
+    slider->setSliderDown(false);
+    expectKept("opacity drag", opacityId, [](const std::vector<KeyframeData>& saved) {
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].value.toDouble(), 0.5);
+    });
+    EXPECT_EQ(f.editor->element(f.rect.id)->opacity, 0.5);
+
+    // The time, from the edit sheet.
+    for (const AnimatableProperty& p : keyframes.properties())
+        if (p.name == "Position")
+            keyframes.setSelectedProperty(p);
+    keyframes.requestEdit(1.0);
+    ASSERT_TRUE(view->openSheet());
+    view->openSheet()->model().newKeyframeTime = 2.0;
+    QTest::mouseClick(view->openSheet()->findChild<QPushButton*>("sheet-confirm"), Qt::LeftButton);
+    expectKept("time", positionId, [](const std::vector<KeyframeData>& saved) {
+        ASSERT_EQ(saved.size(), 2u);
+        EXPECT_EQ(saved[1].time, 2.0);
+    });
+
+    // Deleted from the toolbar.
+    keyframes.setSelectedKeyframeTime(2.0);
+    processQueued();
+    QTest::mouseClick(view->findChild<QPushButton*>("delete-keyframe-button"), Qt::LeftButton);
+    expectKept("delete", positionId,
+               [](const std::vector<KeyframeData>& saved) { EXPECT_EQ(saved.size(), 1u); });
+
+    // One undo takes back the delete alone, and the keyframe editor shows it back.
+    f.editor->performUndo();
+    processQueued();
+    const auto restored = clock.getTrack<QPointF>(positionId);
+    ASSERT_TRUE(restored);
+    ASSERT_EQ(restored->keyframeCount(), 2u);
+    EXPECT_EQ(restored->keyframes()[1].time, 2.0);
+    auto* rows = view->findChild<QListWidget*>("keyframe-property-list");
+    ASSERT_TRUE(rows);
+    ASSERT_GE(rows->count(), 1);
+    EXPECT_EQ(rows->item(0)->data(PropertyRowDelegate::countRole).toInt(), 2) << "the Position row's count";
+
+    // An edit of the element keeps the picked property and the keyframe editor on it.
+    CanvasElement turned = *f.editor->selectedElement();
+    turned.rotation = 15;
+    f.editor->setSelectedElement(turned);
+    processQueued();
+    ASSERT_TRUE(keyframes.selectedProperty());
+    EXPECT_EQ(keyframes.selectedProperty()->name, "Position");
+    EXPECT_FALSE(view->findChild<QLabel*>("keyframe-editor-placeholder")->isVisible());
 }
 
 // Saved while the playhead stands mid-animation, the project reopens with its elements at

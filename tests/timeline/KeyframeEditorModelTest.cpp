@@ -1,5 +1,6 @@
 #include "timeline/KeyframeEditorModel.h"
 #include "TimelineTestSupport.h"
+#include "export/ElementState.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -159,13 +160,14 @@ TEST_F(EditorFixture, PlaybackValuesNeitherResetTheSelectionNorReseedTimeZero) {
     EXPECT_EQ(model.selectedKeyframeTime(), 2.0);
     EXPECT_EQ(track->keyframes()[0].value, QPointF(100, 50));
 
-    // A user's move is an edit: the time-0 keyframe follows and the selection clears.
+    // A user's move is an edit: the time-0 keyframe follows; the picked property and
+    // keyframe stay while the element stays selected.
     CanvasElement moved = *model.selectedElement();
     moved.position = QPointF(7, 7);
     model.setSelectedElement(moved);
     EXPECT_EQ(track->keyframes()[0].value, QPointF(7, 7));
-    EXPECT_FALSE(model.selectedProperty());
-    EXPECT_FALSE(model.selectedKeyframeTime());
+    EXPECT_TRUE(model.selectedProperty());
+    EXPECT_EQ(model.selectedKeyframeTime(), 2.0);
 }
 
 // The editor hands the element back a turn of the event loop after the clock pushed it,
@@ -194,7 +196,7 @@ TEST_F(EditorFixture, PlaybackValuesArrivingAfterTheNextTickAreStillPlayback) {
     moved.position = *track->valueAt(1.5);
     model.setSelectedElement(moved);
     EXPECT_EQ(track->keyframes()[0].value, QPointF(250, 50));
-    EXPECT_FALSE(model.selectedKeyframeTime());
+    EXPECT_EQ(model.selectedKeyframeTime(), 2.0);
 }
 
 // Files may hold a "_height" track beside the editor's own: the size the canvas shows from
@@ -221,7 +223,7 @@ TEST_F(EditorFixture, PlaybackOfAHeightTrackIsNotAnEdit) {
     resized.size = QSizeF(120, 60);
     model.setSelectedElement(resized);
     EXPECT_EQ(controller.getTrack<QSizeF>(trackId(e, "_size"))->keyframes()[0].value, QSizeF(120, 60));
-    EXPECT_FALSE(model.selectedProperty());
+    EXPECT_TRUE(model.selectedProperty());
 }
 
 TEST_F(EditorFixture, SelectingAnElementDuringPlaybackKeepsItsRestingValues) {
@@ -236,6 +238,42 @@ TEST_F(EditorFixture, SelectingAnElementDuringPlaybackKeepsItsRestingValues) {
     model.setSelectedElement(animated);
     EXPECT_EQ(position(e)->keyframes()[0].value, QPointF(100, 50));
     EXPECT_EQ(model.selectedElement()->position, QPointF(100, 50)); // the clock went to 0
+}
+
+// Away from time 0 an aspect-locked size shows a height no keyframe holds: neither showing
+// the element in the editor nor an edit of another of its fields makes that its size at
+// rest.
+TEST_F(EditorFixture, AnAnimatedLockedSizeIsNeverTakenForItsRestingValue) {
+    const CanvasElement e = makeElement(Type::rectangle, {100, 50}, {100, 66}); // locked
+    model.setSelectedElement(e);
+    processQueued();
+    auto size = controller.getTrack<QSizeF>(trackId(e, "_size"));
+    size->addKeyframe({1.0, QSizeF(400, 266), EasingFunction::linear()});
+    const auto sizeKeyframes = [&] {
+        std::vector<std::pair<double, QSizeF>> all;
+        for (const Keyframe<QSizeF>& k : size->keyframes())
+            all.emplace_back(k.time, k.value);
+        return all;
+    };
+    const auto saved = sizeKeyframes();
+
+    // Another element selected, the playhead at 0.5 s, then this one as the canvas shows it.
+    model.setSelectedElement(makeElement());
+    controller.setCurrentTimeValue(0.5);
+    const CanvasElement shown = applyKeyframeTracks({e}, controller.tracks(), 0.5).front();
+    ASSERT_NE(shown.size.height(), size->valueAt(0.5)->height());
+    model.setSelectedElement(shown);
+    EXPECT_EQ(sizeKeyframes(), saved);
+    EXPECT_EQ(model.selectedElement()->size, QSizeF(100, 66)); // the clock went to 0
+
+    // Back at 0.5 s the user turns it: only the rotation's keyframe at 0 follows.
+    controller.setCurrentTimeValue(0.5);
+    model.setSelectedElement(shown);
+    CanvasElement turned = shown;
+    turned.rotation = 30;
+    model.setSelectedElement(turned);
+    EXPECT_EQ(sizeKeyframes(), saved);
+    EXPECT_EQ(controller.getTrack<double>(trackId(e, "_rotation"))->valueAt(0.0), 30.0);
 }
 
 TEST_F(EditorFixture, ToolbarZoomAndDelete) {
@@ -255,13 +293,22 @@ TEST_F(EditorFixture, ToolbarZoomAndDelete) {
     const CanvasElement e = makeElement();
     model.setSelectedElement(e);
     processQueued();
+    // A delete is a keyframe edit the editor keeps when it removed something.
+    QSignalSpy starting(&model, &KeyframeEditorModel::keyframeEditStarting);
+    QSignalSpy finished(&model, &KeyframeEditorModel::keyframeEditFinished);
     model.setSelectedKeyframeTime(3.0); // no keyframe there
     model.deleteSelectedKeyframe();
     EXPECT_FALSE(model.selectedKeyframeTime());
     EXPECT_EQ(position(e)->keyframes().size(), 1u);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_FALSE(finished.at(0).at(1).toBool());
     model.setSelectedKeyframeTime(0.0);
     model.deleteSelectedKeyframe();
     EXPECT_TRUE(position(e)->keyframes().empty());
+    EXPECT_EQ(starting.count(), 2);
+    ASSERT_EQ(finished.count(), 2);
+    EXPECT_EQ(finished.at(1).at(0).toString(), "Delete Keyframe");
+    EXPECT_TRUE(finished.at(1).at(1).toBool());
 }
 
 TEST_F(EditorFixture, AddAndEditRequestsOpenTheSheet) {

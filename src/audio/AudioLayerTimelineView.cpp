@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tavrello {
@@ -55,13 +56,13 @@ protected:
             tinted.setAlphaF(0.6 * fill.alphaF());
             const QRectF body(block->left(), 2, block->width(), 36);
             p.fillRect(body, tinted);
-            const int bars = AudioLayerTimelineView::barCount(block->width());
-            const double total = bars > 0 ? bars * 1.0 + (bars - 1) * 1.0 : 0.0;
-            double x = body.center().x() - total / 2;
-            for (int i = 0; i < bars; ++i, x += 2.0) {
-                const double h = AudioLayerTimelineView::barHeight(layer.id, i);
-                p.fillRect(QRectF(x, 20 - h / 2, 1, h), fill);
-            }
+            // The bars come once the file is read; until then (or when it cannot be) the
+            // block stands alone.
+            const WaveformResult* waveform = view_.waveformOf(layer.assetURL);
+            if (waveform && !waveform->error)
+                for (const QRectF& bar : AudioLayerTimelineView::waveformBars(
+                         layer, waveform->peaks, waveform->duration, mapping, width()))
+                    p.fillRect(bar, fill);
             break;
         }
         paintPlayhead(p, controller_->currentTime(), mapping, lane);
@@ -189,15 +190,6 @@ void AudioLayerTimelineView::setOffset(double offset) {
     refreshLanes();
 }
 
-double AudioLayerTimelineView::barHeight(const QUuid& layerId, int index) {
-    // A small integer hash of the layer and the bar: uniform enough for a placeholder.
-    std::uint64_t h = qHash(layerId) ^ (std::uint64_t(index) * 0x9E3779B97F4A7C15ULL);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return 8.0 + 20.0 * double(h % 10001) / 10000.0;
-}
-
 std::optional<QRectF> AudioLayerTimelineView::blockRect(const AudioLayer& layer,
                                                         const AudioLaneMapping& mapping, double width) {
     const auto from = mapping.xForTime(layer.startTime, width);
@@ -207,8 +199,62 @@ std::optional<QRectF> AudioLayerTimelineView::blockRect(const AudioLayer& layer,
     return QRectF(*from, 0, std::max(2.0, *to - *from), 40);
 }
 
-int AudioLayerTimelineView::barCount(double blockWidth) {
-    return std::isfinite(blockWidth) && blockWidth > 0 ? int(blockWidth / 3.0) : 0;
+std::vector<QRectF> AudioLayerTimelineView::waveformBars(const AudioLayer& layer,
+                                                         const std::vector<float>& peaks, double duration,
+                                                         const AudioLaneMapping& mapping, double width) {
+    std::vector<QRectF> bars;
+    const std::size_t n = peaks.size();
+    const auto block = blockRect(layer, mapping, width);
+    if (n == 0 || !block || !std::isfinite(duration) || !(duration > 0.0) || !(width > 0.0) ||
+        !std::isfinite(layer.startTime))
+        return bars;
+    // The part of the file the layer plays: its duration, when known, within what was read.
+    const double heard =
+        std::isfinite(layer.duration) && layer.duration > 0.0 ? std::min(layer.duration, duration) : duration;
+    const double secondsPerPoint = mapping.duration / (mapping.scale * width);
+    const double pitch = 2.0;
+    const double from = std::max(0.0, std::floor(block->left() / pitch) * pitch);
+    const double to = std::min(width, block->right());
+    for (double x = from; x < to; x += pitch) {
+        // The file's time under the bar's two points.
+        const double start = std::max(0.0, mapping.offset + x * secondsPerPoint - layer.startTime);
+        const double end = std::min(heard, mapping.offset + (x + pitch) * secondsPerPoint - layer.startTime);
+        if (!(end > start))
+            continue;
+        // Peak i stands for the file's time from i · duration / n to (i + 1) · duration / n.
+        const auto firstPeak = std::size_t(std::min(double(n - 1), std::floor(start / duration * double(n))));
+        const auto endPeak =
+            std::max(firstPeak + 1, std::size_t(std::min(double(n), std::ceil(end / duration * double(n)))));
+        float peak = 0.0f;
+        for (std::size_t i = firstPeak; i < endPeak; ++i)
+            peak = std::max(peak, std::fabs(peaks[i])); // a value that is not a number is never a peak
+        const double height = std::min(1.0, double(peak)) * 36.0;
+        if (height >= 0.5)
+            bars.emplace_back(x, 20.0 - height / 2, 1.0, height);
+    }
+    return bars;
+}
+
+const WaveformResult* AudioLayerTimelineView::waveformOf(const QUrl& url) const {
+    const auto it = waveforms_.find(url.toLocalFile());
+    return url.isLocalFile() && it != waveforms_.end() ? &it->second : nullptr;
+}
+
+void AudioLayerTimelineView::loadWaveform(const QUrl& url) {
+    if (!url.isLocalFile())
+        return;
+    const QString path = url.toLocalFile();
+    if (waveforms_.count(path) || waveformLoaders_.count(path))
+        return;
+    auto* loader = new WaveformLoader(this);
+    waveformLoaders_[path] = loader;
+    connect(loader, &WaveformLoader::finished, this, [this, path, loader](const WaveformResult& result) {
+        waveforms_[path] = result;
+        waveformLoaders_.erase(path);
+        loader->deleteLater();
+        refreshLanes();
+    });
+    loader->load(path);
 }
 
 void AudioLayerTimelineView::toggleSelection(const QUuid& id) {
@@ -231,6 +277,12 @@ void AudioLayerTimelineView::rebuild() {
             w->deleteLater();
         delete item;
     }
+    // The peaks of files no layer plays any more go.
+    std::erase_if(waveforms_, [this](const auto& entry) {
+        return !manager_ ||
+               std::none_of(manager_->audioLayers().begin(), manager_->audioLayers().end(),
+                            [&](const AudioLayer& l) { return l.assetURL.toLocalFile() == entry.first; });
+    });
     const bool empty = !manager_ || manager_->audioLayers().empty();
     emptyState_->setVisible(empty);
     list_->setVisible(!empty);
@@ -295,6 +347,7 @@ void AudioLayerTimelineView::rebuild() {
         rowColumn->addWidget(controls);
         totalHeight += controls->sizeHint().height() + 2;
         if (layer.isVisible) {
+            loadWaveform(layer.assetURL);
             rowColumn->addWidget(new LayerLane(*this, *manager_, *controller_, id, row));
             totalHeight += 40;
         }

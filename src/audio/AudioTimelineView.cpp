@@ -100,6 +100,8 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     auto* lane = new WaveformLane(audioURL, factory_, new FileLaneOverlay(*this, nullptr), this);
     lane->setObjectName(QStringLiteral("audio-file-lane"));
     waveform_ = lane->waveform();
+    // The waveform lies where its overlay draws the playhead and the markers.
+    waveform_->setTimeMapping([this] { return mapping(); });
     lane_ = lane;
     column->addWidget(lane_, 1);
     setMinimumHeight(100);
@@ -110,6 +112,7 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
         for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
             w->update();
     });
+    connect(&controller, &AnimationController::durationChanged, lane_, qOverload<>(&QWidget::update));
     connect(&controller, &AnimationController::currentTimeChanged, this, [this] {
         for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
             w->update();

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -60,6 +61,15 @@ WaveformLane::WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, Q
     blue.setAlphaF(0.7);
     waveform_ = new AudioWaveformView(url, blue, Qt::transparent, 1.5, false, true, factory, this);
     overlay_->setParent(this);
+}
+
+void WaveformLane::mousePressEvent(QMouseEvent* event) {
+    // The waveform and the overlay leave presses to the lane.
+    if (event->button() != Qt::LeftButton || !onPress) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    onPress(event->position().x(), width());
 }
 
 void WaveformLane::resizeEvent(QResizeEvent*) {

@@ -6,6 +6,7 @@
 #include <QMargins>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class QHBoxLayout;
 
@@ -26,13 +27,19 @@ QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& t
                     int iconSide, int minimumHeight);
 
 // A lane of one audio file: a tinted background, the file's waveform (blue, its own
-// playback capsule) across the whole lane and an overlay on top.
+// playback capsule) and an overlay on top. The waveform lies on the lane's time scale once
+// given the mapping its overlay draws the playhead and markers with.
 class WaveformLane : public QWidget {
 public:
     WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay, QWidget* parent);
     AudioWaveformView* waveform() const { return waveform_; }
 
+    // A press of the left button at x in the lane of the width, wherever in the lane it
+    // lands but on the waveform's own buttons; without it a press goes on to the parent.
+    std::function<void(double x, double width)> onPress;
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

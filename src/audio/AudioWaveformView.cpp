@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
+#include <cmath>
 
 namespace tavrello {
 
@@ -193,6 +194,42 @@ QPainterPath AudioWaveformView::waveformPath(const std::vector<float>& samples, 
     return path;
 }
 
+QPainterPath AudioWaveformView::waveformPath(const std::vector<float>& samples, double duration,
+                                             const AudioLaneMapping& mapping, const QRectF& rect) {
+    QPainterPath path;
+    const std::size_t n = samples.size();
+    if (n == 0 || !std::isfinite(duration) || !(duration > 0.0) || !mapping.isValid() ||
+        !(rect.width() > 0.0))
+        return path;
+    const double width = rect.width();
+    const auto xOf = [&](std::size_t i) {
+        return rect.left() + *mapping.xForTime(duration * double(i) / double(n), width);
+    };
+    // The samples whose x lies in the rectangle, widened by one on either side so that the
+    // outline runs on to the edges.
+    std::size_t first = 0;
+    while (first + 1 < n && xOf(first + 1) < rect.left())
+        ++first;
+    std::size_t last = first;
+    while (last + 1 < n && xOf(last) <= rect.right())
+        ++last;
+    if (xOf(first) > rect.right() || xOf(last) < rect.left())
+        return path;
+    const double mid = rect.top() + rect.height() * 0.5;
+    path.moveTo(xOf(first), mid);
+    for (std::size_t i = first; i <= last; ++i)
+        path.lineTo(xOf(i), mid + samples[i] * (rect.height() * -0.5));
+    for (std::size_t i = last + 1; i-- > first;)
+        path.lineTo(xOf(i), mid + samples[i] * (rect.height() * 0.5));
+    path.closeSubpath();
+    return path;
+}
+
+void AudioWaveformView::setTimeMapping(std::function<AudioLaneMapping()> mapping) {
+    timeMapping_ = std::move(mapping);
+    update();
+}
+
 QPainterPath AudioWaveformView::rulerPath(double width, int tickCount, const QRectF& rect) {
     QPainterPath path;
     if (tickCount <= 0)
@@ -247,7 +284,14 @@ void AudioWaveformView::paintEvent(QPaintEvent*) {
     outline.setMiterLimit(10);
     p.setPen(outline);
     p.setBrush(Qt::NoBrush);
-    p.drawPath(waveformPath(samples_, area));
+    if (timeMapping_) {
+        p.save();
+        p.setClipRect(area);
+        p.drawPath(waveformPath(samples_, audioDuration_, timeMapping_(), area));
+        p.restore();
+    } else {
+        p.drawPath(waveformPath(samples_, area));
+    }
     if (showRuler_) {
         QColor gray = systemGray();
         gray.setAlphaF(0.5);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioLaneGeometry.h"
 #include "AudioPlayer.h"
 #include "Waveform.h"
 
@@ -8,6 +9,7 @@
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -35,6 +37,12 @@ public:
     double audioDuration() const { return audioDuration_; }
     AudioPlayer* player() const { return player_.get(); }
 
+    // Places the waveform on a lane's time scale: the file's time t lies at the x the mapping
+    // gives the timeline time t (the file starts at 0), so that a sound is drawn under the
+    // playhead and the markers drawn with the same mapping; what falls outside the view is
+    // not drawn. Without a mapping the outline spans the view.
+    void setTimeMapping(std::function<AudioLaneMapping()> mapping);
+
     // Starts reading the file (done by the first show).
     void loadWaveform();
     void togglePlayback();
@@ -45,6 +53,12 @@ public:
 
     // The outline: the upper edge left to right, the mirrored lower edge back.
     static QPainterPath waveformPath(const std::vector<float>& samples, const QRectF& rect);
+    // The same outline on a lane's time scale: sample i of n stands for the file's time
+    // i · duration / n. Only the samples inside the rectangle's width and one beyond either
+    // side are taken (the painter's clip cuts the rest); empty when the mapping or the
+    // duration places nothing.
+    static QPainterPath waveformPath(const std::vector<float>& samples, double duration,
+                                     const AudioLaneMapping& mapping, const QRectF& rect);
     // tickCount + 1 ticks over width; every fifth at full height, the others at half.
     static QPainterPath rulerPath(double width, int tickCount, const QRectF& rect);
 
@@ -69,6 +83,7 @@ private:
     bool showRuler_;
     bool showPlaybackControls_;
     AudioPlayerFactory playerFactory_;
+    std::function<AudioLaneMapping()> timeMapping_;
 
     std::vector<float> samples_;
     bool isLoading_ = true;

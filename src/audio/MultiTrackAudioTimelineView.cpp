@@ -140,7 +140,7 @@ MultiTrackAudioTimelineView::MultiTrackAudioTimelineView(AnimationController& co
             controls_->setCurrentTime(t);
     });
     connect(&controller, &AnimationController::durationChanged, this,
-            &MultiTrackAudioTimelineView::refreshLanes);
+            &MultiTrackAudioTimelineView::refreshWaveforms);
     rebuildTrackMenu();
     rebuildLanes();
     syncHeader();
@@ -169,12 +169,12 @@ void MultiTrackAudioTimelineView::setAudioAssets(std::vector<MediaAsset> assets)
 
 void MultiTrackAudioTimelineView::setScale(double scale) {
     scale_ = scale;
-    refreshLanes();
+    refreshWaveforms();
 }
 
 void MultiTrackAudioTimelineView::setOffset(double offset) {
     offset_ = offset;
-    refreshLanes();
+    refreshWaveforms();
 }
 
 void MultiTrackAudioTimelineView::setPlaying(bool playing) {
@@ -243,8 +243,12 @@ std::optional<QString> MultiTrackAudioTimelineView::quickTrackId(QuickProperty p
         suffix = QStringLiteral("_position");
         break;
     case QuickProperty::scale:
-        // The engine's only track of lengths: a text element's font size.
-        suffix = QStringLiteral("_fontSize");
+        // What scales a text is its font size (only a text has that track); any other
+        // element scales by its size.
+        suffix = controller_ && controller_->getTrack<CGFloat>(uuidText(*selectedElementId_) +
+                                                               QStringLiteral("_fontSize"))
+                     ? QStringLiteral("_fontSize")
+                     : QStringLiteral("_size");
         break;
     case QuickProperty::rotation:
         suffix = QStringLiteral("_rotation");
@@ -266,7 +270,8 @@ int MultiTrackAudioTimelineView::createQuickKeyframes(QuickProperty property) {
     case QuickProperty::position:
         break;
     case QuickProperty::scale:
-        type = T::scale();
+        // A size track holds sizes (the editor's set-up) or widths (the add-keyframe sheet).
+        type = controller_ && controller_->getTrack<QSizeF>(*trackId) ? T::size() : T::scale();
         break;
     case QuickProperty::rotation:
         type = T::rotation();
@@ -357,6 +362,13 @@ void MultiTrackAudioTimelineView::rebuildLanes() {
             auto* lane = new WaveformLane(asset.url, factory_, new LaneOverlay(*this, nullptr), row);
             lane->setObjectName(QStringLiteral("multitrack-lane"));
             lane->setFixedHeight(60);
+            // The waveform, the playhead and the markers share one time scale; a press
+            // moves the playhead there, as in the audio layers' lanes.
+            lane->waveform()->setTimeMapping([this] { return mapping(); });
+            lane->onPress = [this](double x, double width) {
+                if (controller_)
+                    controller_->setCurrentTimeValue(mapping().timeForX(x, width));
+            };
             rowColumn->addWidget(lane);
         }
         lanes_->insertWidget(at++, row);
@@ -369,6 +381,12 @@ void MultiTrackAudioTimelineView::rebuildLanes() {
 void MultiTrackAudioTimelineView::refreshLanes() {
     for (QWidget* overlay : findChildren<QWidget*>(QStringLiteral("multitrack-lane-overlay")))
         overlay->update();
+}
+
+void MultiTrackAudioTimelineView::refreshWaveforms() {
+    for (QWidget* lane : findChildren<QWidget*>(QStringLiteral("multitrack-lane")))
+        lane->update();
+    refreshLanes();
 }
 
 } // namespace tavrello

@@ -21,8 +21,9 @@ namespace tavrello {
 class AudioTrackControlsView;
 
 // The "Audio Tracks" panel: one lane per chosen audio asset (waveform, beat markers and the
-// playhead), a menu of which assets get a lane, the per-track controls, a marker button and
-// a menu that turns the markers into keyframes of the selected element's own tracks.
+// playhead on one time scale; a press moves the playhead), a menu of which assets get a
+// lane, the per-track controls, a marker button and a menu that turns the markers into
+// keyframes of the selected element's own tracks.
 class MultiTrackAudioTimelineView : public QWidget {
     Q_OBJECT
 
@@ -59,7 +60,8 @@ public:
 
     void addMarkerAtCurrentTime();
     // The track a quick item fills: the selected element's id followed by the property's
-    // suffix; nothing without a selected element.
+    // suffix ("Scale": "_fontSize" for a text, "_size" for any other element); nothing
+    // without a selected element.
     std::optional<QString> quickTrackId(QuickProperty property) const;
     // Adds keyframes at the markers on that track; the number added (0 when nothing is).
     int createQuickKeyframes(QuickProperty property);
@@ -81,7 +83,10 @@ private:
     void rebuildLanes();
     void rebuildTrackMenu();
     void syncHeader();
+    // The overlays (playhead, markers), and with refreshWaveforms the waveforms too: the
+    // time scale changed.
     void refreshLanes();
+    void refreshWaveforms();
 
     QPointer<AnimationController> controller_;
     double scale_;

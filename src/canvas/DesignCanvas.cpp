@@ -306,6 +306,9 @@ void DesignCanvas::buildLayout() {
     connect(
         &c, &DesignCanvasController::selectionChanged, timeline_,
         [this] { timeline_->setSelectedElement(controller_->selectedElement()); }, Qt::QueuedConnection);
+    // Undo and redo replace every track: the keyframe editor's counts and lanes follow.
+    connect(&c, &DesignCanvasController::historyRestored, timeline_,
+            [this] { timeline_->keyframeEditor().tracksEdited(); });
     installEditorAudio(c, *timeline_);
     column->addWidget(timeline_);
     hiddenTimelineBar_ = new QWidget(this);

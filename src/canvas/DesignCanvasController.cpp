@@ -64,7 +64,11 @@ void DesignCanvasController::linkParts() {
         .clearSelection = [this] { clearSelection(); },
         .keepSelection = [this] { keepSelectionAfterRestore(); },
         // An inspector gesture still running goes on as a new undo step.
-        .historyRestored = [this] { inspectorEditElementId_.reset(); },
+        .historyRestored =
+            [this] {
+                inspectorEditElementId_.reset();
+                emit historyRestored();
+            },
     });
 }
 

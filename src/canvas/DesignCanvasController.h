@@ -285,6 +285,8 @@ signals:
     void panelsChanged();  // inspector, timeline, tool, text editing, audio layers
     void notificationChanged();
     void documentStateChanged(); // unsaved flag, working file, undo availability
+    // An undo or redo step was applied: the elements and tracks are the restored ones.
+    void historyRestored();
     // The editor took the stored grid settings as its own (when it appears, or applies a
     // project whose settings were just stored).
     void storedGridSettingsRead();

@@ -104,6 +104,30 @@ TEST(AudioRoad, MarkersBecomeKeyframesAndThePlayheadAndAudioMoveTogether) {
     for (size_t i = 0; i < markerColumns.size(); ++i)
         groups += i == 0 || markerColumns[i] > markerColumns[i - 1] + 1;
     EXPECT_EQ(groups, 3) << "blue marker lines across the waveform";
+    // The waveform lies on the playhead's time scale: the beat is silent every 0.5 s, so the
+    // markers placed at 0.5 and 1.0 s sit on its silences and its loudest points lie halfway.
+    // Measured below the middle, away from the labels.
+    const int middle = tracks.height() / 2;
+    const auto reachBelowMiddle = [&](int x) {
+        int reach = 0;
+        for (int y = middle; y < tracks.height(); ++y) {
+            const QColor p = tracks.pixelColor(x, y);
+            if (p.blue() > 180 && p.blue() - p.red() > 100)
+                reach = y - middle;
+        }
+        return reach;
+    };
+    std::vector<int> markerStarts;
+    for (size_t i = 0; i < markerColumns.size(); ++i)
+        if (i == 0 || markerColumns[i] > markerColumns[i - 1] + 1)
+            markerStarts.push_back(markerColumns[i]);
+    if (markerStarts.size() == 3) {
+        for (int marker : {markerStarts[0], markerStarts[1]})
+            for (int x : {marker - 4, marker + 5})
+                EXPECT_LT(reachBelowMiddle(x), middle / 4) << "the beat is silent at the marker near x " << x;
+        for (int x : {markerStarts[0] / 2, (markerStarts[0] + markerStarts[1]) / 2})
+            EXPECT_GT(reachBelowMiddle(x), middle / 2) << "the beat is loud halfway, at x " << x;
+    }
     EXPECT_GT(contentsOf(tracks).colours, 10) << "the waveform is drawn";
     const QImage menu = crop(road, outputFolder(), QStringLiteral("keyframes-menu"), QStringLiteral("menu"));
     EXPECT_GT(contentsOf(menu).foreground, 0.02) << "the menu's items are drawn";

@@ -37,6 +37,51 @@ QStringList labelsOf(const AudioMarkerManager& m) {
     return out;
 }
 
+// What the picture of a lane shows, column by column: lines of blue over most of the
+// height (marker lines, the steep edges of a burst), the waveform's blue elsewhere, the
+// part of it high above the middle (a loud stretch), and the red playhead.
+struct LaneColumns {
+    std::vector<int> lines, drawn, loud, red;
+};
+
+LaneColumns readLane(const QImage& image) {
+    LaneColumns out;
+    const int h = image.height();
+    for (int x = 0; x < image.width(); ++x) {
+        int blue = 0, red = 0;
+        bool high = false;
+        for (int y = 0; y < h; ++y) {
+            const QColor p = image.pixelColor(x, y);
+            const bool isBlue = p.blue() > 180 && p.blue() - p.red() > 100;
+            blue += isBlue;
+            high |= isBlue && y < h / 4;
+            red += p.red() > 200 && p.green() < 120 && p.blue() < 120;
+        }
+        if (blue >= h * 6 / 10) {
+            out.lines.push_back(x);
+        } else if (blue > 0) {
+            out.drawn.push_back(x);
+            if (high)
+                out.loud.push_back(x);
+        }
+        if (red >= h / 2)
+            out.red.push_back(x);
+    }
+    return out;
+}
+
+double middleOf(const std::vector<int>& columns) {
+    double sum = 0;
+    for (int x : columns)
+        sum += x;
+    return sum / double(columns.size()) + 0.5;
+}
+
+bool hasColumnNear(const std::vector<int>& columns, double x, double tolerance) {
+    return std::any_of(columns.begin(), columns.end(),
+                       [&](int c) { return std::abs(c + 0.5 - x) <= tolerance; });
+}
+
 } // namespace
 
 TEST(AudioTexts, DurationsAndPercentages) {
@@ -66,13 +111,13 @@ TEST(AudioLayerTimelineView, HeaderCountsAndEmptyState) {
     manager.addAudioLayer(testLayer(QStringLiteral("beat.wav"), 0, 65));
     EXPECT_EQ(child<QLabel>(view, "audio-layers-count")->text(), QStringLiteral("1 track"));
     EXPECT_FALSE(child<QWidget>(view, "audio-layers-empty")->isVisible());
-    QTRY_VERIFY(child<QLabel>(view, "audio-layer-duration") != nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QLabel>(view, "audio-layer-duration") != nullptr; }));
     EXPECT_EQ(child<QLabel>(view, "audio-layer-duration")->text(), QStringLiteral("01:05"));
     manager.addAudioLayer(testLayer(QStringLiteral("other.wav"), 0, 1));
     EXPECT_EQ(child<QLabel>(view, "audio-layers-count")->text(), QStringLiteral("2 tracks"));
 }
 
-TEST(AudioLayerTimelineView, BlockGeometryBarsAndGuards) {
+TEST(AudioLayerTimelineView, BlockGeometryAndGuards) {
     const AudioLayer l = testLayer(QStringLiteral("a.wav"), 1.0, 2.0);
     const AudioLaneMapping tenSeconds{10.0, 1.0, 0.0};
     const auto block = AudioLayerTimelineView::blockRect(l, tenSeconds, 500);
@@ -80,25 +125,131 @@ TEST(AudioLayerTimelineView, BlockGeometryBarsAndGuards) {
     EXPECT_DOUBLE_EQ(block->left(), 50.0);
     EXPECT_DOUBLE_EQ(block->right(), 150.0);
     EXPECT_DOUBLE_EQ(block->center().x(), 100.0);
-    EXPECT_EQ(AudioLayerTimelineView::barCount(block->width()), 33);
     const auto narrow =
         AudioLayerTimelineView::blockRect(testLayer(QStringLiteral("b.wav"), 1.0, 0.001), tenSeconds, 500);
     ASSERT_TRUE(narrow);
     EXPECT_DOUBLE_EQ(narrow->width(), 2.0);
-    EXPECT_EQ(AudioLayerTimelineView::barCount(narrow->width()), 0);
+    const std::vector<float> loud(2000, 1.0f);
     for (const AudioLaneMapping& bad :
          {AudioLaneMapping{0.0, 1.0, 0.0}, AudioLaneMapping{10.0, 0.0, 0.0}, AudioLaneMapping{NAN, 1.0, 0.0},
           AudioLaneMapping{10.0, INFINITY, 0.0}}) {
         EXPECT_FALSE(AudioLayerTimelineView::blockRect(l, bad, 500));
         EXPECT_DOUBLE_EQ(bad.timeForX(250, 500), 0.0);
+        EXPECT_TRUE(AudioLayerTimelineView::waveformBars(l, loud, 2.0, bad, 500).empty());
     }
-    // The placeholder bars keep their heights from one redraw to the next, within 8 … 28.
-    for (int i = 0; i < 50; ++i) {
-        const double h = AudioLayerTimelineView::barHeight(l.id, i);
-        EXPECT_EQ(h, AudioLayerTimelineView::barHeight(l.id, i));
-        EXPECT_GE(h, 8.0);
-        EXPECT_LE(h, 28.0);
+    EXPECT_TRUE(AudioLayerTimelineView::waveformBars(l, {}, 2.0, tenSeconds, 500).empty());
+    EXPECT_TRUE(AudioLayerTimelineView::waveformBars(l, loud, 0.0, tenSeconds, 500).empty());
+}
+
+TEST(AudioLayerTimelineView, BarsFollowThePeaksOfTheLayersFile) {
+    // 50 points a second: a 10 s timeline in a 500-point lane.
+    const AudioLaneMapping tenSeconds{10.0, 1.0, 0.0};
+    const auto span = [](const std::vector<QRectF>& bars) {
+        return bars.empty() ? std::pair(-1.0, -1.0) : std::pair(bars.front().left(), bars.back().right());
+    };
+    // A steady 10 s tone over a 10 s timeline: bars from one end of the lane to the other,
+    // each as loud as the tone, centred on the lane's middle.
+    const std::vector<float> steady(2000, 0.8f);
+    const auto whole = AudioLayerTimelineView::waveformBars(testLayer(QStringLiteral("tone.wav"), 0.0, 10.0),
+                                                            steady, 10.0, tenSeconds, 500);
+    ASSERT_EQ(whole.size(), 250u) << "one bar every 2 points";
+    EXPECT_LE(span(whole).first, 1.0);
+    EXPECT_GE(span(whole).second, 498.0);
+    for (const QRectF& bar : whole) {
+        EXPECT_NEAR(bar.height(), 0.8 * 36, 1e-4);
+        EXPECT_DOUBLE_EQ(bar.center().y(), 20.0);
+        EXPECT_DOUBLE_EQ(bar.width(), 1.0);
     }
+
+    // A 2 s beat placed at 1 s: loud for 0.5 s, silent for 1 s, half as loud for 0.5 s.
+    std::vector<float> beat(2000, 0.0f);
+    std::fill(beat.begin(), beat.begin() + 500, 1.0f);
+    std::fill(beat.begin() + 1500, beat.end(), 0.5f);
+    struct Case {
+        const char* what;
+        double layerDuration;
+        AudioLaneMapping mapping;
+        std::vector<std::pair<double, double>> loudStretches; // timeline seconds, height
+        std::pair<double, double> drawn;                      // x of the first and last bar
+    };
+    for (const Case& c : {
+             Case{"the whole beat", 2.0, tenSeconds, {{1.25, 36.0}, {2.75, 18.0}}, {50.0, 150.0}},
+             // A layer shorter than its file plays (and shows) only its own time.
+             Case{"a layer cut at 1.4 s", 0.4, tenSeconds, {{1.25, 36.0}}, {50.0, 70.0}},
+             // Zoomed to the second second from 1.0 s: the lane shows 1 … 3 s.
+             Case{
+                 "zoomed", 2.0, AudioLaneMapping{10.0, 5.0, 1.0}, {{1.25, 36.0}, {2.75, 18.0}}, {0.0, 500.0}},
+         }) {
+        const AudioLayer layer = testLayer(QStringLiteral("beat.wav"), 1.0, c.layerDuration);
+        const auto bars = AudioLayerTimelineView::waveformBars(layer, beat, 2.0, c.mapping, 500);
+        ASSERT_FALSE(bars.empty()) << c.what;
+        EXPECT_NEAR(span(bars).first, c.drawn.first, 2.0) << c.what;
+        EXPECT_NEAR(span(bars).second, c.drawn.second, 2.0) << c.what;
+        const auto barAt = [&](double t) -> const QRectF* {
+            const double x = *c.mapping.xForTime(t, 500);
+            for (const QRectF& bar : bars)
+                if (std::abs(bar.left() - x) <= 1.0)
+                    return &bar;
+            return nullptr;
+        };
+        for (const auto& [t, height] : c.loudStretches) {
+            const QRectF* bar = barAt(t);
+            ASSERT_TRUE(bar) << c.what << " at " << t;
+            EXPECT_NEAR(bar->height(), height, 1e-4) << c.what << " at " << t;
+        }
+        // The silence between (1.5 … 2.5 s) has no bar at all.
+        for (int k = 0; c.layerDuration >= 2.0 && k <= 44; ++k)
+            EXPECT_FALSE(barAt(1.56 + 0.02 * k)) << c.what << ": a bar in the silence at " << 1.56 + 0.02 * k;
+    }
+}
+
+TEST(AudioLayerTimelineView, TheLaneDrawsTheLayersDecodedWaveform) {
+    // Loud for 0.5 s, silent for 1 s, loud again for 0.5 s; placed at 1 s of a 4 s timeline.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("beat.wav"));
+    ASSERT_TRUE(runFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("aevalsrc=0.9*sin(2*PI*440*t)*(lt(t\\,0.5)+gte(t\\,1.5)):s=8000:d=2"), path}));
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    AnimationController clock;
+    clock.setDurationValue(4.0);
+    AudioLayerTimelineView view(manager, clock, 1.0, 0.0);
+    AudioLayer layer = testLayer(QStringLiteral("beat.wav"), 1.0, 2.0);
+    layer.assetURL = QUrl::fromLocalFile(path);
+    manager.addAudioLayer(layer);
+    view.resize(640, 300);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.waveformOf(layer.assetURL) != nullptr; }, 10000));
+    ASSERT_FALSE(view.waveformOf(layer.assetURL)->error);
+    QWidget* lane = child<QWidget>(view, "audio-layer-lane");
+    ASSERT_TRUE(lane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane->isVisible() && lane->width() > 200; }));
+    clock.setCurrentTimeValue(3.5);
+
+    // Columns holding a bar: the layer's blue itself (the block behind is a paler tint).
+    const QImage image = lane->grab().toImage();
+    std::vector<int> bars;
+    for (int x = 0; x < image.width(); ++x) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor p = image.pixelColor(x, y);
+            n += p.red() < 40 && std::abs(p.green() - 122) < 30 && p.blue() > 220;
+        }
+        if (n >= 20) // the 0.9 peaks make bars about 32 points tall
+            bars.push_back(x);
+    }
+    const double w = lane->width();
+    const auto x = [&](double t) { return t / 4.0 * w; };
+    const auto barsBetween = [&](double from, double to) {
+        return std::count_if(bars.begin(), bars.end(), [&](int c) { return c >= from && c < to; });
+    };
+    EXPECT_GE(barsBetween(x(1.0), x(1.5)), (x(1.5) - x(1.0)) / 2 - 2) << "a bar every 2 points while loud";
+    EXPECT_GE(barsBetween(x(2.5), x(3.0)), (x(3.0) - x(2.5)) / 2 - 2);
+    EXPECT_EQ(barsBetween(x(1.5) + 3, x(2.5) - 3), 0) << "the silence draws no bar";
+    EXPECT_EQ(barsBetween(0, x(1.0) - 3) + barsBetween(x(3.0) + 3, w), 0) << "no bar outside the layer";
+    manager.removeAudioLayer(layer.id);
+    EXPECT_FALSE(view.waveformOf(layer.assetURL)) << "the peaks of a file no layer plays are let go";
 }
 
 TEST(AudioLayerTimelineView, APressMapsThroughTheLanesOwnWidth) {
@@ -110,8 +261,10 @@ TEST(AudioLayerTimelineView, APressMapsThroughTheLanesOwnWidth) {
     manager.addAudioLayer(testLayer(QStringLiteral("a.wav"), 0, 8));
     view.resize(416, 300);
     view.show();
-    QTRY_VERIFY(child<QWidget>(view, "audio-layer-lane") &&
-                child<QWidget>(view, "audio-layer-lane")->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return child<QWidget>(view, "audio-layer-lane") &&
+               child<QWidget>(view, "audio-layer-lane")->isVisible();
+    }));
     QWidget* lane = child<QWidget>(view, "audio-layer-lane");
     const int w = lane->width();
     ASSERT_GT(w, 100);
@@ -145,16 +298,17 @@ TEST(AudioLayerTimelineView, RowButtonsMuteHideSelectAndRemove) {
     view.resize(500, 300);
     view.show();
     manager.play();
-    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-mute"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QToolButton>(view, "audio-layer-mute") != nullptr; }));
     QTest::mouseClick(child<QToolButton>(view, "audio-layer-mute"), Qt::LeftButton);
     EXPECT_TRUE(manager.audioLayers()[0].isMuted);
     EXPECT_EQ(players.made[0]->volumeValue, 0.0f);
     EXPECT_TRUE(players.made[0]->playing) << "muting does not stop the layer";
 
-    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-visibility"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return child<QToolButton>(view, "audio-layer-visibility") != nullptr; }));
     QTest::mouseClick(child<QToolButton>(view, "audio-layer-visibility"), Qt::LeftButton);
     EXPECT_FALSE(manager.audioLayers()[0].isVisible);
-    QTRY_VERIFY(!child<QWidget>(view, "audio-layer-lane"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QWidget>(view, "audio-layer-lane") == nullptr; }));
     EXPECT_EQ(child<QToolButton>(view, "audio-layer-visibility")->toolTip(), QStringLiteral("Show layer"));
 
     view.toggleSelection(l.id);
@@ -162,7 +316,7 @@ TEST(AudioLayerTimelineView, RowButtonsMuteHideSelectAndRemove) {
     view.toggleSelection(l.id);
     EXPECT_FALSE(view.selectedLayerId());
 
-    QTRY_VERIFY(child<QToolButton>(view, "audio-layer-delete"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QToolButton>(view, "audio-layer-delete") != nullptr; }));
     QTest::mouseClick(child<QToolButton>(view, "audio-layer-delete"), Qt::LeftButton);
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_EQ(removed[0], l.id);
@@ -181,11 +335,16 @@ TEST(MultiTrackAudioTimelineView, LanesFollowTheAudioAssetsAndTheTrackMenu) {
         nullptr, players.factory());
     view.resize(600, 400);
     view.show();
+    // The names of the rows shown, from top to bottom.
     const auto rowNames = [&] {
-        QStringList names;
+        std::vector<std::pair<int, QString>> rows;
         for (QLabel* l : view.findChildren<QLabel*>(QStringLiteral("multitrack-row-name")))
             if (l->isVisibleTo(&view))
-                names << l->text();
+                rows.emplace_back(l->mapTo(&view, QPoint()).y(), l->text());
+        std::sort(rows.begin(), rows.end());
+        QStringList names;
+        for (const auto& row : rows)
+            names << row.second;
         return names;
     };
     EXPECT_EQ(view.audioAssets().size(), 2u);
@@ -198,13 +357,18 @@ TEST(MultiTrackAudioTimelineView, LanesFollowTheAudioAssetsAndTheTrackMenu) {
                                  QStringLiteral("Select All"), QStringLiteral("Deselect All")}));
     EXPECT_EQ(child<QLabel>(view, "multitrack-row-duration")->text(), QStringLiteral("1:35"));
     view.deselectAll();
-    QTRY_VERIFY(rowNames().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNames().isEmpty(); })) << rowNames().join(", ").toStdString();
     view.selectAll();
-    QTRY_COMPARE(rowNames(), (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return rowNames() == (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")});
+    })) << rowNames().join(", ").toStdString();
     view.trackMenu()->actions()[0]->setChecked(false);
-    QTRY_COMPARE(rowNames(), QStringList{QStringLiteral("B.wav")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowNames() == QStringList{QStringLiteral("B.wav")}; }))
+        << rowNames().join(", ").toStdString();
     view.trackMenu()->actions()[0]->setChecked(true);
-    QTRY_COMPARE(rowNames(), (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return rowNames() == (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")});
+    })) << rowNames().join(", ").toStdString();
 
     // The controls list every audio asset, deselected ones included.
     view.deselectAll();
@@ -301,6 +465,163 @@ TEST(MultiTrackAudioTimelineView, PlayheadAndMarkersUseTheLaneMapping) {
     EXPECT_EQ(view.trackMenu()->actions().size(), 5);
 }
 
+TEST(AudioLanes, TheWaveformLiesOnThePlayheadsTimeScale) {
+    // A 6 s file with 0.1 s bursts at 1.0 s and 4.0 s, and a steady 1.5 s tone, in a 3 s
+    // project.
+    QTemporaryDir dir;
+    const QString bursts = dir.filePath(QStringLiteral("bursts.wav"));
+    const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(
+        runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral(
+                       "aevalsrc=0.9*sin(2*PI*440*t)*(between(t\\,1\\,1.1)+between(t\\,4\\,4.1)):s=8000:d=6"),
+                   bursts}));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("aevalsrc=0.9*sin(2*PI*440*t):s=8000:d=1.5"), tone}));
+    AnimationController clock;
+    clock.setDurationValue(3.0);
+    FakePlayers players;
+    MediaAsset six = testAsset(QStringLiteral("bursts.wav"));
+    six.url = QUrl::fromLocalFile(bursts);
+    MediaAsset shorter = testAsset(QStringLiteral("tone.wav"));
+    shorter.url = QUrl::fromLocalFile(tone);
+    MultiTrackAudioTimelineView tracks(clock, 1.0, 0.0, {six, shorter}, nullptr, players.factory());
+    tracks.resize(640, 400);
+    tracks.show();
+    AudioTimelineView fileLane(clock, six.url, QStringLiteral("t"), 1.0, 0.0, nullptr, players.factory());
+    fileLane.resize(640, 140);
+    fileLane.show();
+    const auto waveforms =
+        tracks.findChildren<AudioWaveformView*>() + fileLane.findChildren<AudioWaveformView*>();
+    ASSERT_EQ(waveforms.size(), 3);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::none_of(waveforms.begin(), waveforms.end(),
+                                [](AudioWaveformView* w) { return w->isLoading(); });
+        },
+        10000));
+    for (AudioWaveformView* w : waveforms)
+        ASSERT_FALSE(w->error()) << w->error()->message.toStdString();
+    const auto laneOf = [&](const MediaAsset& asset) -> QWidget* {
+        for (QWidget* row : tracks.findChildren<QWidget*>(QStringLiteral("multitrack-row")))
+            if (row->property("assetId").toUuid() == asset.id)
+                return row->findChild<QWidget*>(QStringLiteral("multitrack-lane"));
+        return nullptr;
+    };
+    clock.setCurrentTimeValue(1.0);
+    // A marker past the short file's end, where nothing else is drawn in its lane.
+    tracks.markerManager().addMarker(2.0, QString(), markerBlue());
+    fileLane.markerManager().addMarker(2.0, QString(), markerBlue());
+
+    // The 6 s file, in the panel's lane and in the file's own lane.
+    for (auto [lane, mapping] :
+         {std::pair(laneOf(six), tracks.mapping()),
+          std::pair(child<QWidget>(fileLane, "audio-file-lane"), fileLane.mapping())}) {
+        ASSERT_TRUE(lane);
+        const double w = lane->width();
+        const LaneColumns seen = readLane(lane->grab().toImage());
+        ASSERT_FALSE(seen.red.empty()) << "the playhead is drawn";
+        const double playhead = middleOf(seen.red);
+        EXPECT_NEAR(playhead, *mapping.xForTime(1.0, w), 1.5);
+        ASSERT_FALSE(seen.loud.empty()) << "the burst at 1.0 s is drawn";
+        EXPECT_NEAR(seen.loud.front(), playhead, 3.0)
+            << "the burst at 1.0 s starts under the playhead at 1.0 s";
+        EXPECT_NEAR(seen.loud.back() + 1, *mapping.xForTime(1.1, w), 3.0)
+            << "it lasts its 0.1 s, and the burst at 4.0 s, past the project's end, is not in the lane";
+        EXPECT_GE(seen.drawn.back(), w - 3) << "the file goes on past the lane's right edge";
+        EXPECT_TRUE(hasColumnNear(seen.lines, *mapping.xForTime(2.0, w), 1.5)) << "the marker at 2.0 s";
+    }
+
+    // The 1.5 s tone covers the first half of the 3 s lane, and only that.
+    QWidget* toneLane = laneOf(shorter);
+    ASSERT_TRUE(toneLane);
+    const double w = toneLane->width();
+    const double end = *tracks.mapping().xForTime(1.5, w);
+    const LaneColumns seen = readLane(toneLane->grab().toImage());
+    ASSERT_FALSE(seen.loud.empty());
+    EXPECT_LE(seen.loud.front(), 2);
+    EXPECT_NEAR(seen.loud.back() + 1, end, 3.0);
+    EXPECT_LE(seen.drawn.back(), end + 2) << "nothing is drawn past the file's end";
+    EXPECT_TRUE(hasColumnNear(seen.lines, *tracks.mapping().xForTime(2.0, w), 1.5)) << "the marker at 2.0 s";
+
+    // Zoomed in, the waveform keeps to the playhead.
+    tracks.setScale(2.0);
+    tracks.setOffset(0.5);
+    const LaneColumns zoomed = readLane(laneOf(six)->grab().toImage());
+    ASSERT_FALSE(zoomed.red.empty());
+    ASSERT_FALSE(zoomed.loud.empty());
+    EXPECT_NEAR(middleOf(zoomed.red), *tracks.mapping().xForTime(1.0, w), 1.5);
+    EXPECT_NEAR(zoomed.loud.front(), middleOf(zoomed.red), 3.0);
+    EXPECT_NEAR(zoomed.loud.back() + 1, *tracks.mapping().xForTime(1.1, w), 3.0);
+}
+
+TEST(MultiTrackAudioTimelineView, APressInALaneMovesThePlayhead) {
+    AnimationController clock;
+    clock.setDurationValue(3.0);
+    FakePlayers players;
+    MultiTrackAudioTimelineView view(clock, 1.0, 0.0, {testAsset(QStringLiteral("A.wav"))}, nullptr,
+                                     players.factory());
+    view.resize(640, 400);
+    view.show();
+    QWidget* lane = child<QWidget>(view, "multitrack-lane");
+    ASSERT_TRUE(lane);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lane->isVisible() && lane->width() > 100; }));
+    // A real click lands on the widget under the pointer: the waveform (the overlay lets
+    // clicks through).
+    const auto click = [&](double x) {
+        const QPoint at(int(std::lround(x)), lane->height() / 3);
+        QWidget* target = lane->childAt(at) ? lane->childAt(at) : lane;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(lane, at));
+    };
+    for (double t : {0.5, 2.0}) {
+        click(t / 3.0 * lane->width());
+        EXPECT_NEAR(clock.currentTime(), t, 3.0 / lane->width());
+        QTest::mouseClick(child<QToolButton>(view, "multitrack-marker-button"), Qt::LeftButton);
+    }
+    ASSERT_EQ(view.markerManager().markers().size(), 2u);
+    EXPECT_NEAR(view.markerManager().markers()[0].time, 0.5, 3.0 / lane->width());
+    EXPECT_NEAR(view.markerManager().markers()[1].time, 2.0, 3.0 / lane->width())
+        << "not stacked on the first";
+    click(lane->width() + 50.0);
+    EXPECT_LE(clock.currentTime(), 3.0);
+}
+
+TEST(MultiTrackAudioTimelineView, ScaleFromMarkersScalesAShapesSizeAndATextsFontSize) {
+    AnimationController clock;
+    FakePlayers players;
+    MultiTrackAudioTimelineView view(clock, 1.0, 0.0, {testAsset(QStringLiteral("A.wav"))}, nullptr,
+                                     players.factory());
+    view.markerManager().addMarker(0.5, QString(), markerBlue());
+    view.markerManager().addMarker(1.0, QString(), markerBlue());
+    // Tracks as the editor sets them up: every element has a size of two components; only a
+    // text has a font size. A size track of widths is what the add-keyframe sheet makes.
+    const QUuid text = QUuid::createUuid(), shape = QUuid::createUuid(), widths = QUuid::createUuid();
+    for (const QUuid& id : {text, shape})
+        clock.addTrack<QSizeF>(uuidText(id) + "_size", [](const QSizeF&) {})
+            ->addKeyframe({0, QSizeF(120, 80), EasingFunction::linear()});
+    clock.addTrack<CGFloat>(uuidText(text) + "_fontSize", [](const CGFloat&) {})
+        ->addKeyframe({0, CGFloat(24), EasingFunction::linear()});
+    clock.addTrack<CGFloat>(uuidText(widths) + "_size", [](const CGFloat&) {})
+        ->addKeyframe({0, CGFloat(200), EasingFunction::linear()});
+    struct Case {
+        QUuid element;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{shape, "_size"}, Case{widths, "_size"}, Case{text, "_fontSize"}}) {
+        view.setSelectedElementId(c.element);
+        const QString track = uuidText(c.element) + QLatin1String(c.suffix);
+        EXPECT_EQ(view.quickTrackId(MultiTrackAudioTimelineView::QuickProperty::scale), track);
+        view.keyframesMenu()->actions()[1]->trigger();
+        EXPECT_EQ(clock.getTrack<QSizeF>(track) ? clock.getTrack<QSizeF>(track)->keyframeCount()
+                                                : clock.getTrack<CGFloat>(track)->keyframeCount(),
+                  3u)
+            << track.toStdString();
+    }
+    EXPECT_EQ(clock.getTrack<QSizeF>(uuidText(shape) + "_size")->keyframes()[2].value, QSizeF(120, 80));
+    EXPECT_EQ(clock.getTrack<QSizeF>(uuidText(text) + "_size")->keyframeCount(), 1u)
+        << "a text scales by its font size";
+}
+
 TEST(KeyframeGenerationOptions, MenuCreationFeedbackAndCancel) {
     AnimationController clock;
     AudioMarkerManager markers(clock);
@@ -337,7 +658,7 @@ TEST(KeyframeGenerationOptions, MenuCreationFeedbackAndCancel) {
     emit menu->activated(menu->currentIndex());
     QTest::mouseClick(child<QToolButton>(form, "keyframe-property-type-1"), Qt::LeftButton);
     // Wait until the first message has aged, then a second press restarts the 3 seconds.
-    QTRY_VERIFY_WITH_TIMEOUT(form.feedbackRemainingMs() < 2000, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.feedbackRemainingMs() < 2000; }, 5000));
     const int agedRemaining = form.feedbackRemainingMs();
     QTest::mouseClick(child<QPushButton>(form, "keyframe-generation-create"), Qt::LeftButton);
     EXPECT_EQ(feedback->text(), QStringLiteral("Error: No keyframes created"));
@@ -482,7 +803,7 @@ TEST(AudioTrackControlsView, RowsPercentagesMuteAndPlayAll) {
     AudioTrackControlsView view({a, a}, players.factory());
     view.show();
     EXPECT_EQ(view.manager().trackStates().size(), 1u);
-    QTRY_VERIFY(child<QSlider>(view, "audio-track-volume"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>(view, "audio-track-volume") != nullptr; }));
     auto* slider = child<QSlider>(view, "audio-track-volume");
     auto* percent = child<QLabel>(view, "audio-track-volume-text");
     EXPECT_EQ(percent->text(), QStringLiteral("100%"));

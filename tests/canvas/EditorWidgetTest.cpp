@@ -3,6 +3,7 @@
 #include "EditorFixture.h"
 #include "MessageCapture.h"
 
+#include "audio/MultiTrackAudioTimelineView.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
@@ -10,6 +11,10 @@
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/NumericStepper.h"
 #include "canvas_views/SelectionOverlay.h"
+#include "timeline/AnimationTimelineView.h"
+#include "timeline/KeyframeEditorView.h"
+#include "timeline/PropertyRowDelegate.h"
+#include "timeline/TimelineViewPanel.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -17,7 +22,9 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -551,6 +558,67 @@ TEST_F(EditorWidgetTest, InspectorEditsWriteBackAsOneUndoStep) {
     c->performUndo();
     EXPECT_EQ(c->element(e.id)->position.x(), 300.0);
     EXPECT_EQ(x->displayValue(), "300") << "the inspector shows the restored element";
+}
+
+TEST_F(EditorWidgetTest, UndoAndRedoOfKeyframesFromMarkersRefreshTheKeyframeEditor) {
+    CanvasElement e = box({300, 300}, {100, 50});
+    load({e});
+    c->setTimelineHeight(600);
+    click({300, 300});
+    ASSERT_EQ(c->selectedElementId(), e.id);
+    auto* panel = editor->findChild<TimelineViewPanel*>();
+    auto* tracks = editor->findChild<MultiTrackAudioTimelineView*>();
+    ASSERT_TRUE(panel && tracks);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return panel->keyframeEditorView() && panel->keyframeEditor().selectedProperty(); }));
+    ASSERT_EQ(panel->keyframeEditor().selectedProperty()->name, QStringLiteral("Position"));
+    auto* list =
+        panel->keyframeEditorView()->findChild<QListWidget*>(QStringLiteral("keyframe-property-list"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->keyframeEditorView()->findChild<KeyframeTimelineView*>(); }));
+    auto* lane = panel->keyframeEditorView()->findChild<KeyframeTimelineView*>();
+    ASSERT_TRUE(list && lane);
+    const auto badge = [&] { return list->item(0)->data(PropertyRowDelegate::countRole).toInt(); };
+    // How far right the lane, as the window shows it, draws its keyframes (their line and
+    // circles), against where its last keyframe lies.
+    const auto shownReach = [&] {
+        const QPoint at = lane->mapTo(editor.get(), QPoint(0, lane->height() / 2));
+        const QImage row =
+            editor->screen()->grabWindow(editor->winId(), at.x(), at.y(), lane->width(), 1).toImage();
+        int reach = -1;
+        for (int x = 0; x < row.width(); ++x) {
+            const QColor p = row.pixelColor(x, 0);
+            if (p.blue() > 180 && p.blue() - p.red() > 80)
+                reach = x;
+        }
+        return reach;
+    };
+    const auto lastKeyframeX = [&] {
+        const std::vector<double> times = lane->keyframeTimes();
+        return times.empty() ? -1.0 : lane->mapping().x(*std::max_element(times.begin(), times.end()));
+    };
+    const auto laneShowsItsKeyframes = [&] {
+        return QTest::qWaitFor([&] { return std::abs(shownReach() - lastKeyframeX()) <= 7; }, 3000);
+    };
+    ASSERT_FALSE(lane->visibleRegion().isEmpty()) << "the lane is on screen";
+    const int resting = badge();
+
+    // Keyframes from two markers, as the keyframes menu's Position makes them.
+    tracks->markerManager().addMarker(0.5, QString(), markerBlue());
+    tracks->markerManager().addMarker(1.0, QString(), markerBlue());
+    ASSERT_EQ(tracks->createQuickKeyframes(MultiTrackAudioTimelineView::QuickProperty::position), 2);
+    EXPECT_EQ(badge(), resting + 2);
+    EXPECT_EQ(lane->keyframeTimes().size(), std::size_t(resting + 2));
+    EXPECT_GT(lastKeyframeX(), 100.0);
+    EXPECT_TRUE(laneShowsItsKeyframes()) << "the lane shows them: " << shownReach();
+
+    c->performUndo();
+    EXPECT_EQ(lane->keyframeTimes().size(), std::size_t(resting));
+    EXPECT_EQ(badge(), resting) << "the badge counts the keyframes left";
+    EXPECT_TRUE(laneShowsItsKeyframes()) << "the lane shows them gone: " << shownReach();
+    c->performRedo();
+    EXPECT_EQ(badge(), resting + 2);
+    EXPECT_TRUE(laneShowsItsKeyframes()) << "the lane shows them back: " << shownReach();
 }
 
 TEST_F(EditorWidgetTest, DeletingTheEditorUnbindsTheMenuActions) {

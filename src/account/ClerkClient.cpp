@@ -208,6 +208,9 @@ void ClerkClient::finished(QNetworkReply* reply, bool timedOut, const Answer& an
         case QNetworkReply::TimeoutError:
             error.kind = AuthError::Kind::timedOut;
             break;
+        // A computer without a network cannot look the host up: Qt answers "host not found",
+        // which the user should read as being offline.
+        case QNetworkReply::HostNotFoundError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::BackgroundRequestNotAllowedError:

@@ -3,6 +3,7 @@
 // how the session is kept between runs.
 #include "AccountSecrets.h"
 #include "FakeAuthServer.h"
+#include "account/AuthControls.h"
 #include "account/AuthenticationManager.h"
 #include "account/ClerkClient.h"
 #include "account/SessionTokenStore.h"
@@ -11,6 +12,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -186,6 +188,53 @@ TEST(AccountService, RefusedConnectionAtSetUpGoesOfflineAndInAnOperationSaysSo) 
     EXPECT_EQ(error->kind, AuthError::Kind::cannotConnect);
     EXPECT_EQ(AuthenticationManager::authenticationErrorMessage(*error),
               "Cannot connect to authentication service. Please try again later.");
+}
+
+// Qt's answer for a host name that cannot be looked up, as on a computer without a network.
+TEST(AccountService, AHostThatCannotBeFoundSaysTheComputerIsOffline) {
+    ClerkClient client({QUrl(QStringLiteral("http://tavrello-sign-in.invalid")), 15000, {}});
+    client.configure("pk_test_ZXhhbXBsZS5hY2NvdW50cy5kZXYk", {});
+    std::optional<AuthError> error;
+    client.createSignIn("ada@example.com", QString::fromLatin1(secrets::password), std::nullopt,
+                        [&](const AuthResult<SignInAttempt>& r) { error = r.error(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }, 20000));
+    EXPECT_EQ(error->kind, AuthError::Kind::notConnected) << error->description.toStdString();
+    EXPECT_EQ(AuthenticationManager::authenticationErrorMessage(*error),
+              "No internet connection. Please check your network and try again.");
+}
+
+// A network blip at the first "Sign in" is not final: the next press sets the service up again.
+TEST(AccountService, SignInAfterAFailedSetUpSetsTheServiceUpAgain) {
+    Service s;
+    s.server.setDropping(true);
+    QWidget window;
+    auto* controls = new AuthControls(*s.manager, &window);
+    window.show();
+    QTest::mouseClick(controls->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.manager->isOfflineMode() && !s.manager->isLoading(); }, 10000));
+    EXPECT_FALSE(s.manager->isAuthenticationAvailable());
+    EXPECT_EQ(s.manager->errorMessage(), AuthenticationManager::offlineText);
+    ASSERT_TRUE(controls->presentedSheet());
+    controls->presentedSheet()->reject();
+
+    s.server.setDropping(false);
+    s.server.script("GET", "/v1/client", {200, noClient, {}});
+    const qsizetype asked = s.server.requests().size();
+    QTest::mouseClick(controls->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.manager->isAuthenticationAvailable() && !s.manager->isLoading(); }, 10000));
+    EXPECT_FALSE(s.manager->isOfflineMode());
+    EXPECT_EQ(s.manager->errorMessage(), std::nullopt);
+    EXPECT_EQ(s.server.requests().size(), asked + 1);
+    EXPECT_EQ(s.server.requests().last().path, "/v1/client");
+
+    // The service is usable: the sign-in goes through.
+    s.server.script(
+        "POST", "/v1/client/sign_ins",
+        {200, answer(R"({"id":"sia_1","status":"complete"})", signedInClient()), secrets::clientToken});
+    EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }), true);
+    EXPECT_TRUE(s.manager->isAuthenticated());
 }
 
 TEST(AccountService, ASilentServiceHitsTheSetUpTimeOutAndTheRequestTimeOut) {

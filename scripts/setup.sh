@@ -12,6 +12,10 @@ PACKAGES=(
   xvfb xauth x11-utils libxtst6 imagemagick fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils dbus-daemon
   clang libclang-rt-14-dev llvm-14
+  # The desktop keyring: QtKeychain, and libsecret, through which it reaches the Secret Service
+  # (QtKeychain loads it at run time). GNOME's keyring daemon is for the tests only: they run it
+  # on a private session bus.
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
 )
 
 missing=()

@@ -69,8 +69,14 @@ void AuthControls::signIn() {
             if (!self)
                 return;
             AuthenticationManager& manager = self->authManager_;
-            if (!manager.hasServiceClient() && !manager.isOfflineMode() && !manager.isLoading())
+            if (manager.isLoading())
+                return;
+            if (!manager.hasServiceClient() && !manager.isOfflineMode())
                 manager.initializeAuthentication();
+            // A set-up that failed or timed out (a network blip at the first press) is not
+            // final: each later press tries again.
+            else if (!manager.isAuthenticationAvailable())
+                manager.retryInitialization();
         },
         Qt::QueuedConnection);
     authIsPresented_ = true;

@@ -13,10 +13,10 @@ namespace tavrello {
 class AuthenticationManager;
 
 // The account entry at the end of the editor's top bar and the home header: "Sign in" while
-// nobody is signed in, else the avatar. "Sign in" opens the sign-in sheet and, the first
-// time, starts the service set-up (the only place that starts it). The sign-in sheet belongs
-// to the whole control: it stays open when a sign-in turns the button into the avatar, until
-// it closes itself.
+// nobody is signed in, else the avatar. "Sign in" opens the sign-in sheet; the first press
+// starts the service set-up, a press after a set-up that failed or timed out runs it again
+// (the only place that starts it). The sign-in sheet belongs to the whole control: it stays
+// open when a sign-in turns the button into the avatar, until it closes itself.
 class AuthControls : public QWidget {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "account/PasswordField.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,7 +66,7 @@ AuthenticationView::AuthenticationView(AuthenticationManager& authManager, QWidg
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = scroll_ = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("auth-scroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -207,9 +208,10 @@ QLineEdit* AuthenticationView::textInput(Field field, const QString& placeholder
     return edit;
 }
 
-PasswordField* AuthenticationView::passwordInput(Field field, const char* name) {
+PasswordField* AuthenticationView::passwordInput(Field field, const char* name, bool strength) {
     auto* input = new PasswordField;
     input->setObjectName(QString::fromLatin1(name));
+    input->setShowsStrength(strength);
     input->lineEdit()->installEventFilter(this);
     inputs_[field].append(input);
     connect(input, &PasswordField::textChanged, this, &AuthenticationView::refresh);
@@ -241,10 +243,10 @@ QWidget* AuthenticationView::buildForm() {
                                      tr("Use the email you registered with"),
                                      textInput(Field::email, samplEmail, "auth-email")));
     passwordBox_ = container(Field::password, tr("Password"), std::nullopt,
-                             passwordInput(Field::password, "auth-password"));
+                             passwordInput(Field::password, "auth-password", false));
     fieldColumn->addWidget(passwordBox_);
     confirmBox_ = container(Field::confirmPassword, tr("Confirm password"), tr("Re-enter your password"),
-                            passwordInput(Field::confirmPassword, "auth-confirm-password"));
+                            passwordInput(Field::confirmPassword, "auth-confirm-password", false));
     fieldColumn->addWidget(confirmBox_);
     body->addWidget(fields);
 
@@ -365,9 +367,10 @@ QWidget* AuthenticationView::buildPasswordReset() {
     codeColumn->addWidget(
         container(Field::verificationCode, tr("Verification code"), tr("Enter the code you received"), code));
     codeColumn->addWidget(container(Field::newPassword, tr("New password"), std::nullopt,
-                                    passwordInput(Field::newPassword, "auth-new-password")));
-    codeColumn->addWidget(container(Field::confirmNewPassword, tr("Confirm new password"), std::nullopt,
-                                    passwordInput(Field::confirmNewPassword, "auth-confirm-new-password")));
+                                    passwordInput(Field::newPassword, "auth-new-password", true)));
+    codeColumn->addWidget(
+        container(Field::confirmNewPassword, tr("Confirm new password"), std::nullopt,
+                  passwordInput(Field::confirmNewPassword, "auth-confirm-new-password", false)));
     resetPassword_ = new PrimaryButton(tr("Reset Password"), resetCodeStep_);
     resetPassword_->setObjectName(QStringLiteral("auth-reset-password"));
     connect(resetPassword_, &QPushButton::clicked, this, &AuthenticationView::submitNewPassword);
@@ -507,9 +510,11 @@ bool AuthenticationView::isPasswordResetValid() const {
 
 void AuthenticationView::setFocusedField(Field field) {
     focusedField_ = field;
-    touchedFields_.insert(field);
-    if (QWidget* widget = input(field))
+    if (QWidget* widget = input(field)) {
+        placingFocus_ = true;
         widget->setFocus(Qt::OtherFocusReason);
+        placingFocus_ = false;
+    }
     refresh();
 }
 
@@ -517,6 +522,8 @@ void AuthenticationView::handleFieldSubmit() {
     if (!focusedField_)
         return;
     const Field field = *focusedField_;
+    // Return leaves the input as much as a click elsewhere does.
+    touchedFields_.insert(field);
     auto submitIfValid = [this] {
         // The same rule as the primary button: an invalid form only shows its messages.
         attemptedSubmit_ = true;
@@ -679,17 +686,31 @@ void AuthenticationView::done(int result) {
 }
 
 bool AuthenticationView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::FocusIn)
-        for (auto it = inputs_.cbegin(); it != inputs_.cend(); ++it)
-            for (QWidget* widget : it.value()) {
-                auto* password = qobject_cast<PasswordField*>(widget);
-                if (watched == widget || (password && watched == password->lineEdit())) {
-                    focusedField_ = it.key();
-                    touchedFields_.insert(it.key());
-                    refresh();
-                }
+    if (event->type() != QEvent::FocusIn && event->type() != QEvent::FocusOut)
+        return QDialog::eventFilter(watched, event);
+    for (auto it = inputs_.cbegin(); it != inputs_.cend(); ++it)
+        for (QWidget* widget : it.value()) {
+            auto* password = qobject_cast<PasswordField*>(widget);
+            if (watched != widget && !(password && watched == password->lineEdit()))
+                continue;
+            if (event->type() == QEvent::FocusIn) {
+                focusedField_ = it.key();
+            } else {
+                // Another window or a menu taking the focus is no leaving of the input, nor is
+                // the sheet moving the focus itself (opening, a new mode).
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (placingFocus_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+                    continue;
+                touchedFields_.insert(it.key());
             }
+            refresh();
+        }
     return QDialog::eventFilter(watched, event);
+}
+
+void AuthenticationView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    scroll_->widget()->updateGeometry();
 }
 
 void AuthenticationView::changeEvent(QEvent* event) {
@@ -737,11 +758,13 @@ void AuthenticationView::refresh() {
     bodies_->setCurrentWidget(shown == Body::form           ? formPage_
                               : shown == Body::verification ? verificationPage_
                                                             : resetPage_);
-    // Only the shown page takes space.
+    // Only the shown page takes space. The hidden pages' new policies reach no layout by
+    // themselves, so the stack asks for a new one; the layout then sizes the pages (resizing
+    // one here would leave it at its narrowest until something else asked for a layout).
     for (QWidget* page : {formPage_, verificationPage_, resetPage_})
         page->setSizePolicy(QSizePolicy::Preferred,
                             page == bodies_->currentWidget() ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    bodies_->adjustSize();
+    bodies_->updateGeometry();
 
     // The form.
     namesRow_->setVisible(authMode_ == AuthMode::signUp);
@@ -751,6 +774,9 @@ void AuthenticationView::refresh() {
                                 ? std::optional(tr("At least 8 characters recommended"))
                                 : std::nullopt);
     confirmBox_->setVisible(authMode_ == AuthMode::signUp);
+    // The strength meter helps choose a password; signing in only enters one.
+    qobject_cast<PasswordField*>(inputs_.value(Field::password).value(0))
+        ->setShowsStrength(authMode_ == AuthMode::signUp);
     primary_->setText(authMode_ == AuthMode::signIn   ? tr("Sign In")
                       : authMode_ == AuthMode::signUp ? tr("Create Account")
                                                       : tr("Send Reset Email"));

@@ -7,6 +7,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QStackedWidget;
 class QWidget;
 
@@ -43,6 +44,8 @@ public:
     AuthMode authMode() const { return authMode_; }
     Body body() const;
     std::optional<FocusField> focusedField() const { return focusedField_; }
+    // The inputs the user has left, by moving the focus to something else or by Return; the
+    // sheet placing the focus itself, or the window losing it, leaves none.
     const QSet<FocusField>& touchedFields() const { return touchedFields_; }
     bool attemptedSubmit() const { return attemptedSubmit_; }
     bool showingVerification() const { return showingVerification_; }
@@ -51,8 +54,8 @@ public:
     QString title() const;
     QString subtitle() const;
 
-    // The messages as shown under the inputs (none until the input was touched or a submit
-    // was attempted).
+    // The messages as shown under the inputs: none until the user has left the input or a
+    // submit was attempted, so that an empty form opens without a red line.
     std::optional<QString> emailError() const;
     std::optional<QString> passwordError() const;
     std::optional<QString> confirmPasswordError() const;
@@ -85,6 +88,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -94,7 +98,8 @@ private:
     QWidget* buildVerification();
     QWidget* buildPasswordReset();
     QLineEdit* textInput(FocusField field, const QString& placeholder, const char* name);
-    PasswordField* passwordInput(FocusField field, const char* name);
+    // strength: whether the input shows the strength meter (only where a password is chosen).
+    PasswordField* passwordInput(FocusField field, const char* name, bool strength);
     FormFieldContainer* container(FocusField field, std::optional<QString> label,
                                   std::optional<QString> helper, QWidget* content);
     QString text(FocusField field) const;
@@ -115,6 +120,8 @@ private:
     // The reset screen's second step: a reset code was sent.
     bool resetCodeRequested_ = false;
     bool refreshing_ = false;
+    // The sheet is moving the focus itself: the input it leaves is not touched by that.
+    bool placingFocus_ = false;
 
     // Each input; the e-mail and code inputs appear on two screens each, both kept in step.
     QHash<FocusField, QList<QWidget*>> inputs_;
@@ -125,6 +132,7 @@ private:
     QWidget* banner_ = nullptr;
     QLabel* bannerIcon_ = nullptr;
     QLabel* bannerText_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QStackedWidget* bodies_ = nullptr;
     QWidget* formPage_ = nullptr;
     QWidget* verificationPage_ = nullptr;

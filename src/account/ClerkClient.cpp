@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -158,11 +159,26 @@ void ClerkClient::send(const QByteArray& method, const QString& path, const Fiel
         QTimer::singleShot(0, this, [answer, error] { answer(error); });
         return;
     }
-    if (!tokenLoaded_) {
-        tokenLoaded_ = true;
-        if (options_.tokenStore)
-            token_ = options_.tokenStore->load().value_or(QString());
+    if (!tokenLoaded_ && options_.tokenStore) {
+        // The first requests wait for the kept token (the keyring answers later).
+        waitingForToken_.push_back([this, method, path, fields, answer, extraQuery] {
+            send(method, path, fields, answer, extraQuery);
+        });
+        if (!loadingToken_) {
+            loadingToken_ = true;
+            QPointer<ClerkClient> self(this);
+            options_.tokenStore->load([self](std::optional<QString> token) {
+                if (!self)
+                    return;
+                self->token_ = token.value_or(QString());
+                self->tokenLoaded_ = true;
+                for (auto waiting = std::exchange(self->waitingForToken_, {}); const auto& request : waiting)
+                    request();
+            });
+        }
+        return;
     }
+    tokenLoaded_ = true;
     QUrl url = *baseUrl_;
     url.setPath(url.path() + path);
     QUrlQuery query = extraQuery;
@@ -208,6 +224,9 @@ void ClerkClient::finished(QNetworkReply* reply, bool timedOut, const Answer& an
         case QNetworkReply::TimeoutError:
             error.kind = AuthError::Kind::timedOut;
             break;
+        // A computer without a network cannot look the host up: Qt answers "host not found",
+        // which the user should read as being offline.
+        case QNetworkReply::HostNotFoundError:
         case QNetworkReply::NetworkSessionFailedError:
         case QNetworkReply::TemporaryNetworkFailureError:
         case QNetworkReply::BackgroundRequestNotAllowedError:
@@ -358,9 +377,13 @@ void ClerkClient::signOut(AuthCallback<AuthDone> done) {
              }
              if (result.value().contains(QLatin1String("sessions")))
                  takeClient(result.value());
-             // Whatever else the answer holds, no session of this client is active any more.
+             // Whatever else the answer holds, no session of this client is active any more,
+             // and nothing of it is kept: the next sign-in starts a new client.
              user_.reset();
              sessionId_.clear();
+             token_.clear();
+             if (options_.tokenStore)
+                 options_.tokenStore->clear();
              done(AuthDone{});
          });
 }

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 #include <memory>
+#include <vector>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -26,6 +27,7 @@ public:
         std::optional<QUrl> baseUrl;
         // A request without an answer for this long fails as timed out.
         int requestTimeoutMs = 15000;
+        // Where the client token is kept between runs; a sign-out removes it.
         std::shared_ptr<SessionTokenStore> tokenStore;
     };
 
@@ -81,6 +83,9 @@ private:
     std::optional<QUrl> baseUrl_;
     QString token_;
     bool tokenLoaded_ = false;
+    bool loadingToken_ = false;
+    // Requests made before the kept token was read, sent once it is.
+    std::vector<std::function<void()>> waitingForToken_;
     // The client's state as the service last reported it.
     std::optional<SignInAttempt> signIn_;
     std::optional<SignUpAttempt> signUp_;

@@ -133,6 +133,13 @@ void PasswordField::setSecure(bool secure) {
     refresh();
 }
 
+void PasswordField::setShowsStrength(bool shows) {
+    if (showsStrength_ == shows)
+        return;
+    showsStrength_ = shows;
+    refresh();
+}
+
 void PasswordField::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
@@ -145,7 +152,7 @@ void PasswordField::refresh() {
     toggle_->setToolTip(secure_ ? tr("Show password") : tr("Hide password"));
     toggle_->setAccessibleName(toggle_->toolTip());
     meter_->setScore(account::passwordStrength(edit_->text()));
-    meter_->setVisible(!edit_->text().isEmpty());
+    meter_->setVisible(showsStrength_ && !edit_->text().isEmpty());
 }
 
 } // namespace tavrello

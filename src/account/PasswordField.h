@@ -27,7 +27,8 @@ private:
 };
 
 // A password input with a show/hide toggle and, while it holds text, the strength meter
-// below it. It starts masked.
+// below it (where a password is being chosen; setShowsStrength(false) leaves it out). It
+// starts masked.
 class PasswordField : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +40,8 @@ public:
     void clear();
     bool isSecure() const { return secure_; }
     void setSecure(bool secure);
+    bool showsStrength() const { return showsStrength_; }
+    void setShowsStrength(bool shows);
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* toggleButton() const { return toggle_; }
     PasswordStrengthView* strengthView() const { return meter_; }
@@ -57,6 +60,7 @@ private:
     QToolButton* toggle_ = nullptr;
     PasswordStrengthView* meter_ = nullptr;
     bool secure_ = true;
+    bool showsStrength_ = true;
 };
 
 } // namespace tavrello

@@ -3,14 +3,17 @@
 // how the session is kept between runs.
 #include "AccountSecrets.h"
 #include "FakeAuthServer.h"
+#include "account/AuthControls.h"
 #include "account/AuthenticationManager.h"
 #include "account/ClerkClient.h"
 #include "account/SessionTokenStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -38,8 +41,10 @@ QByteArray answer(const QByteArray& response, const QByteArray& client) {
 
 struct Service {
     explicit Service(int requestTimeoutMs = 15000, int setUpTimeoutMs = 5000) {
-        store =
-            std::make_shared<FileSessionTokenStore>(folder.filePath(QStringLiteral("keep/session-token")));
+        file = std::make_shared<FileSessionTokenStore>(folder.filePath(QStringLiteral("keep/session-token")));
+        // The application's own store. No session bus here, so no keyring answers: the token
+        // goes to the private file.
+        store = std::make_shared<KeyringSessionTokenStore>(QStringLiteral("Tavrello"), file, 5000);
         AuthenticationManager::Services services;
         services.publishableKey = [] {
             return std::optional<QString>(QStringLiteral("pk_test_ZXhhbXBsZS5hY2NvdW50cy5kZXYk"));
@@ -75,7 +80,8 @@ struct Service {
     QTemporaryDir folder;
     FakeAuthServer server;
     std::optional<QUrl> baseUrl;
-    std::shared_ptr<FileSessionTokenStore> store;
+    std::shared_ptr<FileSessionTokenStore> file;
+    std::shared_ptr<KeyringSessionTokenStore> store;
     std::unique_ptr<AuthenticationManager> manager;
 };
 
@@ -104,7 +110,8 @@ TEST(AccountService, SignInByPasswordKeepsTheSessionPrivatelyAndSignOutEndsIt) {
     EXPECT_EQ(signIn->form().value("strategy"), "password");
 
     // The client token is kept in a file of the owner's alone, and sent with the next call.
-    QFile token(s.store->path());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(s.file->path()); }));
+    QFile token(s.file->path());
     ASSERT_TRUE(token.exists());
     EXPECT_EQ(token.permissions() &
                   (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
@@ -120,11 +127,17 @@ TEST(AccountService, SignInByPasswordKeepsTheSessionPrivatelyAndSignOutEndsIt) {
     EXPECT_FALSE(s.manager->user());
     EXPECT_EQ(s.server.last("DELETE", "/v1/client/sessions")->headers.value("authorization"),
               QByteArray(secrets::clientToken));
+    // Nothing of the session is kept after it: the store is empty, the file gone.
+    std::optional<std::optional<QString>> kept;
+    s.store->load([&](std::optional<QString> stored) { kept = stored; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return kept.has_value(); }));
+    EXPECT_EQ(*kept, std::nullopt);
+    EXPECT_FALSE(QFile::exists(s.file->path()));
 }
 
 TEST(AccountService, AStoredSessionSignsInAtTheNextStart) {
     Service s;
-    ASSERT_TRUE(s.store->save(QString::fromLatin1(secrets::clientToken)));
+    ASSERT_TRUE(s.file->write(QString::fromLatin1(secrets::clientToken)));
     s.server.script("GET", "/v1/client", {200, answer(signedInClient(), "null"), {}});
     s.manager->initializeAuthentication();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !s.manager->isLoading(); }));
@@ -186,6 +199,53 @@ TEST(AccountService, RefusedConnectionAtSetUpGoesOfflineAndInAnOperationSaysSo) 
     EXPECT_EQ(error->kind, AuthError::Kind::cannotConnect);
     EXPECT_EQ(AuthenticationManager::authenticationErrorMessage(*error),
               "Cannot connect to authentication service. Please try again later.");
+}
+
+// Qt's answer for a host name that cannot be looked up, as on a computer without a network.
+TEST(AccountService, AHostThatCannotBeFoundSaysTheComputerIsOffline) {
+    ClerkClient client({QUrl(QStringLiteral("http://tavrello-sign-in.invalid")), 15000, {}});
+    client.configure("pk_test_ZXhhbXBsZS5hY2NvdW50cy5kZXYk", {});
+    std::optional<AuthError> error;
+    client.createSignIn("ada@example.com", QString::fromLatin1(secrets::password), std::nullopt,
+                        [&](const AuthResult<SignInAttempt>& r) { error = r.error(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return error.has_value(); }, 20000));
+    EXPECT_EQ(error->kind, AuthError::Kind::notConnected) << error->description.toStdString();
+    EXPECT_EQ(AuthenticationManager::authenticationErrorMessage(*error),
+              "No internet connection. Please check your network and try again.");
+}
+
+// A network blip at the first "Sign in" is not final: the next press sets the service up again.
+TEST(AccountService, SignInAfterAFailedSetUpSetsTheServiceUpAgain) {
+    Service s;
+    s.server.setDropping(true);
+    QWidget window;
+    auto* controls = new AuthControls(*s.manager, &window);
+    window.show();
+    QTest::mouseClick(controls->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return s.manager->isOfflineMode() && !s.manager->isLoading(); }, 10000));
+    EXPECT_FALSE(s.manager->isAuthenticationAvailable());
+    EXPECT_EQ(s.manager->errorMessage(), AuthenticationManager::offlineText);
+    ASSERT_TRUE(controls->presentedSheet());
+    controls->presentedSheet()->reject();
+
+    s.server.setDropping(false);
+    s.server.script("GET", "/v1/client", {200, noClient, {}});
+    const qsizetype asked = s.server.requests().size();
+    QTest::mouseClick(controls->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return s.manager->isAuthenticationAvailable() && !s.manager->isLoading(); }, 10000));
+    EXPECT_FALSE(s.manager->isOfflineMode());
+    EXPECT_EQ(s.manager->errorMessage(), std::nullopt);
+    EXPECT_EQ(s.server.requests().size(), asked + 1);
+    EXPECT_EQ(s.server.requests().last().path, "/v1/client");
+
+    // The service is usable: the sign-in goes through.
+    s.server.script(
+        "POST", "/v1/client/sign_ins",
+        {200, answer(R"({"id":"sia_1","status":"complete"})", signedInClient()), secrets::clientToken});
+    EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }), true);
+    EXPECT_TRUE(s.manager->isAuthenticated());
 }
 
 TEST(AccountService, ASilentServiceHitsTheSetUpTimeOutAndTheRequestTimeOut) {
@@ -349,14 +409,65 @@ TEST(AccountService, ProfileUpdateSendsOnlyTheGivenNamesAndAFailureIsShown) {
     EXPECT_EQ(s.manager->user()->firstName, QStringLiteral("Augusta"));
 }
 
-TEST(AccountService, AnOpenTokenFileIsNotTrusted) {
+// Where no keyring answers (no session bus here) the session goes to the private file, and
+// clearing the store removes it.
+TEST(AccountService, WithoutAKeyringTheSessionIsKeptInThePrivateFile) {
     QTemporaryDir folder;
-    FileSessionTokenStore store(folder.filePath("session-token"));
-    ASSERT_TRUE(store.save("abc"));
-    EXPECT_EQ(store.load(), QStringLiteral("abc"));
-    QFile::setPermissions(store.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
-    EXPECT_EQ(store.load(), std::nullopt);
-    EXPECT_FALSE(QFile::exists(store.path()));
+    auto file = std::make_shared<FileSessionTokenStore>(folder.filePath("keep/session-token"));
+    KeyringSessionTokenStore store(QStringLiteral("Tavrello"), file, 5000);
+    std::optional<bool> saved, cleared;
+    std::optional<std::optional<QString>> loaded;
+    store.save(QString::fromLatin1(secrets::clientToken), [&](bool ok) { saved = ok; });
+    store.load([&](std::optional<QString> token) { loaded = token; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 15000));
+    EXPECT_EQ(saved, true);
+    EXPECT_EQ(*loaded, QString::fromLatin1(secrets::clientToken));
+    EXPECT_EQ(store.lastPlace(), KeyringSessionTokenStore::Place::file);
+    EXPECT_EQ(file->read(), QString::fromLatin1(secrets::clientToken));
+
+    store.clear([&](bool ok) { cleared = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 15000));
+    EXPECT_EQ(cleared, true);
+    EXPECT_FALSE(QFile::exists(file->path()));
+    loaded.reset();
+    store.load([&](std::optional<QString> token) { loaded = token; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }, 15000));
+    EXPECT_EQ(*loaded, std::nullopt);
+}
+
+TEST(AccountService, ATokenFileOthersCanReadOrThatIsALinkIsNotTrusted) {
+    QTemporaryDir folder;
+    auto store = std::make_shared<FileSessionTokenStore>(folder.filePath("session-token"));
+    ASSERT_TRUE(store->write("abc"));
+    EXPECT_EQ(store->read(), QStringLiteral("abc"));
+    QFile::setPermissions(store->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    EXPECT_EQ(store->read(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(store->path()));
+
+    // A link in the file's place, to a file of the user's: the token is not written into it,
+    // its text is not taken for a token, and it stays where it is.
+    const QString target = folder.filePath("notes.txt");
+    {
+        QFile notes(target);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("my notes");
+        notes.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    ASSERT_TRUE(QFile::link(target, store->path()));
+    auto targetText = [&] {
+        QFile notes(target);
+        return notes.open(QIODevice::ReadOnly) ? notes.readAll() : QByteArray("(unreadable)");
+    };
+    EXPECT_FALSE(store->write("abc"));
+    EXPECT_EQ(targetText(), "my notes");
+    EXPECT_EQ(store->read(), std::nullopt);
+    KeyringSessionTokenStore keyring(QStringLiteral("Tavrello"), store, 5000);
+    std::optional<bool> saved;
+    keyring.save("abc", [&](bool ok) { saved = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 15000));
+    EXPECT_EQ(saved, false) << "no keyring, and the file may not be written";
+    EXPECT_EQ(targetText(), "my notes");
+    EXPECT_TRUE(QFileInfo(store->path()).isSymLink());
 }
 
 TEST(AccountService, TheHostComesFromThePublishableKey) {

@@ -90,12 +90,15 @@ TEST(AuthenticationView, OpensOnTheSignInFormWithTheFocusInTheEmail) {
     EXPECT_EQ(s.child<QLabel>("auth-subtitle")->text(), "Sign in to your account");
     EXPECT_FALSE(s.child("auth-error-banner")->isVisible());
     EXPECT_EQ(s.view->focusedField(), Field::email);
-    EXPECT_EQ(s.message("auth-email"), "Email is required") << "the focus touched it";
+    EXPECT_EQ(s.message("auth-email"), "") << "the sheet placed the focus; the user has not left the field";
     EXPECT_FALSE(s.button("auth-primary-button")->isEnabled());
     EXPECT_FALSE(s.button("auth-email-code")->isEnabled());
 
     s.type("auth-email", "ada@example");
-    EXPECT_EQ(s.message("auth-email"), "Enter a valid email address");
+    EXPECT_EQ(s.message("auth-email"), "") << "no message while the address is being typed";
+    s.edit("auth-password")->setFocus();
+    EXPECT_EQ(s.message("auth-email"), "Enter a valid email address") << "the field was left";
+    s.edit("auth-email")->setFocus();
     EXPECT_FALSE(s.button("auth-email-code")->isEnabled()) << "a code needs a valid address";
     s.type("auth-email", "  ada@example.com ");
     EXPECT_TRUE(s.button("auth-email-code")->isEnabled());
@@ -120,6 +123,42 @@ TEST(AuthenticationView, OpensOnTheSignInFormWithTheFocusInTheEmail) {
     EXPECT_TRUE(s.edit("auth-password")->text().isEmpty());
 }
 
+// The form as it opens is the form as it is used: as wide before anything is typed as after,
+// no red line under an input the user has not left, and no strength meter (and no jump of
+// the button under it) where a password is only entered.
+TEST(AuthenticationView, TheSignInFormKeepsItsShapeAndSpeaksOnlyOnceAnInputIsLeft) {
+    Sheet s;
+    QCoreApplication::processEvents();
+    auto* emailBox = s.edit("auth-email")->parentWidget()->parentWidget();
+    QPushButton* primary = s.button("auth-primary-button");
+    auto placeOf = [&](QWidget* w) { return QRect(w->mapTo(s.view, QPoint()), w->size()); };
+    const QRect emailAtStart = placeOf(emailBox), buttonAtStart = placeOf(primary);
+    // The sheet is 600 wide with 32 on either side of the form.
+    EXPECT_EQ(emailAtStart.width(), s.view->width() - 64) << "the form spans the sheet from the start";
+    EXPECT_EQ(buttonAtStart.width(), emailAtStart.width());
+    EXPECT_TRUE(s.view->touchedFields().isEmpty());
+    for (const char* input : {"auth-email", "auth-password"})
+        EXPECT_EQ(s.message(input), "") << input;
+
+    s.type("auth-email", "ada@example");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.message("auth-email"), "");
+    s.type("auth-password", "Sup3r-secret");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.view->touchedFields(), QSet<Field>{Field::email});
+    EXPECT_EQ(s.message("auth-email"), "Enter a valid email address");
+    EXPECT_EQ(s.message("auth-password"), "") << "still being typed";
+    EXPECT_FALSE(s.view->findChild<PasswordField*>("auth-password")->strengthView()->isVisibleTo(s.view));
+    EXPECT_EQ(placeOf(emailBox), emailAtStart);
+    EXPECT_EQ(placeOf(primary), buttonAtStart) << "the button stays where it was";
+
+    // Return in the last input is a press of the button: every message shows.
+    s.type("auth-password", "");
+    s.pressReturn("auth-password");
+    EXPECT_EQ(s.message("auth-password"), "Password is required");
+    EXPECT_TRUE(s.client->calls.isEmpty());
+}
+
 TEST(AuthenticationView, ABannerFromEarlierIsShownAndTheCloseButtonKeepsIt) {
     Online o;
     o.manager->setErrorMessage(QString());
@@ -138,10 +177,13 @@ TEST(AuthenticationView, ABannerFromEarlierIsShownAndTheCloseButtonKeepsIt) {
 
 TEST(AuthenticationView, ReturnMovesTheFocusAndSubmitsOnlyAValidForm) {
     Sheet s;
+    s.type("auth-email", "x");
+    s.edit("auth-password")->setFocus();
     QTest::mouseClick(s.button("auth-mode-link"), Qt::LeftButton);
     EXPECT_EQ(s.view->authMode(), Mode::signUp);
     EXPECT_EQ(s.child<QLabel>("auth-title")->text(), "Create account");
     EXPECT_EQ(s.view->focusedField(), Field::firstName);
+    EXPECT_TRUE(s.view->touchedFields().isEmpty()) << "a new mode starts untouched";
     EXPECT_EQ(s.message("auth-email"), "") << "nothing touched yet";
     EXPECT_FALSE(s.button("auth-primary-button")->isEnabled()) << "an empty form cannot create an account";
 
@@ -164,9 +206,15 @@ TEST(AuthenticationView, ReturnMovesTheFocusAndSubmitsOnlyAValidForm) {
     s.type("auth-email", "ada@example.com");
     s.type("auth-password", "1234567");
     EXPECT_EQ(s.message("auth-password"), "Password must be at least 8 characters");
+    // The meter helps choose the password; the confirmation only repeats it.
+    auto meterShown = [&](const char* name) {
+        return s.view->findChild<PasswordField*>(name)->strengthView()->isVisibleTo(s.view);
+    };
+    EXPECT_TRUE(meterShown("auth-password"));
     s.type("auth-password", "Abcdefg1");
     s.type("auth-confirm-password", "abcdefg1");
     EXPECT_EQ(s.message("auth-confirm-password"), "Passwords do not match");
+    EXPECT_FALSE(meterShown("auth-confirm-password"));
     EXPECT_FALSE(s.button("auth-primary-button")->isEnabled());
     s.type("auth-confirm-password", "Abcdefg1");
     EXPECT_TRUE(s.button("auth-primary-button")->isEnabled());
@@ -254,6 +302,10 @@ TEST(AuthenticationView, PasswordResetHasAnEmailStepAndACodeStep) {
     s.type("auth-new-password", "NewPass1");
     s.type("auth-confirm-new-password", "newpass1");
     EXPECT_EQ(s.message("auth-confirm-new-password"), "Passwords do not match");
+    // The meter goes with the new password only.
+    EXPECT_TRUE(s.view->findChild<PasswordField*>("auth-new-password")->strengthView()->isVisibleTo(s.view));
+    EXPECT_FALSE(
+        s.view->findChild<PasswordField*>("auth-confirm-new-password")->strengthView()->isVisibleTo(s.view));
     EXPECT_FALSE(s.button("auth-reset-password")->isEnabled());
     s.type("auth-confirm-new-password", "NewPass1");
     ASSERT_TRUE(s.button("auth-reset-password")->isEnabled());

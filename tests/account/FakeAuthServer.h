@@ -60,6 +60,8 @@ public:
     }
     // Requests nobody scripted are left unanswered (the service hangs).
     void setSilent(bool silent) { silent_ = silent; }
+    // Every request's connection is closed without an answer (a network blip).
+    void setDropping(bool dropping) { dropping_ = dropping; }
 
     const QList<RecordedRequest>& requests() const { return requests_; }
     const RecordedRequest* last(const QByteArray& method, const QString& path) const {
@@ -95,6 +97,10 @@ private:
         request.body = buffer.mid(end + 4, length);
         buffers_.remove(socket);
         requests_.append(request);
+        if (dropping_) {
+            socket->abort();
+            return;
+        }
 
         QList<ScriptedReply>& queue = replies_[request.method + ' ' + request.path.toUtf8()];
         if (queue.isEmpty()) {
@@ -117,6 +123,7 @@ private:
     QHash<QByteArray, QList<ScriptedReply>> replies_;
     QList<RecordedRequest> requests_;
     bool silent_ = false;
+    bool dropping_ = false;
 };
 
 } // namespace tavrello::test

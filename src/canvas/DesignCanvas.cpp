@@ -298,9 +298,6 @@ void DesignCanvas::buildLayout() {
             [&c] { c.beginKeyframeEdit(); });
     connect(&timeline_->keyframeEditor(), &KeyframeEditorModel::keyframeEditFinished, this,
             [&c](const QString& actionName, bool changed) { c.endKeyframeEdit(actionName, changed); });
-    // Undo and redo replace the tracks: the keyframe editor reads them again.
-    connect(&c, &DesignCanvasController::documentStateChanged, &timeline_->keyframeEditor(),
-            &KeyframeEditorModel::tracksEdited);
     // Queued: the canvas's own time-0 upkeep registers its writers before the panel looks
     // at the new selection.
     connect(

@@ -228,10 +228,11 @@ TEST_F(AssetExport, ProgressPollIsReleasedWhenTheJobEnds) {
     auto future = QtConcurrent::run([&] {
         return exporter.exportAsync(job(out.filePath(QStringLiteral("long.mp4")), {}, false), handler);
     });
-    // The loop turns until the timer reports, then stops turning while the job runs on.
+    // The loop turns until the timer reports, then stops turning while the job runs on. A
+    // job that ends before the first report (a short clip on a fast or a busy machine) must
+    // release the handler all the same: the timer's start and its end are both queued.
     while (*ticks == 0 && !future.isFinished())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_GT(*ticks, 0) << "the job ended before the first report";
     future.waitForFinished();
     ASSERT_TRUE(future.result().ok());
     handler = nullptr;

@@ -228,9 +228,9 @@ ExportProgressView::ExportProgressView(Inputs inputs, ExportDesktopServices& ser
     unreadable_->hide();
     doneLayout->addWidget(unreadable_);
     auto* doneButtons = new QHBoxLayout;
+    // Framed, as on the failure sheet: a flat button reads as a line of text here.
     auto* showFolder = new QPushButton(QStringLiteral("Show in Folder"), done);
     showFolder->setObjectName(QStringLiteral("export-show-in-folder"));
-    showFolder->setFlat(true);
     auto* doneButton = new QPushButton(QStringLiteral("Done"), done);
     doneButton->setObjectName(QStringLiteral("export-done"));
     doneButton->setDefault(true);

@@ -151,6 +151,7 @@ TEST_F(ProgressSheet, SuccessIsReportedOnceAtDone) {
     EXPECT_EQ(text("export-completed-file"), QStringLiteral("Saved to: clip.mp4"));
     EXPECT_TRUE(completions.empty());
     EXPECT_EQ(child<QPushButton>("export-show-in-folder")->text(), QStringLiteral("Show in Folder"));
+    EXPECT_FALSE(child<QPushButton>("export-show-in-folder")->isFlat()) << "a flat button reads as text";
     click("export-show-in-folder");
     EXPECT_EQ(services.revealed, std::vector<QString>{QStringLiteral("/tmp/out/clip.mp4")});
     EXPECT_TRUE(view->isVisible()); // Show in Folder leaves the sheet open

@@ -145,16 +145,10 @@ void AudioLayerManager::removeAudioLayerFromTimeline(const AudioLayer& layer, Pr
 }
 
 void AudioLayerManager::play() {
+    // The clock's play and the timeline's transport both start the layers: a player already
+    // running in step goes on, since a seek would drop the sound it has buffered.
     setPlayingValue(true);
-    for (const AudioLayer& layer : audioLayers_) {
-        if (!isActiveAt(layer, currentTime_))
-            continue;
-        AudioPlayer* p = player(layer.id);
-        if (!p)
-            continue;
-        p->seek(MediaTime::fromSeconds(localTimeAt(layer, currentTime_)));
-        p->play();
-    }
+    follow(currentTime_);
 }
 
 void AudioLayerManager::pause() {
@@ -165,6 +159,10 @@ void AudioLayerManager::pause() {
 
 void AudioLayerManager::seek(double time) {
     setCurrentTimeValue(time);
+    follow(time);
+}
+
+void AudioLayerManager::follow(double time) {
     for (const AudioLayer& layer : audioLayers_) {
         AudioPlayer* p = player(layer.id);
         if (!p)
@@ -172,7 +170,8 @@ void AudioLayerManager::seek(double time) {
         if (isActiveAt(layer, time)) {
             const double local = localTimeAt(layer, time);
             // The clock seeks every tick while it plays: a player already running within
-            // a tenth of a second of the clock goes on undisturbed instead of stuttering.
+            // seekTolerance of the clock goes on undisturbed instead of stuttering. Players
+            // report the time being heard, so this holds only for a player really off.
             if (!(isPlaying_ && p->isPlaying() && std::abs(p->position() - local) < seekTolerance))
                 p->seek(MediaTime::fromSeconds(local));
             if (isPlaying_)

@@ -82,6 +82,8 @@ signals:
 
 private:
     void createPlayer(const AudioLayer& layer);
+    // Positions, starts and pauses the players for the time, as seek describes.
+    void follow(double time);
     bool hasDuplicateOf(const AudioLayer& layer) const;
 
     AudioPlayerFactory factory_;

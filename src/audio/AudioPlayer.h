@@ -32,7 +32,9 @@ public:
     virtual void setVolume(float volume) = 0;
     virtual float volume() const = 0;
     virtual bool isPlaying() const = 0;
-    virtual double position() const = 0; // seconds
+    // Seconds into the file of the sound being heard now (not merely handed to the output),
+    // so that whoever keeps the player on a clock compares like with like.
+    virtual double position() const = 0;
     virtual Status status() const = 0;
 
     static float clampedVolume(double volume);
@@ -42,7 +44,8 @@ signals:
     void statusChanged(tavrello::AudioPlayer::Status status);
 };
 
-// Makes the player of one file. The default plays through Qt Multimedia; tests hand in fakes.
+// Makes the player of one file. The default (DecodedAudioPlayer) decodes the file as the
+// export's mix does and plays it through a Qt Multimedia audio sink; tests hand in fakes.
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>(const QUrl& url)>;
 AudioPlayerFactory qtAudioPlayerFactory();
 

@@ -131,6 +131,16 @@ public:
         return 0;
     }
 
+    // Reads up to count samples of the file as they are (no volume, nothing cut) into left
+    // and right; the number read, 0 once the file has ended, or a negative FFmpeg status.
+    int read(float* left, float* right, int count) {
+        if (const int status = fill(count); status < 0)
+            return status;
+        const int available = std::min(count, av_audio_fifo_size(fifo_.get()));
+        void* planes[2] = {left, right};
+        return available > 0 ? av_audio_fifo_read(fifo_.get(), planes, available) : 0;
+    }
+
 private:
     int fill(int needed) {
         while (av_audio_fifo_size(fifo_.get()) < needed && !finished_) {
@@ -284,6 +294,36 @@ CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QSt
                                        : double(std::max<int64_t>(format->duration, 0)) / AV_TIME_BASE;
     }
     return description;
+}
+
+std::optional<CanvasAudioRenderer::DecodedSound> CanvasAudioRenderer::decodeFile(const QString& path,
+                                                                                 AppError* error) {
+    const auto failed = [&](int status) -> std::optional<DecodedSound> {
+        if (error)
+            *error = loadError(path, status);
+        return std::nullopt;
+    };
+    LayerSource source;
+    bool hasAudio = false;
+    int audioStreams = 0;
+    if (const int status = source.open(path, &hasAudio, &audioStreams); status < 0)
+        return failed(status);
+    if (!hasAudio)
+        return failed(AVERROR_STREAM_NOT_FOUND);
+    DecodedSound sound;
+    constexpr int chunk = 4096;
+    for (;;) {
+        const std::size_t at = sound.left.size();
+        sound.left.resize(at + chunk);
+        sound.right.resize(at + chunk);
+        const int got = source.read(sound.left.data() + at, sound.right.data() + at, chunk);
+        if (got < 0)
+            return failed(got);
+        sound.left.resize(at + std::size_t(got));
+        sound.right.resize(at + std::size_t(got));
+        if (got == 0)
+            return sound;
+    }
 }
 
 std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<AudioLayer>& layers,

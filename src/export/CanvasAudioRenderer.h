@@ -42,6 +42,15 @@ public:
     };
     static FileDescription describeFile(const QString& path);
 
+    // A file's first audio stream as the mix reads it, before volume: 48 kHz stereo floats,
+    // a mono file at full level on both sides. Nothing, and the error when asked for, when
+    // the file cannot be opened or decoded or holds no sound. Playback plays this, so that
+    // what is heard is what is exported.
+    struct DecodedSound {
+        std::vector<float> left, right;
+    };
+    static std::optional<DecodedSound> decodeFile(const QString& path, AppError* error = nullptr);
+
     // The audio sample at which a time falls: round(seconds × sampleRate), so that sample
     // ranges come from absolute times and never drift from the picture.
     static long long sampleAt(double seconds);

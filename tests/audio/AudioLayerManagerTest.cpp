@@ -110,6 +110,11 @@ TEST(AudioLayerManager, TheClocksTicksLeaveARunningPlayerAloneWhileItKeepsUp) {
     f.manager.seek(1.05); // within a tenth of a second of where the player is
     EXPECT_EQ(f.fake(l)->seekCount, seeks);
     EXPECT_TRUE(f.fake(l)->playing);
+    // The clock and the timeline's transport both start the layers when play is pressed:
+    // the second start leaves the running player and the sound it holds alone.
+    f.manager.play();
+    EXPECT_EQ(f.fake(l)->seekCount, seeks);
+    EXPECT_TRUE(f.fake(l)->playing);
     f.manager.seek(1.5);
     EXPECT_EQ(f.fake(l)->seekCount, seeks + 1);
     EXPECT_EQ(f.fake(l)->lastSeek.value, 900);

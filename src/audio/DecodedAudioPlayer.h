@@ -1,0 +1,78 @@
+#pragma once
+
+#include "AudioPlayer.h"
+
+#include <QAudioDevice>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QAudioSink;
+
+namespace tavrello {
+
+// AudioPlayer of one local file, decoded once off the UI thread exactly as the export's mix
+// reads it (CanvasAudioRenderer::decodeFile: 48 kHz stereo, a mono file at full level on both
+// sides), then played from memory through a QAudioSink (PulseAudio) with a short buffer. The
+// player knows which sample is being heard, so a play starts at once where it is told and
+// stays on the animation clock, and what it plays at volume v is what the export mixes at v.
+// Without an audio output it is silent but clocked: position follows the time played.
+class DecodedAudioPlayer final : public AudioPlayer {
+    Q_OBJECT
+
+public:
+    static constexpr int sampleRate = 48000;
+    static constexpr int channels = 2;
+    // What the sink holds ahead of what is heard: short, so that a pause is silent at once
+    // and a seek is heard within it.
+    static constexpr int bufferMs = 40;
+    static constexpr int pumpIntervalMs = 5;
+
+    explicit DecodedAudioPlayer(const QUrl& url, QObject* parent = nullptr);
+    ~DecodedAudioPlayer() override;
+
+    void play() override;
+    void pause() override;
+    void seek(MediaTime time) override;
+    void setVolume(float volume) override;
+    float volume() const override { return volume_; }
+    bool isPlaying() const override { return playing_; }
+    double position() const override;
+    Status status() const override { return status_; }
+    bool hasAudioOutput() const { return !device_.isNull(); }
+    // Seconds of sound in the file, once decoded.
+    double duration() const;
+
+private:
+    using Samples = std::shared_ptr<const std::vector<std::int16_t>>; // interleaved stereo
+    void setStatus(Status status);
+    void decodeFinished();
+    void startOutput();
+    void stopOutput();
+    // Writes what the sink has room for, from the cursor, at the volume.
+    void pump();
+    std::int64_t frameCount() const;
+    std::int64_t heardFrame() const;
+
+    QAudioDevice device_;
+    QAudioSink* sink_ = nullptr;
+    QIODevice* output_ = nullptr;
+    QTimer pumpTimer_;
+    std::vector<std::int16_t> scratch_;
+    std::int64_t cursor_ = 0; // the next frame written to the sink
+    QFutureWatcher<Samples>* decoding_ = nullptr;
+    Samples samples_;
+    QTimer reportTimer_;
+    QElapsedTimer silentClock_;
+    // The frame play starts from; while paused, the position.
+    std::int64_t frame_ = 0;
+    float volume_ = 1.0f;
+    bool playing_ = false;
+    bool outputRunning_ = false;
+    Status status_ = Status::unknown;
+};
+
+} // namespace tavrello

@@ -1,0 +1,158 @@
+// The audio layers' player against a private PulseAudio daemon whose only output is a null
+// sink: real decoding and playback, recorded from the sink's monitor and measured.
+#include "audio/DecodedAudioPlayer.h"
+#include "audio/AudioLayerManager.h"
+#include "support/SinkMonitor.h"
+#include "support/TestEnvironment.h"
+
+#include <QAudioDevice>
+#include <QMediaDevices>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+QString tone(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    EXPECT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=f=440:r=48000:d=3"), path}));
+    return path;
+}
+
+// 6 s of mono: a 60 ms burst of 1 kHz at half level every 0.5 s.
+QString beat(const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("beat.wav"));
+    EXPECT_TRUE(runFfmpeg(
+        {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+         QStringLiteral("aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.06):s=48000:d=6"), path}));
+    return path;
+}
+
+double decibels(double ratio) {
+    return 20.0 * std::log10(ratio);
+}
+
+// One sound server for the whole suite: Qt Multimedia connects to a server once per process.
+class ThroughANullSink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { pulse_ = std::make_unique<PulseNullSink>(); }
+    static void TearDownTestSuite() { pulse_.reset(); }
+    void SetUp() override { ASSERT_TRUE(pulse_->isRunning()) << pulse_->error().toStdString(); }
+
+    static inline std::unique_ptr<PulseNullSink> pulse_;
+};
+} // namespace
+
+TEST_F(ThroughANullSink, PlaysSeeksAndReportsTime) {
+    QTemporaryDir dir;
+    DecodedAudioPlayer player(QUrl::fromLocalFile(tone(dir)));
+    EXPECT_TRUE(player.hasAudioOutput()) << "the null sink is an output";
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
+    EXPECT_NEAR(player.duration(), 3.0, 0.001);
+    player.setVolume(0.5f);
+    EXPECT_FLOAT_EQ(player.volume(), 0.5f);
+    player.setVolume(4.0f);
+    EXPECT_FLOAT_EQ(player.volume(), 1.0f);
+
+    player.seek(MediaTime::fromSeconds(1.0));
+    QSignalSpy reports(&player, &AudioPlayer::timeReported);
+    player.play();
+    EXPECT_TRUE(player.isPlaying());
+    // Reports come every 0.01 s while playing, and the position moves on from 1 s.
+    QTRY_VERIFY_WITH_TIMEOUT(reports.size() >= 20 && reports.last().first().toDouble() > 1.1, 15000);
+    EXPECT_GE(reports.first().first().toDouble(), 0.99);
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    const double paused = player.position();
+    const int after = int(reports.size());
+    QTest::qWait(100);
+    EXPECT_LE(reports.size(), after + 1) << "no reports while paused";
+    EXPECT_DOUBLE_EQ(player.position(), paused) << "a paused player stays where it was heard";
+}
+
+TEST(DecodedAudioPlayer, OnlyLocalFilesArePlayedAndUnreadableOnesFail) {
+    DecodedAudioPlayer remote(QUrl(QStringLiteral("http://127.0.0.1:9/sound.wav")));
+    EXPECT_EQ(remote.status(), AudioPlayer::Status::failed);
+    remote.play(); // harmless: nothing is opened
+    remote.seek(MediaTime::fromSeconds(1.0));
+    remote.pause();
+    EXPECT_EQ(remote.position(), 1.0);
+
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("notes.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound");
+    file.close();
+    DecodedAudioPlayer broken(QUrl::fromLocalFile(text));
+    QSignalSpy states(&broken, &AudioPlayer::statusChanged);
+    QTRY_COMPARE_WITH_TIMEOUT(broken.status(), AudioPlayer::Status::failed, 15000);
+    EXPECT_EQ(states.size(), 1);
+}
+
+// The editor's wiring: every tick of the clock seeks the layers, its playing flag and the
+// timeline's transport both start them. What the sink plays starts with the press, stays on
+// the clock, is the file's own level (a mono file at full level on both sides, as the export
+// mixes it) and follows the layer's volume.
+TEST_F(ThroughANullSink, TimelinePlaybackIsHeardInStepWithTheClock) {
+    QTemporaryDir dir;
+    const QString path = beat(dir);
+    SinkMonitor monitor;
+    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
+
+    AnimationController clock;
+    clock.setDuration(10.0);
+    AudioLayerManager manager;
+    QObject::connect(&clock, &AnimationController::currentTimeChanged, &manager,
+                     [&](double t) { manager.seek(t); });
+    QObject::connect(&clock, &AnimationController::isPlayingChanged, &manager, [&](bool playing) {
+        if (playing)
+            manager.play();
+        else
+            manager.pause();
+    });
+    AudioLayer layer;
+    layer.id = QUuid::createUuid();
+    layer.name = QStringLiteral("beat");
+    layer.assetURL = QUrl::fromLocalFile(path);
+    layer.duration = 6.0;
+    manager.addAudioLayer(layer);
+    AudioPlayer* player = manager.player(layer.id);
+    QTRY_VERIFY_WITH_TIMEOUT(player->status() == AudioPlayer::Status::readyToPlay, 15000);
+
+    // Full level for the first 3 s, then half.
+    const double press = monotonicSeconds();
+    clock.play();
+    manager.play();
+    QTRY_VERIFY_WITH_TIMEOUT(clock.currentTime() >= 2.9, 10000);
+    layer.volume = 0.5;
+    manager.updateAudioLayer(layer);
+    QTRY_VERIFY_WITH_TIMEOUT(clock.currentTime() >= 6.2, 10000);
+    clock.pause();
+    EXPECT_FALSE(player->isPlaying());
+    ASSERT_TRUE(monitor.waitUntilRecorded(press + 6.3)) << monitor.error().toStdString();
+    monitor.stop();
+
+    const std::vector<float> samples = monitor.samples();
+    const double anchor = monitor.anchor();
+    const auto sampleAt = [&](double monotonic) {
+        return std::size_t(std::max(0.0, (monotonic - anchor) * SinkMonitor::rate));
+    };
+    const Bursts heard = findBursts(samples, sampleAt(press - 0.3), samples.size());
+    ASSERT_EQ(heard.onsets.size(), 12u) << "every burst is heard once";
+    // The clock runs from the press: a burst at t in the file is heard when the clock says t.
+    const double start = heard.onsets.front() + anchor - press;
+    EXPECT_GE(start, -0.01);
+    EXPECT_LT(start, 0.1) << "sound starts with the press";
+    for (std::size_t k = 0; k < heard.onsets.size(); ++k)
+        EXPECT_NEAR(heard.onsets[k] + anchor - press, 0.5 * double(k), 0.05) << "burst " << k;
+    const Bursts full = findBursts(samples, sampleAt(press + 0.2), sampleAt(press + 2.8));
+    const Bursts half = findBursts(samples, sampleAt(press + 3.2), sampleAt(press + 5.8));
+    EXPECT_NEAR(full.peak, 0.5, 0.02) << "the file's own level, as the export mixes it";
+    EXPECT_NEAR(decibels(half.burstRms / full.burstRms), -6.0, 1.0);
+}

@@ -48,7 +48,11 @@ int truncatedSide(double side) {
 }
 
 // Swallows every pointer, wheel, key and shortcut event meant for one window (drag and drop
-// events pass), as a window-modal sheet would, while leaving the window a drop target.
+// events pass), as a window-modal sheet would, while leaving the window a drop target. A key
+// press is offered as a shortcut override before the shortcuts are matched; swallowing the
+// override alone would let Qt go on to trigger the menu bar's action for the key (whose
+// shortcut event goes to the action, no widget), so the override is accepted: the key then
+// arrives as a plain key press, which is swallowed too.
 class WindowInputBlocker : public QObject {
 public:
     explicit WindowInputBlocker(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
@@ -74,7 +78,11 @@ protected:
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && window_ && widget->window() == window_;
+        if (!widget || !window_ || widget->window() != window_)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
     }
 
 private:

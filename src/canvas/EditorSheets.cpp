@@ -3,6 +3,8 @@
 #include "account/AuthenticationManager.h"
 #include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
+#include "document/DocumentManager.h"
+#include "document/UndoRedoManager.h"
 #include "export_ui/ExportModal.h"
 #include "media/MediaBrowserView.h"
 #include "recording/CameraRecordingView.h"
@@ -234,8 +236,18 @@ QDialog* EditorSheets::create(Sheet sheet) {
                     urls.push_back(*element.assetURL);
             for (const AudioLayer& layer : c->audioLayers())
                 urls.push_back(layer.assetURL);
+            // What undo or redo can bring back keeps its file.
+            const UndoRedoManager& history = c->undoRedoManager();
+            for (const QList<QByteArray>* stack : {&history.undoStack(), &history.redoStack()})
+                for (const QByteArray& snapshot : *stack)
+                    if (const std::optional<ProjectData> data =
+                            DocumentManager::decodeProjectState(snapshot)) {
+                        const std::vector<QUrl> named = mediaUrlsOf(*data);
+                        urls.insert(urls.end(), named.begin(), named.end());
+                    }
             return urls;
         };
+        browser->projectsFolder = DesignCanvasController::projectsDirectory().value_or(QString());
         connectMediaImportSheet(*browser);
         return browser;
     }

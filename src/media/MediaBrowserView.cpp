@@ -678,6 +678,10 @@ void MediaBrowserView::removeFileIfOwned(const MediaAsset& asset, const Project&
     // A file the library did not copy in, or one the design still shows, is not ours to remove.
     if (!mayRemoveMediaFile(asset, mediaFolder, project.mediaAssets, inUse))
         return;
+    // Nor one a stored project names.
+    const std::optional<std::vector<QUrl>> stored = mediaUrlsOfStoredProjects(projectsFolder, project.id);
+    if (!stored || !mayRemoveMediaFile(asset, mediaFolder, {}, *stored))
+        return;
     QFile file(asset.url.toLocalFile());
     if (!file.remove()) {
         qCWarning(lcMediaBrowser).noquote() << "Failed to delete file: " + file.errorString();

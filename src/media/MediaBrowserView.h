@@ -60,6 +60,10 @@ public:
     // The files the design still uses besides the project's assets (its elements' and audio
     // layers' files): such a file is kept when its asset is deleted.
     std::function<std::vector<QUrl>()> urlsInUse;
+    // Where the projects' files are (empty: none). The media folder is shared by every project:
+    // a file another project names, or the open project's saved file, is kept when its asset is
+    // deleted here.
+    QString projectsFolder;
     // What the Import button does: open the import sheet over this one. The button stays
     // disabled until one is set.
     void setImportSheetPresenter(std::function<void(MediaBrowserView& browser)> present);

@@ -2,10 +2,12 @@
 
 #include "document/CanvasElement.h"
 #include "document/MediaAsset.h"
+#include "document/ProjectData.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <array>
 #include <optional>
 #include <vector>
@@ -57,5 +59,18 @@ QString capitalizedMediaTypeName(MediaAsset::MediaType type);
 // layer (urlsInUse) still names the same file. Anything else removes the entry alone.
 bool mayRemoveMediaFile(const MediaAsset& asset, const QString& mediaFolder,
                         const std::vector<MediaAsset>& otherAssets, const std::vector<QUrl>& urlsInUse);
+
+// Every file a design names: its media assets', its elements' and its audio layers'.
+std::vector<QUrl> mediaUrlsOf(const ProjectData& data);
+
+// The files the stored projects name, which deleting an asset of the open project must spare:
+// the media folder is shared by every project, and Open Project copies a project with the same
+// media. Read are every project file in projectsFolder (as the editor reads them; the open
+// project's own file too, since its changes may never be saved) and the entries of the stored
+// project lists ("userProjects", "recentProjects") other than openProject's, which the caller
+// knows as it is now. Nothing when a project file there cannot be read: what it names is
+// unknown, so no file may go.
+std::optional<std::vector<QUrl>> mediaUrlsOfStoredProjects(const QString& projectsFolder,
+                                                           const QUuid& openProject);
 
 } // namespace tavrello

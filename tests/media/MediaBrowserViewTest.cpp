@@ -4,6 +4,7 @@
 // unused, a failed removal shown), and the preview through a fake player.
 #include "media/MediaBrowserView.h"
 #include "MediaTestSupport.h"
+#include "document/ProjectData.h"
 #include "media/DragPayload.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImportView.h"
@@ -18,6 +19,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -312,6 +314,75 @@ TEST_F(MediaBrowserViewTest, DeletionRemovesOnlyTheMediaFoldersOwnUnusedFiles) {
     EXPECT_TRUE(project.mediaAssets.empty());
     EXPECT_FALSE(QFile::exists(own.toLocalFile()));
     EXPECT_FALSE(browser->isShowingNotification());
+}
+
+// The media folder is shared by every project and Open Project copies a project with the same
+// media: a file another stored project names (in its project file or its list entry), or one
+// named by a project file that cannot be read, stays when the open project deletes its asset.
+TEST_F(MediaBrowserViewTest, DeletionSparesFilesTheStoredProjectsName) {
+    const QString projects = root.filePath("Projects");
+    ASSERT_TRUE(QDir().mkpath(projects));
+    const QUrl inOtherFile = makeFile(mediaFolder + "/SHOWN ELSEWHERE.mov");
+    const QUrl inOtherEntry = makeFile(mediaFolder + "/LISTED.wav");
+    const QUrl inOwnEntry = makeFile(mediaFolder + "/STALE.png");
+    const QUrl unused = makeFile(mediaFolder + "/UNUSED.mov");
+    const QUrl late = makeFile(mediaFolder + "/LATE.mov");
+    // Another project's file: a video element shows the first file.
+    ProjectData other;
+    CanvasElement clip(CanvasElement::ElementType::video, QPointF(10, 10), QSizeF(32, 24), "Clip");
+    clip.assetURL = inOtherFile;
+    other.elements.push_back(clip);
+    QFile otherFile(projects + "/Other_" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                    ".quennet");
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
+    otherFile.write(other.encode(ProjectData::Format::pretty));
+    otherFile.close();
+    // The stored lists: another project's entry holds the second file as an asset; the open
+    // project's own entry is out of date and still names the third.
+    project.id = QUuid::createUuid();
+    Project listed = project;
+    listed.id = QUuid::createUuid();
+    listed.name = "Listed";
+    listed.mediaAssets = {test::mediaAsset("Listed", Type::audio, 1)};
+    listed.mediaAssets[0].url = inOtherEntry;
+    Project stale = project;
+    stale.mediaAssets = {test::mediaAsset("Stale", Type::image)};
+    stale.mediaAssets[0].url = inOwnEntry;
+    QSettings().setValue("userProjects", *encodeProjectList({listed, stale}));
+    QSettings().setValue("recentProjects", *encodeProjectList({stale}));
+
+    MediaAsset a = video, b = audio, c = image, d = test::mediaAsset("Unused", Type::video),
+               e = test::mediaAsset("Late", Type::video);
+    a.url = inOtherFile;
+    b.url = inOtherEntry;
+    c.url = inOwnEntry;
+    d.url = unused;
+    e.url = late;
+    project.mediaAssets = {a, b, c, d, e};
+    open();
+    browser->projectsFolder = projects;
+    struct Case {
+        MediaAsset asset;
+        bool kept;
+    };
+    for (const Case& k : {Case{a, true}, Case{b, true}, Case{c, false}, Case{d, false}}) {
+        SCOPED_TRACE(k.asset.name.toStdString());
+        trigger(k.asset, "Delete");
+        answerDelete(true);
+        EXPECT_EQ(QFile::exists(k.asset.url.toLocalFile()), k.kept);
+        EXPECT_FALSE(browser->isShowingNotification());
+    }
+    // A project file that does not read could name anything: nothing goes.
+    QFile broken(projects + "/Broken.quennet");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"elements\": [");
+    broken.close();
+    trigger(e, "Delete");
+    answerDelete(true);
+    EXPECT_TRUE(QFile::exists(late.toLocalFile()));
+    EXPECT_TRUE(project.mediaAssets.empty());
+    QSettings().remove("userProjects");
+    QSettings().remove("recentProjects");
 }
 
 TEST_F(MediaBrowserViewTest, AFailedRemovalIsShown) {

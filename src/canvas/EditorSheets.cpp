@@ -248,6 +248,7 @@ QDialog* EditorSheets::create(Sheet sheet) {
             return urls;
         };
         browser->projectsFolder = DesignCanvasController::projectsDirectory().value_or(QString());
+        browser->canvasSize = QSizeF(c->canvasWidth(), c->canvasHeight());
         connectMediaImportSheet(*browser);
         return browser;
     }

@@ -568,8 +568,8 @@ void MediaBrowserView::rebuildPreviewPane() {
         detailRows->addWidget(line);
     };
     addRow(tr("Media Type:"), capitalizedMediaTypeName(asset.type));
-    if (asset.duration)
-        addRow(tr("Duration:"), mediaDurationText(*asset.duration));
+    if (const std::optional<double> duration = shownMediaDuration(asset))
+        addRow(tr("Duration:"), mediaDurationText(*duration));
     addRow(tr("Added:"), addedText(asset.dateAdded));
     addRow(tr("Location:"), QFileInfo(asset.url.path()).fileName());
     bodyColumn->addWidget(details);
@@ -690,7 +690,7 @@ void MediaBrowserView::removeFileIfOwned(const MediaAsset& asset, const Project&
 }
 
 void MediaBrowserView::addToCanvas(const MediaAsset& asset) {
-    const CanvasElement element = canvasElementForAsset(asset);
+    const CanvasElement element = canvasElementForAsset(asset, canvasSize);
     if (onAddElementToCanvas_)
         onAddElementToCanvas_(element);
     showNotification(asset, QStringLiteral(" added to canvas"));

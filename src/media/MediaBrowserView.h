@@ -60,6 +60,8 @@ public:
     // The files the design still uses besides the project's assets (its elements' and audio
     // layers' files): such a file is kept when its asset is deleted.
     std::function<std::vector<QUrl>()> urlsInUse;
+    // The canvas "Add to Canvas" places elements on (centred, fitted inside).
+    QSizeF canvasSize{1280, 720};
     // Where the projects' files are (empty: none). The media folder is shared by every project:
     // a file another project names, or the open project's saved file, is kept when its asset is
     // deleted here.

@@ -75,15 +75,24 @@ std::vector<MediaAsset> MediaListRules::displayedAssets(const std::vector<MediaA
     return sortAssets(std::move(kept));
 }
 
-CanvasElement canvasElementForAsset(const MediaAsset& asset) {
-    const QSizeF size = asset.size().value_or(QSizeF(300, 200));
+CanvasElement canvasElementForAsset(const MediaAsset& asset, const QSizeF& canvasSize) {
+    QSizeF size = asset.size().value_or(QSizeF(300, 200));
+    if (canvasSize.width() > 0 && canvasSize.height() > 0 &&
+        (size.width() > canvasSize.width() || size.height() > canvasSize.height()))
+        size = size.scaled(canvasSize, Qt::KeepAspectRatio);
     const bool image = asset.type == MediaAsset::MediaType::image;
     CanvasElement element(image ? CanvasElement::ElementType::image : CanvasElement::ElementType::video,
-                          QPointF(200, 200), size, asset.name);
+                          QPointF(canvasSize.width() / 2, canvasSize.height() / 2), size, asset.name);
     element.assetURL = asset.url;
     if (!image)
         element.videoDuration = asset.duration;
     return element;
+}
+
+std::optional<double> shownMediaDuration(const MediaAsset& asset) {
+    if (asset.type == MediaAsset::MediaType::image)
+        return std::nullopt;
+    return asset.duration;
 }
 
 QString capitalizedMediaTypeName(MediaAsset::MediaType type) {

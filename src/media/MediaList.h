@@ -45,10 +45,15 @@ struct MediaListRules {
 };
 
 // The element "Add to Canvas" places for an asset: an image element for an image, a video
-// element otherwise, at (200, 200), the asset's pixel size when both sides are known (else
-// 300 x 200), named after the asset and pointing at its file; a video carries the asset's
-// duration.
-CanvasElement canvasElementForAsset(const MediaAsset& asset);
+// element otherwise, centred on a canvas of canvasSize, at the asset's pixel size when both
+// sides are known (else 300 x 200), shrunk with its proportions kept when a side is larger
+// than the canvas's, so that all of it lies on the canvas; named after the asset and pointing
+// at its file; a video carries the asset's duration.
+CanvasElement canvasElementForAsset(const MediaAsset& asset, const QSizeF& canvasSize);
+
+// The length a row and the details show for an asset: none for an image (a still has no
+// length, though its record may hold 0), else its duration.
+std::optional<double> shownMediaDuration(const MediaAsset& asset);
 
 // A media type's raw value with the first letter of each word upper case and the rest lower
 // case: "Video", "Audio", "Image", "Camerarecording".

@@ -727,7 +727,7 @@ TEST_F(EditorSheetsTest, MediaLibraryPlacesMediaAndKeepsFilesTheDesignUses) {
     ASSERT_EQ(c->canvasElements().size(), 1u);
     EXPECT_EQ(last().type, CanvasElement::ElementType::video);
     EXPECT_EQ(last().size, QSizeF(320, 240));
-    EXPECT_EQ(last().position, QPointF(200, 200));
+    EXPECT_EQ(last().position, QPointF(640, 360)) << "the middle of the 1280 x 720 canvas";
     EXPECT_EQ(c->selectedElementId(), last().id);
     EXPECT_EQ(browser->notificationMessage(), "clip.mp4 added to canvas");
     EXPECT_TRUE(c->documentManager().hasUnsavedChanges());

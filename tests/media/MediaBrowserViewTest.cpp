@@ -248,6 +248,27 @@ TEST_F(MediaBrowserViewTest, NoticeStaysTwoSecondsFromItsFirstShowing) {
     EXPECT_EQ(scheduled.size(), 2u);
 }
 
+// A still has no length: its details hold no duration line, even when its record holds 0.
+TEST_F(MediaBrowserViewTest, AnImageShowsNoDurationInItsDetails) {
+    image.duration = 0.0;
+    project.mediaAssets = {image, video};
+    open();
+    auto detailLines = [this] {
+        QStringList lines;
+        for (QWidget* line : browser->findChildren<QWidget*>("media-details-row"))
+            if (line->window() == browser.get())
+                lines << line->accessibleName();
+        return lines.filter("Duration");
+    };
+    QTest::mouseClick(row(image), Qt::LeftButton);
+    ASSERT_EQ(browser->selectedAsset()->id, image.id);
+    EXPECT_EQ(detailLines(), QStringList());
+    EXPECT_FALSE(row(image)->accessibleName().contains("duration"));
+    QTest::mouseClick(row(video), Qt::LeftButton);
+    ASSERT_EQ(browser->selectedAsset()->id, video.id);
+    EXPECT_EQ(detailLines(), QStringList({"Duration: 0:01:05"}));
+}
+
 TEST_F(MediaBrowserViewTest, ImportedAssetsAreAppendedAndReported) {
     open();
     const Date before = project.lastModified;

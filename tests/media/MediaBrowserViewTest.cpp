@@ -8,6 +8,7 @@
 #include "media/DragPayload.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImportView.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -267,6 +269,42 @@ TEST_F(MediaBrowserViewTest, AnImageShowsNoDurationInItsDetails) {
     QTest::mouseClick(row(video), Qt::LeftButton);
     ASSERT_EQ(browser->selectedAsset()->id, video.id);
     EXPECT_EQ(detailLines(), QStringList({"Duration: 0:01:05"}));
+}
+
+// Before it first plays, a video preview shows the movie's first frame (red here, the rest of
+// the movie blue) where it would otherwise be black.
+TEST(MediaPreviewPlayerTest, AVideoShowsItsFirstFrameBeforeItPlays) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("red-then-blue.mp4");
+    ASSERT_TRUE(
+        test::runFfmpeg({"-v", "error", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=0.3", "-f",
+                         "lavfi", "-i", "color=c=blue:s=320x240:r=10:d=0.7", "-filter_complex",
+                         "[0][1]concat=n=2:v=1:a=0", "-pix_fmt", "yuv420p", "-c:v", "libx264", clip}));
+    std::unique_ptr<MediaPreviewPlayer> player = qtMediaPreviewPlayerFactory()(QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(player);
+    QWidget frame;
+    frame.resize(400, 225 + 28);
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    QWidget* view = player->createVideoView(&frame);
+    ASSERT_TRUE(view);
+    column->addWidget(view);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* first = frame.findChild<QLabel*>("video-preview-first-frame");
+    ASSERT_TRUE(first) << "no first frame in the preview";
+    ASSERT_TRUE(QTest::qWaitFor([first] { return first->property("loaded").toBool(); }, 10000));
+    ASSERT_TRUE(first->isVisible());
+    const QImage shot = frame.grab(first->geometry()).toImage();
+    int red = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(red, shot.width() * shot.height() / 2) << "the red first frame fills the picture";
+    EXPECT_EQ(blue, 0);
 }
 
 TEST_F(MediaBrowserViewTest, ImportedAssetsAreAppendedAndReported) {

@@ -233,16 +233,35 @@ TEST_F(MediaBrowserViewTest, NoticeStaysTwoSecondsFromItsFirstShowing) {
     EXPECT_TRUE(banner->isVisible());
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].first, 2000);
+    // It comes in from the bottom edge, fading in, and comes to rest 20 points above it.
+    EXPECT_LT(browser->notificationProgress(), 1.0);
+    EXPECT_GT(banner->geometry().bottom(), browser->height() - 21);
+    std::vector<double> seen;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.push_back(browser->notificationProgress());
+        return seen.back() == 1.0;
+    }));
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](double p) { return p > 0.0 && p < 1.0; }), 0)
+        << "seen between transparent and opaque";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(banner->geometry().bottom(), browser->height() - 21) << "20 points above the bottom";
     // A second notice while it is up only changes the content and schedules nothing.
     browser->addToTimeline(image);
     EXPECT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(child<QLabel>("media-browser-notice-text")->text(), "Failed to add Logo to timeline");
     EXPECT_EQ(browser->findChildren<QLabel*>().size() > 0, true);
-    // The clock reaches 2.0 s: hidden.
+    // The clock reaches 2.0 s: it fades out and slides away, then is hidden.
     scheduled[0].second();
-    EXPECT_FALSE(banner->isVisible());
     EXPECT_FALSE(browser->isShowingNotification());
+    EXPECT_TRUE(banner->isVisible()) << "still leaving";
+    seen.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.push_back(browser->notificationProgress());
+        return !banner->isVisible();
+    }));
+    EXPECT_EQ(browser->notificationProgress(), 0.0);
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](double p) { return p > 0.0 && p < 1.0; }), 0);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
     // A notice after that starts a new period, green again.
     browser->addToCanvas(image);
     EXPECT_TRUE(banner->isVisible());

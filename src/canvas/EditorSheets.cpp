@@ -3,6 +3,8 @@
 #include "account/AuthenticationManager.h"
 #include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
+#include "document/DocumentManager.h"
+#include "document/UndoRedoManager.h"
 #include "export_ui/ExportModal.h"
 #include "media/MediaBrowserView.h"
 #include "recording/CameraRecordingView.h"
@@ -48,7 +50,11 @@ int truncatedSide(double side) {
 }
 
 // Swallows every pointer, wheel, key and shortcut event meant for one window (drag and drop
-// events pass), as a window-modal sheet would, while leaving the window a drop target.
+// events pass), as a window-modal sheet would, while leaving the window a drop target. A key
+// press is offered as a shortcut override before the shortcuts are matched; swallowing the
+// override alone would let Qt go on to trigger the menu bar's action for the key (whose
+// shortcut event goes to the action, no widget), so the override is accepted: the key then
+// arrives as a plain key press, which is swallowed too.
 class WindowInputBlocker : public QObject {
 public:
     explicit WindowInputBlocker(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
@@ -74,7 +80,11 @@ protected:
             return false;
         }
         auto* widget = qobject_cast<QWidget*>(watched);
-        return widget && window_ && widget->window() == window_;
+        if (!widget || !window_ || widget->window() != window_)
+            return false;
+        if (event->type() == QEvent::ShortcutOverride)
+            event->accept();
+        return true;
     }
 
 private:
@@ -226,8 +236,19 @@ QDialog* EditorSheets::create(Sheet sheet) {
                     urls.push_back(*element.assetURL);
             for (const AudioLayer& layer : c->audioLayers())
                 urls.push_back(layer.assetURL);
+            // What undo or redo can bring back keeps its file.
+            const UndoRedoManager& history = c->undoRedoManager();
+            for (const QList<QByteArray>* stack : {&history.undoStack(), &history.redoStack()})
+                for (const QByteArray& snapshot : *stack)
+                    if (const std::optional<ProjectData> data =
+                            DocumentManager::decodeProjectState(snapshot)) {
+                        const std::vector<QUrl> named = mediaUrlsOf(*data);
+                        urls.insert(urls.end(), named.begin(), named.end());
+                    }
             return urls;
         };
+        browser->projectsFolder = DesignCanvasController::projectsDirectory().value_or(QString());
+        browser->canvasSize = QSizeF(c->canvasWidth(), c->canvasHeight());
         connectMediaImportSheet(*browser);
         return browser;
     }

@@ -3,6 +3,7 @@
 #include "document/JsonTypes.h"
 #include "media/DragPayload.h"
 #include "media/MediaImporter.h"
+#include "media/MediaList.h"
 #include "media/MediaSymbols.h"
 
 #include <QApplication>
@@ -44,8 +45,8 @@ QString MediaAssetRow::formattedDuration(double seconds) {
 
 QString MediaAssetRow::accessibilityText() const {
     QString text = asset_.name + QStringLiteral(", ") + MediaAsset::rawValue(asset_.type);
-    if (asset_.duration)
-        text += QStringLiteral(", duration ") + formattedDuration(*asset_.duration);
+    if (const std::optional<double> duration = shownMediaDuration(asset_))
+        text += QStringLiteral(", duration ") + formattedDuration(*duration);
     if (isSelected_)
         text += QStringLiteral(", selected");
     return text;
@@ -61,7 +62,7 @@ void MediaAssetRow::updateAccessibility() {
 QSize MediaAssetRow::sizeHint() const {
     const QFontMetrics metrics(font());
     int textHeight = metrics.height();
-    if (asset_.duration) {
+    if (shownMediaDuration(asset_)) {
         QFont caption = font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         textHeight += 2 + QFontMetrics(caption).height();
@@ -88,18 +89,19 @@ void MediaAssetRow::paintEvent(QPaintEvent*) {
     QFont caption = font();
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     const QFontMetrics captionMetrics(caption);
-    const int blockHeight = nameMetrics.height() + (asset_.duration ? 2 + captionMetrics.height() : 0);
+    const std::optional<double> duration = shownMediaDuration(asset_);
+    const int blockHeight = nameMetrics.height() + (duration ? 2 + captionMetrics.height() : 0);
     int y = inner.center().y() - blockHeight / 2;
     p.setFont(nameFont);
     p.setPen(palette().color(QPalette::Text));
     p.drawText(QRect(textLeft, y, textWidth, nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
                nameMetrics.elidedText(asset_.name, Qt::ElideRight, textWidth));
-    if (asset_.duration) {
+    if (duration) {
         y += nameMetrics.height() + 2;
         p.setFont(caption);
         p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(QRect(textLeft, y, textWidth, captionMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   formattedDuration(*asset_.duration));
+                   formattedDuration(*duration));
     }
 }
 

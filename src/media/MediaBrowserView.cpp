@@ -21,19 +21,46 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QtConcurrentRun>
+#include <cmath>
 
 namespace tavrello {
 
 Q_LOGGING_CATEGORY(lcMediaBrowser, "com.app.Tavrello.MediaBrowserView")
 
 namespace {
+
+// The notice's soft shadow, which also fades the notice with it: a widget takes one effect
+// only, and a shadow effect alone cannot fade what it draws.
+class FadingShadowEffect : public QGraphicsDropShadowEffect {
+public:
+    using QGraphicsDropShadowEffect::QGraphicsDropShadowEffect;
+    qreal opacity() const { return opacity_; }
+    void setOpacity(qreal opacity) {
+        opacity_ = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity_);
+        QGraphicsDropShadowEffect::draw(painter);
+        painter->restore();
+    }
+
+private:
+    qreal opacity_ = 1.0;
+};
 
 // Takes a widget off the sheet at once (so nothing finds or shows it any more) and deletes it
 // once control is back in the event loop: it may be running one of its own handlers.
@@ -153,11 +180,25 @@ MediaBrowserView::MediaBrowserView(ProjectBinding project,
     // The control colour of the palette in force, rounded, lifted by a soft shadow.
     banner_->setStyleSheet(
         QStringLiteral("#media-browser-notice { background: palette(button); border-radius: 8px; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(banner_);
+    auto* shadow = new FadingShadowEffect(banner_);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 0);
     shadow->setColor(QColor(0, 0, 0, 84));
+    shadow->setOpacity(0.0);
     banner_->setGraphicsEffect(shadow);
+    // The notice comes in from the bottom edge and fades in, and leaves the same way.
+    bannerAnimation_ = new QVariantAnimation(this);
+    bannerAnimation_->setDuration(noticeTransitionMs);
+    bannerAnimation_->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(bannerAnimation_, &QVariantAnimation::valueChanged, this, [this, shadow](const QVariant& value) {
+        bannerProgress_ = value.toDouble();
+        shadow->setOpacity(bannerProgress_);
+        placeNotificationBanner();
+    });
+    connect(bannerAnimation_, &QVariantAnimation::finished, this, [this] {
+        if (!showSuccessNotification_)
+            banner_->hide();
+    });
     auto* bannerRow = new QHBoxLayout(banner_);
     bannerIcon_ = new QLabel(banner_);
     bannerText_ = new QLabel(banner_);
@@ -568,8 +609,8 @@ void MediaBrowserView::rebuildPreviewPane() {
         detailRows->addWidget(line);
     };
     addRow(tr("Media Type:"), capitalizedMediaTypeName(asset.type));
-    if (asset.duration)
-        addRow(tr("Duration:"), mediaDurationText(*asset.duration));
+    if (const std::optional<double> duration = shownMediaDuration(asset))
+        addRow(tr("Duration:"), mediaDurationText(*duration));
     addRow(tr("Added:"), addedText(asset.dateAdded));
     addRow(tr("Location:"), QFileInfo(asset.url.path()).fileName());
     bodyColumn->addWidget(details);
@@ -678,6 +719,10 @@ void MediaBrowserView::removeFileIfOwned(const MediaAsset& asset, const Project&
     // A file the library did not copy in, or one the design still shows, is not ours to remove.
     if (!mayRemoveMediaFile(asset, mediaFolder, project.mediaAssets, inUse))
         return;
+    // Nor one a stored project names.
+    const std::optional<std::vector<QUrl>> stored = mediaUrlsOfStoredProjects(projectsFolder, project.id);
+    if (!stored || !mayRemoveMediaFile(asset, mediaFolder, {}, *stored))
+        return;
     QFile file(asset.url.toLocalFile());
     if (!file.remove()) {
         qCWarning(lcMediaBrowser).noquote() << "Failed to delete file: " + file.errorString();
@@ -686,7 +731,7 @@ void MediaBrowserView::removeFileIfOwned(const MediaAsset& asset, const Project&
 }
 
 void MediaBrowserView::addToCanvas(const MediaAsset& asset) {
-    const CanvasElement element = canvasElementForAsset(asset);
+    const CanvasElement element = canvasElementForAsset(asset, canvasSize);
     if (onAddElementToCanvas_)
         onAddElementToCanvas_(element);
     showNotification(asset, QStringLiteral(" added to canvas"));
@@ -741,18 +786,40 @@ void MediaBrowserView::updateNotificationBanner() {
                                                             : QStringLiteral("checkmark.circle.fill"));
     bannerText_->setText(notificationMessage_);
     banner_->setAccessibleName(notificationMessage_);
-    banner_->setVisible(showSuccessNotification_);
+    const double target = showSuccessNotification_ ? 1.0 : 0.0;
     if (showSuccessNotification_) {
-        placeNotificationBanner();
+        banner_->show();
         banner_->raise();
     }
+    placeNotificationBanner();
+    if (bannerProgress_ == target && bannerAnimation_->state() != QAbstractAnimation::Running) {
+        banner_->setVisible(showSuccessNotification_);
+        return;
+    }
+    if (bannerAnimation_->state() == QAbstractAnimation::Running &&
+        bannerAnimation_->endValue().toDouble() == target)
+        return;
+    // From wherever it is: a notice shown again while leaving turns back. Setting new ends
+    // would report the value at the old run's time; only the new run moves the notice.
+    const double from = bannerProgress_;
+    {
+        const QSignalBlocker quiet(bannerAnimation_);
+        bannerAnimation_->stop();
+        bannerAnimation_->setDuration(
+            std::max(1, int(std::lround(noticeTransitionMs * std::abs(target - from)))));
+        bannerAnimation_->setStartValue(from);
+        bannerAnimation_->setEndValue(target);
+    }
+    bannerAnimation_->start();
 }
 
 void MediaBrowserView::placeNotificationBanner() {
     banner_->adjustSize();
     const QSize size = banner_->sizeHint().boundedTo(QSize(width() - 40, 200));
-    banner_->setGeometry((width() - size.width()) / 2, height() - 20 - size.height(), size.width(),
-                         size.height());
+    // At rest 20 points above the bottom edge; on its way, between there and just below it.
+    const int rest = height() - 20 - size.height();
+    const int y = int(std::lround(height() + (rest - height()) * bannerProgress_));
+    banner_->setGeometry((width() - size.width()) / 2, y, size.width(), size.height());
 }
 
 void MediaBrowserView::resizeEvent(QResizeEvent* event) {

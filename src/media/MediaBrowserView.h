@@ -21,6 +21,7 @@ class QMenu;
 class QMessageBox;
 class QPushButton;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace tavrello {
@@ -42,6 +43,8 @@ public:
     };
     // How long a notice stays up, milliseconds.
     static constexpr int notificationDurationMs = 2000;
+    // How long a notice takes to come in or leave (sliding from the bottom edge, fading).
+    static constexpr int noticeTransitionMs = 350;
 
     MediaBrowserView(ProjectBinding project, std::function<void(const CanvasElement&)> onAddElementToCanvas,
                      std::function<void(const AudioLayer&)> onAddAudioToTimeline,
@@ -60,6 +63,12 @@ public:
     // The files the design still uses besides the project's assets (its elements' and audio
     // layers' files): such a file is kept when its asset is deleted.
     std::function<std::vector<QUrl>()> urlsInUse;
+    // The canvas "Add to Canvas" places elements on (centred, fitted inside).
+    QSizeF canvasSize{1280, 720};
+    // Where the projects' files are (empty: none). The media folder is shared by every project:
+    // a file another project names, or the open project's saved file, is kept when its asset is
+    // deleted here.
+    QString projectsFolder;
     // What the Import button does: open the import sheet over this one. The button stays
     // disabled until one is set.
     void setImportSheetPresenter(std::function<void(MediaBrowserView& browser)> present);
@@ -99,6 +108,8 @@ public:
     bool isPreviewPlaying() const { return isPreviewPlaying_; }
     bool isShowingDeleteAlert() const;
     bool isShowingNotification() const { return showSuccessNotification_; }
+    // How far the notice has come in: 0 gone (or going), 1 at rest and opaque.
+    double notificationProgress() const { return bannerProgress_; }
     QString notificationMessage() const { return notificationMessage_; }
     bool isNotificationError() const { return isNotificationError_; }
     double currentTimelineTime() const { return currentTimelineTime_; }
@@ -151,6 +162,8 @@ private:
     QWidget* banner_ = nullptr;
     QLabel* bannerIcon_ = nullptr;
     QLabel* bannerText_ = nullptr;
+    QVariantAnimation* bannerAnimation_ = nullptr;
+    double bannerProgress_ = 0.0;
     QPushButton* importButton_ = nullptr;
     QPointer<QToolButton> playPauseButton_;
     QPointer<QMessageBox> deleteAlert_;

@@ -1,5 +1,6 @@
 #include "media/MediaImportView.h"
 
+#include "audio/AudioWaveformView.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
 #include "media/MediaSymbols.h"
@@ -11,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +43,20 @@ QFrame* roundedBox(QWidget* parent, const QString& name) {
     box->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border-radius: 8px; }").arg(name));
     box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return box;
+}
+
+// A chosen picture for the preview: upright, and no larger than a preview needs, so that a
+// huge photo is decoded small.
+QImage readPreviewPicture(const QString& path) {
+    if (!isRegularFile(path))
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize bound(640, 480);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
+        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
+    return reader.read();
 }
 
 } // namespace
@@ -199,8 +215,10 @@ void MediaImportView::buildInterface() {
     chosenColumn->setContentsMargins(0, 0, 0, 0);
     chosenColumn->setSpacing(12);
     QFrame* preview = roundedBox(chosen, QStringLiteral("media-import-preview"));
-    auto* previewRow = new QHBoxLayout(preview);
+    previewColumn_ = new QVBoxLayout(preview);
+    auto* previewRow = new QHBoxLayout;
     previewRow->setAlignment(Qt::AlignTop);
+    previewColumn_->addLayout(previewRow);
     previewPicture_ = new QLabel(preview);
     previewPicture_->setObjectName(QStringLiteral("media-import-thumbnail"));
     previewPicture_->setFixedSize(160, 120);
@@ -246,7 +264,7 @@ void MediaImportView::buildInterface() {
     connect(extractToggle_, &QCheckBox::toggled, this, &MediaImportView::setExtractAudioTrack);
     connect(waveformToggle_, &QCheckBox::toggled, this, [this](bool on) {
         showAudioWaveform_ = on;
-        emit stateChanged();
+        refresh();
     });
     chosenColumn->addStretch(1);
 
@@ -303,6 +321,7 @@ void MediaImportView::refresh() {
     if (nameField_->text() != assetName_)
         nameField_->setText(assetName_);
     optionsBox_->setVisible(timed);
+    updateWaveform();
     const bool video = selectedMediaType_ == MediaAsset::MediaType::video;
     optionsTitle_->setText(video ? QStringLiteral("Video Options") : QStringLiteral("Audio Options"));
     extractToggle_->setVisible(video);
@@ -362,17 +381,62 @@ void MediaImportView::handleFileSelection(const FileSelection& selection) {
     }
     selectedFile_ = file;
     assetName_ = fileNameWithoutExtension(file);
+    // Nothing of a file chosen before stays in the preview.
+    thumbnailImage_ = QImage();
+    assetDuration_ = 0.0;
+    durationLoaded_ = false;
     refresh();
     if (selectedMediaType_ == MediaAsset::MediaType::video ||
         selectedMediaType_ == MediaAsset::MediaType::audio)
         startLoading();
+    else if (selectedMediaType_ == MediaAsset::MediaType::image)
+        startLoadingPicture();
+}
+
+void MediaImportView::startLoadingPicture() {
+    // Decoded on a worker thread: a large photo takes a while.
+    auto* watcher = new QFutureWatcher<QImage>(this);
+    const QString file = *selectedFile_;
+    connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, file] {
+        watcher->deleteLater();
+        // A file chosen since then has a reading of its own.
+        if (selectedFile_ != file)
+            return;
+        thumbnailImage_ = watcher->result();
+        refresh();
+        emit mediaLoaded();
+    });
+    watcher->setFuture(QtConcurrent::run(readPreviewPicture, file));
+}
+
+void MediaImportView::updateWaveform() {
+    const bool wanted =
+        selectedFile_ && selectedMediaType_ == MediaAsset::MediaType::audio && showAudioWaveform_;
+    const QUrl url = selectedFile_ ? QUrl::fromLocalFile(*selectedFile_) : QUrl();
+    if (waveformView_ && (!wanted || waveformView_->property("file").toUrl() != url))
+        delete waveformView_.data();
+    if (!wanted || waveformView_)
+        return;
+    // Read on a worker thread by the view when it is first shown; drawn without a player.
+    auto* view = new AudioWaveformView(url, QColor(52, 199, 89), Qt::transparent, 1.5, false, false,
+                                       AudioPlayerFactory(), previewColumn_->parentWidget());
+    view->setObjectName(QStringLiteral("media-import-waveform"));
+    view->setAccessibleName(QStringLiteral("Waveform of the chosen sound"));
+    view->setProperty("file", url);
+    view->setFixedHeight(60);
+    connect(view, &AudioWaveformView::loaded, this, &MediaImportView::stateChanged);
+    previewColumn_->addWidget(view);
+    waveformView_ = view;
 }
 
 void MediaImportView::startLoading() {
     // Read on a worker thread: a long movie's frame at 0.5 s may take a while to decode.
     auto* watcher = new QFutureWatcher<MediaProbe>(this);
-    connect(watcher, &QFutureWatcher<MediaProbe>::finished, this, [this, watcher] {
+    const QString file = *selectedFile_;
+    connect(watcher, &QFutureWatcher<MediaProbe>::finished, this, [this, watcher, file] {
         watcher->deleteLater();
+        if (selectedFile_ != file)
+            return;
         applyProbe(watcher->result());
     });
     watcher->setFuture(

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -19,6 +20,7 @@ class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
+class QVBoxLayout;
 class QWidget;
 
 namespace tavrello {
@@ -27,7 +29,8 @@ struct MediaImportOutcome;
 struct MediaProbe;
 
 // The "Import Media" sheet: the user picks a kind (video, audio, image), chooses one file,
-// sees its name, duration and (for a video) the frame at 0.5 s, edits the name the asset will
+// sees its name, duration and a preview (a video's frame at 0.5 s, the picture itself, a
+// sound's waveform while "Show waveform visualization" is on), edits the name the asset will
 // bear, sets the kind's option and presses "Import Media". The import copies the file into
 // the media folder off the UI thread (see runMediaImport) and hands each new asset to
 // onImport, the video before its extracted sound, then closes the sheet.
@@ -100,7 +103,7 @@ signals:
     void stateChanged();
     // The video was imported but a later step failed; the sheet has closed by then.
     void importErrorOccurred(const QString& message);
-    // The media file's duration and thumbnail have been read (or failed).
+    // The media file's duration and thumbnail, or the chosen picture, have been read (or failed).
     void mediaLoaded();
     // An import ended: assets handed back, a failure shown, or nothing after Cancel.
     void importEnded();
@@ -112,6 +115,9 @@ private:
     void refresh();
     void showAlertMessage(const QString& message);
     void startLoading();
+    void startLoadingPicture();
+    // Shows the chosen sound's waveform in the preview while the switch is on.
+    void updateWaveform();
     void applyProbe(const MediaProbe& probe);
     void finishImport(const MediaImportOutcome& outcome);
     void cancelImport();
@@ -138,6 +144,8 @@ private:
     QLabel* chooseIcon_ = nullptr;
     QLabel* chooseTitle_ = nullptr;
     QLabel* chooseNote_ = nullptr;
+    QVBoxLayout* previewColumn_ = nullptr;
+    QPointer<QWidget> waveformView_;
     QLabel* previewPicture_ = nullptr;
     QLabel* fileNameLabel_ = nullptr;
     QLabel* durationLabel_ = nullptr;

@@ -1,10 +1,17 @@
 #include "media/MediaList.h"
 
+#include "document/DocumentManager.h"
+#include "document/Project.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QSettings>
 #include <algorithm>
 
 namespace tavrello {
+
+Q_LOGGING_CATEGORY(lcMediaFiles, "com.app.Tavrello.MediaBrowserView")
 
 QString mediaSortOrderRawValue(MediaSortOrder order) {
     switch (order) {
@@ -68,15 +75,24 @@ std::vector<MediaAsset> MediaListRules::displayedAssets(const std::vector<MediaA
     return sortAssets(std::move(kept));
 }
 
-CanvasElement canvasElementForAsset(const MediaAsset& asset) {
-    const QSizeF size = asset.size().value_or(QSizeF(300, 200));
+CanvasElement canvasElementForAsset(const MediaAsset& asset, const QSizeF& canvasSize) {
+    QSizeF size = asset.size().value_or(QSizeF(300, 200));
+    if (canvasSize.width() > 0 && canvasSize.height() > 0 &&
+        (size.width() > canvasSize.width() || size.height() > canvasSize.height()))
+        size = size.scaled(canvasSize, Qt::KeepAspectRatio);
     const bool image = asset.type == MediaAsset::MediaType::image;
     CanvasElement element(image ? CanvasElement::ElementType::image : CanvasElement::ElementType::video,
-                          QPointF(200, 200), size, asset.name);
+                          QPointF(canvasSize.width() / 2, canvasSize.height() / 2), size, asset.name);
     element.assetURL = asset.url;
     if (!image)
         element.videoDuration = asset.duration;
     return element;
+}
+
+std::optional<double> shownMediaDuration(const MediaAsset& asset) {
+    if (asset.type == MediaAsset::MediaType::image)
+        return std::nullopt;
+    return asset.duration;
 }
 
 QString capitalizedMediaTypeName(MediaAsset::MediaType type) {
@@ -106,6 +122,57 @@ bool mayRemoveMediaFile(const MediaAsset& asset, const QString& mediaFolder,
             return false;
     return std::none_of(urlsInUse.begin(), urlsInUse.end(),
                         [&file](const QUrl& url) { return canonicalPathOf(url) == file; });
+}
+
+std::vector<QUrl> mediaUrlsOf(const ProjectData& data) {
+    std::vector<QUrl> urls;
+    for (const MediaAsset& asset : data.mediaAssets)
+        urls.push_back(asset.url);
+    for (const CanvasElement& element : data.elements)
+        if (element.assetURL)
+            urls.push_back(*element.assetURL);
+    for (const AudioLayer& layer : data.audioLayers)
+        urls.push_back(layer.assetURL);
+    return urls;
+}
+
+std::optional<std::vector<QUrl>> mediaUrlsOfStoredProjects(const QString& projectsFolder,
+                                                           const QUuid& openProject) {
+    std::vector<QUrl> urls;
+    if (!projectsFolder.isEmpty()) {
+        const QFileInfoList files =
+            QDir(projectsFolder).entryInfoList({QStringLiteral("*.quennet")}, QDir::Files);
+        for (const QFileInfo& file : files) {
+            const DocumentManager::ReadResult read =
+                DocumentManager::readProjectFile(QUrl::fromLocalFile(file.absoluteFilePath()));
+            if (!read.contents) {
+                qCWarning(lcMediaFiles).noquote() << "Keeping the media file: the project " +
+                                                         file.fileName() +
+                                                         " could not be read to see whether it uses it (" +
+                                                         (read.error ? read.error->message : QString()) + ")";
+                return std::nullopt;
+            }
+            const std::vector<QUrl> named = mediaUrlsOf(read.contents->data);
+            urls.insert(urls.end(), named.begin(), named.end());
+        }
+    }
+    QSettings settings;
+    for (const char* key : {"userProjects", "recentProjects"}) {
+        const QVariant value = settings.value(QLatin1String(key));
+        if (!value.isValid())
+            continue;
+        const QByteArray bytes =
+            value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
+        for (const Project& project : decodeProjectList(bytes).projects) {
+            if (project.id == openProject)
+                continue;
+            for (const MediaAsset& asset : project.mediaAssets)
+                urls.push_back(asset.url);
+            for (const AudioLayer& layer : project.audioLayers)
+                urls.push_back(layer.assetURL);
+        }
+    }
+    return urls;
 }
 
 } // namespace tavrello

@@ -2,10 +2,12 @@
 
 #include "document/CanvasElement.h"
 #include "document/MediaAsset.h"
+#include "document/ProjectData.h"
 
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUuid>
 #include <array>
 #include <optional>
 #include <vector>
@@ -43,10 +45,15 @@ struct MediaListRules {
 };
 
 // The element "Add to Canvas" places for an asset: an image element for an image, a video
-// element otherwise, at (200, 200), the asset's pixel size when both sides are known (else
-// 300 x 200), named after the asset and pointing at its file; a video carries the asset's
-// duration.
-CanvasElement canvasElementForAsset(const MediaAsset& asset);
+// element otherwise, centred on a canvas of canvasSize, at the asset's pixel size when both
+// sides are known (else 300 x 200), shrunk with its proportions kept when a side is larger
+// than the canvas's, so that all of it lies on the canvas; named after the asset and pointing
+// at its file; a video carries the asset's duration.
+CanvasElement canvasElementForAsset(const MediaAsset& asset, const QSizeF& canvasSize);
+
+// The length a row and the details show for an asset: none for an image (a still has no
+// length, though its record may hold 0), else its duration.
+std::optional<double> shownMediaDuration(const MediaAsset& asset);
 
 // A media type's raw value with the first letter of each word upper case and the rest lower
 // case: "Video", "Audio", "Image", "Camerarecording".
@@ -57,5 +64,18 @@ QString capitalizedMediaTypeName(MediaAsset::MediaType type);
 // layer (urlsInUse) still names the same file. Anything else removes the entry alone.
 bool mayRemoveMediaFile(const MediaAsset& asset, const QString& mediaFolder,
                         const std::vector<MediaAsset>& otherAssets, const std::vector<QUrl>& urlsInUse);
+
+// Every file a design names: its media assets', its elements' and its audio layers'.
+std::vector<QUrl> mediaUrlsOf(const ProjectData& data);
+
+// The files the stored projects name, which deleting an asset of the open project must spare:
+// the media folder is shared by every project, and Open Project copies a project with the same
+// media. Read are every project file in projectsFolder (as the editor reads them; the open
+// project's own file too, since its changes may never be saved) and the entries of the stored
+// project lists ("userProjects", "recentProjects") other than openProject's, which the caller
+// knows as it is now. Nothing when a project file there cannot be read: what it names is
+// unknown, so no file may go.
+std::optional<std::vector<QUrl>> mediaUrlsOfStoredProjects(const QString& projectsFolder,
+                                                           const QUuid& openProject);
 
 } // namespace tavrello

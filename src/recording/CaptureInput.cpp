@@ -2,7 +2,10 @@
 
 #include "document/AvPointers.h"
 
+#include <QRegularExpression>
 #include <mutex>
+#include <sys/stat.h>
+#include <vector>
 
 extern "C" {
 #include <libavdevice/avdevice.h>
@@ -39,6 +42,154 @@ bool isAllowedCaptureFormat(const QString& format) {
            format == QLatin1String("pulse") || format == QLatin1String("lavfi");
 }
 
+namespace {
+
+// A filter a generated graph may hold, with its options in FFmpeg's order (a value given
+// without its name sets the option at its place); each entry lists an option's names.
+struct GraphFilter {
+    const char* name;
+    std::vector<std::vector<const char*>> options;
+};
+
+// The generated test sources, each with every option it has; none of them reads a file, the
+// network or a device. Sources that do (movie, amovie, life and cellauto with a file …) and
+// filters that draw a file's contents (drawtext with textfile …) are not here.
+const std::vector<GraphFilter>& generatedSources() {
+    static const std::vector<GraphFilter> sources = [] {
+        const std::vector<std::vector<const char*>> common{
+            {"size", "s"}, {"rate", "r"}, {"duration", "d"}, {"sar"}};
+        auto with = [&common](std::vector<std::vector<const char*>> more) {
+            std::vector<std::vector<const char*>> all = common;
+            all.insert(all.end(), more.begin(), more.end());
+            return all;
+        };
+        return std::vector<GraphFilter>{
+            {"testsrc", with({{"decimals", "n"}})},
+            {"testsrc2", with({{"alpha"}})},
+            {"rgbtestsrc", with({{"complement", "co"}})},
+            {"yuvtestsrc", common},
+            {"smptebars", common},
+            {"smptehdbars", common},
+            {"pal75bars", common},
+            {"pal100bars", common},
+            {"nullsrc", common},
+            {"color",
+             [&common] {
+                 std::vector<std::vector<const char*>> all{{"color", "c"}};
+                 all.insert(all.end(), common.begin(), common.end());
+                 return all;
+             }()},
+            {"allrgb", {{"rate", "r"}, {"duration", "d"}, {"sar"}}},
+            {"allyuv", {{"rate", "r"}, {"duration", "d"}, {"sar"}}},
+            {"sine",
+             {{"frequency", "f"},
+              {"beep_factor", "b"},
+              {"sample_rate", "r"},
+              {"duration", "d"},
+              {"samples_per_frame"}}},
+            {"anullsrc",
+             {{"channel_layout", "cl"}, {"sample_rate", "r"}, {"nb_samples", "n"}, {"duration", "d"}}},
+            {"anoisesrc",
+             {{"sample_rate", "r"},
+              {"amplitude", "a"},
+              {"duration", "d"},
+              {"color", "colour", "c"},
+              {"seed", "s"},
+              {"nb_samples", "n"},
+              {"density"}}},
+        };
+    }();
+    return sources;
+}
+
+// What may follow the source: pacing and time stamps, as a device would deliver its frames.
+const std::vector<GraphFilter>& pacingFilters() {
+    static const std::vector<GraphFilter> filters{
+        {"realtime", {{"limit"}, {"speed"}}},
+        {"arealtime", {{"limit"}, {"speed"}}},
+        {"settb", {{"expr", "tb"}}},
+        {"asettb", {{"expr", "tb"}}},
+        {"setpts", {{"expr"}}},
+        {"asetpts", {{"expr"}}},
+    };
+    return filters;
+}
+
+const GraphFilter* findFilter(const std::vector<GraphFilter>& filters, const QString& name) {
+    for (const GraphFilter& filter : filters)
+        if (name == QLatin1String(filter.name))
+            return &filter;
+    return nullptr;
+}
+
+bool hasOption(const GraphFilter& filter, const QString& key) {
+    for (const std::vector<const char*>& names : filter.options)
+        for (const char* name : names)
+            if (key == QLatin1String(name))
+                return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QString> generatedSourceProblem(const QString& graph) {
+    const auto refused = [&graph](const QString& why) {
+        return QStringLiteral("\"%1\" is not a generated test source: %2").arg(graph, why);
+    };
+    // Without quotes, escapes, labels, second chains or spaces, every name and value below is
+    // read exactly as FFmpeg's filter graph parser reads it.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_=:,.+*/()#@-]+$"));
+    if (!plain.match(graph).hasMatch())
+        return refused(QStringLiteral("only letters, digits and = : , . + - * / ( ) # @ may be used"));
+    const QStringList chain = graph.split(QLatin1Char(','));
+    for (qsizetype i = 0; i < chain.size(); ++i) {
+        const QString& filter = chain[i];
+        const qsizetype equals = filter.indexOf(QLatin1Char('='));
+        // "name@instance" is the filter "name".
+        const QString name = filter.left(equals).section(QLatin1Char('@'), 0, 0);
+        const GraphFilter* known = findFilter(i == 0 ? generatedSources() : pacingFilters(), name);
+        if (!known)
+            return refused(i == 0
+                               ? QStringLiteral("\"%1\" is no generated source FFmpeg may record").arg(name)
+                               : QStringLiteral("\"%1\" may not follow the source").arg(name));
+        if (equals < 0)
+            continue;
+        const QStringList arguments = filter.mid(equals + 1).split(QLatin1Char(':'));
+        bool named = false;
+        for (qsizetype a = 0; a < arguments.size(); ++a) {
+            const qsizetype keyEnd = arguments[a].indexOf(QLatin1Char('='));
+            if (keyEnd < 0) {
+                // A value in its option's place; FFmpeg takes none after a named one.
+                if (named || a >= qsizetype(known->options.size()))
+                    return refused(QStringLiteral("\"%1\" is not an option of %2").arg(arguments[a], name));
+                continue;
+            }
+            named = true;
+            const QString key = arguments[a].left(keyEnd);
+            if (!hasOption(*known, key))
+                return refused(QStringLiteral("\"%1\" is not an option of %2").arg(key, name));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> captureInputProblem(const CaptureInput& input) {
+    if (!isAllowedCaptureFormat(input.format))
+        return QStringLiteral("\"%1\" is not a capture input").arg(input.format);
+    if (input.format == QLatin1String("lavfi")) {
+        // The device's own options could read the graph from a file.
+        if (!input.options.isEmpty())
+            return QStringLiteral("A generated test source takes no input options");
+        return generatedSourceProblem(input.url);
+    }
+    if (input.format == QLatin1String("v4l2")) {
+        struct stat status {};
+        if (::stat(input.url.toLocal8Bit().constData(), &status) != 0 || !S_ISCHR(status.st_mode))
+            return QStringLiteral("\"%1\" is not a camera device").arg(input.url);
+    }
+    return std::nullopt;
+}
+
 AppError ffmpegError(int code, const QString& what) {
     return {QStringLiteral("FFmpeg"), code, what + QStringLiteral(": ") + ffmpegErrorText(code)};
 }
@@ -48,15 +199,8 @@ CaptureOpenResult openCaptureInput(const CaptureInput& input, int (*interrupt)(v
     std::call_once(registered, [] { avdevice_register_all(); });
 
     CaptureOpenResult result;
-    if (!isAllowedCaptureFormat(input.format)) {
-        result.error = AppError{QStringLiteral("FFmpeg"), AVERROR(EINVAL),
-                                QStringLiteral("\"%1\" is not a capture input").arg(input.format)};
-        return result;
-    }
-    // A generated source must not read files or the network ("movie"/"amovie" filters).
-    if (input.format == QLatin1String("lavfi") && input.url.contains(QLatin1String("movie"))) {
-        result.error = AppError{QStringLiteral("FFmpeg"), AVERROR(EINVAL),
-                                QStringLiteral("A test source may not read media files")};
+    if (const std::optional<QString> problem = captureInputProblem(input)) {
+        result.error = AppError{QStringLiteral("FFmpeg"), AVERROR(EINVAL), *problem};
         return result;
     }
     const QByteArray formatName = input.format.toLatin1();

@@ -38,6 +38,18 @@ struct CaptureInput {
 // The input formats recordings may read; nothing else is ever opened.
 bool isAllowedCaptureFormat(const QString& format);
 
+// Why a graph of FFmpeg's "lavfi" input may not be opened, or nothing when it may: only a
+// generated test source (testsrc2, smptebars, color, sine, anoisesrc …) with options that read
+// nothing, followed by nothing but pacing and time-stamp filters (realtime, settb, setpts …).
+// Settings name such graphs; a graph that reads a file (movie=…, drawtext=textfile=…) is
+// refused however it is spelled.
+std::optional<QString> generatedSourceProblem(const QString& graph);
+
+// Why an input may not be opened, or nothing when it may: a format other than the capture
+// inputs, a generated source as above (with no options of the "lavfi" input itself, which
+// could read the graph from a file), or a camera that is not a character device.
+std::optional<QString> captureInputProblem(const CaptureInput& input);
+
 // An error of FFmpeg, in the domain "FFmpeg" with FFmpeg's code and text.
 AppError ffmpegError(int code, const QString& what);
 

@@ -112,7 +112,8 @@ protected:
     void build(bool withMenuBar) {
         EditorEnvironment environment;
         if (withMenuBar) {
-            commands = std::make_unique<AppCommands>(appState, [](const QString&) {});
+            commands =
+                std::make_unique<AppCommands>(appState, [this](const QString&) { ++newProjectRequests; });
             commands->populate(window.menuBar());
             for (const QAction* action : commands->findChildren<QAction*>())
                 environment.applicationShortcuts += action->shortcuts();
@@ -182,6 +183,7 @@ protected:
     DesignCanvasController* c = nullptr;
     CanvasSurface* surface = nullptr;
     CanvasElement box;
+    int newProjectRequests = 0;
 };
 
 } // namespace
@@ -520,6 +522,64 @@ TEST_F(EditorKeyboardTest, MenuBarKeysReachTheEditorAndIdleItemsAreDisabled) {
         EXPECT_FALSE(editor->findChild<QAction*>(name)->isEnabled()) << name;
     EXPECT_TRUE(commands->action(AppCommands::Command::selectAll)->isEnabled());
     EXPECT_TRUE(commands->action(AppCommands::Command::openProject)->isEnabled());
+}
+
+// The media library is not modal to the window system (its rows are dragged onto the canvas),
+// so the editor window can have the keyboard behind it (a click or Alt+Tab): no key reaches the
+// editor's commands or the menu bar's shortcuts then, until the library closes.
+TEST_F(EditorKeyboardTest, KeysPressedInTheEditorBehindTheMediaLibraryChangeNothing) {
+    build(true);
+    // An undo step to take back and a selection to delete.
+    c->deleteElement(c->canvasElements().back().id, "Delete Element");
+    c->selectElement(box.id);
+    ASSERT_TRUE(appState.canUndo());
+    commands->refreshEnabled();
+    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
+    QDialog* browser = editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser);
+    ASSERT_TRUE(browser);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focusCanvas();
+    log.lines.clear();
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {Qt::Key_Delete, Qt::NoModifier},     {Qt::Key_Backspace, Qt::NoModifier},
+        {Qt::Key_Z, Qt::ControlModifier},     {Qt::Key_X, Qt::ControlModifier},
+        {Qt::Key_V, Qt::ControlModifier},     {Qt::Key_N, Qt::ControlModifier},
+        {Qt::Key_A, Qt::ControlModifier},     {Qt::Key_S, Qt::ControlModifier},
+        {Qt::Key_Equal, Qt::ControlModifier},
+    };
+    const double zoom = c->zoom();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers.toInt()).toString().toStdString());
+        key(k.key, k.modifiers);
+        EXPECT_TRUE(hasBox());
+        EXPECT_EQ(c->canvasElements().size(), 1u);
+        EXPECT_EQ(c->selectedElementId(), std::optional<QUuid>(box.id));
+        EXPECT_EQ(newProjectRequests, 0);
+        EXPECT_EQ(c->zoom(), zoom);
+        EXPECT_TRUE(undoSteps(log).isEmpty());
+        EXPECT_FALSE(log.lines.contains(keyboardSaveLine));
+    }
+    EXPECT_TRUE(appState.canUndo());
+    EXPECT_TRUE(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+
+    // Closed, the same keys work again.
+    browser->reject();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser); }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    focusCanvas();
+    key(Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(newProjectRequests, 1);
+    key(Qt::Key_Delete);
+    EXPECT_FALSE(hasBox());
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(hasBox());
 }
 
 // When a sheet closes the keyboard focus is the canvas's: Space, pressed next, is the hand tool

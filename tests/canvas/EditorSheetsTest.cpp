@@ -727,7 +727,7 @@ TEST_F(EditorSheetsTest, MediaLibraryPlacesMediaAndKeepsFilesTheDesignUses) {
     ASSERT_EQ(c->canvasElements().size(), 1u);
     EXPECT_EQ(last().type, CanvasElement::ElementType::video);
     EXPECT_EQ(last().size, QSizeF(320, 240));
-    EXPECT_EQ(last().position, QPointF(200, 200));
+    EXPECT_EQ(last().position, QPointF(640, 360)) << "the middle of the 1280 x 720 canvas";
     EXPECT_EQ(c->selectedElementId(), last().id);
     EXPECT_EQ(browser->notificationMessage(), "clip.mp4 added to canvas");
     EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
@@ -758,6 +758,61 @@ TEST_F(EditorSheetsTest, MediaLibraryPlacesMediaAndKeepsFilesTheDesignUses) {
     QTest::mouseClick(browser->findChild<QToolButton*>("media-browser-close"), Qt::LeftButton);
     EXPECT_FALSE(c->sheets().showMediaBrowser);
     EXPECT_EQ(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser), nullptr);
+}
+
+// An element deleted, or an asset's entry, that undo can bring back keeps its file when the
+// asset is deleted from the library; with the history cleared the file goes.
+TEST_F(EditorSheetsTest, MediaLibraryKeepsFilesTheUndoHistoryNames) {
+    QTemporaryDir folder;
+    auto assetOf = [&](const QString& name) {
+        MediaAsset a;
+        a.id = QUuid::createUuid();
+        a.name = name;
+        a.type = MediaAsset::MediaType::image;
+        a.url = QUrl::fromLocalFile(folder.filePath(name + ".png"));
+        a.dateAdded = Date::now();
+        a.width = 64;
+        a.height = 48;
+        EXPECT_TRUE(QFile::copy(Media::shared().png, a.url.toLocalFile()));
+        return a;
+    };
+    const MediaAsset shown = assetOf("Shown"), spare = assetOf("Spare");
+    Project p = *appState.selectedProject();
+    p.mediaAssets = {shown, spare};
+    appState.setSelectedProject(p);
+    c->setSheetFlag(&EditorSheetState::showMediaBrowser, true);
+    auto* browser =
+        qobject_cast<MediaBrowserView*>(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser));
+    ASSERT_NE(browser, nullptr);
+    browser->mediaFolder = folder.path();
+    auto trigger = [browser](const MediaAsset& asset, const QString& text) {
+        std::unique_ptr<QMenu> menu(browser->assetContextMenu(asset));
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action->trigger();
+        ADD_FAILURE() << "no menu entry " << text.toStdString();
+    };
+    auto deleteAsset = [&](const MediaAsset& asset) {
+        trigger(asset, "Delete");
+        auto* alert = browser->findChild<QMessageBox*>("media-delete-alert");
+        ASSERT_NE(alert, nullptr);
+        QTest::mouseClick(alert->findChild<QPushButton*>("media-delete-confirm"), Qt::LeftButton);
+    };
+
+    trigger(shown, "Add to Canvas");
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    c->deleteElement(last().id, "Delete Element");
+    ASSERT_TRUE(c->canvasElements().empty());
+    deleteAsset(shown);
+    EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 1u);
+    EXPECT_TRUE(QFile::exists(shown.url.toLocalFile())) << "undo brings the element back";
+    c->performUndo();
+    ASSERT_EQ(c->canvasElements().size(), 1u);
+    EXPECT_EQ(last().assetURL, std::optional<QUrl>(shown.url));
+
+    c->undoRedoManager().clearHistory();
+    deleteAsset(spare);
+    EXPECT_FALSE(QFile::exists(spare.url.toLocalFile())) << "nothing can bring it back";
 }
 
 TEST_F(EditorSheetsTest, WhileTheLibraryIsUpTheEditorTakesDropsButNoInput) {

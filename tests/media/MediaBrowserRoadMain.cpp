@@ -3,12 +3,19 @@
 // with sound is chosen and imported with its sound extracted; the browser lists the two
 // assets; the video row is dragged with the real pointer (faked through XTEST, so that the
 // window system runs the drag and drop) onto the canvas beside the sheet, and the sound goes
-// to the timeline from its row's menu; the browser is closed over the editor showing both.
+// to the timeline from its row's menu. With the browser still up, the editor window is given
+// the keyboard and Delete, Ctrl+Z and Ctrl+N are pressed there (real keys, through XTEST),
+// which must change nothing; a picture is imported, another project listed on the home screen
+// is given the same file, and the picture's asset is deleted, which must keep the file. The
+// browser is closed over the editor showing both.
 //
 // Protocol (see RoadDriver.h): stops "two-assets", "audio-menu", "added-notice" and "editor";
 // "ASSET <type> <file> <name…>" per listed asset; "ROWS <accessible text>" per row; "ELEMENT
 // <type> <x> <y> <name…>" and "DROP <x> <y>" (where the row was let go, canvas units);
-// "LAYER <start> <name…>". The clip comes from $TAVRELLO_ROAD_CLIP.
+// "LAYER <start> <name…>"; "KEYS <same editor> <same project> <same elements> <same undo>
+// <browser up>" (1 or 0 each); "PICTURE <file kept> <file>". The clip comes from
+// $TAVRELLO_ROAD_CLIP, the picture from $TAVRELLO_ROAD_PICTURE.
+#include "app/ProjectLists.h"
 #include "audio/AudioLayerTimelineView.h"
 #include "canvas/EditorSheets.h"
 #include "media/DragPayload.h"
@@ -26,6 +33,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
@@ -182,8 +190,87 @@ int main(int argc, char** argv) {
            "no layer joined the timeline");
     auto* notice = find<QWidget>(browser, "media-browser-notice");
     ensure(notice->isVisible(), "no notice was shown");
+    // The notice slides in from the bottom edge: where it rests is where it is looked at.
+    settle();
     reportRect("notice", notice);
     shot("added-notice");
+
+    // ---- The editor window given the keyboard behind the browser: its keys do nothing ----
+    {
+        RealKeyboard keyboard;
+        ensure(keyboard.ok(), "no XTEST keyboard on this display");
+        c.selectElement(c.canvasElements().back().id);
+        const QUuid project = c.appState().selectedProject()->id;
+        const std::size_t elements = c.canvasElements().size();
+        const bool couldUndo = c.appState().canUndo();
+        keyboard.focus(editor->window()->winId());
+        ensure(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor->window(); }, 5000),
+               "the editor window did not take the keyboard");
+        // Seen before anything else sees them: the key releases tell when all have arrived.
+        struct KeyReleases : QObject {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* event) override {
+                count += event->type() == QEvent::KeyRelease;
+                return false;
+            }
+        } releases;
+        qApp->installEventFilter(&releases);
+        keyboard.chord({"Delete"});
+        keyboard.chord({"Control_L", "z"});
+        keyboard.chord({"Control_L", "n"});
+        ensure(QTest::qWaitFor([&] { return releases.count >= 5; }, 5000), "the keys never arrived");
+        qApp->removeEventFilter(&releases);
+        settle();
+        std::printf("KEYS %d %d %d %d %d\n", int(currentEditor(app) == editor),
+                    int(c.appState().selectedProject() && c.appState().selectedProject()->id == project),
+                    int(c.canvasElements().size() == elements), int(c.appState().canUndo() == couldUndo),
+                    int(editor->sheets()->presented(EditorSheets::Sheet::mediaBrowser) == browser));
+    }
+
+    // ---- A picture imported here that another listed project uses: deleted, its file stays ----
+    clickThroughWindow(importButton, importButton->rect().center());
+    ensure(QTest::qWaitFor(
+               [&] {
+                   sheet = browser->findChild<MediaImportView*>();
+                   return sheet && sheet->isVisible();
+               },
+               5000),
+           "the import sheet did not open again");
+    const QString picture = qEnvironmentVariable("TAVRELLO_ROAD_PICTURE");
+    sheet->chooseFile = [&](MediaAsset::MediaType, const QStringList&) {
+        return MediaImportView::FileSelection{std::nullopt, {picture}};
+    };
+    auto* imageKind = find<QPushButton>(sheet, "media-type-image");
+    clickThroughWindow(imageKind, imageKind->rect().center());
+    QSignalSpy pictureRead(sheet, &MediaImportView::mediaLoaded);
+    auto* chooseAgain = find<QPushButton>(sheet, "media-import-choose-file");
+    clickThroughWindow(chooseAgain, chooseAgain->rect().center());
+    ensure(pictureRead.count() > 0 || pictureRead.wait(10000), "the picture was never read");
+    auto* confirmAgain = find<QPushButton>(sheet, "media-import-confirm");
+    clickThroughWindow(confirmAgain, confirmAgain->rect().center());
+    ensure(QTest::qWaitFor(
+               [&] { return browser->rows().size() == 3 && !browser->findChild<MediaImportView*>(); }, 30000),
+           "the browser does not list the picture");
+    std::optional<MediaAsset> imported;
+    for (const MediaAsset& asset : c.appState().selectedProject()->mediaAssets)
+        if (asset.type == MediaAsset::MediaType::image)
+            imported = asset;
+    ensure(imported.has_value(), "no image asset in the project");
+    // The home screen lists another project whose library holds the same file.
+    Project other = ProjectLists::makeProject(QStringLiteral("Other Design"), QStringLiteral("Design"));
+    MediaAsset shared = *imported;
+    shared.id = QUuid::createUuid();
+    other.mediaAssets = {shared};
+    app.projects().addToUserProjects(other);
+    std::unique_ptr<QMenu> pictureMenu(browser->assetContextMenu(*imported));
+    for (QAction* action : pictureMenu->actions())
+        if (action->text() == QStringLiteral("Delete"))
+            action->trigger();
+    auto* confirmDelete = find<QPushButton>(browser, "media-delete-confirm");
+    clickThroughWindow(confirmDelete, confirmDelete->rect().center());
+    ensure(QTest::qWaitFor([&] { return browser->rows().size() == 2; }, 5000), "the picture's row stayed");
+    std::printf("PICTURE %d %s\n", int(QFileInfo::exists(imported->url.toLocalFile())),
+                qPrintable(imported->url.toLocalFile()));
 
     // ---- Closed, over the editor with the clip on the canvas and its sound on the timeline ----
     auto* close = find<QToolButton>(browser, "media-browser-close");

@@ -27,7 +27,8 @@ TEST(MediaBrowserRoad, AnImportedClipAndItsSoundGoOntoTheCanvasAndTheTimeline) {
     QTemporaryDir home;
     const RoadRun road =
         runRoad(xvfb, TAVRELLO_MEDIA_BROWSER_ROAD, home.path(), outputFolder(), 90000,
-                {{QStringLiteral("TAVRELLO_ROAD_CLIP"), MediaFixtures::shared().clipWithSound()}});
+                {{QStringLiteral("TAVRELLO_ROAD_CLIP"), MediaFixtures::shared().clipWithSound()},
+                 {QStringLiteral("TAVRELLO_ROAD_PICTURE"), MediaFixtures::shared().picture()}});
     keepScreenshots(outputFolder(), QStringLiteral("media-browser-road-"));
     ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
                                         << road.transcript().toStdString();
@@ -64,6 +65,15 @@ TEST(MediaBrowserRoad, AnImportedClipAndItsSoundGoOntoTheCanvasAndTheTimeline) {
     EXPECT_NEAR(element[2].toDouble(), drop[1].toDouble(), 2.0);
     EXPECT_EQ(element[3], "clip");
     EXPECT_EQ(road.value(QStringLiteral("LAYER")), QStringList({"0.000", "clip", "-", "Audio"}));
+
+    // Delete, Ctrl+Z and Ctrl+N pressed in the editor window behind the browser: the same editor
+    // on the same project with the same elements and history, the browser still up.
+    EXPECT_EQ(road.value(QStringLiteral("KEYS")), QStringList({"1", "1", "1", "1", "1"}));
+    // The picture another listed project uses keeps its file when its asset is deleted here.
+    const QStringList picture = road.value(QStringLiteral("PICTURE"));
+    ASSERT_EQ(picture.size(), 2);
+    EXPECT_EQ(picture[0], "1") << "the file another project uses was removed";
+    EXPECT_EQ(QFileInfo(picture[1]).absolutePath(), QDir(media).absolutePath());
 
     // What a person sees: two rows with a blue film strip and a green waveform.
     const QImage list = crop(road, outputFolder(), QStringLiteral("two-assets"), QStringLiteral("list"));

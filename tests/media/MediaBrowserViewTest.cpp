@@ -4,9 +4,11 @@
 // unused, a failed removal shown), and the preview through a fake player.
 #include "media/MediaBrowserView.h"
 #include "MediaTestSupport.h"
+#include "document/ProjectData.h"
 #include "media/DragPayload.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImportView.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -18,9 +20,11 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -229,21 +233,97 @@ TEST_F(MediaBrowserViewTest, NoticeStaysTwoSecondsFromItsFirstShowing) {
     EXPECT_TRUE(banner->isVisible());
     ASSERT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(scheduled[0].first, 2000);
+    // It comes in from the bottom edge, fading in, and comes to rest 20 points above it.
+    EXPECT_LT(browser->notificationProgress(), 1.0);
+    EXPECT_GT(banner->geometry().bottom(), browser->height() - 21);
+    std::vector<double> seen;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.push_back(browser->notificationProgress());
+        return seen.back() == 1.0;
+    }));
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](double p) { return p > 0.0 && p < 1.0; }), 0)
+        << "seen between transparent and opaque";
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(banner->geometry().bottom(), browser->height() - 21) << "20 points above the bottom";
     // A second notice while it is up only changes the content and schedules nothing.
     browser->addToTimeline(image);
     EXPECT_EQ(scheduled.size(), 1u);
     EXPECT_EQ(child<QLabel>("media-browser-notice-text")->text(), "Failed to add Logo to timeline");
     EXPECT_EQ(browser->findChildren<QLabel*>().size() > 0, true);
-    // The clock reaches 2.0 s: hidden.
+    // The clock reaches 2.0 s: it fades out and slides away, then is hidden.
     scheduled[0].second();
-    EXPECT_FALSE(banner->isVisible());
     EXPECT_FALSE(browser->isShowingNotification());
+    EXPECT_TRUE(banner->isVisible()) << "still leaving";
+    seen.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        seen.push_back(browser->notificationProgress());
+        return !banner->isVisible();
+    }));
+    EXPECT_EQ(browser->notificationProgress(), 0.0);
+    EXPECT_GT(std::count_if(seen.begin(), seen.end(), [](double p) { return p > 0.0 && p < 1.0; }), 0);
+    EXPECT_TRUE(std::is_sorted(seen.rbegin(), seen.rend()));
     // A notice after that starts a new period, green again.
     browser->addToCanvas(image);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_FALSE(browser->isNotificationError());
     EXPECT_EQ(scheduled.size(), 2u);
+}
+
+// A still has no length: its details hold no duration line, even when its record holds 0.
+TEST_F(MediaBrowserViewTest, AnImageShowsNoDurationInItsDetails) {
+    image.duration = 0.0;
+    project.mediaAssets = {image, video};
+    open();
+    auto detailLines = [this] {
+        QStringList lines;
+        for (QWidget* line : browser->findChildren<QWidget*>("media-details-row"))
+            if (line->window() == browser.get())
+                lines << line->accessibleName();
+        return lines.filter("Duration");
+    };
+    QTest::mouseClick(row(image), Qt::LeftButton);
+    ASSERT_EQ(browser->selectedAsset()->id, image.id);
+    EXPECT_EQ(detailLines(), QStringList());
+    EXPECT_FALSE(row(image)->accessibleName().contains("duration"));
+    QTest::mouseClick(row(video), Qt::LeftButton);
+    ASSERT_EQ(browser->selectedAsset()->id, video.id);
+    EXPECT_EQ(detailLines(), QStringList({"Duration: 0:01:05"}));
+}
+
+// Before it first plays, a video preview shows the movie's first frame (red here, the rest of
+// the movie blue) where it would otherwise be black.
+TEST(MediaPreviewPlayerTest, AVideoShowsItsFirstFrameBeforeItPlays) {
+    QTemporaryDir dir;
+    const QString clip = dir.filePath("red-then-blue.mp4");
+    ASSERT_TRUE(
+        test::runFfmpeg({"-v", "error", "-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=0.3", "-f",
+                         "lavfi", "-i", "color=c=blue:s=320x240:r=10:d=0.7", "-filter_complex",
+                         "[0][1]concat=n=2:v=1:a=0", "-pix_fmt", "yuv420p", "-c:v", "libx264", clip}));
+    std::unique_ptr<MediaPreviewPlayer> player = qtMediaPreviewPlayerFactory()(QUrl::fromLocalFile(clip));
+    ASSERT_TRUE(player);
+    QWidget frame;
+    frame.resize(400, 225 + 28);
+    auto* column = new QVBoxLayout(&frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    QWidget* view = player->createVideoView(&frame);
+    ASSERT_TRUE(view);
+    column->addWidget(view);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* first = frame.findChild<QLabel*>("video-preview-first-frame");
+    ASSERT_TRUE(first) << "no first frame in the preview";
+    ASSERT_TRUE(QTest::qWaitFor([first] { return first->property("loaded").toBool(); }, 10000));
+    ASSERT_TRUE(first->isVisible());
+    const QImage shot = frame.grab(first->geometry()).toImage();
+    int red = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 60 && c.blue() < 60;
+            blue += c.blue() > 200 && c.red() < 60 && c.green() < 60;
+        }
+    EXPECT_GT(red, shot.width() * shot.height() / 2) << "the red first frame fills the picture";
+    EXPECT_EQ(blue, 0);
 }
 
 TEST_F(MediaBrowserViewTest, ImportedAssetsAreAppendedAndReported) {
@@ -312,6 +392,75 @@ TEST_F(MediaBrowserViewTest, DeletionRemovesOnlyTheMediaFoldersOwnUnusedFiles) {
     EXPECT_TRUE(project.mediaAssets.empty());
     EXPECT_FALSE(QFile::exists(own.toLocalFile()));
     EXPECT_FALSE(browser->isShowingNotification());
+}
+
+// The media folder is shared by every project and Open Project copies a project with the same
+// media: a file another stored project names (in its project file or its list entry), or one
+// named by a project file that cannot be read, stays when the open project deletes its asset.
+TEST_F(MediaBrowserViewTest, DeletionSparesFilesTheStoredProjectsName) {
+    const QString projects = root.filePath("Projects");
+    ASSERT_TRUE(QDir().mkpath(projects));
+    const QUrl inOtherFile = makeFile(mediaFolder + "/SHOWN ELSEWHERE.mov");
+    const QUrl inOtherEntry = makeFile(mediaFolder + "/LISTED.wav");
+    const QUrl inOwnEntry = makeFile(mediaFolder + "/STALE.png");
+    const QUrl unused = makeFile(mediaFolder + "/UNUSED.mov");
+    const QUrl late = makeFile(mediaFolder + "/LATE.mov");
+    // Another project's file: a video element shows the first file.
+    ProjectData other;
+    CanvasElement clip(CanvasElement::ElementType::video, QPointF(10, 10), QSizeF(32, 24), "Clip");
+    clip.assetURL = inOtherFile;
+    other.elements.push_back(clip);
+    QFile otherFile(projects + "/Other_" + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                    ".quennet");
+    ASSERT_TRUE(otherFile.open(QIODevice::WriteOnly));
+    otherFile.write(other.encode(ProjectData::Format::pretty));
+    otherFile.close();
+    // The stored lists: another project's entry holds the second file as an asset; the open
+    // project's own entry is out of date and still names the third.
+    project.id = QUuid::createUuid();
+    Project listed = project;
+    listed.id = QUuid::createUuid();
+    listed.name = "Listed";
+    listed.mediaAssets = {test::mediaAsset("Listed", Type::audio, 1)};
+    listed.mediaAssets[0].url = inOtherEntry;
+    Project stale = project;
+    stale.mediaAssets = {test::mediaAsset("Stale", Type::image)};
+    stale.mediaAssets[0].url = inOwnEntry;
+    QSettings().setValue("userProjects", *encodeProjectList({listed, stale}));
+    QSettings().setValue("recentProjects", *encodeProjectList({stale}));
+
+    MediaAsset a = video, b = audio, c = image, d = test::mediaAsset("Unused", Type::video),
+               e = test::mediaAsset("Late", Type::video);
+    a.url = inOtherFile;
+    b.url = inOtherEntry;
+    c.url = inOwnEntry;
+    d.url = unused;
+    e.url = late;
+    project.mediaAssets = {a, b, c, d, e};
+    open();
+    browser->projectsFolder = projects;
+    struct Case {
+        MediaAsset asset;
+        bool kept;
+    };
+    for (const Case& k : {Case{a, true}, Case{b, true}, Case{c, false}, Case{d, false}}) {
+        SCOPED_TRACE(k.asset.name.toStdString());
+        trigger(k.asset, "Delete");
+        answerDelete(true);
+        EXPECT_EQ(QFile::exists(k.asset.url.toLocalFile()), k.kept);
+        EXPECT_FALSE(browser->isShowingNotification());
+    }
+    // A project file that does not read could name anything: nothing goes.
+    QFile broken(projects + "/Broken.quennet");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"elements\": [");
+    broken.close();
+    trigger(e, "Delete");
+    answerDelete(true);
+    EXPECT_TRUE(QFile::exists(late.toLocalFile()));
+    EXPECT_TRUE(project.mediaAssets.empty());
+    QSettings().remove("userProjects");
+    QSettings().remove("recentProjects");
 }
 
 TEST_F(MediaBrowserViewTest, AFailedRemovalIsShown) {

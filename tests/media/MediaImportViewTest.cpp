@@ -1,5 +1,6 @@
 #include "media/MediaImportView.h"
 #include "MediaFixtures.h"
+#include "audio/AudioWaveformView.h"
 #include "media/MediaImporter.h"
 
 #include <QCheckBox>
@@ -159,7 +160,7 @@ TEST_F(MediaImportViewTest, FileChoiceFailuresAreAlerts) {
 
 TEST_F(MediaImportViewTest, AChosenImageShowsNameAndNoOptions) {
     click("media-type-image");
-    choose(fixtures.picture(), false);
+    choose(fixtures.picture());
     EXPECT_EQ(sheet->selectedFile(), fixtures.picture());
     EXPECT_EQ(sheet->assetName(), QStringLiteral("picture"));
     EXPECT_EQ(child<QLineEdit>("media-import-name")->text(), QStringLiteral("picture"));
@@ -167,7 +168,17 @@ TEST_F(MediaImportViewTest, AChosenImageShowsNameAndNoOptions) {
     EXPECT_FALSE(child<QLabel>("media-import-duration")->isVisible());
     EXPECT_FALSE(child<QWidget>("media-import-options")->isVisible());
     EXPECT_EQ(sheet->assetDuration(), 0.0);
-    EXPECT_TRUE(sheet->thumbnailImage().isNull());
+    // The picture itself, not a symbol: the dark green 64 x 48 picture fills the 160 x 120 box.
+    EXPECT_EQ(sheet->thumbnailImage().size(), QSize(64, 48));
+    const QImage shown = child<QLabel>("media-import-thumbnail")->grab().toImage();
+    ASSERT_FALSE(shown.isNull());
+    int green = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            green += c.red() < 30 && std::abs(c.green() - 100) < 30 && c.blue() < 30;
+        }
+    EXPECT_GT(green, shown.width() * shown.height() * 8 / 10) << "dark green pixels of the picture";
 
     // The name decides whether Import can be pressed.
     auto* name = child<QLineEdit>("media-import-name");
@@ -215,10 +226,30 @@ TEST_F(MediaImportViewTest, AChosenSoundShowsItsLengthOnceReadAndNoFrame) {
     EXPECT_TRUE(sheet->thumbnailImage().isNull());
     EXPECT_TRUE(child<QCheckBox>("media-import-show-waveform")->isVisible());
 
-    // The waveform switch is kept but changes nothing in the import.
+    // The waveform switch shows the sound's waveform in the preview, and changes nothing in
+    // the import.
     auto* waveform = child<QCheckBox>("media-import-show-waveform");
+    EXPECT_EQ(child<QWidget>("media-import-waveform"), nullptr);
     QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(8, waveform->height() / 2));
     EXPECT_TRUE(sheet->showAudioWaveform());
+    auto* view = child<AudioWaveformView>("media-import-waveform");
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([view] { return view->isVisible() && !view->samples().empty(); }, 10000));
+    EXPECT_FALSE(view->error());
+    const QImage drawn = view->grab().toImage();
+    int green = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c = drawn.pixelColor(x, y);
+            green +=
+                std::abs(c.red() - 52) < 40 && std::abs(c.green() - 199) < 40 && std::abs(c.blue() - 89) < 40;
+        }
+    EXPECT_GT(green, drawn.width() / 2) << "the green outline of a 440 Hz tone";
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(8, waveform->height() / 2));
+    EXPECT_FALSE(sheet->showAudioWaveform());
+    EXPECT_EQ(child<QWidget>("media-import-waveform"), nullptr);
+    QTest::mouseClick(waveform, Qt::LeftButton, {}, QPoint(8, waveform->height() / 2));
+    ASSERT_TRUE(child<QWidget>("media-import-waveform"));
     importAndWait();
     ASSERT_EQ(imported.size(), 1u);
     EXPECT_EQ(imported[0].type, MediaAsset::MediaType::audio);

@@ -137,22 +137,18 @@ TEST(MediaList, DurationTexts) {
 }
 
 TEST(MediaList, CanvasElementOfAnAsset) {
+    const QSizeF canvas(1280, 720);
     MediaAsset image = asset("Logo.png", Type::image, 4.0);
-    image.width = 1920;
-    image.height = 1080;
-    const CanvasElement fromImage = canvasElementForAsset(image);
+    image.width = 800;
+    image.height = 600;
+    const CanvasElement fromImage = canvasElementForAsset(image, canvas);
     EXPECT_EQ(fromImage.type, CanvasElement::ElementType::image);
-    EXPECT_EQ(fromImage.size, QSizeF(1920, 1080));
-    EXPECT_EQ(fromImage.position, QPointF(200, 200));
     EXPECT_EQ(fromImage.displayName, "Logo.png");
     EXPECT_EQ(fromImage.assetURL, image.url);
     EXPECT_FALSE(fromImage.videoDuration);
 
-    image.height.reset(); // a width alone is no size
-    EXPECT_EQ(canvasElementForAsset(image).size, QSizeF(300, 200));
-
     for (Type type : {Type::video, Type::cameraRecording, Type::audio}) {
-        const CanvasElement clip = canvasElementForAsset(asset("c", type, 12.5));
+        const CanvasElement clip = canvasElementForAsset(asset("c", type, 12.5), canvas);
         EXPECT_EQ(clip.type, CanvasElement::ElementType::video);
         EXPECT_EQ(clip.videoDuration, 12.5);
         EXPECT_EQ(clip.videoStartTime, 0.0);
@@ -162,10 +158,66 @@ TEST(MediaList, CanvasElementOfAnAsset) {
         EXPECT_TRUE(clip.isAspectRatioLocked);
     }
     const MediaAsset plain = asset("c");
-    EXPECT_FALSE(canvasElementForAsset(plain).videoDuration);
-    EXPECT_NE(canvasElementForAsset(plain).id, canvasElementForAsset(plain).id);
+    EXPECT_FALSE(canvasElementForAsset(plain, canvas).videoDuration);
+    EXPECT_NE(canvasElementForAsset(plain, canvas).id, canvasElementForAsset(plain, canvas).id);
     EXPECT_EQ(capitalizedMediaTypeName(Type::cameraRecording), "Camerarecording");
     EXPECT_EQ(capitalizedMediaTypeName(Type::video), "Video");
+}
+
+// "Add to Canvas" puts the whole picture on the canvas: centred, at its own size when it fits,
+// else shrunk with its proportions kept.
+TEST(MediaList, AddedMediaLiesWhollyOnTheCanvasCentred) {
+    struct Case {
+        QSizeF canvas;
+        std::optional<double> width, height;
+        QSizeF size;
+    };
+    const Case cases[] = {
+        {{1280, 720}, 800, 600, {800, 600}},          // fits: its own size, no longer half off the canvas
+        {{1280, 720}, 1920, 1080, {1280, 720}},       // larger, same shape: the canvas's size
+        {{1280, 720}, 1000, 2000, {360, 720}},        // taller than the canvas
+        {{1280, 720}, 4000, 500, {1280, 160}},        // wider than the canvas
+        {{1280, 720}, 800, std::nullopt, {300, 200}}, // no size: the default
+        {{200, 100}, std::nullopt, std::nullopt, {150, 100}}, // the default shrunk too
+        {{1920, 1080}, 1280, 720, {1280, 720}},
+    };
+    for (const Case& k : cases) {
+        MediaAsset a = asset("Picture", Type::image);
+        a.width = k.width;
+        a.height = k.height;
+        const CanvasElement element = canvasElementForAsset(a, k.canvas);
+        SCOPED_TRACE(QStringLiteral("%1 x %2 on %3 x %4")
+                         .arg(k.width.value_or(-1))
+                         .arg(k.height.value_or(-1))
+                         .arg(k.canvas.width())
+                         .arg(k.canvas.height())
+                         .toStdString());
+        EXPECT_EQ(element.size, k.size);
+        EXPECT_EQ(element.position, QPointF(k.canvas.width() / 2, k.canvas.height() / 2));
+        const QRectF bounds(element.position - QPointF(element.size.width() / 2, element.size.height() / 2),
+                            element.size);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), k.canvas).contains(bounds));
+    }
+}
+
+// A still has no length: its row and its details show none, even when its record holds 0.
+TEST(MediaList, ImagesShowNoDuration) {
+    struct Case {
+        Type type;
+        std::optional<double> duration, shown;
+    };
+    const Case cases[] = {
+        {Type::image, 0.0, std::nullopt}, {Type::image, std::nullopt, std::nullopt},
+        {Type::video, 0.0, 0.0},          {Type::video, 65.0, 65.0},
+        {Type::audio, 2.0, 2.0},          {Type::cameraRecording, std::nullopt, std::nullopt},
+    };
+    for (const Case& k : cases) {
+        const MediaAsset a = asset("a", k.type, k.duration);
+        EXPECT_EQ(shownMediaDuration(a), k.shown) << MediaAsset::rawValue(k.type).toStdString();
+        MediaAssetRow row(a, false);
+        EXPECT_EQ(row.accessibleName().contains("duration"), k.shown.has_value())
+            << row.accessibleName().toStdString();
+    }
 }
 
 // ---- Drag payload ----

@@ -1,0 +1,97 @@
+// Which inputs a recording may open: the settings may name FFmpeg's generated test sources
+// (with options that read nothing, paced like a device) or a device, and nothing that reads a
+// file, however the graph spells it.
+#include "recording/CaptureInput.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace tavrello;
+
+namespace {
+
+struct GraphCase {
+    const char* graph;
+    bool allowed;
+};
+
+void PrintTo(const GraphCase& k, std::ostream* out) {
+    *out << k.graph;
+}
+
+class GeneratedSources : public testing::TestWithParam<GraphCase> {};
+
+TEST_P(GeneratedSources, OnlyTestSourcesWithOptionsThatReadNothingPass) {
+    const GraphCase& k = GetParam();
+    const std::optional<QString> problem = generatedSourceProblem(QString::fromUtf8(k.graph));
+    EXPECT_EQ(!problem, k.allowed) << (problem ? problem->toStdString() : std::string("allowed"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CaptureInput, GeneratedSources,
+    testing::Values(
+        // What the settings and the recording tests use.
+        GraphCase{"testsrc2=size=640x480:rate=30", true},
+        GraphCase{"testsrc2=size=320x240:rate=30,realtime,settb=AVTB,setpts=RTCTIME-RTCSTART", true},
+        GraphCase{"sine=frequency=440:sample_rate=48000,arealtime", true},
+        GraphCase{"color=c=black:s=320x240:r=30000/1001", true}, GraphCase{"color=red:320x240", true},
+        GraphCase{"smptebars", true}, GraphCase{"anoisesrc=color=pink:a=0.5", true},
+        GraphCase{"testsrc2@camera=s=320x240", true},
+        // Sources that read files, spelled plainly or escaped, quoted or with an instance name.
+        GraphCase{"movie=/etc/passwd", false}, GraphCase{"amovie=/tmp/a.wav", false},
+        GraphCase{"mo\\vie=filename=/tmp/a.mp4", false}, GraphCase{"'movie'=/tmp/a.mp4", false},
+        GraphCase{"\"movie\"=/tmp/a.mp4", false}, GraphCase{"movie@x=/tmp/a.mp4", false},
+        GraphCase{"life=filename=/etc/passwd", false}, GraphCase{"cellauto=f=/etc/passwd", false},
+        // A file drawn by a filter after the source, or a second chain, or a label.
+        GraphCase{"testsrc2,drawtext=textfile=/etc/passwd", false},
+        GraphCase{"testsrc2=s=320x240[a];movie=/tmp/a.mp4[b]", false},
+        GraphCase{"testsrc2,scale=64:64", false},
+        // Options the source does not have, values past its options or after a named one.
+        GraphCase{"testsrc2=size=320x240:filename=/etc/passwd", false},
+        GraphCase{"nullsrc=320x240:30:5:1:9", false}, GraphCase{"sine=f=440:880", false},
+        // Spaces, empty filters, nothing at all.
+        GraphCase{"testsrc2 ,realtime", false}, GraphCase{"testsrc2,,realtime", false}, GraphCase{"", false},
+        GraphCase{"realtime", false}));
+
+TEST(CaptureInput, ARefusedGraphIsNeverOpened) {
+    // FFmpeg would read this file through the escaped name; the check refuses it first.
+    QTemporaryDir folder;
+    const QString text = folder.filePath("secret.txt");
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("secret\n");
+    file.close();
+    for (const QString& graph :
+         {QStringLiteral("mo\\vie=filename=") + text, QStringLiteral("testsrc2,drawtext=textfile=") + text}) {
+        SCOPED_TRACE(graph.toStdString());
+        CaptureOpenResult opened = openCaptureInput(CaptureInput{QStringLiteral("lavfi"), graph, {}});
+        EXPECT_EQ(opened.context, nullptr);
+        ASSERT_TRUE(opened.error);
+        EXPECT_TRUE(opened.error->message.contains("is not a generated test source"))
+            << opened.error->message.toStdString();
+        if (opened.context)
+            avformat_close_input(&opened.context);
+    }
+    // The lavfi input's own options could read the graph from a file.
+    EXPECT_TRUE(captureInputProblem(CaptureInput{
+        QStringLiteral("lavfi"), QStringLiteral("testsrc2"), {{QStringLiteral("graph_file"), text}}}));
+    // A camera is a device, never a file.
+    EXPECT_TRUE(captureInputProblem(CaptureInput::v4l2Camera(text)));
+    EXPECT_FALSE(captureInputProblem(CaptureInput::v4l2Camera(QStringLiteral("/dev/null"))));
+    EXPECT_TRUE(captureInputProblem(CaptureInput{QStringLiteral("image2"), text, {}}));
+
+    // An allowed source opens.
+    CaptureOpenResult source =
+        openCaptureInput(CaptureInput::lavfi(QStringLiteral("testsrc2=size=64x48:rate=10"), false));
+    ASSERT_FALSE(source.error) << source.error->message.toStdString();
+    ASSERT_NE(source.context, nullptr);
+    EXPECT_EQ(source.context->nb_streams, 1u);
+    avformat_close_input(&source.context);
+}
+
+} // namespace

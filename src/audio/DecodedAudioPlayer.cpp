@@ -129,6 +129,13 @@ void DecodedAudioPlayer::stopOutput() {
 void DecodedAudioPlayer::pump() {
     if (!output_ || !samples_ || !sink_)
         return;
+    // A feed held up for longer than the sink's buffer lasts (a busy UI thread, a loaded
+    // machine) leaves the sink without sound for a while. What was due meanwhile is skipped
+    // rather than played late: the sound stays on the clock, as the picture does.
+    const std::int64_t held = std::max<qsizetype>(0, sink_->bufferSize() - sink_->bytesFree()) / frameBytes;
+    const std::int64_t due = frame_ + silentClock_.nsecsElapsed() * sampleRate / 1000000000LL + held;
+    if (cursor_ < due - lateFrames)
+        cursor_ = std::min(due, frameCount());
     const std::int64_t frames = std::min<std::int64_t>(sink_->bytesFree() / frameBytes,
                                                        std::max<std::int64_t>(0, frameCount() - cursor_));
     if (frames <= 0)

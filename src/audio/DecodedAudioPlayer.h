@@ -30,6 +30,8 @@ public:
     // and a seek is heard within it.
     static constexpr int bufferMs = 40;
     static constexpr int pumpIntervalMs = 5;
+    // How far the feed may fall behind the clock before what it missed is skipped.
+    static constexpr std::int64_t lateFrames = sampleRate / 40; // 25 ms
 
     explicit DecodedAudioPlayer(const QUrl& url, QObject* parent = nullptr);
     ~DecodedAudioPlayer() override;

@@ -284,10 +284,20 @@ void DesignCanvas::buildLayout() {
         slideInInspector();
     });
 
-    timeline_ = new TimelineViewPanel(c.animationController(), this);
-    timeline_->setObjectName(QStringLiteral("timeline-view"));
-    timeline_->setAccessibleName(QStringLiteral("Animation Timeline"));
-    timeline_->setAccessibleDescription(QStringLiteral("Control animation playback and manage keyframes"));
+    // The editor names the timeline as a whole and the panel names itself: two objects, one
+    // inside the other, so neither name nor hint overwrites the other's (the panel rewrites
+    // its hint as its height and selection change). The frame is exactly as tall as the panel.
+    timelineFrame_ = new QWidget(this);
+    timelineFrame_->setObjectName(QStringLiteral("timeline-view"));
+    timelineFrame_->setAccessibleName(QStringLiteral("Animation Timeline"));
+    timelineFrame_->setAccessibleDescription(
+        QStringLiteral("Control animation playback and manage keyframes"));
+    timelineFrame_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* timelineFrameColumn = new QVBoxLayout(timelineFrame_);
+    timelineFrameColumn->setContentsMargins(0, 0, 0, 0);
+    timelineFrameColumn->setSpacing(0);
+    timeline_ = new TimelineViewPanel(c.animationController(), timelineFrame_);
+    timelineFrameColumn->addWidget(timeline_);
     timeline_->setTimelineHeight(c.timelineHeight());
     connect(timeline_, &TimelineViewPanel::timelineHeightChanged, this,
             [&c](double height) { c.setTimelineHeight(height); });
@@ -307,7 +317,7 @@ void DesignCanvas::buildLayout() {
     connect(&c, &DesignCanvasController::historyRestored, timeline_,
             [this] { timeline_->keyframeEditor().tracksEdited(); });
     installEditorAudio(c, *timeline_);
-    column->addWidget(timeline_);
+    column->addWidget(timelineFrame_);
     hiddenTimelineBar_ = new QWidget(this);
     hiddenTimelineBar_->setObjectName(QStringLiteral("timeline-hidden-bar"));
     hiddenTimelineBar_->setAutoFillBackground(true);
@@ -360,7 +370,7 @@ void DesignCanvas::syncPanels() {
     showInspectorButton_->setVisible(!c.isInspectorVisible());
     topBar_->setInspectorVisible(c.isInspectorVisible());
     topBar_->setShowAnimationPreview(c.showAnimationPreview());
-    timeline_->setVisible(c.showAnimationPreview());
+    timelineFrame_->setVisible(c.showAnimationPreview());
     timeline_->setTimelineHeight(c.timelineHeight());
     hiddenTimelineBar_->setVisible(!c.showAnimationPreview());
     placeOverlays();

@@ -83,6 +83,8 @@ private:
     QWidget* inspectorColumn_ = nullptr;
     InspectorView* inspector_ = nullptr;
     QToolButton* showInspectorButton_ = nullptr;
+    // The editor's accessible object round the timeline panel, which keeps its own.
+    QWidget* timelineFrame_ = nullptr;
     TimelineViewPanel* timeline_ = nullptr;
     QWidget* hiddenTimelineBar_ = nullptr;
     QLabel* notice_ = nullptr;

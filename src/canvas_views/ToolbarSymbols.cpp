@@ -201,6 +201,36 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawPolyline(QPolygonF({QPointF(14.5, 20), QPointF(18, 11), QPointF(21.5, 20)}));
         p.drawLine(QPointF(15.8, 16.5), QPointF(20.2, 16.5));
         break;
+    case ToolbarSymbol::handTap: {
+        // The raised index finger, the knuckles of the three others, the palm and the thumb
+        // folded across it, as one outline.
+        QPainterPath hand;
+        hand.moveTo(8.5, 15);
+        hand.lineTo(8.5, 9.5);
+        hand.arcTo(QRectF(8.5, 8, 3, 3), 180, -180);
+        hand.lineTo(11.5, 14);
+        hand.arcTo(QRectF(11.5, 12.5, 2.6, 2.6), 180, -180);
+        hand.lineTo(14.1, 14.5);
+        hand.arcTo(QRectF(14.1, 13.2, 2.6, 2.6), 180, -180);
+        hand.lineTo(16.7, 15);
+        hand.arcTo(QRectF(16.7, 14, 2.6, 2.6), 180, -180);
+        hand.lineTo(19.3, 18);
+        hand.cubicTo(QPointF(19.3, 20.5), QPointF(18, 22), QPointF(15.5, 22));
+        hand.lineTo(12, 22);
+        hand.cubicTo(QPointF(10.5, 22), QPointF(9.6, 21.2), QPointF(8.8, 20));
+        hand.lineTo(5.6, 16.6);
+        hand.cubicTo(QPointF(4.8, 15.6), QPointF(6, 14.2), QPointF(7.2, 15));
+        hand.lineTo(8.5, 16.2);
+        p.drawPath(hand);
+        // The touch: two ripples round the fingertip.
+        QPainterPath ripples;
+        ripples.arcMoveTo(QRectF(6, 5, 8, 8), 35);
+        ripples.arcTo(QRectF(6, 5, 8, 8), 35, 110);
+        ripples.arcMoveTo(QRectF(3.5, 2.5, 13, 13), 40);
+        ripples.arcTo(QRectF(3.5, 2.5, 13, 13), 40, 100);
+        p.drawPath(ripples);
+        break;
+    }
     }
 }
 
@@ -216,6 +246,7 @@ std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name) {
         {"textformat.size", ToolbarSymbol::textSize},
         {"sidebar.right", ToolbarSymbol::sidebarRight},
         {"timeline.selection", ToolbarSymbol::timelineSelection},
+        {"hand.tap", ToolbarSymbol::handTap},
     };
     for (const auto& [text, symbol] : names)
         if (name == QLatin1String(text))

@@ -36,6 +36,7 @@ enum class ToolbarSymbol {
     paintPalette,          // colour: a painter's palette with paint spots
     sliderBelowRectangle,  // opacity: a box above a slider track with its knob
     textSize,              // font size: a large and a small letter A
+    handTap,               // a hand pointing up, its fingertip touching, with two ripples above it
 };
 
 // The symbol standing for a system symbol name ("arrow.clockwise", "paintpalette", …); none

@@ -177,8 +177,14 @@ ExportResult<QUrl> ExportCoordinator::exportMedia(const ExportConfiguration& con
         // The profile a videoProRes format carries is not used: the codec comes from the
         // configuration's proResProfile.
         return exportVideo(configuration, progress, cancel);
-    case ExportFormat::Case::batchExport:
     case ExportFormat::Case::gif:
+        // The engine has no GIF encoder: the request is refused before any frame is drawn or
+        // any file or folder is made, rather than after frames nobody could use were written.
+        qCInfo(lcCoordinator) << "Exporting GIF animation";
+        qCWarning(lcCoordinator)
+            << "GIF export refused before any frame was written: there is no GIF encoder";
+        return coordinatorError(3, QStringLiteral("GIF export not fully implemented"));
+    case ExportFormat::Case::batchExport:
         break;
     }
     qCWarning(lcCoordinator).noquote()

@@ -161,6 +161,14 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     auto* placeholderColumn = new QVBoxLayout(placeholder_);
     placeholderColumn->setContentsMargins(0, 20, 0, 20);
     placeholderColumn->setSpacing(8);
+    auto* placeholderSymbol = new QLabel(placeholder_);
+    placeholderSymbol->setObjectName(QStringLiteral("timeline-no-selection-symbol"));
+    placeholderSymbol->setAlignment(Qt::AlignCenter);
+    followPalette(placeholderSymbol, [placeholderSymbol] {
+        placeholderSymbol->setPixmap(toolbarSymbolPixmap(
+            ToolbarSymbol::handTap, placeholderSymbol->palette().color(QPalette::PlaceholderText), 24));
+    });
+    placeholderColumn->addWidget(placeholderSymbol);
     auto centred = [&](const QString& text, double opacity) {
         auto* label = new QLabel(text, placeholder_);
         label->setAlignment(Qt::AlignCenter);

@@ -137,7 +137,7 @@ struct Road {
         std::fflush(stdout);
     }
 
-    TimelineViewPanel* panel() { return find<TimelineViewPanel>(editor, "timeline-view"); }
+    TimelineViewPanel* panel() { return find<TimelineViewPanel>(editor, "timeline-panel"); }
 
     void waitForKeyframeEditor(const QUuid& id) {
         ensure(QTest::qWaitFor(

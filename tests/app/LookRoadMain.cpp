@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
            "clicking the element did not select it");
     stop(first, "editor", app.window(), find<QWidget>(editor, "inspector-panel"));
 
-    auto* timeline = find<TimelineViewPanel>(editor, "timeline-view");
+    auto* timeline = find<TimelineViewPanel>(editor, "timeline-panel");
     ensure(QTest::qWaitFor([&] { return timeline->keyframeEditorView() != nullptr; }, 5000),
            "the timeline shows no keyframe editor for the selection");
     auto* list = find<QListWidget>(timeline->keyframeEditorView(), "keyframe-property-list");

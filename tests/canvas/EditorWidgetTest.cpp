@@ -31,7 +31,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -183,6 +185,81 @@ TEST_F(EditorWidgetTest, PaintedLayersAreAccessibleObjects) {
     c->setCanvasSize(800, 600);
     EXPECT_EQ(find("canvas-boundary"), boundary); // the same object, with the new hint
     EXPECT_EQ(boundary->text(QAccessible::Description), "Defines the 800 by 600 pixel canvas area");
+}
+
+// Inside the editor the timeline is two accessible objects, one in the other: the editor's
+// ("timeline-view") and the panel's own ("timeline-panel"), each keeping its identifier, label
+// and hint however often the panel rewrites its hint (selection and height changes).
+TEST_F(EditorWidgetTest, TimelineIsTwoNestedAccessibleObjectsThatKeepTheirTexts) {
+    load({box({300, 300}, {100, 50}, QStringLiteral("Banner"))});
+    struct Node {
+        QAccessibleInterface* node;
+        QAccessibleInterface* parent;
+    };
+    // The editor's accessible tree, by identifier, for the two timeline objects.
+    const auto timelineNodes = [&] {
+        std::map<QString, std::vector<Node>> found;
+        std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* node, int depth) {
+            if (!node || depth > 40)
+                return;
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                if (!child)
+                    continue;
+                if (child->object() && child->object()->objectName().startsWith("timeline-"))
+                    found[child->object()->objectName()].push_back({child, node});
+                walk(child, depth + 1);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(editor.get()), 0);
+        return found;
+    };
+    const QString editorHint = QStringLiteral("Control animation playback and manage keyframes");
+    const auto expectTree = [&](const QString& panelHint) {
+        auto nodes = timelineNodes();
+        ASSERT_EQ(nodes["timeline-view"].size(), 1u);
+        ASSERT_EQ(nodes["timeline-panel"].size(), 1u);
+        QAccessibleInterface* view = nodes["timeline-view"][0].node;
+        QAccessibleInterface* panel = nodes["timeline-panel"][0].node;
+        EXPECT_NE(view, panel);
+        EXPECT_EQ(nodes["timeline-panel"][0].parent, view) << "the panel's object lies inside the editor's";
+        EXPECT_EQ(panel->parent(), view);
+        EXPECT_EQ(view->text(QAccessible::Name), "Animation Timeline");
+        EXPECT_EQ(view->text(QAccessible::Description), editorHint);
+        EXPECT_EQ(panel->text(QAccessible::Name), "Animation Timeline Panel");
+        EXPECT_EQ(panel->text(QAccessible::Description), panelHint);
+        // The panel's controls are inside the panel's object.
+        ASSERT_EQ(nodes["timeline-controls"].size(), 1u);
+        EXPECT_EQ(nodes["timeline-controls"][0].parent, panel);
+    };
+    auto* panel = editor->findChild<TimelineViewPanel*>();
+    ASSERT_TRUE(panel);
+    QWidget* view = editor->findChild<QWidget*>("timeline-view");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->height(), 200);
+    expectTree("Timeline panel for animation control. Select an element on the canvas to begin editing "
+               "animations. Current height: 200 pixels");
+
+    // The panel rewrites its own hint at each sync; the editor's stays.
+    click({300, 300});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->selectedElement().has_value(); }));
+    c->setTimelineHeight(320);
+    expectTree("Timeline panel showing animation controls and keyframe editor for Banner. Drag the resize "
+               "handle to adjust height. Current height: 320 pixels");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->height() == 320; }))
+        << "the frame is as tall as the panel";
+    EXPECT_EQ(panel->height(), 320);
+    click({900, 600});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->selectedElement().has_value(); }));
+    expectTree("Timeline panel for animation control. Select an element on the canvas to begin editing "
+               "animations. Current height: 320 pixels");
+
+    // Hiding the timeline hides both.
+    c->setShowAnimationPreview(false);
+    EXPECT_FALSE(view->isVisible());
+    EXPECT_FALSE(panel->isVisible());
+    c->setShowAnimationPreview(true);
+    EXPECT_TRUE(panel->isVisible());
 }
 
 TEST_F(EditorWidgetTest, ZoomStepsAndBoundsWithBadgeText) {

@@ -680,6 +680,41 @@ TEST(ExportCoordinator, RefusalsAndUnsupportedFormats) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"plainfile"});
 }
 
+// The engine has no GIF encoder: a GIF request with a design to draw is refused with its own
+// code before any frame is drawn, any progress is reported or anything is written, neither at
+// the destination nor in the temporary folder where frames would go.
+TEST(ExportCoordinator, GifIsRefusedWithCode3BeforeAnyFrameIsWritten) {
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    Design design;
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    QTemporaryDir dir;
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::gif();
+    config.width = 64;
+    config.height = 48;
+    config.frameRate = 10;
+    config.numberOfFrames = 5;
+    config.outputURL = QUrl::fromLocalFile(dir.filePath("loop.gif"));
+    std::vector<float> progress;
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", temp.path().toLocal8Bit());
+    const auto result = coordinator.exportMedia(config, [&](float p) { progress.push_back(p); });
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), (AppError{"ExportCoordinator", 3, "GIF export not fully implemented"}));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{});
+    EXPECT_EQ(QDir(temp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+              QStringList{});
+}
+
 TEST(ExportCoordinator, ConfigurationCounts) {
     ExportCoordinator::ExportConfiguration c;
     c.frameRate = 29.97f;

@@ -125,6 +125,89 @@ TEST(TimelinePanelWidget, ScreenReaderFindsTheControlsAndEditorAreaWithTheirHint
     }
 }
 
+// The panel's hint, as a screen reader reads it, names what the panel shows and its height in
+// whole pixels (the fraction dropped), and follows both.
+TEST(TimelinePanelWidget, PanelHintNamesTheSelectionAndTheCurrentHeight) {
+    Harness h;
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(h.panel);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->text(QAccessible::Name), "Animation Timeline Panel");
+    const QString idle = QStringLiteral(
+        "Timeline panel for animation control. Select an element on the canvas to begin editing "
+        "animations. Current height: ");
+    const QString editing = QStringLiteral(
+        "Timeline panel showing animation controls and keyframe editor for Shape. Drag the resize "
+        "handle to adjust height. Current height: ");
+    EXPECT_EQ(panel->text(QAccessible::Description), idle + "200 pixels");
+    h.panel->setTimelineHeight(250.7);
+    EXPECT_EQ(panel->text(QAccessible::Description), idle + "250 pixels");
+    h.select(0);
+    EXPECT_EQ(panel->text(QAccessible::Description), editing + "250 pixels");
+    QWidget* handle = h.find<QWidget>("timeline-resize-handle");
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, start);
+    QTest::mouseMove(handle, start - QPoint(0, 60));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, start - QPoint(0, 60));
+    EXPECT_EQ(panel->text(QAccessible::Description), editing + "310 pixels");
+    h.panel->setSelectedElement(std::nullopt);
+    processQueued();
+    EXPECT_EQ(panel->text(QAccessible::Description), idle + "310 pixels");
+}
+
+// With nothing selected the placeholder shows its tap symbol, 24 pixels wide in the secondary
+// text colour, centred above its texts.
+TEST(TimelinePanelWidget, PlaceholderDrawsItsSymbolAboveItsTexts) {
+    Harness h;
+    auto* placeholder = h.find<QWidget>("timeline-no-selection");
+    auto* symbol = h.find<QLabel>("timeline-no-selection-symbol");
+    ASSERT_TRUE(placeholder && symbol);
+    ASSERT_TRUE(symbol->isVisible());
+    const QPixmap grab = placeholder->grab();
+    const QImage shot = grab.toImage().convertToFormat(QImage::Format_ARGB32);
+    keepScreenshot(shot, QStringLiteral("timeline-no-selection.png"));
+    const double scale = grab.devicePixelRatio();
+    const QColor background = shot.pixelColor(1, 1);
+    // The secondary colour as it lands on the background.
+    const QColor secondary = symbol->palette().color(QPalette::PlaceholderText);
+    const double a = secondary.alphaF();
+    const QColor ink = QColor::fromRgbF(float(secondary.redF() * a + background.redF() * (1 - a)),
+                                        float(secondary.greenF() * a + background.greenF() * (1 - a)),
+                                        float(secondary.blueF() * a + background.blueF() * (1 - a)));
+    const auto distance = [](const QColor& x, const QColor& y) {
+        return std::abs(x.red() - y.red()) + std::abs(x.green() - y.green()) + std::abs(x.blue() - y.blue());
+    };
+    QRect inked;
+    int inkPixels = 0;
+    QColor strongest = background;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor p = shot.pixelColor(x, y);
+            if (y >= (symbol->geometry().bottom() + 1) * scale)
+                break; // the texts below
+            if (distance(p, background) > 30) {
+                ++inkPixels;
+                inked |= QRect(x, y, 1, 1);
+                if (distance(p, background) > distance(strongest, background))
+                    strongest = p;
+            }
+        }
+    EXPECT_GT(inkPixels, 40 * scale * scale) << "a symbol is drawn, not an empty row";
+    EXPECT_LE(distance(strongest, ink), 24)
+        << strongest.name().toStdString() << " vs " << ink.name().toStdString();
+    EXPECT_LE(inked.width(), 24 * scale + 1);
+    EXPECT_GE(inked.width(), 14 * scale);
+    EXPECT_LE(inked.height(), 24 * scale + 1);
+    EXPECT_GE(inked.height(), 14 * scale);
+    EXPECT_LE(std::abs(inked.center().x() - shot.width() / 2), 2 * scale) << "centred";
+    for (const QLabel* text : placeholder->findChildren<QLabel*>()) {
+        if (text != symbol) {
+            EXPECT_GT(text->geometry().top(), symbol->geometry().bottom()) << text->text().toStdString();
+        }
+    }
+    h.select(0);
+    EXPECT_FALSE(symbol->isVisible());
+}
+
 TEST(TimelinePanelWidget, DurationFieldAppliesOnReturnOnlyValidDurations) {
     Harness h;
     auto* field = h.find<QLineEdit>("timeline-duration-field");

@@ -206,18 +206,23 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
     MoviePipeline pipeline(pipelineOptions_, MovieFrameBytes{4LL * configuration.width * configuration.height,
                                                              encoder.frameBytes()});
     // Every worker draws with its own resources and its own copy of the tracks (evaluating a
-    // track writes its cache); pictures are decoded once and shared.
+    // track writes its cache); pictures are decoded once and shared. Each element's tracks
+    // are looked up once, and every frame sets the animated fields of the worker's own copy
+    // of the elements: a frame allocates nothing for them.
     struct Worker {
-        explicit Worker(std::shared_ptr<ImageCache> images, TrackSnapshot t)
-            : resources(std::move(images)), tracks(std::move(t)) {}
+        Worker(std::shared_ptr<ImageCache> images, TrackSnapshot t, const std::vector<CanvasElement>& stored)
+            : resources(std::move(images)), tracks(std::move(t)), resolved(stored, tracks), elements(stored) {
+        }
         RenderResources resources;
         TrackSnapshot tracks;
+        ResolvedTracks resolved; // points into tracks
+        std::vector<CanvasElement> elements;
         bool warmed = false;
     };
     auto images = std::make_shared<ImageCache>();
     std::vector<std::unique_ptr<Worker>> workers;
     for (int w = 0; w < pipeline.workerCount(); ++w)
-        workers.push_back(std::make_unique<Worker>(images, deepCopy(tracks_)));
+        workers.push_back(std::make_unique<Worker>(images, deepCopy(tracks_), canvasElements));
     bool hasText = false;
     for (const CanvasElement& element : canvasElements)
         hasText = hasText || element.type == CanvasElement::ElementType::text;
@@ -227,7 +232,8 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         Worker& worker = *workers[size_t(w)];
         // Frame times from absolute indexes, never from sums.
         const double t = double(index) / fps;
-        const std::vector<CanvasElement> elements = applyKeyframeTracks(canvasElements, worker.tracks, t);
+        worker.resolved.applyAt(worker.elements, t);
+        const std::vector<CanvasElement>& elements = worker.elements;
         if (hasText && !worker.warmed) {
             std::lock_guard lock(textWarmUpMutex());
             CanvasVideoRenderer::drawFrame(image, elements, configuration.backgroundColor,

@@ -56,6 +56,49 @@ TrackSnapshot snapshotTracks(const AnimationController& controller);
 std::vector<CanvasElement> applyKeyframeTracks(const std::vector<CanvasElement>& elements,
                                                const TrackSnapshot& tracks, double time);
 
+// The tracks of each element looked up once, for an export that draws the same elements from
+// the same tracks frame after frame: finding 9 ids an element by text in the map costs more
+// than evaluating the tracks. It applies exactly the rule of applyKeyframeTracks (which is
+// built on it). Holds pointers into the snapshot, which must outlive it; evaluation writes
+// the tracks' caches, so one thread at a time.
+class ResolvedTracks {
+public:
+    ResolvedTracks() = default;
+    ResolvedTracks(const std::vector<CanvasElement>& elements, const TrackSnapshot& tracks);
+
+    // Sets the animated fields of elements, which holds copies of the resolved elements in
+    // the same order (as an earlier call left them or not), to their values at time; every
+    // other field is left as it is. Nothing is allocated.
+    void applyAt(std::vector<CanvasElement>& elements, double time) const;
+
+    // How many elements have at least one applied track.
+    std::size_t animatedElementCount() const { return animated_.size(); }
+
+private:
+    struct ElementTracks {
+        std::size_t index = 0;
+        // The fields tracks set, as the element has them, put back before each evaluation
+        // (a track without keyframes leaves its field alone).
+        QPointF position;
+        QSizeF size;
+        double rotation = 0;
+        double opacity = 1;
+        double scale = 1;
+        Color color;
+        double fontSize = 16;
+        KeyframeTrack<QPointF>* positionTrack = nullptr;
+        KeyframeTrack<QSizeF>* sizeTrack = nullptr;
+        KeyframeTrack<CGFloat>* widthTrack = nullptr; // "_size" of CGFloat
+        KeyframeTrack<CGFloat>* heightTrack = nullptr;
+        KeyframeTrack<double>* rotationTrack = nullptr;
+        KeyframeTrack<double>* opacityTrack = nullptr;
+        KeyframeTrack<double>* scaleTrack = nullptr;
+        KeyframeTrack<Color>* colorTrack = nullptr;
+        KeyframeTrack<CGFloat>* fontSizeTrack = nullptr;
+    };
+    std::vector<ElementTracks> animated_;
+};
+
 // Whether applyKeyframeTracks takes a track of the value kind stored under the property
 // name (the part of its id after the element's UUID and "_"), as listed above.
 bool isAppliedTrack(const QString& propertyName, ValueKind kind);

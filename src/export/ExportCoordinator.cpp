@@ -98,6 +98,7 @@ ExportCoordinator::ExportCoordinator(QString assetPath, const AnimationControlle
         snapshot_->hasController = true;
         snapshot_->animationDuration = animationController->duration();
         snapshot_->tracks = snapshotTracks(*animationController);
+        snapshot_->resolved = ResolvedTracks(snapshot_->elements, snapshot_->tracks);
     }
 }
 
@@ -138,7 +139,9 @@ FrameExporter::ElementsAtTime ExportCoordinator::getElements() const {
                 qCInfo(lcCoordinator) << "CanvasElements is empty in ExportCoordinator. Returning empty.";
                 return {};
             }
-            return applyKeyframeTracks(snapshot->elements, snapshot->tracks, time.seconds());
+            std::vector<CanvasElement> elements = snapshot->elements;
+            snapshot->resolved.applyAt(elements, time.seconds());
+            return elements;
         };
 }
 

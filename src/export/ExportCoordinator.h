@@ -139,6 +139,8 @@ private:
         double animationDuration = 0.0;
         std::vector<CanvasElement> elements;
         TrackSnapshot tracks;
+        // The elements' tracks, looked up once for every frame of an image sequence.
+        ResolvedTracks resolved;
     };
 
     QString assetPath_;

@@ -1,9 +1,11 @@
 #include "MovieEncoder.h"
 
 #include "ExportFormat.h"
+#include "FrameMemory.h"
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <thread>
@@ -116,18 +118,23 @@ bool FrameConverter::convert(QImage& image, AVFrame* destination, QString* error
     }
     QImage converted;
     const QImage* source = &image;
-    bool madeStraight = false;
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32 &&
         image.format() != QImage::Format_RGB32) {
         converted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
         source = &converted;
     }
     // Movies with an alpha channel store straight colour; drawn frames are premultiplied.
+    // Made straight in place, line by line: the drawing thread's frame lies on memory of its
+    // own (FrameMemory), which QImage::convertTo would leave for a converted copy.
     if (d->keepsAlpha && source->format() == QImage::Format_ARGB32_Premultiplied) {
         QImage& straight = source == &image ? image : converted;
-        straight.convertTo(QImage::Format_ARGB32); // in place: same depth, not shared
+        const int width = straight.width();
+        for (int y = 0; y < straight.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(straight.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                line[x] = qUnpremultiply(line[x]);
+        }
         source = &straight;
-        madeStraight = true;
     }
     av_frame_unref(d->source.get());
     d->source->format = AV_PIX_FMT_BGRA;
@@ -144,10 +151,6 @@ bool FrameConverter::convert(QImage& image, AVFrame* destination, QString* error
     }
     const int status = sws_scale_frame(d->sws.get(), destination, d->source.get());
     av_frame_unref(d->source.get());
-    // The scratch frame goes back to the drawing thread as it came: premultiplied, to be
-    // drawn over entirely.
-    if (madeStraight && source == &image)
-        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
     if (status < 0) {
         *error = QStringLiteral("A frame could not be converted: %1").arg(ffmpegErrorText(status));
         return false;
@@ -177,7 +180,15 @@ struct MovieEncoder::State {
     bool finished = false;
     bool failedToStart = false;
     int64_t written = 0;
+    std::atomic<int> poolBuffers{0};
     MovieEncoder::CloseFunction closeFile;
+
+    static AVBufferRef* newPoolBuffer(void* opaque, size_t size) {
+        AVBufferRef* buffer = FrameMemory::buffer(size);
+        if (buffer)
+            ++static_cast<State*>(opaque)->poolBuffers;
+        return buffer;
+    }
 
     void close() {
         format.reset();
@@ -225,6 +236,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->ownsFile = false;
     d->finished = false;
     d->written = 0;
+    d->poolBuffers = 0;
     if (const QString problem = movieSizeProblem(settings.width, settings.height); !problem.isEmpty())
         return d->fail(problem);
     d->rate = movieFrameRate(settings.frameRate);
@@ -301,7 +313,8 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
 
     const int frameBytes = av_image_get_buffer_size(d->pixelFormat, d->width, d->height, 64);
     d->frameBytes = frameBytes;
-    d->pool.reset(av_buffer_pool_init(size_t(frameBytes) + 64, nullptr));
+    // Frames come back to the pool once encoded: the steady state allocates none.
+    d->pool.reset(av_buffer_pool_init2(size_t(frameBytes) + 64, d.get(), State::newPoolBuffer, nullptr));
     if (frameBytes <= 0 || !d->pool)
         return d->fail(QStringLiteral("Out of memory while preparing the movie's frames."));
 
@@ -406,6 +419,10 @@ QString MovieEncoder::error() const {
 
 bool MovieEncoder::failedToStart() const {
     return d->failedToStart;
+}
+
+int MovieEncoder::frameBuffersAllocated() const {
+    return d->poolBuffers.load();
 }
 
 int64_t MovieEncoder::framesWritten() const {

@@ -118,6 +118,9 @@ public:
     // encoder), so that callers can tell a writer that cannot start from one that cannot exist.
     bool failedToStart() const;
     int64_t framesWritten() const;
+    // The frame buffers newFrame() has had to allocate since open(): frames come back to the
+    // pool once encoded, so this stays at the most frames ever in flight at once.
+    int frameBuffersAllocated() const;
     AVRational frameRate() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "MoviePipeline.h"
 
+#include "FrameMemory.h"
 #include "PaintingThreads.h"
 
 #include <algorithm>
@@ -73,7 +74,8 @@ MoviePipeline::Outcome MoviePipeline::run(MovieEncoder& encoder, int64_t frameCo
             failAt(-1, problem);
             return;
         }
-        QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+        // The worker's scratch frame for the whole run, drawn over entirely for every frame.
+        QImage image = FrameMemory::image(width, height);
         if (image.isNull()) {
             failAt(
                 -1,

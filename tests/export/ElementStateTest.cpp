@@ -170,4 +170,54 @@ TEST(ElementState, SnapshotIsADeepCopyOfTheControllersTracks) {
     EXPECT_DOUBLE_EQ(applyKeyframeTracks({element}, snapshot, 1.0)[0].rotation, 10.0);
 }
 
+// An export looks the tracks up once and sets the animated fields of one reused copy of the
+// elements frame after frame, in any order of times: each frame must come out as the rule
+// gives it from the stored elements, whatever the frame before left in the copy (a field
+// whose track has no keyframes, a size rule that reads the stored proportions).
+TEST(ElementState, ResolvedTracksReusedOverFramesGiveTheRulesValuesAtEveryTime) {
+    CanvasElement locked = box({100, 50}, true);
+    CanvasElement unlocked = box({80, 40}, false);
+    CanvasElement widthOnly = box({60, 30}, true);
+    CanvasElement text(CanvasElement::ElementType::text, QPointF(10, 10), QSizeF(100, 30), "Text");
+    const CanvasElement still = box({20, 20}, false);
+    CanvasElement noWidth = box({0, 50}, true); // no proportions to keep: sizes pass as they are
+    TrackSnapshot tracks;
+    addTrack<QSizeF>(tracks, noWidth, "_size", {QSizeF(300, 20), QSizeF(100, 100)});
+    addTrack<QPointF>(tracks, locked, "_position", {{0, 0}, {100, 200}, {50, 50}});
+    addTrack<QSizeF>(tracks, locked, "_size", {QSizeF(100, 50), QSizeF(300, 300)});
+    addTrack<CGFloat>(tracks, locked, "_height", {CGFloat(20), CGFloat(60)});
+    addTrack<double>(tracks, locked, "_rotation", {0.0, 90.0});
+    addTrack<CGFloat>(tracks, unlocked, "_height", {CGFloat(10), CGFloat(90)});
+    addTrack<double>(tracks, unlocked, "_opacity", {1.0, 0.0});
+    addTrack<double>(tracks, unlocked, "_scale", {1.0, 3.0});
+    addTrack<Color>(tracks, unlocked, "_color", {Color::black(), Color::white()});
+    addTrack<CGFloat>(tracks, widthOnly, "_size", {CGFloat(60), CGFloat(240)});
+    addTrack<CGFloat>(tracks, widthOnly, "_height", {CGFloat(10)}); // the width rules
+    addTrack<CGFloat>(tracks, text, "_fontSize", {CGFloat(4), CGFloat(300)});
+    const QString empty = uuidText(text.id) + "_position";
+    tracks[empty] = std::make_shared<KeyframeTrack<QPointF>>(empty);
+    const std::vector<CanvasElement> stored{locked, still, unlocked, widthOnly, text, noWidth};
+
+    const ResolvedTracks resolved(stored, tracks);
+    EXPECT_EQ(resolved.animatedElementCount(), 5u); // the still box has no track
+    std::vector<CanvasElement> reused = stored;
+    for (double t : {0.0, 1.5, 0.25, 2.0, 0.0, 3.0, 0.7, -1.0, 1.0}) {
+        resolved.applyAt(reused, t);
+        const std::vector<CanvasElement> expected = applyKeyframeTracks(stored, tracks, t);
+        ASSERT_EQ(reused.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(reused[i], expected[i]) << "element " << i << " at " << t;
+    }
+    // Fields the rule leaves alone stay as they were, and the values are those of the rule.
+    resolved.applyAt(reused, 0.5);
+    EXPECT_EQ(reused[1], still);
+    EXPECT_EQ(reused[0].position, QPointF(50, 100));
+    EXPECT_EQ(reused[0].size, QSizeF(80, 40)); // "_height" 40 after "_size", proportions kept
+    EXPECT_EQ(reused[2].size, QSizeF(80, 50));
+    EXPECT_EQ(reused[3].size, QSizeF(150, 75));
+    EXPECT_EQ(reused[4].position, text.position);
+    EXPECT_DOUBLE_EQ(reused[4].fontSize, 152.0);
+    EXPECT_EQ(reused[5].size, QSizeF(200, 60));
+}
+
 } // namespace

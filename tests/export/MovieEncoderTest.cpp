@@ -8,11 +8,15 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 extern "C" {
@@ -269,6 +273,53 @@ TEST(MoviePipeline, FramesArriveInOrderWhateverTheWorkersFinishingOrder) {
     const std::optional<QImage> frame = decodeMovieFrame(path, 37);
     ASSERT_TRUE(frame.has_value());
     EXPECT_NEAR(pixel(*frame, 32, 32).red(), 37 * 6, 3);
+}
+
+// The steady state allocates no frame: each worker draws every frame into the one image it
+// was given (its own block on huge-page boundaries), and the converted frames come back to
+// the encoder's pool once encoded, so a long movie takes no more buffers than frames were
+// ever in flight at once. ProRes 4444 turns the drawn image straight in place and back.
+TEST(MoviePipeline, WorkersReuseTheirImagesAndTheEncoderReusesItsFrames) {
+    for (const bool alpha : {false, true}) {
+        QTemporaryDir dir;
+        MovieEncoderSettings settings;
+        settings.width = 64;
+        settings.height = 48;
+        if (alpha) {
+            settings.codec = MovieEncoderSettings::Codec::proRes;
+            settings.proResProfile = 4;
+        }
+        MovieEncoder encoder;
+        ASSERT_TRUE(encoder.open(dir.filePath(QStringLiteral("reuse.mov")), settings));
+        constexpr int workers = 3;
+        constexpr int buffered = 4;
+        constexpr int frames = 90;
+        MoviePipeline pipeline(MoviePipelineOptions{workers, 1, buffered});
+        std::mutex mutex;
+        std::map<int, std::set<const uchar*>> imagesByWorker;
+        const auto outcome = pipeline.run(
+            encoder, frames, settings.width, settings.height,
+            [&](int worker, int64_t index, QImage& image, QString&) {
+                {
+                    std::lock_guard lock(mutex);
+                    imagesByWorker[worker].insert(image.constBits());
+                }
+                image.fill(QColor(int(index) * 2, 40, 90, 200));
+                return true;
+            },
+            {}, nullptr);
+        ASSERT_TRUE(outcome.completed) << outcome.error.toStdString();
+        ASSERT_TRUE(encoder.finish());
+        for (const auto& [worker, images] : imagesByWorker) {
+            ASSERT_EQ(images.size(), 1u) << "worker " << worker << (alpha ? " (4444)" : " (H.264)");
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(*images.begin()) % (std::uintptr_t(2) << 20), 0u);
+        }
+        // ProRes keeps a frame or two in hand a thread.
+        EXPECT_GE(encoder.frameBuffersAllocated(), 1);
+        EXPECT_LE(encoder.frameBuffersAllocated(), buffered + (alpha ? 2 * QThread::idealThreadCount() : 1))
+            << (alpha ? "4444" : "H.264");
+        EXPECT_LT(encoder.frameBuffersAllocated(), frames / 2);
+    }
 }
 
 TEST(MoviePipeline, WorkersKeepTheirFillsAndLeaveThePoolToEveryoneElse) {

@@ -105,6 +105,10 @@ int main(int argc, char** argv) {
         area->ensureWidgetVisible(lanes, 0, 0);
     ensure(QTest::qWaitFor([&] { return !waveform->isLoading() && !waveform->samples().empty(); }, 20000),
            "the waveform was not read");
+    // The Audio Layers lane reads its own peaks, on a worker thread of its own.
+    ensure(QTest::qWaitFor([&] { return lanes->waveformOf(asset.url) != nullptr; }, 20000),
+           "the layer lane's waveform was not read");
+    lanes->repaint();
     reportRect("lanes", lanes);
     reportRect("tracks", tracks);
     shot("audio-lanes");

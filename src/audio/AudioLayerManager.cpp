@@ -34,8 +34,19 @@ double AudioLayerManager::localTimeAt(const AudioLayer& layer, double time) {
     return local > 0.0 ? local : 0.0; // NaN too becomes 0
 }
 
-float AudioLayerManager::playerVolume(const AudioLayer& layer) {
-    return layer.isMuted ? 0.0f : AudioPlayer::clampedVolume(layer.volume);
+float AudioLayerManager::playerVolume(const AudioLayer& layer, bool soloInForce) {
+    return layer.isAudible(soloInForce) ? AudioPlayer::clampedVolume(layer.volume) : 0.0f;
+}
+
+bool AudioLayerManager::isHeardAt(const AudioLayer& layer, double time, bool soloInForce) const {
+    return isActiveAt(layer, time) && layer.isAudible(soloInForce);
+}
+
+void AudioLayerManager::applyVolumes() {
+    const bool solo = AudioLayer::anySolo(audioLayers_);
+    for (const AudioLayer& layer : audioLayers_)
+        if (AudioPlayer* p = player(layer.id))
+            p->setVolume(playerVolume(layer, solo));
 }
 
 bool AudioLayerManager::hasDuplicateOf(const AudioLayer& layer) const {
@@ -51,7 +62,7 @@ void AudioLayerManager::createPlayer(const AudioLayer& layer) {
     std::unique_ptr<AudioPlayer> made = factory_ ? factory_(layer.assetURL) : nullptr;
     if (!made)
         return;
-    made->setVolume(playerVolume(layer));
+    made->setVolume(playerVolume(layer, AudioLayer::anySolo(audioLayers_)));
     // A player that becomes ready after a mute or volume change takes the layer's level then.
     const QUuid id = layer.id;
     AudioPlayer* raw = made.get();
@@ -60,7 +71,7 @@ void AudioLayerManager::createPlayer(const AudioLayer& layer) {
             return;
         for (const AudioLayer& l : audioLayers_)
             if (l.id == id) {
-                raw->setVolume(playerVolume(l));
+                raw->setVolume(playerVolume(l, AudioLayer::anySolo(audioLayers_)));
                 return;
             }
     });
@@ -77,6 +88,7 @@ void AudioLayerManager::addAudioLayer(const AudioLayer& layer) {
     }
     audioLayers_.push_back(layer);
     createPlayer(layer);
+    applyVolumes(); // a solo layer silences the others
     emit audioLayersChanged();
 }
 
@@ -86,6 +98,7 @@ void AudioLayerManager::removeAudioLayer(const QUuid& id) {
         players_.erase(it);
     }
     std::erase_if(audioLayers_, [&](const AudioLayer& l) { return l.id == id; });
+    applyVolumes(); // the last solo layer gone, the others sound again
     emit audioLayersChanged();
     if (onAudioLayerChanged)
         onAudioLayerChanged(QStringLiteral("Remove Audio Layer"));
@@ -97,8 +110,7 @@ void AudioLayerManager::updateAudioLayer(const AudioLayer& layer) {
     if (it == audioLayers_.end())
         return;
     *it = layer;
-    if (AudioPlayer* p = player(layer.id))
-        p->setVolume(playerVolume(layer));
+    applyVolumes();
     emit audioLayersChanged();
     if (onAudioLayerChanged)
         onAudioLayerChanged(QStringLiteral("Update Audio Layer"));
@@ -122,6 +134,7 @@ bool AudioLayerManager::addAudioLayerToTimeline(const AudioLayer& layer, Project
     }
     audioLayers_.push_back(layer);
     createPlayer(layer);
+    applyVolumes();
     if (project)
         project->addAudioLayer(layer);
     qCInfo(lcAudioLayers).noquote() << "✅ Audio layer added successfully. Total audio layers: " +
@@ -163,11 +176,12 @@ void AudioLayerManager::seek(double time) {
 }
 
 void AudioLayerManager::follow(double time) {
+    const bool solo = AudioLayer::anySolo(audioLayers_);
     for (const AudioLayer& layer : audioLayers_) {
         AudioPlayer* p = player(layer.id);
         if (!p)
             continue;
-        if (isActiveAt(layer, time)) {
+        if (isHeardAt(layer, time, solo)) {
             const double local = localTimeAt(layer, time);
             // The clock seeks every tick while it plays: a player already running within
             // seekTolerance of the clock goes on undisturbed instead of stuttering. Players
@@ -183,9 +197,10 @@ void AudioLayerManager::follow(double time) {
 }
 
 std::vector<AudioLayer> AudioLayerManager::activeAudioLayers(double time) const {
+    const bool solo = AudioLayer::anySolo(audioLayers_);
     std::vector<AudioLayer> out;
     std::copy_if(audioLayers_.begin(), audioLayers_.end(), std::back_inserter(out),
-                 [time](const AudioLayer& l) { return isActiveAt(l, time); });
+                 [&](const AudioLayer& l) { return isHeardAt(l, time, solo); });
     return out;
 }
 

@@ -15,8 +15,11 @@
 namespace tavrello {
 
 // The open project's audio layers while the editor is shown, each played through a player
-// of its own. It has no clock: whoever drives it calls play, pause and seek (the audio
-// layers lane does so with every change of the animation clock). UI thread only.
+// of its own: the only players of the layers, so that every control of a layer (the layer
+// rows, the track controls) changes the one state that is heard, saved and exported. A
+// layer is heard by the rule the export mixes by (AudioLayer::isAudible: unmuted, and solo
+// while any layer is). It has no clock: whoever drives it calls play, pause and seek (the
+// audio layers lane does so with every change of the animation clock). UI thread only.
 class AudioLayerManager : public QObject {
     Q_OBJECT
 
@@ -42,7 +45,9 @@ public:
     // less than 0.1 s away).
     void addAudioLayer(const AudioLayer& layer);
     void removeAudioLayer(const QUuid& id);
-    // Replaces the layer with the same id and applies its volume; playback is untouched.
+    // Replaces the layer with the same id and applies the level of every layer (a solo change
+    // silences or restores the others); playback is otherwise untouched: the next seek starts
+    // or pauses the players the change concerns.
     void updateAudioLayer(const AudioLayer& layer);
     void removeAllAudioLayers();
     // addAudioLayer that also adds to the project and reports "Add Audio Layer"; false for
@@ -52,12 +57,13 @@ public:
     void removeAudioLayerFromTimeline(const AudioLayer& layer, Project* project,
                                       const std::function<void(const QString&)>& callback);
 
-    // Starts every layer active at the manager's own time, from its local time.
+    // Starts every layer heard at the manager's own time, from its local time.
     void play();
     void pause();
-    // Moves to the time: active layers are positioned (and started while playing), the
-    // others paused.
+    // Moves to the time: the layers heard there are positioned (and started while playing),
+    // the others paused.
     void seek(double time);
+    // The layers heard at the time: active there and audible.
     std::vector<AudioLayer> activeAudioLayers(double time) const;
     // Pauses and drops every player; the layers stay.
     void cleanup();
@@ -69,7 +75,8 @@ public:
     static bool isDuplicate(const AudioLayer& a, const AudioLayer& b);
     static bool isActiveAt(const AudioLayer& layer, double time);
     static double localTimeAt(const AudioLayer& layer, double time);
-    static float playerVolume(const AudioLayer& layer);
+    // The layer's level, 0 when it is not heard (soloInForce: some layer is solo).
+    static float playerVolume(const AudioLayer& layer, bool soloInForce = false);
 
     // Used by the clock coupling below.
     void setCurrentTimeValue(double time);
@@ -84,6 +91,9 @@ private:
     void createPlayer(const AudioLayer& layer);
     // Positions, starts and pauses the players for the time, as seek describes.
     void follow(double time);
+    // Every player takes its layer's level.
+    void applyVolumes();
+    bool isHeardAt(const AudioLayer& layer, double time, bool soloInForce) const;
     bool hasDuplicateOf(const AudioLayer& layer) const;
 
     AudioPlayerFactory factory_;

@@ -4,150 +4,91 @@
 
 namespace tavrello {
 
-AudioTrackState::AudioTrackState(const QUuid& trackId, QString trackName, QUrl trackUrl,
-                                 const AudioPlayerFactory& factory, QObject* parent)
-    : QObject(parent), id(trackId), name(std::move(trackName)), url(std::move(trackUrl)) {
-    player_ = factory ? factory(url) : nullptr;
-    if (!player_)
+AudioTrackControlsManager::AudioTrackControlsManager(AudioLayerManager* layers, QObject* parent)
+    : QObject(parent), layers_(layers) {
+    if (!layers)
         return;
-    updateVolume();
-    // Reported on this object's thread: a player that becomes ready takes the level in force.
-    connect(player_.get(), &AudioPlayer::statusChanged, this, [this](AudioPlayer::Status status) {
-        if (status == AudioPlayer::Status::readyToPlay)
-            updateVolume();
-    });
+    connect(layers, &AudioLayerManager::audioLayersChanged, this, &AudioTrackControlsManager::tracksChanged);
+    connect(layers, &AudioLayerManager::isPlayingChanged, this, &AudioTrackControlsManager::isPlayingChanged);
 }
 
-AudioTrackState::~AudioTrackState() {
-    if (player_)
-        player_->pause();
+const std::vector<AudioLayer>& AudioTrackControlsManager::tracks() const {
+    static const std::vector<AudioLayer> none;
+    return layers_ ? layers_->audioLayers() : none;
 }
 
-void AudioTrackState::play(double time) {
-    if (!player_)
-        return;
-    player_->seek(MediaTime::fromSeconds(time));
-    player_->play();
-}
-
-void AudioTrackState::pause() {
-    if (player_)
-        player_->pause();
-}
-
-void AudioTrackState::seek(double time) {
-    if (player_)
-        player_->seek(MediaTime::fromSeconds(time));
-}
-
-void AudioTrackState::setVolume(double volume) {
-    volume_ = AudioPlayer::clampedVolume(volume);
-    updateVolume();
-    emit changed();
-}
-
-void AudioTrackState::updateVolume() {
-    if (player_)
-        player_->setVolume(isMuted_ ? 0.0f : float(volume_));
-}
-
-void AudioTrackState::toggleMute() {
-    isMuted_ = !isMuted_;
-    updateVolume();
-    emit changed();
-}
-
-void AudioTrackState::toggleSolo() {
-    isSolo_ = !isSolo_;
-    emit changed();
-}
-
-AudioTrackControlsManager::AudioTrackControlsManager(AudioPlayerFactory factory, QObject* parent)
-    : QObject(parent), factory_(std::move(factory)) {}
-
-AudioTrackState* AudioTrackControlsManager::track(const QUuid& id) const {
-    for (const auto& t : trackStates_)
-        if (t->id == id)
-            return t.get();
+const AudioLayer* AudioTrackControlsManager::track(const QUuid& id) const {
+    for (const AudioLayer& layer : tracks())
+        if (layer.id == id)
+            return &layer;
     return nullptr;
 }
 
-void AudioTrackControlsManager::addTrack(const MediaAsset& asset) {
-    if (track(asset.id))
-        return;
-    trackStates_.push_back(std::make_shared<AudioTrackState>(asset.id, asset.name, asset.url, factory_));
-    emit tracksChanged();
-}
-
-void AudioTrackControlsManager::removeTrack(const QUuid& id) {
-    const auto before = trackStates_.size();
-    std::erase_if(trackStates_, [&](const auto& t) { return t->id == id; });
-    if (trackStates_.size() != before)
-        emit tracksChanged();
+bool AudioTrackControlsManager::isPlaying() const {
+    return layers_ && layers_->isPlaying();
 }
 
 void AudioTrackControlsManager::playAll() {
-    const bool anySolo =
-        std::any_of(trackStates_.begin(), trackStates_.end(), [](const auto& t) { return t->isSolo(); });
-    for (const auto& t : trackStates_) {
-        if (anySolo) {
-            if (t->isSolo())
-                t->play(currentTime_);
-            else
-                t->pause();
-        } else if (!t->isMuted()) {
-            t->play(currentTime_);
-        }
-    }
-    setPlaying(true);
+    if (!layers_)
+        return;
+    // The clock drives the layers (and the canvas); the layers play through their own
+    // players, never through a second set.
+    if (AnimationController* clock = layers_->animationController())
+        playWithAudio(*clock, *layers_);
+    else
+        layers_->play();
 }
 
 void AudioTrackControlsManager::pauseAll() {
-    for (const auto& t : trackStates_)
-        t->pause();
-    setPlaying(false);
-}
-
-void AudioTrackControlsManager::seekAll(double time) {
-    currentTime_ = time;
-    for (const auto& t : trackStates_)
-        t->seek(time);
-    emit currentTimeChanged(time);
+    if (!layers_)
+        return;
+    if (AnimationController* clock = layers_->animationController())
+        pauseWithAudio(*clock, *layers_);
+    else
+        layers_->pause();
 }
 
 void AudioTrackControlsManager::togglePlayback() {
-    if (isPlaying_)
+    if (isPlaying())
         pauseAll();
     else
         playAll();
 }
 
-void AudioTrackControlsManager::toggleSolo(const QUuid& id) {
-    AudioTrackState* t = track(id);
-    if (!t)
+template <class Edit> void AudioTrackControlsManager::change(const QUuid& id, Edit edit) {
+    const AudioLayer* layer = track(id);
+    if (!layer)
         return;
-    t->toggleSolo();
-    if (isPlaying_) {
-        pauseAll();
-        playAll();
-    }
+    AudioLayer changed = *layer;
+    if (!edit(changed))
+        return;
+    // Through the manager: heard at once, and reported to the editor, which saves it.
+    layers_->updateAudioLayer(changed);
+}
+
+void AudioTrackControlsManager::toggleSolo(const QUuid& id) {
+    change(id, [](AudioLayer& l) {
+        l.isSolo = !l.isSolo;
+        return true;
+    });
 }
 
 void AudioTrackControlsManager::toggleMute(const QUuid& id) {
-    if (AudioTrackState* t = track(id))
-        t->toggleMute();
+    change(id, [](AudioLayer& l) {
+        l.isMuted = !l.isMuted;
+        return true;
+    });
 }
 
 void AudioTrackControlsManager::setVolume(const QUuid& id, double volume) {
-    if (AudioTrackState* t = track(id))
-        t->setVolume(volume);
-}
-
-void AudioTrackControlsManager::setPlaying(bool playing) {
-    if (playing == isPlaying_)
-        return;
-    isPlaying_ = playing;
-    emit isPlayingChanged(playing);
+    // Kept as the double the file stores (a float would write 0.6 as 0.6000000238…).
+    const double clamped = volume > 0.0 ? std::min(volume, 1.0) : 0.0; // NaN too becomes 0
+    change(id, [clamped](AudioLayer& l) {
+        if (l.volume == clamped)
+            return false;
+        l.volume = clamped;
+        return true;
+    });
 }
 
 } // namespace tavrello

@@ -1,89 +1,53 @@
 #pragma once
 
-#include "AudioPlayer.h"
-#include "document/MediaAsset.h"
+#include "AudioLayerManager.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QUuid>
-#include <memory>
 #include <vector>
 
 namespace tavrello {
 
-// One playable file of the track controls: its own player, a volume, mute and solo.
-class AudioTrackState : public QObject {
-    Q_OBJECT
-
-public:
-    AudioTrackState(const QUuid& id, QString name, QUrl url, const AudioPlayerFactory& factory,
-                    QObject* parent = nullptr);
-    // Stops the player before letting it go.
-    ~AudioTrackState() override;
-
-    const QUuid id;
-    const QString name;
-    const QUrl url;
-
-    double volume() const { return volume_; }
-    bool isMuted() const { return isMuted_; }
-    bool isSolo() const { return isSolo_; }
-    AudioPlayer* player() const { return player_.get(); }
-
-    void play(double time);
-    void pause();
-    void seek(double time);
-    // Stores the volume, clamped to 0 … 1, and applies it unless muted.
-    void setVolume(double volume);
-    void updateVolume();
-    void toggleMute();
-    void toggleSolo();
-
-signals:
-    void changed();
-
-private:
-    std::unique_ptr<AudioPlayer> player_;
-    double volume_ = 1.0;
-    bool isMuted_ = false;
-    bool isSolo_ = false;
-};
-
-// Several files played side by side with one start time and playing flag; starting them
-// follows the solo rule (when any track is solo only solo tracks play).
+// What the track controls act on: the editor's audio layers themselves, one track per layer.
+// A track's volume, mute and solo are its layer's, changed through the AudioLayerManager
+// (updateAudioLayer), so that what is set is what playback plays, the project file keeps and
+// the export mixes, and the layer rows and the track controls never disagree. Play all runs
+// the timeline the layers follow. It has no players of its own and keeps no time: the
+// layers sound through the manager's players alone.
 class AudioTrackControlsManager : public QObject {
     Q_OBJECT
 
 public:
-    explicit AudioTrackControlsManager(AudioPlayerFactory factory = qtAudioPlayerFactory(),
-                                       QObject* parent = nullptr);
+    explicit AudioTrackControlsManager(AudioLayerManager* layers, QObject* parent = nullptr);
 
-    const std::vector<std::shared_ptr<AudioTrackState>>& trackStates() const { return trackStates_; }
-    AudioTrackState* track(const QUuid& id) const;
-    double currentTime() const { return currentTime_; }
-    bool isPlaying() const { return isPlaying_; }
+    AudioLayerManager* layerManager() const { return layers_; }
+    // The tracks: the layers in their order (none without a manager).
+    const std::vector<AudioLayer>& tracks() const;
+    const AudioLayer* track(const QUuid& id) const;
+    // The layers' playing flag.
+    bool isPlaying() const;
 
-    void addTrack(const MediaAsset& asset);
-    void removeTrack(const QUuid& id);
+    // Plays or pauses the timeline with its layers (the layers alone when the manager has
+    // no clock).
     void playAll();
     void pauseAll();
-    void seekAll(double time);
     void togglePlayback();
+    // Flip or set a layer's field; an id that matches no layer does nothing.
     void toggleSolo(const QUuid& id);
     void toggleMute(const QUuid& id);
+    // Sets the layer's volume, clamped to 0 … 1; the same volume again changes nothing.
     void setVolume(const QUuid& id, double volume);
 
 signals:
+    // A layer was added, removed or changed.
     void tracksChanged();
     void isPlayingChanged(bool playing);
-    void currentTimeChanged(double time);
 
 private:
-    void setPlaying(bool playing);
+    template <class Edit> void change(const QUuid& id, Edit edit);
 
-    AudioPlayerFactory factory_;
-    std::vector<std::shared_ptr<AudioTrackState>> trackStates_;
-    double currentTime_ = 0.0;
-    bool isPlaying_ = false;
+    QPointer<AudioLayerManager> layers_;
 };
 
 } // namespace tavrello

@@ -10,18 +10,14 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace tavrello {
 
-AudioTrackControlsView::AudioTrackControlsView(const std::vector<MediaAsset>& assets,
-                                               AudioPlayerFactory factory, QWidget* parent)
-    : QWidget(parent) {
+AudioTrackControlsView::AudioTrackControlsView(AudioLayerManager* layers, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("audio-track-controls"));
-    manager_ = new AudioTrackControlsManager(std::move(factory), this);
-    for (const MediaAsset& asset : assets)
-        if (asset.type == MediaAsset::MediaType::audio)
-            manager_->addTrack(asset);
+    manager_ = new AudioTrackControlsManager(layers, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -57,32 +53,54 @@ AudioTrackControlsView::AudioTrackControlsView(const std::vector<MediaAsset>& as
     scroll->setWidget(content);
     column->addWidget(scroll, 1);
 
-    connect(manager_, &AudioTrackControlsManager::tracksChanged, this, &AudioTrackControlsView::rebuild);
-    connect(manager_, &AudioTrackControlsManager::isPlayingChanged, this, [this](bool playing) {
-        setSymbol(playAll_, playing ? AudioSymbol::pause : AudioSymbol::play,
-                  palette().color(QPalette::ButtonText));
-        playAll_->setToolTip(playing ? tr("Pause All Tracks") : tr("Play All Tracks"));
-        emit playingChanged(playing);
-    });
-    setSymbol(playAll_, AudioSymbol::play, palette().color(QPalette::ButtonText));
+    connect(manager_, &AudioTrackControlsManager::tracksChanged, this, &AudioTrackControlsView::followTracks);
+    connect(manager_, &AudioTrackControlsManager::isPlayingChanged, this,
+            &AudioTrackControlsView::syncPlaying);
+    syncPlaying(manager_->isPlaying());
     rebuild();
 }
 
-void AudioTrackControlsView::setCurrentTime(double time) {
-    manager_->seekAll(time);
-}
-
-void AudioTrackControlsView::setPlaying(bool playing) {
-    if (playing == manager_->isPlaying())
-        return;
-    if (playing)
-        manager_->playAll();
-    else
-        manager_->pauseAll();
+void AudioTrackControlsView::syncPlaying(bool playing) {
+    setSymbol(playAll_, playing ? AudioSymbol::pause : AudioSymbol::play,
+              palette().color(QPalette::ButtonText));
+    playAll_->setToolTip(playing ? tr("Pause All Tracks") : tr("Play All Tracks"));
+    playAll_->setAccessibleName(playAll_->toolTip());
 }
 
 void AudioTrackControlsView::togglePlayAll() {
     manager_->togglePlayback();
+}
+
+void AudioTrackControlsView::followTracks() {
+    const auto& tracks = manager_->tracks();
+    const bool sameRows =
+        std::equal(tracks.begin(), tracks.end(), rowWidgets_.begin(), rowWidgets_.end(),
+                   [](const AudioLayer& layer, const Row& row) { return layer.id == row.id; });
+    if (!sameRows) {
+        rebuild();
+        return;
+    }
+    for (const Row& row : rowWidgets_)
+        syncRow(row);
+}
+
+void AudioTrackControlsView::syncRow(const Row& row) const {
+    const AudioLayer* layer = manager_->track(row.id);
+    if (!layer)
+        return;
+    row.name->setText(layer->name);
+    setSymbol(row.solo, layer->isSolo ? AudioSymbol::headphonesFill : AudioSymbol::headphones,
+              layer->isSolo ? systemYellow() : systemGray());
+    setSymbol(row.mute, layer->isMuted ? AudioSymbol::speakerSlashCircleFill : AudioSymbol::speakerCircle,
+              layer->isMuted ? systemRed() : systemGray());
+    const int position = int(std::lround(std::clamp(layer->volume, 0.0, 1.0) * 1000));
+    // Shown, not set: a slider being dragged keeps its own position.
+    if (!row.volume->isSliderDown() && row.volume->value() != position) {
+        const QSignalBlocker block(row.volume);
+        row.volume->setValue(position);
+    }
+    row.volume->setEnabled(!layer->isMuted);
+    row.percent->setText(volumePercentText(layer->volume));
 }
 
 void AudioTrackControlsView::rebuild() {
@@ -92,63 +110,55 @@ void AudioTrackControlsView::rebuild() {
             w->deleteLater();
         delete item;
     }
-    const auto& tracks = manager_->trackStates();
+    rowWidgets_.clear();
+    const auto& tracks = manager_->tracks();
     emptyState_->setVisible(tracks.empty());
     list_->setVisible(!tracks.empty());
     int at = 0;
-    for (const auto& track : tracks) {
+    for (const AudioLayer& layer : tracks) {
         auto* row = new QWidget(list_);
         row->setObjectName(QStringLiteral("audio-track-row"));
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(8, 8, 8, 8);
         column->setSpacing(8);
         auto* top = new QHBoxLayout;
-        auto* name = new QLabel(track->name, row);
-        name->setObjectName(QStringLiteral("audio-track-name"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        top->addWidget(name, 1);
-        auto* solo = symbolButton(row, QStringLiteral("audio-track-solo"), tr("Solo"));
-        auto* mute = symbolButton(row, QStringLiteral("audio-track-mute"), tr("Mute"));
-        top->addWidget(solo);
-        top->addWidget(mute);
+        Row widgets;
+        widgets.id = layer.id;
+        widgets.name = new QLabel(row);
+        widgets.name->setObjectName(QStringLiteral("audio-track-name"));
+        widgets.name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        top->addWidget(widgets.name, 1);
+        widgets.solo = symbolButton(row, QStringLiteral("audio-track-solo"), tr("Solo"));
+        widgets.mute = symbolButton(row, QStringLiteral("audio-track-mute"), tr("Mute"));
+        top->addWidget(widgets.solo);
+        top->addWidget(widgets.mute);
         column->addLayout(top);
         auto* bottom = new QHBoxLayout;
         auto* low = new QLabel(row);
         low->setPixmap(audioSymbolIcon(AudioSymbol::speakerWave, systemGray(), 12).pixmap(12, 12));
         bottom->addWidget(low);
-        auto* slider = new QSlider(Qt::Horizontal, row);
-        slider->setObjectName(QStringLiteral("audio-track-volume"));
-        slider->setRange(0, 1000);
-        bottom->addWidget(slider, 1);
+        widgets.volume = new QSlider(Qt::Horizontal, row);
+        widgets.volume->setObjectName(QStringLiteral("audio-track-volume"));
+        widgets.volume->setAccessibleName(tr("Volume"));
+        widgets.volume->setRange(0, 1000);
+        bottom->addWidget(widgets.volume, 1);
         auto* high = new QLabel(row);
         high->setPixmap(audioSymbolIcon(AudioSymbol::speakerWave, systemGray(), 14).pixmap(14, 14));
         bottom->addWidget(high);
-        auto* percent = new QLabel(row);
-        percent->setObjectName(QStringLiteral("audio-track-volume-text"));
-        percent->setFixedWidth(40);
-        percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        bottom->addWidget(percent);
+        widgets.percent = new QLabel(row);
+        widgets.percent->setObjectName(QStringLiteral("audio-track-volume-text"));
+        widgets.percent->setFixedWidth(40);
+        widgets.percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bottom->addWidget(widgets.percent);
         column->addLayout(bottom);
 
-        AudioTrackState* state = track.get();
-        const QUuid id = track->id;
-        const auto sync = [=] {
-            setSymbol(solo, state->isSolo() ? AudioSymbol::headphonesFill : AudioSymbol::headphones,
-                      state->isSolo() ? systemYellow() : systemGray());
-            setSymbol(mute,
-                      state->isMuted() ? AudioSymbol::speakerSlashCircleFill : AudioSymbol::speakerCircle,
-                      state->isMuted() ? systemRed() : systemGray());
-            const QSignalBlocker block(slider);
-            slider->setValue(int(std::lround(state->volume() * 1000)));
-            slider->setEnabled(!state->isMuted());
-            percent->setText(volumePercentText(state->volume()));
-        };
-        connect(state, &AudioTrackState::changed, row, sync);
-        connect(solo, &QToolButton::clicked, this, [this, id] { manager_->toggleSolo(id); });
-        connect(mute, &QToolButton::clicked, this, [this, id] { manager_->toggleMute(id); });
-        connect(slider, &QSlider::valueChanged, this,
+        const QUuid id = layer.id;
+        connect(widgets.solo, &QToolButton::clicked, this, [this, id] { manager_->toggleSolo(id); });
+        connect(widgets.mute, &QToolButton::clicked, this, [this, id] { manager_->toggleMute(id); });
+        connect(widgets.volume, &QSlider::valueChanged, this,
                 [this, id](int v) { manager_->setVolume(id, v / 1000.0); });
-        sync();
+        syncRow(widgets);
+        rowWidgets_.push_back(widgets);
         rows_->insertWidget(at++, row);
         auto* line = new QFrame(list_);
         line->setFrameShape(QFrame::HLine);

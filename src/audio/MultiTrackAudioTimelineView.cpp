@@ -134,11 +134,7 @@ MultiTrackAudioTimelineView::MultiTrackAudioTimelineView(AnimationController& co
         syncHeader();
         refreshLanes();
     });
-    connect(&controller, &AnimationController::currentTimeChanged, this, [this](double t) {
-        refreshLanes();
-        if (controls_)
-            controls_->setCurrentTime(t);
-    });
+    connect(&controller, &AnimationController::currentTimeChanged, this, [this] { refreshLanes(); });
     connect(&controller, &AnimationController::durationChanged, this,
             &MultiTrackAudioTimelineView::refreshWaveforms);
     rebuildTrackMenu();
@@ -181,8 +177,6 @@ void MultiTrackAudioTimelineView::setPlaying(bool playing) {
     if (playing == isPlaying_)
         return;
     isPlaying_ = playing;
-    if (controls_)
-        controls_->setPlaying(playing);
     emit playingChanged(playing);
 }
 
@@ -214,14 +208,24 @@ void MultiTrackAudioTimelineView::deselectAll() {
     rebuildLanes();
 }
 
+void MultiTrackAudioTimelineView::setAudioLayerManager(AudioLayerManager* layers) {
+    if (layers == layerManager_)
+        return;
+    layerManager_ = layers;
+    if (showAudioControls_) {
+        setShowAudioControls(false);
+        setShowAudioControls(true);
+    }
+}
+
 void MultiTrackAudioTimelineView::setShowAudioControls(bool show) {
     showAudioControls_ = show;
     if (show && !controls_) {
-        controls_ = new AudioTrackControlsView(audioAssets_, factory_, trackArea_);
+        // The controls act on the layers, which sound through their own players: the
+        // controls make none.
+        controls_ = new AudioTrackControlsView(layerManager_, trackArea_);
         controls_->setFixedHeight(200);
         areaColumn_->addWidget(controls_);
-        connect(controls_, &AudioTrackControlsView::playingChanged, this,
-                &MultiTrackAudioTimelineView::setPlaying);
     } else if (!show && controls_) {
         delete controls_;
         controls_ = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioLaneGeometry.h"
+#include "AudioLayerManager.h"
 #include "AudioPlayer.h"
 #include "document/MediaAsset.h"
 
@@ -22,8 +23,9 @@ class AudioTrackControlsView;
 
 // The "Audio Tracks" panel: one lane per chosen audio asset (waveform, beat markers and the
 // playhead on one time scale; a press moves the playhead), a menu of which assets get a
-// lane, the per-track controls, a marker button and a menu that turns the markers into
-// keyframes of the selected element's own tracks.
+// lane, the track controls of the editor's audio layers (volume, mute and solo of the layers
+// themselves, given by setAudioLayerManager), a marker button and a menu that turns the
+// markers into keyframes of the selected element's own tracks.
 class MultiTrackAudioTimelineView : public QWidget {
     Q_OBJECT
 
@@ -44,6 +46,10 @@ public:
     void setOffset(double offset);
     void setPlaying(bool playing);
     bool isPlaying() const { return isPlaying_; }
+    // The layers the track controls act on (the editor's); without them the controls are
+    // empty. Open controls are made again for new layers.
+    void setAudioLayerManager(AudioLayerManager* layers);
+    AudioLayerManager* audioLayerManager() const { return layerManager_; }
     // The element whose tracks the quick items fill; nothing disables them.
     void setSelectedElementId(std::optional<QUuid> id);
 
@@ -96,6 +102,7 @@ private:
     QSet<QUuid> selectedAudioTracks_;
     bool showAudioControls_ = false;
     QPointer<AudioMarkerManager> markers_;
+    QPointer<AudioLayerManager> layerManager_;
     AudioPlayerFactory factory_;
     std::optional<QUuid> selectedElementId_;
 

@@ -27,6 +27,8 @@ void installEditorAudio(DesignCanvasController& c, TimelineViewPanel& panel) {
     column->addWidget(layers);
     auto* multiTrack =
         new MultiTrackAudioTimelineView(clock, 1.0, 0.0, {}, nullptr, qtAudioPlayerFactory(), section);
+    // Its track controls act on the editor's layers: one state, heard, saved and exported.
+    multiTrack->setAudioLayerManager(&manager);
     multiTrack->setMinimumHeight(200);
     multiTrack->setMaximumHeight(400);
     multiTrack->onWillCreateKeyframes = [&c] { c.recordStateBeforeChange(QStringLiteral("Add Keyframes")); };

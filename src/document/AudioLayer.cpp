@@ -2,6 +2,8 @@
 
 #include "JsonCoding.h"
 
+#include <algorithm>
+
 namespace tavrello {
 
 std::optional<AudioLayer> AudioLayer::fromMediaAsset(const MediaAsset& asset, double startTime) {
@@ -26,13 +28,17 @@ bool AudioLayer::isActive(double time) const {
     return startTime <= time && time <= startTime + duration;
 }
 
+bool AudioLayer::anySolo(const std::vector<AudioLayer>& layers) {
+    return std::any_of(layers.begin(), layers.end(), [](const AudioLayer& l) { return l.isSolo; });
+}
+
 double AudioLayer::localTime(double time) const {
     const double local = time - startTime;
     return local >= 0.0 ? local : 0.0;
 }
 
 Json AudioLayer::toJson() const {
-    Json out = json::object(9);
+    Json out = json::object(10);
     out["id"] = json::uuid(id);
     out["name"] = json::string(name);
     out["assetURL"] = json::string(json::urlString(assetURL));
@@ -40,6 +46,8 @@ Json AudioLayer::toJson() const {
     out["duration"] = json::number(duration, "duration");
     out["volume"] = json::number(volume, "volume");
     out["isMuted"] = isMuted;
+    if (isSolo)
+        out["isSolo"] = true;
     out["isVisible"] = isVisible;
     out["waveformColor"] =
         json::writeNested("waveformColor", [&] { return CodableColor(waveformColor).toJson(); });
@@ -56,6 +64,8 @@ AudioLayer AudioLayer::fromJson(const Json& object) {
     layer.duration = json::readNumber(object, "duration");
     layer.volume = json::readNumber(object, "volume");
     layer.isMuted = json::readBool(object, "isMuted");
+    if (const Json* solo = json::optionalMember(object, "isSolo"))
+        layer.isSolo = json::toBool(*solo, "isSolo");
     layer.isVisible = json::readBool(object, "isVisible");
     try {
         layer.waveformColor = CodableColor::fromJson(json::member(object, "waveformColor")).color();

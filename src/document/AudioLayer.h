@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -23,6 +24,9 @@ struct AudioLayer {
     double duration = 0.0;  // seconds
     double volume = 1.0;
     bool isMuted = false;
+    // Heard alone with the other solo layers. Stored only when set, so that files without it
+    // read and write as before.
+    bool isSolo = false;
     bool isVisible = true;
     Color waveformColor = standardBlue();
 
@@ -36,6 +40,11 @@ struct AudioLayer {
     bool isActive(double time) const;
     // The time inside the clip for timeline time t (0 before the start).
     double localTime(double time) const;
+
+    // The one rule of what is heard, kept by playback and the export alike: a layer sounds
+    // when it is unmuted and, while any layer of the project is solo, solo itself.
+    static bool anySolo(const std::vector<AudioLayer>& layers);
+    bool isAudible(bool soloInForce) const { return !isMuted && (isSolo || !soloInForce); }
 
     // Throws EncodingError / DecodingError.
     Json toJson() const;

@@ -328,8 +328,9 @@ std::optional<CanvasAudioRenderer::DecodedSound> CanvasAudioRenderer::decodeFile
 
 std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<AudioLayer>& layers,
                                                          double movieLength) {
+    const bool solo = AudioLayer::anySolo(layers);
     for (const AudioLayer& layer : layers) {
-        if (layer.isMuted || !(layer.startTime < movieLength))
+        if (!layer.isAudible(solo) || !(layer.startTime < movieLength))
             continue;
         const QString path = layerPath(layer);
         if (path.isEmpty())
@@ -386,11 +387,18 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     std::vector<bool> sounds(layers.size(), false); // whether a layer contributes to the mix
     qCInfo(audioLog) << "=== PROCESSING AUDIO LAYERS FOR COMPOSITION ===";
     int added = 0;
+    // What playback plays is what is mixed: the unmuted layers, only the solo ones when any is.
+    const bool solo = AudioLayer::anySolo(layers);
     for (size_t i = 0; i < layers.size(); ++i) {
         const AudioLayer& layer = layers[i];
         qCInfo(audioLog).noquote() << QStringLiteral("Processing audio layer %1: %2").arg(i).arg(layer.name);
         if (layer.isMuted) {
             qCInfo(audioLog).noquote() << QStringLiteral("  -> SKIPPING: Audio layer %1 is muted").arg(i);
+            continue;
+        }
+        if (!layer.isAudible(solo)) {
+            qCInfo(audioLog).noquote()
+                << QStringLiteral("  -> SKIPPING: Audio layer %1 is not solo while another layer is").arg(i);
             continue;
         }
         const QString path = layerPath(layer);
@@ -452,6 +460,8 @@ CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudioInto(const QString
     for (size_t i = 0; i < layers.size(); ++i) {
         if (layers[i].isMuted)
             qCInfo(audioLog).noquote() << QStringLiteral("Skipping volume for muted layer %1").arg(i);
+        else if (!layers[i].isAudible(solo))
+            qCInfo(audioLog).noquote() << QStringLiteral("Skipping volume for layer %1, not solo").arg(i);
         else if (sounds[i])
             qCInfo(audioLog).noquote() << QString::asprintf(
                 "Applied volume %.2f to audio layer %d (track ID: %d)", layers[i].volume, int(i), 2);

@@ -10,9 +10,10 @@
 
 namespace tavrello {
 
-// Puts the project's audio layers under a movie that was rendered without sound: each
-// unmuted layer's first audio stream at its start time and volume, mixed in floating point,
-// encoded to AAC, with the movie's video copied packet for packet (never re-encoded).
+// Puts the project's audio layers under a movie that was rendered without sound: the first
+// audio stream of each layer heard in playback (AudioLayer::isAudible: unmuted, and solo
+// while any layer is) at its start time and volume, mixed in floating point, encoded to
+// AAC, with the movie's video copied packet for packet (never re-encoded).
 // Errors in the domain "Tavrello", codes 110 to 113; a layer file that cannot be opened
 // gives a "FFmpeg" error naming the file.
 class CanvasAudioRenderer {
@@ -29,7 +30,7 @@ public:
         bool cancelled = false;
     };
 
-    // Opens every unmuted layer that starts before movieLength, so that a missing or unreadable
+    // Opens every audible layer that starts before movieLength, so that a missing or unreadable
     // file is reported before any frame is rendered. A file that opens but has no audio
     // stream is not an error (the layer is skipped when mixing).
     static std::optional<AppError> checkLayers(const std::vector<AudioLayer>& layers, double movieLength);

@@ -42,6 +42,7 @@ void logAudioLayers(const std::vector<AudioLayer>& layers) {
     qCInfo(rendererLog) << "=== AUDIO EXPORT DEBUG START ===";
     qCInfo(rendererLog).noquote()
         << QStringLiteral("Adding audio composition to video with %1 audio layers").arg(layers.size());
+    const bool solo = AudioLayer::anySolo(layers);
     for (size_t n = 0; n < layers.size(); ++n) {
         const AudioLayer& layer = layers[n];
         qCInfo(rendererLog).noquote() << QStringLiteral("[DEBUG] Audio Track %1:").arg(n);
@@ -52,7 +53,7 @@ void logAudioLayers(const std::vector<AudioLayer>& layers) {
         qCInfo(rendererLog).noquote() << QString::asprintf("  - Volume: %.2f", layer.volume);
         qCInfo(rendererLog).noquote() << QStringLiteral("  - Is Muted: %1").arg(layer.isMuted ? "YES" : "NO");
         qCInfo(rendererLog).noquote()
-            << QStringLiteral("  - Should appear in export: %1").arg(layer.isMuted ? "NO" : "YES");
+            << QStringLiteral("  - Should appear in export: %1").arg(layer.isAudible(solo) ? "YES" : "NO");
         const QString path = layer.assetURL.isLocalFile() ? layer.assetURL.toLocalFile() : QString();
         if (!path.isEmpty() && QFileInfo::exists(path))
             qCInfo(rendererLog) << "  - File exists: YES";

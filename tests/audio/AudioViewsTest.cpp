@@ -370,13 +370,34 @@ TEST(MultiTrackAudioTimelineView, LanesFollowTheAudioAssetsAndTheTrackMenu) {
         return rowNames() == (QStringList{QStringLiteral("A.wav"), QStringLiteral("B.wav")});
     })) << rowNames().join(", ").toStdString();
 
-    // The controls list every audio asset, deselected ones included.
+    // The controls list the editor's layers, whichever lanes are shown, and make no player:
+    // with them open, play sounds each layer once, through its own player.
+    FakePlayers layerPlayers;
+    AudioLayerManager layers(layerPlayers.factory());
+    connectAudioLayerManager(clock, layers);
+    layers.addAudioLayer(testLayer(QStringLiteral("A.wav"), 0, 5));
+    layers.addAudioLayer(testLayer(QStringLiteral("B.wav"), 1, 5));
     view.deselectAll();
+    const std::size_t made = players.made.size();
     QTest::mouseClick(child<QToolButton>(view, "multitrack-controls-button"), Qt::LeftButton);
     EXPECT_EQ(child<QToolButton>(view, "multitrack-controls-button")->toolTip(),
               QStringLiteral("Hide audio controls"));
     ASSERT_TRUE(view.trackControls());
-    EXPECT_EQ(view.trackControls()->manager().trackStates().size(), 2u);
+    EXPECT_TRUE(view.trackControls()->manager().tracks().empty()) << "no layers given yet";
+    view.setAudioLayerManager(&layers);
+    ASSERT_TRUE(view.trackControls());
+    EXPECT_EQ(view.trackControls()->manager().tracks().size(), 2u);
+    layerPlayers.journal->clear();
+    view.setPlaying(true); // the timeline panel's flag
+    view.trackControls()->togglePlayAll();
+    EXPECT_TRUE(clock.isPlaying());
+    // At 0 only A is under the playhead (B starts at 1 s).
+    EXPECT_EQ(layerPlayers.journal->filter(QStringLiteral("play ")),
+              QStringList{QStringLiteral("play A.wav")});
+    EXPECT_EQ(layerPlayers.made.size(), 2u);
+    EXPECT_EQ(players.made.size(), made) << "the controls make no player";
+    view.trackControls()->togglePlayAll();
+    EXPECT_FALSE(clock.isPlaying());
 }
 
 TEST(MultiTrackAudioTimelineView, MarkersAndQuickKeyframesOnTheSelectedElementsOwnTracks) {
@@ -791,46 +812,81 @@ TEST(AudioWaveformView, OutlineAndRulerPaths) {
     EXPECT_EQ(QPointF(ruler.elementAt(10)), QPointF(50, 0));
 }
 
-TEST(AudioTrackControlsView, RowsPercentagesMuteAndPlayAll) {
-    FakePlayers players;
+// The track controls and the layer rows are two faces of one state: each shows what the
+// other set, and the slider's row survives the changes it makes.
+TEST(AudioTrackControlsView, RowsActOnTheLayersAndAgreeWithTheLayerRows) {
     {
-        AudioTrackControlsView empty({testAsset(QStringLiteral("v.mov"), MediaAsset::MediaType::video)},
-                                     players.factory());
+        AudioTrackControlsView empty(nullptr);
         empty.show();
         EXPECT_TRUE(child<QWidget>(empty, "audio-track-controls-empty")->isVisible());
     }
-    const MediaAsset a = testAsset(QStringLiteral("A.wav"), MediaAsset::MediaType::audio);
-    AudioTrackControlsView view({a, a}, players.factory());
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    AnimationController clock;
+    clock.setDurationValue(10.0);
+    connectAudioLayerManager(clock, manager);
+    AudioTrackControlsView view(&manager);
     view.show();
-    EXPECT_EQ(view.manager().trackStates().size(), 1u);
+    EXPECT_TRUE(child<QWidget>(view, "audio-track-controls-empty")->isVisible());
+    const AudioLayer l = testLayer(QStringLiteral("a.wav"), 0, 5);
+    manager.addAudioLayer(l);
     ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>(view, "audio-track-volume") != nullptr; }));
+    EXPECT_FALSE(child<QWidget>(view, "audio-track-controls-empty")->isVisible());
+    EXPECT_EQ(child<QLabel>(view, "audio-track-name")->text(), QStringLiteral("a.wav"));
     auto* slider = child<QSlider>(view, "audio-track-volume");
     auto* percent = child<QLabel>(view, "audio-track-volume-text");
     EXPECT_EQ(percent->text(), QStringLiteral("100%"));
     slider->setValue(999);
     EXPECT_EQ(percent->text(), QStringLiteral("99%"));
-    slider->setValue(0);
-    EXPECT_EQ(percent->text(), QStringLiteral("0%"));
-    slider->setValue(600);
-    QTest::mouseClick(child<QToolButton>(view, "audio-track-mute"), Qt::LeftButton);
-    EXPECT_FALSE(slider->isEnabled());
-    EXPECT_EQ(players.made.back()->volumeValue, 0.0f);
-    QTest::mouseClick(child<QToolButton>(view, "audio-track-mute"), Qt::LeftButton);
-    EXPECT_TRUE(slider->isEnabled());
-    EXPECT_FLOAT_EQ(players.made.back()->volumeValue, 0.6f);
+    slider->setValue(500);
+    EXPECT_EQ(percent->text(), QStringLiteral("50%"));
+    EXPECT_EQ(manager.audioLayers()[0].volume, 0.5);
+    EXPECT_EQ(players.made[0]->volumeValue, 0.5f);
+    EXPECT_EQ(child<QSlider>(view, "audio-track-volume"), slider) << "the row stays while its slider moves";
 
-    QSignalSpy playing(&view, &AudioTrackControlsView::playingChanged);
+    // Muted in the controls: the layer row shows it; unmuted in the layer row: the controls
+    // show it.
+    AudioLayerTimelineView layerRows(manager, clock, 1.0, 0.0);
+    layerRows.resize(500, 300);
+    layerRows.show();
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-mute"), Qt::LeftButton);
+    EXPECT_TRUE(manager.audioLayers()[0].isMuted);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(players.made[0]->volumeValue, 0.0f);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        auto* mute = child<QToolButton>(layerRows, "audio-layer-mute");
+        return mute && mute->toolTip() == QStringLiteral("Unmute layer");
+    }));
+    QTest::mouseClick(child<QToolButton>(layerRows, "audio-layer-mute"), Qt::LeftButton);
+    EXPECT_FALSE(manager.audioLayers()[0].isMuted);
+    EXPECT_TRUE(slider->isEnabled());
+    EXPECT_EQ(slider->value(), 500);
+    EXPECT_EQ(players.made[0]->volumeValue, 0.5f);
+    // A change made elsewhere (undo, another control) shows in the row.
+    AudioLayer quieter = manager.audioLayers()[0];
+    quieter.volume = 0.25;
+    manager.updateAudioLayer(quieter);
+    EXPECT_EQ(slider->value(), 250);
+    EXPECT_EQ(percent->text(), QStringLiteral("25%"));
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-solo"), Qt::LeftButton);
+    EXPECT_TRUE(manager.audioLayers()[0].isSolo);
+
+    // Play all runs the timeline through the layer's own player.
+    QSignalSpy layersPlaying(&manager, &AudioLayerManager::isPlayingChanged);
     QTest::mouseClick(child<QToolButton>(view, "audio-track-controls-play-all"), Qt::LeftButton);
-    ASSERT_EQ(playing.size(), 1);
-    EXPECT_TRUE(playing.last().first().toBool());
-    EXPECT_TRUE(players.made.back()->playing);
+    EXPECT_TRUE(clock.isPlaying());
+    EXPECT_TRUE(players.made[0]->playing);
+    EXPECT_EQ(layersPlaying.size(), 1);
     EXPECT_EQ(child<QToolButton>(view, "audio-track-controls-play-all")->toolTip(),
               QStringLiteral("Pause All Tracks"));
-    view.setCurrentTime(2.0);
-    view.setPlaying(false);
-    EXPECT_FALSE(players.made.back()->playing);
-    view.setPlaying(true);
-    EXPECT_EQ(players.made.back()->lastSeek.value, 1200);
+    QTest::mouseClick(child<QToolButton>(view, "audio-track-controls-play-all"), Qt::LeftButton);
+    EXPECT_FALSE(clock.isPlaying());
+    EXPECT_FALSE(players.made[0]->playing);
+    EXPECT_EQ(players.made.size(), 1u) << "the controls make no player";
+
+    manager.removeAudioLayer(l.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return child<QSlider>(view, "audio-track-volume") == nullptr; }));
+    EXPECT_TRUE(child<QWidget>(view, "audio-track-controls-empty")->isVisible());
 }
 
 TEST(AudioTrackSelector, ChecksEditTheBoundSetOnly) {

@@ -245,6 +245,45 @@ TEST(AudioLayerTest, RoundTripKeepsEveryFieldAndKeyOrder) {
     EXPECT_THROW(AudioLayer::fromJson(badUrl), DecodingError);
 }
 
+// Solo is written only when set, after isMuted, so that files without solo layers read and
+// write byte for byte as before; a file without it reads as not solo, a wrong type fails.
+TEST(AudioLayerTest, SoloIsStoredOnlyWhenSetAndReadAsOptional) {
+    AudioLayer l = layer();
+    Json plain = l.toJson();
+    EXPECT_FALSE(plain.contains("isSolo"));
+    EXPECT_FALSE(AudioLayer::fromJson(plain).isSolo);
+    l.isSolo = true;
+    const Json solo = l.toJson();
+    EXPECT_EQ(keysOf(solo),
+              (std::vector<std::string>{"id", "name", "assetURL", "startTime", "duration", "volume",
+                                        "isMuted", "isSolo", "isVisible", "waveformColor"}));
+    EXPECT_TRUE(AudioLayer::fromJson(solo).isSolo);
+    plain["isSolo"] = false;
+    EXPECT_FALSE(AudioLayer::fromJson(plain).isSolo);
+    plain["isSolo"] = "yes";
+    EXPECT_THROW(AudioLayer::fromJson(plain), DecodingError);
+}
+
+// The one rule of what is heard, which playback and the export share.
+TEST(AudioLayerTest, AudibleMeansUnmutedAndSoloWhileAnyLayerIsSolo) {
+    struct Case {
+        bool muted, solo, soloInForce, audible;
+    };
+    for (const Case& c :
+         {Case{false, false, false, true}, Case{true, false, false, false}, Case{false, false, true, false},
+          Case{false, true, true, true}, Case{true, true, true, false}}) {
+        AudioLayer l = layer();
+        l.isMuted = c.muted;
+        l.isSolo = c.solo;
+        EXPECT_EQ(l.isAudible(c.soloInForce), c.audible) << c.muted << c.solo << c.soloInForce;
+    }
+    std::vector<AudioLayer> layers{layer(), layer()};
+    EXPECT_FALSE(AudioLayer::anySolo(layers));
+    EXPECT_FALSE(AudioLayer::anySolo({}));
+    layers[1].isSolo = true;
+    EXPECT_TRUE(AudioLayer::anySolo(layers));
+}
+
 TEST(ProjectListTest, DecodesEntryByEntryDroppingOnlyDamagedOnes) {
     Project first = project();
     Project second = project();

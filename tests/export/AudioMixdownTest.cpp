@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -148,6 +149,52 @@ TEST(AudioMixdown, OnlyMutedOrLateLayersGiveNoAudioStream) {
     const QJsonObject probe = probeMovie(outcome.path);
     EXPECT_EQ(probe.value(QStringLiteral("audioStreams")).toInt(), 0);
     EXPECT_EQ(countVideoFrames(outcome.path), 60);
+}
+
+// Solo, as playback hears it: while any layer is solo only the unmuted solo layers are mixed;
+// a muted solo layer keeps the others out; no solo layer, every unmuted layer.
+TEST(AudioMixdown, OnlySoloLayersAreMixedWhileAnyIsSolo) {
+    QTemporaryDir dir;
+    const QString loud = makeTone(dir.path(), QStringLiteral("loud.wav"), 2.0, 440.0, 0.5);
+    const QString quiet = makeTone(dir.path(), QStringLiteral("quiet.wav"), 2.0, 1000.0, 0.125);
+    struct Case {
+        const char* what;
+        bool loudSolo, quietSolo, quietMuted;
+        double level; // mean dB; NAN: no audio stream
+    };
+    // A sine of amplitude a has a mean level of 20·log10(a / √2) dB.
+    const double loudLevel = 20.0 * std::log10(0.5 / std::sqrt(2.0));
+    const double quietLevel = 20.0 * std::log10(0.125 / std::sqrt(2.0));
+    const double bothLevel =
+        10.0 * std::log10(std::pow(10.0, loudLevel / 10) + std::pow(10.0, quietLevel / 10));
+    int n = 0;
+    for (const Case& c : {Case{"no solo", false, false, false, bothLevel},
+                          Case{"the quiet layer solo", false, true, false, quietLevel},
+                          Case{"both solo", true, true, false, bothLevel},
+                          Case{"the quiet layer solo and muted", false, true, true, NAN},
+                          Case{"the loud layer solo, the quiet one muted", true, false, true, loudLevel}}) {
+        AudioLayer a = layer(loud, 0.0, 2.0);
+        a.isSolo = c.loudSolo;
+        AudioLayer b = layer(quiet, 0.0, 2.0, 1.0, c.quietMuted);
+        b.isSolo = c.quietSolo;
+        EXPECT_FALSE(CanvasAudioRenderer::checkLayers({a, b}, 2.0).has_value()) << c.what;
+        const QString movie = silentMovie(dir.path(), 60, 30.0f, QStringLiteral("m%1.mov").arg(n++));
+        const auto outcome = CanvasAudioRenderer::composeAudio(movie, {a, b}, 2.0, nullptr, dir.path());
+        ASSERT_FALSE(outcome.error.has_value()) << c.what;
+        const int streams = probeMovie(outcome.path).value(QStringLiteral("audioStreams")).toInt();
+        if (std::isnan(c.level)) {
+            EXPECT_EQ(streams, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(streams, 1) << c.what;
+        EXPECT_NEAR(audioLevel(outcome.path, 0.2, 1.8), c.level, 0.5) << c.what;
+    }
+    // A missing file of a layer that is not heard is no error: it is never opened.
+    AudioLayer heard = layer(loud, 0.0, 2.0);
+    heard.isSolo = true;
+    EXPECT_FALSE(CanvasAudioRenderer::checkLayers(
+                     {heard, layer(dir.filePath(QStringLiteral("gone.wav")), 0.0, 2.0)}, 2.0)
+                     .has_value());
 }
 
 // A layer starting before zero loses the part before zero; the rest plays from the movie's

@@ -20,7 +20,7 @@ namespace tavrello {
 
 class AudioTrackControlsView;
 
-// The "Audio Tracks" panel: one lane per chosen audio asset (waveform, beat markers and the
+// The "Audio Files" panel: one lane per chosen audio asset (waveform, beat markers and the
 // playhead on one time scale; a press moves the playhead), a menu of which assets get a
 // lane, the per-track controls, a marker button and a menu that turns the markers into
 // keyframes of the selected element's own tracks.

@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
     auto* lanes = find<AudioLayerTimelineView>(panel, "audio-layers-lanes");
     auto* tracks = panel->findChild<MultiTrackAudioTimelineView*>();
     ensure(tracks, "no audio tracks panel");
+    // The project's audio files are shown on request, beside the layers.
+    QTest::mouseClick(find<QToolButton>(panel, "audio-files-switch"), Qt::LeftButton);
     ensure(QTest::qWaitFor(
                [&] {
                    QWidget* lane = lanes->findChild<QWidget*>(QStringLiteral("audio-layer-lane"));

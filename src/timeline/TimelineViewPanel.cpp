@@ -231,7 +231,11 @@ double TimelineViewPanel::heightShowingAudio() const {
 }
 
 void TimelineViewPanel::growForAudio() {
+    // The space the panel shares: its first ancestor taller than itself (a frame that only
+    // wraps the panel, as the editor's accessible timeline frame does, is as tall as it).
     QWidget* host = parentWidget();
+    while (host && host->parentWidget() && host->height() <= height())
+        host = host->parentWidget();
     if (!audioGrowPending_ || !isVisible() || !host || host->height() <= 0)
         return;
     audioGrowPending_ = false;

@@ -11,6 +11,7 @@
 #include "recording/AVCaptureScreenRecorder.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
+#include "recording/PendingRecordings.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
@@ -227,9 +228,19 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     const double ranSeconds = recording.elapsed() / 1000.0;
     QTest::mouseClick(record, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
-    const QString path = posts[0]["url"].toUrl().toLocalFile();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), folder.path());
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("screen_recording_"));
+    const QString captured = posts[0]["url"].toUrl().toLocalFile();
+    EXPECT_EQ(QFileInfo(captured).absolutePath(), folder.path());
+    EXPECT_TRUE(QFileInfo(captured).fileName().startsWith("screen_recording_"));
+
+    // The editor imports the movie as media of the open project: moved out of the temporary
+    // folder into the media folder under its own name. Its readings have ended once it has let
+    // go of their watchers, and by then a second announcement would show too.
+    QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
+                             15000);
+    QTRY_VERIFY_WITH_TIMEOUT(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
+    const QString path = appState.selectedProject()->mediaAssets.front().url.toLocalFile();
+    EXPECT_EQ(path, home.documents() + "/Media/" + QFileInfo(captured).fileName());
+    EXPECT_FALSE(QFileInfo::exists(captured));
 
     const QJsonObject probe = probeMovie(path);
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
@@ -240,11 +251,6 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     EXPECT_GT(duration, 1.0);
     EXPECT_LT(duration, ranSeconds + 1.0);
 
-    // The editor imports the movie as media of the open project; its readings have ended once
-    // it has let go of their watchers, and by then a second announcement would show too.
-    QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
     EXPECT_EQ(posts.size(), 1); // once
     EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 1u);
     const MediaAsset asset = appState.selectedProject()->mediaAssets.front();
@@ -256,15 +262,16 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     ScreenRecorderManager::setRecordingsFolder({});
 }
 
-TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
+TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingKeepsTheTake) {
     XvfbDisplay display(320, 240);
     ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
     QTemporaryDir folder;
     ScreenRecorderManager::setRecordingsFolder(folder.path());
-    int posts = 0;
+    QList<QVariantMap> posts;
     auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
-                                       [&posts](const QString& name, const QVariantMap&) {
-                                           posts += name == "NewScreenRecordingAvailable";
+                                       [&posts](const QString& name, const QVariantMap& info) {
+                                           if (name == "NewScreenRecordingAvailable")
+                                               posts << info;
                                        });
     auto view = std::make_unique<ScreenRecordingView>(false, false);
     view->show();
@@ -272,15 +279,18 @@ TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(view->recorder().isRecording(), 10000);
     const QString path = view->recorder().currentOutputPath();
-    EXPECT_TRUE(QFileInfo::exists(path));
+    QElapsedTimer running;
+    running.start();
+    QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() >= 1000, 5000);
+    // The sheet goes at once; the take is finished without it and announced.
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
     view.reset();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    // Only the sheet announces a recording, and it is gone: what it had queued is delivered
-    // and finds nobody.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(posts, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
+    EXPECT_EQ(posts[0]["url"].toUrl().toLocalFile(), path);
+    const QJsonObject probe = probeMovie(path);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_GT(number(probe["format"].toObject(), "duration"), 0.8);
+    QTRY_COMPARE_WITH_TIMEOUT(PendingRecordings::count(), 0, 5000);
     QObject::disconnect(connection);
     ScreenRecorderManager::setRecordingsFolder({});
 }

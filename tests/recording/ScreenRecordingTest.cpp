@@ -2,6 +2,8 @@
 
 #include "document/NotificationHub.h"
 #include "recording/AVCaptureScreenRecorder.h"
+#include "recording/PendingRecordings.h"
+#include "recording/RecordingFiles.h"
 #include "recording/ScreenCaptureKitRecorder.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
@@ -43,9 +45,15 @@ protected:
         ScreenRecorderManager::setRecordingsFolder(folder.path());
         engine = std::make_shared<FakeEngine>();
         view = std::make_unique<ScreenRecordingView>(
-            true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
+            true, false, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
     }
-    void TearDown() override { ScreenRecorderManager::setRecordingsFolder({}); }
+    void TearDown() override {
+        // A sheet that goes while recording keeps the take: it is announced once finished.
+        view.reset();
+        QTRY_COMPARE(PendingRecordings::count(), 0);
+        QCoreApplication::processEvents();
+        ScreenRecorderManager::setRecordingsFolder({});
+    }
 
     QPushButton* button(const char* name) { return view->findChild<QPushButton*>(name); }
     QPushButton* record() { return button("screen-recording-record"); }
@@ -140,6 +148,61 @@ TEST_F(ScreenSheetTest, RecordStartsOnceWithTheOptionsAndStopAnnouncesTheFileOnc
     QTest::mouseClick(record(), Qt::LeftButton);
     QTRY_COMPARE(record()->text(), QString("Stop"));
     EXPECT_NE(engine->lastPath, first);
+}
+
+TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsNothing) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    view = std::make_unique<ScreenRecordingView>(
+        true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    auto* count = view->findChild<QLabel*>("recording-countdown");
+    ASSERT_NE(count, nullptr);
+    auto* time = view->findChild<QLabel*>("screen-recording-time");
+
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_TRUE(view->isCountingDown());
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_EQ(count->text(), QString("3"));
+    EXPECT_EQ(record()->text(), QString("Cancel"));
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("2"), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("1"), 3000);
+    EXPECT_EQ(engine->starts, 0); // nothing is recorded while counting
+    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 3000);
+    EXPECT_EQ(engine->starts, 1);
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_TRUE(time->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->recordingTime() >= 0.3, 3000);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    // The time shown stops where Stop was pressed.
+    const QString shown = time->text();
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    EXPECT_EQ(recordingTimeText(view->recordingTime()), shown);
+    EXPECT_EQ(posted.infos.size(), 1);
+
+    // Cancel during the count: no recording, then or later. A second count that runs to its end
+    // starts exactly one, after the cancelled one would have.
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("2"), 3000);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_FALSE(view->isCountingDown());
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(record()->text(), QString("Record"));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 5000);
+    EXPECT_EQ(engine->starts, 2);
+
+    // Closing the sheet during a count records nothing either.
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_TRUE(view->isCountingDown());
+    QTest::mouseClick(button("screen-recording-close"), Qt::LeftButton);
+    EXPECT_FALSE(view->isCountingDown());
+    view->show();
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 5000);
+    EXPECT_EQ(engine->starts, 3);
 }
 
 TEST_F(ScreenSheetTest, StartAndStopErrorsAreShownAndNothingIsPosted) {

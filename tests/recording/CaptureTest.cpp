@@ -17,6 +17,7 @@
 #include "recording/ScreenRecordingView.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -51,7 +53,8 @@ struct CameraRun {
     QString temporary;
 };
 
-CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, bool microphone) {
+CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, bool microphone,
+                           int recordMs = 1200) {
     CameraRun run;
     auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
                                        [&run](const QString& name, const QVariantMap& info) {
@@ -75,7 +78,7 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
         QTRY_VERIFY_WITH_TIMEOUT(manager->isWriting(), 10000);
         QElapsedTimer writing;
         writing.start();
-        QTRY_VERIFY_WITH_TIMEOUT(writing.elapsed() >= 1200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(writing.elapsed() >= recordMs, recordMs + 10000);
         EXPECT_GE(manager->recordingTime(), 0.1);
         EXPECT_TRUE(view.findChild<QWidget*>("camera-recording-badge")->isVisible());
         EXPECT_EQ(view.findChild<QLabel*>("camera-recording-time")->text().left(4), QString("00:0"));
@@ -88,7 +91,9 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
         for (int y = 120; y < 240; y += 3)
             for (int x = 60; x < 420; x += 3)
                 colours.insert(shown.pixel(x, y));
-        EXPECT_GT(colours.size(), 40);
+        if (permissions->camera == fakeCamera()) {
+            EXPECT_GT(colours.size(), 40);
+        }
     }();
     run.notice = manager->microphoneNotice();
     QTest::mouseClick(record, Qt::LeftButton);
@@ -100,7 +105,107 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
     return run;
 }
 
+// A camera and a microphone that stamp the wall clock's time into what they give: the picture
+// turns white, and the sound beeps, for the first tenth of every second of the clock. Sound and
+// picture taken at the same moment carry the same mark, whenever each input was opened.
+// lagging: the generator delivers only 20 pictures a second while stamping them 1/30 s apart, as
+// a generated camera held up on a busy machine does.
+CaptureInput flashingCamera(bool lagging) {
+    const QString pace = lagging ? "setpts=1.5*PTS,realtime,setpts=PTS/1.5" : "realtime";
+    return {"lavfi",
+            "color=c=black:size=160x120:rate=30," + pace +
+                ",geq=lum='if(lt(mod(time(0),1),0.1),235,16)':cb=128:cr=128",
+            {}};
+}
+CaptureInput beepingMicrophone() {
+    return {"lavfi",
+            "anullsrc=r=48000:cl=mono:nb_samples=240,arealtime,"
+            "aeval='if(lt(mod(time(0),1),0.1),0.5*sin(2*PI*1000*t),0)':c=same",
+            {}};
+}
+
+// The times (seconds in the movie) at which the picture turns bright and the sound starts.
+struct Marks {
+    QList<double> video;
+    QList<double> audio;
+};
+
+Marks marksOf(const QString& path) {
+    Marks marks;
+    // showinfo tells each picture's time and mean brightness, in the order they are shown.
+    const MediaToolRun pictures =
+        runMediaTool("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-map", "0:v:0", "-vf",
+                                "scale=1:1,format=gray,showinfo", "-f", "null", "-"});
+    EXPECT_TRUE(pictures.ok) << pictures.errors.toStdString();
+    static const QRegularExpression info(R"(pts_time:\s*([0-9.]+).*mean:\[(\d+)\])");
+    bool bright = true; // a movie that starts bright has no mark at its start
+    for (const QByteArray& line : pictures.errors.split('\n')) {
+        const QRegularExpressionMatch match = info.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        const bool now = match.captured(2).toInt() > 128;
+        if (now && !bright)
+            marks.video << match.captured(1).toDouble();
+        bright = now;
+    }
+    const MediaToolRun sound = runMediaTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
+                                                       "-ar", "48000", "-f", "f32le", "-"});
+    EXPECT_TRUE(sound.ok) << sound.errors.toStdString();
+    const auto* samples = reinterpret_cast<const float*>(sound.output.constData());
+    const qsizetype count = sound.output.size() / qsizetype(sizeof(float));
+    qsizetype quiet = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) > 0.2f) {
+            // After half a second of silence, or silence since the start.
+            if (quiet >= 24000 || (quiet == i && i > 0))
+                marks.audio << double(i) / 48000.0;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return marks;
+}
+
 } // namespace
+
+TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
+    for (const bool lagging : {false, true}) {
+        SCOPED_TRACE(lagging ? "a camera that falls behind its own clock" : "a camera on time");
+        PrivateHome home;
+        auto permissions = std::make_shared<FakePermissions>();
+        permissions->camera = flashingCamera(lagging);
+        permissions->microphone = beepingMicrophone();
+        const CameraRun run = recordWithCamera(permissions, true, 3200);
+        ASSERT_TRUE(QFileInfo::exists(run.saved));
+
+        // Both streams start at 0 and end within one frame of each other.
+        const QJsonObject probe = probeMovie(run.saved);
+        const double frame = 1.0 / 30.0;
+        EXPECT_NEAR(number(probe["video"].toObject(), "start_time"), 0.0, 0.001);
+        EXPECT_NEAR(number(probe["audio"].toObject(), "start_time"), 0.0, 0.001);
+        const double video = number(probe["video"].toObject(), "duration");
+        const double audio = number(probe["audio"].toObject(), "duration");
+        EXPECT_GT(video, 3.0);
+        EXPECT_NEAR(audio, video, frame) << "audio " << audio << " s, video " << video << " s";
+
+        // Each flash of the picture comes with its beep: the picture's mark is the first frame
+        // after the second began, at most a frame (of 20 a second when lagging) late.
+        const double late = lagging ? 0.05 : frame;
+        const Marks marks = marksOf(run.saved);
+        std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
+                    QDebug::toString(marks.audio).toUtf8().constData());
+        ASSERT_GE(marks.video.size(), 2) << run.saved.toStdString();
+        ASSERT_EQ(marks.audio.size(), marks.video.size());
+        for (qsizetype i = 0; i < marks.video.size(); ++i) {
+            const double offset = marks.video[i] - marks.audio[i];
+            EXPECT_GT(offset, -0.015)
+                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+            EXPECT_LT(offset, late + 0.015)
+                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+        }
+    }
+}
 
 TEST(CameraCaptureTest, RecordingsWithAndWithoutSoundLandInProjectsUnderTheirOwnNames) {
     PrivateHome home;

@@ -13,6 +13,12 @@ extern "C" {
 
 namespace tavrello {
 
+QList<QPair<QString, QString>> CaptureInput::pulseOptions() {
+    // Sound in packets of 20 ms (48 kHz stereo, 16 bits): the server's default hands over
+    // seconds at once, which arrive late and are lost to the stop.
+    return {{QStringLiteral("fragment_size"), QStringLiteral("3840")}};
+}
+
 CaptureInput CaptureInput::x11Screen(const QString& display, int framesPerSecond, bool drawCursor) {
     return {QStringLiteral("x11grab"),
             display,
@@ -25,7 +31,7 @@ CaptureInput CaptureInput::v4l2Camera(const QString& device) {
 }
 
 CaptureInput CaptureInput::pulseSource(const QString& source) {
-    return {QStringLiteral("pulse"), source, {}};
+    return {QStringLiteral("pulse"), source, pulseOptions()};
 }
 
 CaptureInput CaptureInput::lavfi(const QString& graph, bool audio) {

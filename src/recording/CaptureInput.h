@@ -28,6 +28,8 @@ struct CaptureInput {
     static CaptureInput v4l2Camera(const QString& device);
     // A PulseAudio source ("default" for the user's default input).
     static CaptureInput pulseSource(const QString& source);
+    // The options every PulseAudio input is opened with.
+    static QList<QPair<QString, QString>> pulseOptions();
     // A generated source paced in real time (a "realtime"/"arealtime" filter is appended so
     // that it delivers frames no faster than a device would).
     static CaptureInput lavfi(const QString& graph, bool audio);

@@ -41,6 +41,8 @@ std::optional<CaptureInput> configuredInput(const char* formatKey, const char* i
             if (format == QLatin1String("lavfi"))
                 return CaptureInput::lavfi(url,
                                            QLatin1String(formatKey).startsWith(QLatin1String("microphone")));
+            if (format == QLatin1String("pulse"))
+                return CaptureInput::pulseSource(url);
             return CaptureInput{format, url, {}};
         }
     }

@@ -631,20 +631,24 @@ void CaptureSession::Impl::readAudio(Writer& w) {
                     av_frame_unref(frame.get());
                     continue;
                 }
-                // The first sound is placed where it was heard relative to the first picture: a
-                // part heard before it is cut, a late start is preceded by silence.
-                std::optional<int64_t> firstSample;
-                if (!a.nextPts) {
-                    const auto since =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - w.start);
-                    const int64_t rate = a.encoder->sample_rate;
-                    const int64_t heard =
-                        av_rescale(frame->nb_samples, rate, std::max(1, frame->sample_rate));
-                    firstSample = av_rescale(since.count(), rate, 1000000) - heard;
-                    if (*firstSample > 0)
-                        writeSilence(a, *firstSample);
-                    a.nextPts = 0;
-                }
+                // Sound is placed where it was heard relative to the first picture: it ends when
+                // it arrived. A part heard before the first picture is cut and a late start is
+                // preceded by silence; later, an input whose count of samples runs ahead of the
+                // clock or falls behind it (it delivers in bursts, or its clock drifts) is brought
+                // back in step the same way, so that sound and picture never drift apart.
+                const auto since =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - w.start);
+                const int64_t rate = a.encoder->sample_rate;
+                const int64_t heard = av_rescale(frame->nb_samples, rate, std::max(1, frame->sample_rate));
+                const int64_t expected = av_rescale(since.count(), rate, 1000000) - heard;
+                const int64_t next = a.nextPts ? *a.nextPts + av_audio_fifo_size(a.fifo.get()) : 0;
+                const int64_t tolerance = a.nextPts ? rate * 40 / 1000 : 0;
+                int64_t skip = 0;
+                if (expected - next > tolerance)
+                    writeSilence(a, expected - next);
+                else if (next - expected > tolerance)
+                    skip = next - expected;
+                a.nextPts = a.nextPts.value_or(0);
                 const int capacity = swr_get_out_samples(a.resample.get(), frame->nb_samples);
                 av_frame_unref(converted.get());
                 converted->format = a.encoder->sample_fmt;
@@ -655,14 +659,20 @@ void CaptureSession::Impl::readAudio(Writer& w) {
                     const int n =
                         swr_convert(a.resample.get(), converted->data, converted->nb_samples,
                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                    if (n > 0)
-                        av_audio_fifo_write(a.fifo.get(), reinterpret_cast<void**>(converted->data), n);
+                    // The samples already covered are left out (the sound is planar).
+                    if (n > skip) {
+                        void* planes[AV_NUM_DATA_POINTERS] = {};
+                        const int bytes = av_get_bytes_per_sample(AVSampleFormat(converted->format));
+                        for (int c = 0; c < converted->ch_layout.nb_channels && c < AV_NUM_DATA_POINTERS; ++c)
+                            planes[c] = converted->data[c] + skip * bytes;
+                        av_audio_fifo_write(a.fifo.get(), planes, int(n - skip));
+                    }
                 }
-                if (firstSample && *firstSample < 0)
-                    av_audio_fifo_drain(a.fifo.get(), int(std::min<int64_t>(
-                                                          -*firstSample, av_audio_fifo_size(a.fifo.get()))));
                 av_frame_unref(frame.get());
-                encodeAudio(w);
+                // Once the movie is stopping, what came is kept for the end, which cuts it at
+                // the last picture (an input that hands over seconds at once delivers past it).
+                if (!a.stop)
+                    encodeAudio(w);
             }
         }
         av_packet_unref(packet.get());

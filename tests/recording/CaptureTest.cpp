@@ -269,6 +269,9 @@ TEST(CameraCaptureTest, APulseAudioSourceIsRecordedAsTheMicrophone) {
     const QJsonObject probe = probeMovie(run.saved);
     EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
     EXPECT_GT(audioLevel(run.saved, 0.4, 1.0), -40.0);
+    // The server's sound comes in small packets, in step with the picture to the end.
+    EXPECT_NEAR(number(probe["audio"].toObject(), "duration"), number(probe["video"].toObject(), "duration"),
+                1.0 / 30.0);
 }
 
 TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) {

@@ -42,11 +42,16 @@ bool h264EncoderExists() {
 }
 
 std::atomic<CameraManager::EncoderCheck> encoderCheck{&h264EncoderExists};
+std::atomic<CameraManager::Saver> saver{&CameraManager::saveRecording};
 
 } // namespace
 
 void CameraManager::setEncoderCheck(EncoderCheck check) {
     encoderCheck = check ? check : &h264EncoderExists;
+}
+
+void CameraManager::setSaver(Saver replacement) {
+    saver = replacement ? replacement : &CameraManager::saveRecording;
 }
 
 AppError CameraManager::cameraError(int code, const QString& message) {
@@ -257,7 +262,7 @@ void CameraManager::stopRecording() {
         }
         // Moving the movie may mean copying it: off the UI thread.
         QThreadPool::globalInstance()->start([self, path, pending] {
-            const KeptRecording kept = saveRecording(path);
+            const KeptRecording kept = saver.load()(path);
             runOnMainThread([self, kept, pending] {
                 if (!kept.error)
                     announceRecording(kept.path);

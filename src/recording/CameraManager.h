@@ -78,6 +78,10 @@ public:
     // Whether movies can be encoded (an H.264 encoder exists); tests put another answer in place.
     using EncoderCheck = bool (*)();
     static void setEncoderCheck(EncoderCheck check);
+    // What saves a finished movie (saveRecording unless a test puts another in place); it runs
+    // on a worker thread.
+    using Saver = KeptRecording (*)(const QString& temporaryPath);
+    static void setSaver(Saver saver);
 
     // The errors of this class, in the domain "CameraManager".
     static AppError cameraError(int code, const QString& message);

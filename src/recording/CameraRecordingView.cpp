@@ -391,10 +391,11 @@ void CameraRecordingView::refresh() {
         page = 3;
     status_->setCurrentIndex(page);
     const QString message = m && m->error() ? errorDescription(*m->error()) : QString();
-    // A camera that does not exist needs no access and no privacy settings.
-    const bool missing = m && CaptureProblem::isMissing(m->error());
-    accessTitle_->setVisible(!missing);
-    openSettings_->setVisible(!missing);
+    // A camera that does not exist or fails otherwise needs no access and no privacy settings.
+    const bool notAccess = m && m->error() && m->error()->domain == QLatin1String(CaptureProblem::domain) &&
+                           m->error()->code != CaptureProblem::refused;
+    accessTitle_->setVisible(!notAccess);
+    openSettings_->setVisible(!notAccess);
     accessMessage_->setText(message);
     accessMessage_->setVisible(!message.isEmpty());
     errorBanner_->setText(message);

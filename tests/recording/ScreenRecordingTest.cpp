@@ -17,7 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -367,4 +373,114 @@ TEST(MainDisplay, TheScreenNumberOfTheDisplayName) {
     for (const auto& [name, screen] : std::initializer_list<std::pair<const char*, uint32_t>>{
              {":0", 0}, {":1.2", 2}, {"localhost:10.1", 1}, {"", 0}, {":99", 0}})
         EXPECT_EQ(mainDisplayID(name), screen) << name;
+}
+
+namespace {
+
+// The abstract socket address of the X server of display ":n".
+sockaddr_un xServerAddress(int n, socklen_t* length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size()));
+    *length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    return address;
+}
+
+// A server at display ":n" that refuses every client, as an X server does to one without the
+// display's key.
+class RefusingXServer {
+public:
+    explicit RefusingXServer(int n) {
+        socklen_t length = 0;
+        const sockaddr_un address = xServerAddress(n, &length);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                     ::listen(fd_, 8) == 0;
+        if (listening_)
+            thread_ = std::thread([this] {
+                for (;;) {
+                    const int client = ::accept(fd_, nullptr, nullptr);
+                    if (client < 0)
+                        return;
+                    // The client's setup request, then the answer "Failed" with the reason
+                    // an X server gives a client without the display's key.
+                    char request[1024];
+                    if (::recv(client, request, sizeof request, 0) > 0) {
+                        const QByteArray reason = "No protocol specified\n";
+                        QByteArray reply(8, '\0');
+                        reply[1] = char(reason.size());
+                        reply[2] = 11; // protocol version 11.0, little-endian like the request
+                        const int padded = int((reason.size() + 3) / 4);
+                        reply[6] = char(padded);
+                        reply += reason + QByteArray(padded * 4 - reason.size(), '\0');
+                        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+                    }
+                    ::close(client);
+                }
+            });
+    }
+    ~RefusingXServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    int fd_ = -1;
+    bool listening_ = false;
+    std::thread thread_;
+};
+
+// A display number nobody uses here: no socket of an X server, abstract or in /tmp/.X11-unix.
+int unusedDisplay(int from) {
+    for (int n = from; n < from + 200; ++n) {
+        socklen_t length = 0;
+        const sockaddr_un address = xServerAddress(n, &length);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (!taken && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DisplayProblemTest, ADisplayThatDoesNotExistIsNamedAndARefusingOneSpeaksOfPermission) {
+    const int missing = unusedDisplay(700);
+    const int refusing = unusedDisplay(missing + 1);
+    ASSERT_GE(missing, 0);
+    ASSERT_GE(refusing, 0);
+    RefusingXServer server(refusing);
+    ASSERT_TRUE(server.listening());
+
+    const QByteArray previous = qgetenv("DISPLAY");
+    CapturePermissions::setShared(std::make_shared<SystemCapturePermissions>());
+    for (const int display : {missing, refusing}) {
+        const QString name = QStringLiteral(":%1").arg(display);
+        SCOPED_TRACE(name.toStdString());
+        qputenv("DISPLAY", name.toLatin1());
+        ScreenRecordingView view(false, false);
+        view.show();
+        QTRY_VERIFY_WITH_TIMEOUT(view.hasCheckedPermissions(), 10000);
+        EXPECT_FALSE(view.isAuthorized());
+        const QString shown = view.findChild<QStackedWidget*>()->currentWidget()->objectName();
+        const QString problem = view.findChild<QLabel*>("screen-recording-display-problem")->text();
+        if (display == missing) {
+            EXPECT_EQ(shown, QString("screen-recording-display-problem"));
+            EXPECT_EQ(problem, "The X11 display \"" + name +
+                                   "\" does not exist: no X server answers there. Start Tavrello in the X11 "
+                                   "session you want to record.");
+        } else {
+            EXPECT_EQ(shown, QString("screen-recording-permission-banner"));
+            EXPECT_TRUE(view.recorder().engine().permissionProblem());
+            EXPECT_EQ(view.recorder().engine().permissionProblem()->code, CaptureProblem::refused);
+        }
+    }
+    qputenv("DISPLAY", previous);
+    CapturePermissions::setShared(nullptr);
 }

@@ -248,6 +248,7 @@ void CameraManager::stopRecording() {
     if (isWriting_)
         recordingTime_ = clock_.elapsed() / 1000.0;
     stopping_ = true;
+    emit changed();
     QPointer<CameraManager> self(this);
     // The recording is finished, moved and announced even when its sheet has gone meanwhile;
     // until then quitting waits for it.

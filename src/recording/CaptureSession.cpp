@@ -642,11 +642,16 @@ void CaptureSession::Impl::readAudio(Writer& w) {
                 const int64_t heard = av_rescale(frame->nb_samples, rate, std::max(1, frame->sample_rate));
                 const int64_t expected = av_rescale(since.count(), rate, 1000000) - heard;
                 const int64_t next = a.nextPts ? *a.nextPts + av_audio_fifo_size(a.fifo.get()) : 0;
-                const int64_t tolerance = a.nextPts ? rate * 40 / 1000 : 0;
+                // Sound arrives after it was heard, never before: one that comes earlier than its
+                // place shows that the place was too late, and moves it (from the first sound on,
+                // the least delayed arrival sets the place). One that comes later is only waited
+                // for, unless it falls a whole 40 ms behind (a gap, or a slow clock).
+                const int64_t early = a.nextPts ? rate * 2 / 1000 : 0;
+                const int64_t late = a.nextPts ? rate * 40 / 1000 : 0;
                 int64_t skip = 0;
-                if (expected - next > tolerance)
+                if (expected - next > late)
                     writeSilence(a, expected - next);
-                else if (next - expected > tolerance)
+                else if (next - expected > early)
                     skip = next - expected;
                 a.nextPts = a.nextPts.value_or(0);
                 const int capacity = swr_get_out_samples(a.resample.get(), frame->nb_samples);

@@ -235,7 +235,7 @@ TEST(CameraProblemTest, ACameraThatDoesNotExistIsNamedAndNoRefusalIsClaimed) {
         settings.setValue("cameraInput", c.device);
         CameraRecordingView view(false, false, nullptr, system);
         view.show();
-        QTRY_VERIFY(view.permissionChecked());
+        WAIT_FOR(view.permissionChecked(), 5000);
         const QString message = view.findChild<QLabel*>("camera-access-message")->text();
         EXPECT_TRUE(message.contains(c.device)) << message.toStdString();
         if (QString(c.message).isEmpty())

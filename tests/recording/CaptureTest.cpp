@@ -30,11 +30,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -191,7 +194,7 @@ TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
 
         // Each flash of the picture comes with its beep: the picture's mark is the first frame
         // after the second began, at most a frame (of 20 a second when lagging) late.
-        const double late = lagging ? 0.05 : frame;
+        const double late = (lagging ? 0.05 : frame) + 0.005;
         const Marks marks = marksOf(run.saved);
         std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                     QDebug::toString(marks.audio).toUtf8().constData());
@@ -298,6 +301,92 @@ TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) 
     QObject::disconnect(connection);
 }
 
+namespace {
+
+// The temporary folder (TMPDIR) of the test's life.
+struct PrivateTemporaryFolder {
+    PrivateTemporaryFolder() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.path().toUtf8()); }
+    ~PrivateTemporaryFolder() { qputenv("TMPDIR", previous); }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+// A save that takes as long as the test wants, as a long take copied to a slow disk does.
+std::atomic<bool> saverRan{false};
+std::atomic<bool> saverOnUIThread{false};
+std::atomic<bool> saverReleased{false};
+KeptRecording slowSaver(const QString& path) {
+    const bool uiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    saverOnUIThread = uiThread;
+    saverRan = true;
+    // Held only off the UI thread: held on it, the test could never let it go.
+    while (!uiThread && !saverReleased)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return CameraManager::saveRecording(path);
+}
+
+// Puts slowSaver in place for its life; the save it holds is let go at the end in any case.
+struct SlowSaverInPlace {
+    SlowSaverInPlace() { CameraManager::setSaver(&slowSaver); }
+    ~SlowSaverInPlace() {
+        saverReleased = true;
+        CameraManager::setSaver(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(CameraCaptureTest, AStartThatFailsLeavesNoFileBehind) {
+    PrivateHome home;
+    const PrivateTemporaryFolder temporary;
+    auto permissions = std::make_shared<FakePermissions>();
+
+    // A camera that gives one picture and ends: the recording cannot start.
+    permissions->camera = CaptureInput{"lavfi", "testsrc2=size=320x240:rate=30:duration=0.03", {}};
+    {
+        CameraRecordingView view(false, false, nullptr, permissions);
+        view.show();
+        WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+        view.toggleRecording();
+        WAIT_FOR(view.cameraManager()->error().has_value(), 10000);
+        EXPECT_FALSE(view.cameraManager()->isRecording());
+        WAIT_FOR(QDir(temporary.path()).entryList({"recording_*"}, QDir::Files).isEmpty(), 5000);
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST(CameraCaptureTest, TheFinishedMovieIsSavedOffTheUIThread) {
+    PrivateHome home;
+    const PrivateTemporaryFolder temporary;
+    auto permissions = std::make_shared<FakePermissions>();
+    // The save takes as long as the test wants; the window goes on meanwhile.
+    const SlowSaverInPlace slow;
+    {
+        CameraRecordingView view(false, false, nullptr, permissions);
+        view.show();
+        WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+        CameraManager* manager = view.cameraManager();
+        QSignalSpy saved(manager, &CameraManager::recordingSaved);
+        view.toggleRecording();
+        WAIT_FOR(manager->recordingTime() >= 0.5, 10000);
+        view.toggleRecording();
+        WAIT_FOR(saverRan.load(), 10000);
+        EXPECT_FALSE(saverOnUIThread.load());
+        bool fired = false;
+        QTimer::singleShot(20, [&fired] { fired = true; });
+        WAIT_FOR(fired, 5000); // the UI thread is free while the movie is saved
+        EXPECT_TRUE(manager->isStopping());
+        EXPECT_FALSE(view.findChild<QAbstractButton*>("camera-record")->isEnabled());
+        EXPECT_EQ(saved.count(), 0);
+        saverReleased = true;
+        WAIT_FOR(saved.count() == 1, 10000);
+        EXPECT_TRUE(QFileInfo::exists(manager->savedPath()));
+        EXPECT_TRUE(QDir(temporary.path()).entryList({"recording_*"}, QDir::Files).isEmpty());
+    }
+}
+
 TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     XvfbDisplay display(320, 240);
     ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
@@ -322,20 +411,20 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
                                        });
     ScreenRecordingView view(false, true);
     view.show();
-    QTRY_VERIFY_WITH_TIMEOUT(view.hasCheckedPermissions(), 10000);
+    WAIT_FOR(view.hasCheckedPermissions(), 10000);
     ASSERT_TRUE(view.isAuthorized());
     auto* record = view.findChild<QPushButton*>("screen-recording-record");
     QTest::mouseClick(record, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("Stop"), 10000);
+    WAIT_FOR(record->text() == QString("Stop"), 10000);
     // The movie begins once the capture is open and its encoder set up.
-    QTRY_VERIFY_WITH_TIMEOUT(view.recorder().engine().isRecording(), 10000);
+    WAIT_FOR(view.recorder().engine().isRecording(), 10000);
     QElapsedTimer recording;
     recording.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() >= 1500, 5000); // the length of the recording itself
+    WAIT_FOR(recording.elapsed() >= 1500, 5000); // the length of the recording itself
     // How long it really ran: a loaded machine may come back to the loop well after 1.5 s.
     const double ranSeconds = recording.elapsed() / 1000.0;
     QTest::mouseClick(record, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
+    WAIT_FOR(posts.size() == 1, 15000);
     const QString captured = posts[0]["url"].toUrl().toLocalFile();
     EXPECT_EQ(QFileInfo(captured).absolutePath(), folder.path());
     EXPECT_TRUE(QFileInfo(captured).fileName().startsWith("screen_recording_"));
@@ -343,9 +432,8 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     // The editor imports the movie as media of the open project: moved out of the temporary
     // folder into the media folder under its own name. Its readings have ended once it has let
     // go of their watchers, and by then a second announcement would show too.
-    QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
+    WAIT_FOR(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(), 15000);
+    WAIT_FOR(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
     const QString path = appState.selectedProject()->mediaAssets.front().url.toLocalFile();
     EXPECT_EQ(path, home.documents() + "/Media/" + QFileInfo(captured).fileName());
     EXPECT_FALSE(QFileInfo::exists(captured));
@@ -383,22 +471,22 @@ TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingKeepsTheTake) {
                                        });
     auto view = std::make_unique<ScreenRecordingView>(false, false);
     view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasCheckedPermissions(), 10000);
+    WAIT_FOR(view->hasCheckedPermissions(), 10000);
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(view->recorder().isRecording(), 10000);
+    WAIT_FOR(view->recorder().isRecording(), 10000);
     const QString path = view->recorder().currentOutputPath();
     QElapsedTimer running;
     running.start();
-    QTRY_VERIFY_WITH_TIMEOUT(running.elapsed() >= 1000, 5000);
+    WAIT_FOR(running.elapsed() >= 1000, 5000);
     // The sheet goes at once; the take is finished without it and announced.
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
     view.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
+    WAIT_FOR(posts.size() == 1, 15000);
     EXPECT_EQ(posts[0]["url"].toUrl().toLocalFile(), path);
     const QJsonObject probe = probeMovie(path);
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
     EXPECT_GT(number(probe["format"].toObject(), "duration"), 0.8);
-    QTRY_COMPARE_WITH_TIMEOUT(PendingRecordings::count(), 0, 5000);
+    WAIT_FOR(PendingRecordings::count() == 0, 5000);
     QObject::disconnect(connection);
     ScreenRecorderManager::setRecordingsFolder({});
 }

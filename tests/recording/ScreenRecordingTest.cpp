@@ -56,7 +56,7 @@ protected:
     void TearDown() override {
         // A sheet that goes while recording keeps the take: it is announced once finished.
         view.reset();
-        QTRY_COMPARE(PendingRecordings::count(), 0);
+        WAIT_FOR(PendingRecordings::count() == 0, 5000);
         QCoreApplication::processEvents();
         ScreenRecorderManager::setRecordingsFolder({});
     }
@@ -161,7 +161,7 @@ TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsN
     view = std::make_unique<ScreenRecordingView>(
         true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
     view->show();
-    QTRY_VERIFY(view->hasCheckedPermissions());
+    WAIT_FOR(view->hasCheckedPermissions(), 5000);
     auto* count = view->findChild<QLabel*>("recording-countdown");
     ASSERT_NE(count, nullptr);
     auto* time = view->findChild<QLabel*>("screen-recording-time");
@@ -171,43 +171,43 @@ TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsN
     EXPECT_TRUE(count->isVisible());
     EXPECT_EQ(count->text(), QString("3"));
     EXPECT_EQ(record()->text(), QString("Cancel"));
-    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("2"), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("1"), 3000);
+    WAIT_FOR(count->text() == QString("2"), 3000);
+    WAIT_FOR(count->text() == QString("1"), 3000);
     EXPECT_EQ(engine->starts, 0); // nothing is recorded while counting
-    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 3000);
+    WAIT_FOR(record()->text() == QString("Stop"), 3000);
     EXPECT_EQ(engine->starts, 1);
     EXPECT_FALSE(count->isVisible());
     EXPECT_TRUE(time->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(view->recordingTime() >= 0.3, 3000);
+    WAIT_FOR(view->recordingTime() >= 0.3, 3000);
     QTest::mouseClick(record(), Qt::LeftButton);
     // The time shown stops where Stop was pressed.
     const QString shown = time->text();
-    QTRY_COMPARE(record()->text(), QString("Record"));
+    WAIT_FOR(record()->text() == QString("Record"), 5000);
     EXPECT_EQ(recordingTimeText(view->recordingTime()), shown);
     EXPECT_EQ(posted.infos.size(), 1);
 
     // Cancel during the count: no recording, then or later. A second count that runs to its end
     // starts exactly one, after the cancelled one would have.
     QTest::mouseClick(record(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(count->text(), QString("2"), 3000);
+    WAIT_FOR(count->text() == QString("2"), 3000);
     QTest::mouseClick(record(), Qt::LeftButton);
     EXPECT_FALSE(view->isCountingDown());
     EXPECT_FALSE(count->isVisible());
     EXPECT_EQ(record()->text(), QString("Record"));
     QTest::mouseClick(record(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 5000);
+    WAIT_FOR(record()->text() == QString("Stop"), 5000);
     EXPECT_EQ(engine->starts, 2);
 
     // Closing the sheet during a count records nothing either.
     QTest::mouseClick(record(), Qt::LeftButton);
-    QTRY_COMPARE(record()->text(), QString("Record"));
+    WAIT_FOR(record()->text() == QString("Record"), 5000);
     QTest::mouseClick(record(), Qt::LeftButton);
     EXPECT_TRUE(view->isCountingDown());
     QTest::mouseClick(button("screen-recording-close"), Qt::LeftButton);
     EXPECT_FALSE(view->isCountingDown());
     view->show();
     QTest::mouseClick(record(), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(record()->text(), QString("Stop"), 5000);
+    WAIT_FOR(record()->text() == QString("Stop"), 5000);
     EXPECT_EQ(engine->starts, 3);
 }
 
@@ -466,7 +466,7 @@ TEST(DisplayProblemTest, ADisplayThatDoesNotExistIsNamedAndARefusingOneSpeaksOfP
         qputenv("DISPLAY", name.toLatin1());
         ScreenRecordingView view(false, false);
         view.show();
-        QTRY_VERIFY_WITH_TIMEOUT(view.hasCheckedPermissions(), 10000);
+        WAIT_FOR(view.hasCheckedPermissions(), 10000);
         EXPECT_FALSE(view.isAuthorized());
         const QString shown = view.findChild<QStackedWidget*>()->currentWidget()->objectName();
         const QString problem = view.findChild<QLabel*>("screen-recording-display-problem")->text();

@@ -74,14 +74,17 @@ void DesignCanvasController::takeRecordingIntoProject(const QVariantMap& userInf
     const QFileInfo info(source);
     const QString stem = info.completeBaseName();
     const QString extension = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
-    // Until the recording is in the project, quitting waits for it.
+    // Until the recording is in the project, quitting waits for it. The editor's hold is let go
+    // when its work ends, not when the watcher is deleted: a quit waiting in a nested event loop
+    // never sees a deletion asked for outside it.
     const PendingRecordings::Token pending = PendingRecordings::begin();
+    auto hold = std::make_shared<PendingRecordings::Token>(pending);
     auto* watcher = new QFutureWatcher<TakenRecording>(this);
     const QPointer<DesignCanvasController> self(this);
     const QUuid projectID = project->id;
     connect(
-        watcher, &QFutureWatcherBase::finished, this,
-        [self, watcher, projectID, actionName, notice, pending] {
+        watcher, &QFutureWatcherBase::finished, this, [self, watcher, projectID, actionName, notice, hold] {
+            const PendingRecordings::Token done = std::move(*hold);
             watcher->deleteLater();
             if (!self)
                 return;

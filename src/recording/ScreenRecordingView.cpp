@@ -63,6 +63,7 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     time_ = new QLabel(recordingTimeText(0), this);
     time_->setObjectName(QStringLiteral("screen-recording-time"));
     time_->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    time_->setContentsMargins(8, 0, 0, 0);
     header->addWidget(time_);
     header->addStretch(1);
     auto* gear = new QPushButton(QStringLiteral("\u2699"), this);

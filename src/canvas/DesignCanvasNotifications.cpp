@@ -89,17 +89,17 @@ void DesignCanvasController::takeRecordingIntoProject(const QVariantMap& userInf
             if (!self)
                 return;
             const TakenRecording taken = watcher->result();
-            if (taken.kept.error) {
-                qCWarning(lcCanvas).noquote() << "Failed to keep the recording: " + taken.kept.error->message;
-                self->session_.showNotice(taken.kept.error->message, true);
-                return;
-            }
             const MediaDimensions& dimensions = taken.dimensions;
             if (dimensions.error || !taken.duration) {
                 const QString reason = dimensions.error
                                            ? dimensions.error->message
                                            : QStringLiteral("The duration of the file could not be read.");
                 qCWarning(lcCanvas).noquote() << "Failed to load screen recording metadata: " + reason;
+                return;
+            }
+            if (taken.kept.error) {
+                qCWarning(lcCanvas).noquote() << "Failed to keep the recording: " + taken.kept.error->message;
+                self->session_.showNotice(taken.kept.error->message, true);
                 return;
             }
             // The project as it is now: changes made while the recording was on its way stay.
@@ -130,6 +130,12 @@ void DesignCanvasController::takeRecordingIntoProject(const QVariantMap& userInf
         });
     watcher->setFuture(QtConcurrent::run([source, folder, stem, extension, moveFile, pending] {
         TakenRecording taken;
+        // Read first: a file that is no movie stays where it is, with no copy in the media folder.
+        const QUrl movie = QUrl::fromLocalFile(source);
+        taken.dimensions = MediaMetadataCache::loadVideoDimensions(movie);
+        taken.duration = MediaMetadataCache::loadDuration(movie);
+        if (taken.dimensions.error || !taken.duration)
+            return taken;
         if (folder.isEmpty()) {
             taken.kept.error =
                 AppError{QStringLiteral("RecordingFiles"), 2,
@@ -137,11 +143,6 @@ void DesignCanvasController::takeRecordingIntoProject(const QVariantMap& userInf
             return taken;
         }
         taken.kept = keepRecording(source, folder, stem, extension, moveFile);
-        if (taken.kept.error)
-            return taken;
-        const QUrl kept = QUrl::fromLocalFile(taken.kept.path);
-        taken.dimensions = MediaMetadataCache::loadVideoDimensions(kept);
-        taken.duration = MediaMetadataCache::loadDuration(kept);
         return taken;
     }));
 }

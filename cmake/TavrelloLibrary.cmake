@@ -22,12 +22,13 @@ function(tavrello_library folder)
 endfunction()
 
 # A GoogleTest executable registered with ctest.
-# tavrello_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LABELS l...])
+# tavrello_test(<name> SOURCES <files...> LIBS <targets...> [TIMEOUT s] [LABELS l...] [SERIAL])
 # Every test gets a private 0700 runtime folder and the offscreen platform;
 # tests that need a real X display or an audio device start them through
-# tests/support/TestEnvironment.h.
+# tests/support/TestEnvironment.h. SERIAL runs the test alone: a test that measures sound as
+# it is played in real time cannot share the cores with the movie exports of other tests.
 function(tavrello_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -43,18 +44,25 @@ function(tavrello_test name)
     TIMEOUT ${ARG_TIMEOUT}
     LABELS "${ARG_LABELS}"
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_RUNTIME_DIR=${runtime};DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;TAVRELLO_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  if(ARG_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # A real-window road test: a driver program that runs the whole application (tests/support/
 # RoadDriver.h) and the test that runs it on Xvfb, told where the driver is by <DEFINE>.
 # tavrello_road_test(<name> DRIVER <main.cpp> SOURCES <test files...> DEFINE <macro> [TIMEOUT s]
-#                    [LIBS <targets...>])
+#                    [LIBS <targets...>] [SERIAL])
 function(tavrello_road_test name)
-  cmake_parse_arguments(ARG "" "DRIVER;DEFINE;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "DRIVER;DEFINE;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  set(serial)
+  if(ARG_SERIAL)
+    set(serial SERIAL)
+  endif()
   add_executable(${name}_driver ${ARG_DRIVER})
   target_link_libraries(${name}_driver PRIVATE tavrello_app Qt6::Test)
   target_include_directories(${name}_driver PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-  tavrello_test(${name}_tests SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT} LABELS xvfb)
+  tavrello_test(${name}_tests SOURCES ${ARG_SOURCES} LIBS ${ARG_LIBS} TIMEOUT ${ARG_TIMEOUT} LABELS xvfb ${serial})
   add_dependencies(${name}_tests ${name}_driver)
   target_compile_definitions(${name}_tests PRIVATE ${ARG_DEFINE}="$<TARGET_FILE:${name}_driver>")
 endfunction()

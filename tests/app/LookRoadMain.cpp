@@ -105,6 +105,7 @@ QDialog* openPreferences(DesignCanvas* editor) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

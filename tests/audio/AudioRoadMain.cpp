@@ -44,6 +44,7 @@ void makeTaller(TimelineViewPanel* panel) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

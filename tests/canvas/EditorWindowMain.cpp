@@ -12,6 +12,7 @@ using namespace tavrello;
 using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("TavrelloEditorWindowTest");

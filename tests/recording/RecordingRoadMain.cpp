@@ -39,6 +39,7 @@ void reportMissing(const char* stop, QWidget* root) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

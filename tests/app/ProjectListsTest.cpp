@@ -1,7 +1,9 @@
 #include "app/ProjectLists.h"
 #include "document/AppStateManager.h"
+#include "home/PlaceholderView.h"
 #include "home/ProjectFileName.h"
 
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -151,6 +153,40 @@ TEST_F(ProjectListsTest, ThumbnailsByType) {
     ASSERT_TRUE(appState.selectedProject());
     EXPECT_EQ(appState.selectedProject()->thumbnail, QString("play.rectangle"));
     EXPECT_EQ(appState.selectedProject()->timelineLength, 5.0);
+}
+
+// New Project, Ctrl+N and Open Project give a project its type's symbol name as its thumbnail:
+// its tile draws that symbol in white and writes no text (what it draws does not change with
+// the font), each type its own symbol. A thumbnail key still writes its caption.
+TEST_F(ProjectListsTest, NewProjectTilesDrawTheirTypesSymbolAndNoText) {
+    auto drawn = [](PlaceholderView& view, int pointSize) {
+        QFont font = view.font();
+        font.setPointSize(pointSize);
+        view.setFont(font);
+        return view.grab().toImage();
+    };
+    QList<QImage> symbols;
+    for (const char* type : {"Design", "Component Library", "Prototype", "Style Guide", "Other"}) {
+        const QString key = ProjectLists::makeProject("New", type).thumbnail;
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(PlaceholderView::caption(key).isEmpty());
+        EXPECT_TRUE(PlaceholderView::drawsSymbol(key));
+        PlaceholderView view(key);
+        view.resize(240, 140);
+        const QImage small = drawn(view, 9);
+        EXPECT_EQ(small, drawn(view, 30)) << "the tile writes a text";
+        int white = 0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                white += qGray(small.pixel(x, y)) > 235;
+        EXPECT_GT(white, 60) << "no symbol is drawn";
+        for (const QImage& other : std::as_const(symbols))
+            EXPECT_NE(small, other) << "two types share a symbol";
+        symbols << small;
+    }
+    PlaceholderView keyed(QStringLiteral("design_thumbnail"));
+    keyed.resize(240, 140);
+    EXPECT_NE(drawn(keyed, 9), drawn(keyed, 30));
 }
 
 TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {

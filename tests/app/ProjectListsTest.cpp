@@ -198,6 +198,8 @@ TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
     lists.openProject(project("Other"));
 
     lists.renameProject(p, "After");
+    // A rename is a change: the project leads the recent list again, stars do not move it.
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"After", "Other"}));
     for (const auto* list : {&lists.recentProjects(), &lists.userProjects()}) {
         const auto it = std::find(list->begin(), list->end(), p);
         ASSERT_NE(it, list->end());
@@ -211,6 +213,8 @@ TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
     const Project starred = *std::find(lists.userProjects().begin(), lists.userProjects().end(), p);
     EXPECT_FALSE(starred.isStarred);
     EXPECT_EQ(starred.lastModified, renamed.lastModified);
+    lists.toggleProjectStar(lists.recentProjects()[1]);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"After", "Other"}));
 
     // Updating a project that is in neither list adds it nowhere.
     lists.updateProjectInLists(project("Stranger"));
@@ -291,4 +295,25 @@ TEST_F(ProjectListsTest, ListsLearnTheEditorsNameAndMedia) {
     ProjectLists again(appState);
     again.loadProjects();
     EXPECT_EQ(again.userProjects()[0].mediaAssets.size(), 1u);
+}
+
+// A save of the editor is a change of its project: the entry takes the time as its last change
+// and leads the recent list, in the stored list too; a close without a save moves nothing.
+TEST_F(ProjectListsTest, ASavedProjectLeadsTheRecentListWithTheTimeOfTheChange) {
+    Project p = project("Edited");
+    p.lastModified = Date{1000};
+    lists.openProject(p);
+    lists.openProject(project("Opened Later"));
+    lists.learnFromEditor(p);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"Opened Later", "Edited"}));
+    EXPECT_EQ(lists.recentProjects()[1].lastModified.secondsSinceReferenceDate, 1000);
+
+    const double before = Date::now().secondsSinceReferenceDate;
+    lists.learnFromEditor(p, true);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"Edited", "Opened Later"}));
+    for (const Project& entry : {lists.recentProjects()[0], lists.userProjects()[0]})
+        EXPECT_GE(entry.lastModified.secondsSinceReferenceDate, before);
+    ProjectLists again(appState);
+    again.loadProjects();
+    EXPECT_EQ(names(again.recentProjects()), (QStringList{"Edited", "Opened Later"}));
 }

@@ -16,6 +16,7 @@
 #include "document/NotificationHub.h"
 #include "document/ProjectData.h"
 #include "home/HomeBindings.h"
+#include "home/HomeView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -617,6 +618,50 @@ TEST_F(ShellTest, SavingOrClosingTheEditorTeachesTheListsItsMedia) {
     appState.setSelectedProject(filled);
     appState.setSelectedProject(std::nullopt);
     EXPECT_EQ(app.projects().userProjects().back().mediaAssets.size(), 2u);
+}
+
+// "Recent" lists the projects in the order they were last opened or changed, newest first, and
+// keeps that order after a restart: an older project opened again and changed leads, ahead of
+// projects made after it and of the starred sample.
+TEST_F(ShellTest, RecentListsTheProjectOpenedAndChangedLastFirstAfterARestart) {
+    {
+        TavrelloApp app(appState);
+        app.show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+        for (const char* name : {"First", "Second", "Third"})
+            app.projects().createNewProject(name, "Design");
+        appState.setSelectedProject(std::nullopt);
+        const std::vector<Project>& recent = app.projects().recentProjects();
+        const auto listed =
+            std::find_if(recent.begin(), recent.end(), [](const Project& p) { return p.name == "First"; });
+        ASSERT_NE(listed, recent.end());
+        const Project first = *listed; // a tile's copy
+        // Opened from its tile, changed and saved, closed again.
+        app.projects().selectProject(first);
+        auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.saveAction); }));
+        DesignCanvasController& controller = editor->controller();
+        ASSERT_FALSE(controller.canvasElements().empty());
+        controller.deleteElement(controller.canvasElements().front().id, "Delete Element");
+        ASSERT_TRUE(controller.saveWorkingFile());
+        appState.setSelectedProject(std::nullopt);
+    }
+    AppStateManager restarted{nullptr, lightSystem};
+    TavrelloApp app(restarted);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    auto* home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(home);
+    QStringList shown;
+    for (const Project& project : home->filteredRecentProjects())
+        shown << project.name;
+    EXPECT_EQ(shown, (QStringList{"First", "Third", "Second", "Sample Design Project", "Mobile App Prototype",
+                                  "Component Library"}));
+    EXPECT_GT(home->filteredRecentProjects().front().lastModified.secondsSinceReferenceDate,
+              home->filteredRecentProjects()[1].lastModified.secondsSinceReferenceDate)
+        << "the change is the tile's date";
 }
 
 TEST_F(ShellTest, PreferencesSheetTabsAndDone) {

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 using namespace tavrello;
@@ -537,6 +538,72 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     // The editor's own key handling or the menu bar's Save may take the key, never both.
     EXPECT_EQ(calls + keyboardSaves.count(), 1);
     EXPECT_EQ(saves.count(), 1);
+}
+
+namespace {
+
+// Every key that an enabled action of the window is bound to or shows beside its text in a
+// menu, with the commands that carry it: an action's text without the key, its mnemonic and
+// its closing dots ("Save As…" and "Save As..." are one command).
+std::map<QString, QSet<QString>> commandsByKey(QWidget* window, std::map<QString, int>* bindings) {
+    QSet<QAction*> actions;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        for (QAction* action : widget->actions())
+            actions.insert(action);
+    for (QAction* action : window->findChildren<QAction*>())
+        actions.insert(action);
+    std::map<QString, QSet<QString>> byKey;
+    for (QAction* action : std::as_const(actions)) {
+        if (!action->isEnabled() || action->isSeparator())
+            continue;
+        QString command = action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        for (const QString& dots : {QStringLiteral("…"), QStringLiteral("...")})
+            if (command.endsWith(dots))
+                command.chop(dots.size());
+        QList<QKeySequence> keys = action->shortcuts();
+        for (const QKeySequence& key : keys)
+            ++(*bindings)[key.toString(QKeySequence::PortableText)];
+        const QString shown = action->text().section(QLatin1Char('\t'), 1);
+        if (!shown.isEmpty())
+            keys << QKeySequence::fromString(shown, QKeySequence::NativeText);
+        for (const QKeySequence& key : std::as_const(keys))
+            byKey[key.toString(QKeySequence::PortableText)].insert(command);
+    }
+    return byKey;
+}
+
+void expectOneCommandPerKey(QWidget* window) {
+    std::map<QString, int> bindings;
+    const std::map<QString, QSet<QString>> byKey = commandsByKey(window, &bindings);
+    EXPECT_FALSE(byKey.empty());
+    for (const auto& [key, commands] : byKey)
+        EXPECT_EQ(commands.size(), 1)
+            << key.toStdString() << " names " << QStringList(commands.values()).join(", ").toStdString();
+    // Two enabled actions bound to one key are ambiguous to Qt, which then runs neither.
+    for (const auto& [key, count] : bindings)
+        EXPECT_EQ(count, 1) << key.toStdString() << " is bound " << count << " times";
+}
+
+} // namespace
+
+// One key, one command, on the home screen and in the editor: no two enabled actions of the
+// window are bound to one key, and no key is shown for two different commands across the
+// application's menu bar and the editor's top bar.
+TEST_F(ShellTest, NoTwoCommandsOfTheWindowShareAKey) {
+    TavrelloApp app(appState);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    {
+        SCOPED_TRACE("home");
+        expectOneCommandPerKey(app.window());
+    }
+    ASSERT_TRUE(openInEditor(app, "Keys Test"));
+    app.commands().refreshEnabled();
+    SCOPED_TRACE("editor");
+    expectOneCommandPerKey(app.window());
+    // Save As keeps Control-Shift-S.
+    EXPECT_EQ(app.commands().action(Command::saveAs)->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_TRUE(app.commands().action(Command::saveAs)->isEnabled());
 }
 
 TEST_F(ShellTest, UndoIsDisabledWhileNothingCanBeUndone) {

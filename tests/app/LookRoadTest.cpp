@@ -4,7 +4,9 @@
 // editor with a selection, timeline, preferences, and the same after the switch) the
 // screenshot is checked: the view's background is of the appearance in force, every widget
 // that shows a text or an icon has pixels that stand out from its own background by a real
-// contrast, and no text under the view has a character that would be drawn as an empty box.
+// contrast, the square of every check box, the circle of every radio button and the groove of
+// every slider stand out 3:1 from what lies around them, and no text under the view has a
+// character that would be drawn as an empty box.
 // Screenshots are kept in look-road-screenshots/ beside the test.
 #include "support/RoadRun.h"
 
@@ -63,10 +65,40 @@ double strongestContrast(const QImage& image) {
     return strongest;
 }
 
+// How far a control's mark (a check box's square, a radio button's circle, a slider's empty
+// groove: drawn at the edge of its rectangle) stands out from what lies around it: the strongest
+// contrast of a pixel of the rectangle's outer two-pixel band against the most common colour of
+// the three-pixel ring outside the rectangle. An outline in (nearly) the background's colour
+// leaves about 1.
+double markContrast(const QImage& screen, const QRect& mark) {
+    const QRect around = mark.adjusted(-3, -3, 3, 3).intersected(screen.rect());
+    QHash<QRgb, int> ring;
+    for (int y = around.top(); y <= around.bottom(); ++y)
+        for (int x = around.left(); x <= around.right(); ++x)
+            if (!mark.contains(x, y))
+                ++ring[screen.pixel(x, y) | 0xFF000000u];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = ring.begin(); it != ring.end(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    const QRect inner = mark.adjusted(2, 2, -2, -2);
+    double strongest = 1.0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            if (screen.rect().contains(x, y) && !inner.contains(x, y))
+                strongest = std::max(strongest, contrastRatio(screen.pixel(x, y), background));
+    return strongest;
+}
+
 // Enabled texts and icons need the contrast asked of large text and interface symbols; a
 // disabled one is dimmed on purpose but must still be seen.
 constexpr double enabledContrast = 3.0;
 constexpr double disabledContrast = 2.0;
+// The marks of check boxes, radio buttons and sliders are interface components: 3:1.
+constexpr double markContrastNeeded = 3.0;
 
 void checkRoad(const char* start, const char* other) {
     XvfbDisplay xvfb(1400, 1000);
@@ -104,6 +136,7 @@ void checkRoad(const char* start, const char* other) {
             << " appearance";
 
         int widgets = 0;
+        int marks = 0;
         const QString prefix = stop + '/';
         for (auto it = road.rects.begin(); it != road.rects.end(); ++it) {
             if (!it.key().startsWith(prefix) || it.key() == prefix + QStringLiteral("view") ||
@@ -111,6 +144,19 @@ void checkRoad(const char* start, const char* other) {
                 continue;
             ++widgets;
             const QString widget = it.key().mid(prefix.size());
+            if (widget.endsWith(QLatin1String(".i"))) {
+                ++marks;
+                const double contrast = markContrast(road.shots.value(stop), it.value());
+                if (contrast < markContrastNeeded) {
+                    road.shots.value(stop)
+                        .copy(it.value().adjusted(-3, -3, 3, 3))
+                        .save(folder + '/' + stop + QStringLiteral("-faint-") + widget +
+                              QStringLiteral(".png"));
+                    ADD_FAILURE() << widget.toStdString() << " stands out from what lies around it by "
+                                  << contrast << ":1 only (" << markContrastNeeded << ":1 needed)";
+                }
+                continue;
+            }
             QImage part = road.shots.value(stop).copy(it.value().intersected(road.shots.value(stop).rect()));
             // Inside the frame a style draws around fields and buttons: the frame alone is not a text.
             const int inset = std::min({3, (part.width() - 4) / 4, (part.height() - 4) / 4});
@@ -125,6 +171,13 @@ void checkRoad(const char* start, const char* other) {
             }
         }
         EXPECT_GT(widgets, 3) << "too few widgets were reported";
+        // The editor's inspector has its sliders; the preferences their check boxes, radio
+        // buttons and slider.
+        if (stop.contains(QLatin1String("preferences"))) {
+            EXPECT_GE(marks, 5) << "too few check boxes, radio buttons and sliders were reported";
+        } else if (stop.contains(QLatin1String("editor"))) {
+            EXPECT_GE(marks, 1) << "the inspector's sliders were not reported";
+        }
     }
 }
 

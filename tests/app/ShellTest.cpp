@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -836,7 +837,10 @@ TEST_F(ShellTest, ClearCachePostsOneNotification) {
 TEST_F(ShellTest, ThemeChoicesApplyFusionPalettesToTheWholeApplication) {
     TavrelloApp app(appState);
     app.show();
-    EXPECT_EQ(QApplication::style()->name().toLower(), QString("fusion"));
+    // Fusion, through the style that outlines its controls so that they are seen.
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QString("fusion"));
     PreferencesViewModel& model = app.preferencesViewModel();
 
     applyThemeChoice(appState, AppAppearance::dark);

@@ -455,6 +455,8 @@ void CanvasTopBar::showPreferences() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] { isShowingPreferences_ = false; });
     sheet->setWindowModality(Qt::WindowModal);
+    if (callbacks_.placeSheet)
+        callbacks_.placeSheet(sheet);
     sheet->open();
 }
 

@@ -12,10 +12,13 @@
 // of it that shows the appearance's background.
 // "MISSING <stop> <widget>: <text> lacks U+XXXX" for each text under the view with a
 // character no installed font draws.
+// Before the timeline and preferences stops, "RECT design.<n> …" for each element of the design
+// on screen (the part of it the canvas shows): the preferences sheet must leave them in view.
 #include "app/RootView.h"
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
+#include "canvas_views/CanvasElementView.h"
 #include "canvas_views/ColorWell.h"
 #include "document/AppStateManager.h"
 #include "support/AppRoadSteps.h"
@@ -32,6 +35,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSlider>
 #include <QStyle>
@@ -158,6 +162,19 @@ void stop(const std::string& appearance, const char* view, QWidget* root, QWidge
     shot(name.c_str());
 }
 
+// Where the design's elements lie on screen, as far as the canvas shows them.
+void reportDesign(DesignCanvas* editor) {
+    const QWidget* viewport = find<QScrollArea>(editor, "canvas-scroll-view")->viewport();
+    const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    int n = 0;
+    for (const CanvasElementView* view : editor->surface()->stackedElementViews()) {
+        const QRect part = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & shown;
+        if (!part.isEmpty())
+            std::printf("RECT design.%d %d %d %d %d\n", n++, part.x(), part.y(), part.width(), part.height());
+    }
+    std::fflush(stdout);
+}
+
 QDialog* openPreferences(DesignCanvas* editor) {
     QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-preferences"), Qt::LeftButton);
     QDialog* sheet = nullptr;
@@ -212,9 +229,13 @@ int main(int argc, char** argv) {
                       list->visualItemRect(list->item(0)).center());
     ensure(QTest::qWaitFor([&] { return timeline->keyframeEditor().selectedProperty().has_value(); }, 3000),
            "clicking a property row did not pick it");
+    settle();
+    reportDesign(editor);
     stop(first, "timeline", timeline, timeline);
 
     QDialog* sheet = openPreferences(editor);
+    settle();
+    reportDesign(editor);
     stop(first, "preferences", sheet, sheet);
 
     // The other appearance, chosen inside the editor.
@@ -224,6 +245,8 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor(
                [&] { return app.appStateManager().isAppliedAppearanceDark() == (second == "dark"); }, 5000),
            "choosing the theme did not apply it");
+    settle();
+    reportDesign(editor);
     stop(second, "preferences-switched", sheet, sheet);
     QTest::mouseClick(find<QAbstractButton>(sheet, "preferences-done"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000), "Done did not close the preferences");

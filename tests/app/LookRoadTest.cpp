@@ -100,6 +100,42 @@ constexpr double disabledContrast = 2.0;
 // The marks of check boxes, radio buttons and sliders are interface components: 3:1.
 constexpr double markContrastNeeded = 3.0;
 
+// Share of the pixels of a rectangle that two screenshots show alike.
+double sameShare(const QImage& a, const QImage& b, const QRect& area) {
+    const QRect common = area & a.rect() & b.rect();
+    if (common.isEmpty())
+        return 0;
+    qint64 same = 0;
+    for (int y = common.top(); y <= common.bottom(); ++y)
+        for (int x = common.left(); x <= common.right(); ++x)
+            same += a.pixel(x, y) == b.pixel(x, y);
+    return double(same) / (qint64(common.width()) * common.height());
+}
+
+// The preferences sheet leaves the design in view: no element of it lies under the sheet, and
+// the canvas shows each element as it did before the sheet opened (at the timeline stop, in the
+// same appearance: nothing of the design changed).
+void checkDesignInView(const RoadRun& road, const QString& stop, const QString& before) {
+    SCOPED_TRACE(stop.toStdString());
+    const QRect sheet = road.rects.value(stop + QStringLiteral("/view"));
+    ASSERT_FALSE(sheet.isEmpty());
+    int elements = 0;
+    for (auto it = road.rects.begin(); it != road.rects.end(); ++it) {
+        if (!it.key().startsWith(stop + QStringLiteral("/design.")))
+            continue;
+        ++elements;
+        EXPECT_FALSE(it.value().intersects(sheet))
+            << it.key().toStdString() << " lies under the sheet: the canvas shows nothing of it";
+        if (!before.isEmpty()) {
+            const QRect was = road.rects.value(before + it.key().mid(stop.size()));
+            EXPECT_EQ(was, it.value()) << "the element moved";
+            EXPECT_GT(sameShare(road.shots.value(before), road.shots.value(stop), it.value()), 0.98)
+                << it.key().toStdString() << " is not shown as it was before the sheet opened";
+        }
+    }
+    EXPECT_GE(elements, 2) << "the design's elements were not reported";
+}
+
 void checkRoad(const char* start, const char* other) {
     XvfbDisplay xvfb(1400, 1000);
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
@@ -115,6 +151,10 @@ void checkRoad(const char* start, const char* other) {
 
     for (const auto& missing : road.values.value(QStringLiteral("MISSING")))
         ADD_FAILURE() << "a glyph would be an empty box at " << missing.join(' ').toStdString();
+
+    checkDesignInView(road, QStringLiteral("%1-preferences").arg(start),
+                      QStringLiteral("%1-timeline").arg(start));
+    checkDesignInView(road, QStringLiteral("%1-preferences-switched").arg(other), QString());
 
     const QStringList stops = {QStringLiteral("%1-home").arg(start),
                                QStringLiteral("%1-editor").arg(start),
@@ -140,7 +180,8 @@ void checkRoad(const char* start, const char* other) {
         const QString prefix = stop + '/';
         for (auto it = road.rects.begin(); it != road.rects.end(); ++it) {
             if (!it.key().startsWith(prefix) || it.key() == prefix + QStringLiteral("view") ||
-                it.key() == prefix + QStringLiteral("chrome"))
+                it.key() == prefix + QStringLiteral("chrome") ||
+                it.key().startsWith(prefix + QStringLiteral("design.")))
                 continue;
             ++widgets;
             const QString widget = it.key().mid(prefix.size());

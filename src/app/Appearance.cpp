@@ -1,8 +1,10 @@
 #include "app/Appearance.h"
 
 #include <QApplication>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QWidget>
 #include <algorithm>
 #include <optional>
@@ -16,13 +18,77 @@ std::optional<QPalette>& platformPalette() {
     return palette;
 }
 
+// Fusion outlines check boxes, radio buttons and slider grooves (and slider handles) in the
+// window colour darkened by 40 to 50 per cent: next to nothing on a dark window (about 1.2:1)
+// and under 2:1 on a light one. Here each of them is drawn by Fusion with a palette whose window
+// colour Fusion darkens into the palette's secondary text colour, which each appearance keeps
+// 3:1 from its window: the outline stands out as a control's edge must, in both appearances.
+// Fusion's geometry, fills and check marks stay its own.
+class ControlOutlineStyle final : public QProxyStyle {
+public:
+    ControlOutlineStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element == PE_IndicatorCheckBox || element == PE_IndicatorRadioButton) {
+            // Fusion makes the check box's outline 10 per cent lighter than its other outlines,
+            // and the radio button's from the window darkened by half (150), not by 40 per cent.
+            const bool radio = element == PE_IndicatorRadioButton;
+            QColor outline = option->palette.color(QPalette::PlaceholderText);
+            if (!radio)
+                outline = outline.darker(110);
+            const QColor window = windowGiving(outline, radio ? 150 : 140);
+            if (drawWithWindow<QStyleOptionButton>(element, option, window, painter, widget) ||
+                drawWithWindow<QStyleOptionViewItem>(element, option, window, painter, widget))
+                return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget) const override {
+        const auto* slider = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (control != CC_Slider || !slider) {
+            QProxyStyle::drawComplexControl(control, option, painter, widget);
+            return;
+        }
+        QStyleOptionSlider outlined(*slider);
+        outlined.palette.setColor(QPalette::Window,
+                                  windowGiving(option->palette.color(QPalette::PlaceholderText), 140));
+        QProxyStyle::drawComplexControl(control, &outlined, painter, widget);
+    }
+
+private:
+    // The colour that Fusion's darker(darkening) turns into outline: the outline's value raised
+    // by as much (outlines lighter than 255 / darkening * 100 are not reached exactly).
+    static QColor windowGiving(const QColor& outline, int darkening) {
+        const QColor hsv = outline.toHsv();
+        return QColor::fromHsv(hsv.hsvHue(), hsv.hsvSaturation(),
+                               std::min(255, (hsv.value() * darkening + 50) / 100), outline.alpha());
+    }
+
+    // Draws the primitive from a copy of the option, of its own type, with that window colour;
+    // false (nothing drawn) when the option is not of that type.
+    template <class Option>
+    bool drawWithWindow(PrimitiveElement element, const QStyleOption* option, const QColor& window,
+                        QPainter* painter, const QWidget* widget) const {
+        const auto* typed = qstyleoption_cast<const Option*>(option);
+        if (!typed)
+            return false;
+        Option outlined(*typed);
+        outlined.palette.setColor(QPalette::Window, window);
+        QProxyStyle::drawPrimitive(element, &outlined, painter, widget);
+        return true;
+    }
+};
+
 } // namespace
 
 void Appearance::initialize() {
     if (!platformPalette())
         platformPalette() = QGuiApplication::palette();
-    if (qApp && QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0)
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    if (qApp && !dynamic_cast<ControlOutlineStyle*>(QApplication::style()))
+        QApplication::setStyle(new ControlOutlineStyle);
 }
 
 bool Appearance::platformIsDark() {

@@ -113,7 +113,13 @@ InfoOverlayView::InfoOverlayView(const QString& title, const QString& content, i
     text_->setLineWrapMode(QTextEdit::WidgetWidth);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->viewport()->setAutoFillBackground(false);
-    text_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The help texts are tables lined up with spaces: they need a font whose characters all
+    // advance alike. The desktop's fixed font is asked for as one, so that font matching never
+    // settles on a proportional family for it.
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fixed.setStyleHint(QFont::Monospace);
+    fixed.setFixedPitch(true);
+    text_->setFont(fixed);
     text_->document()->setDocumentMargin(16);
     column->addWidget(text_, 1);
 

@@ -210,10 +210,21 @@ void ProjectLists::updateProjectInLists(const Project& project) {
         appState_.setSelectedProject(project);
 }
 
+bool ProjectLists::moveToFrontOfRecent(const QUuid& id) {
+    const auto it = std::find_if(recentProjects_.begin(), recentProjects_.end(),
+                                 [&](const Project& p) { return p.id == id; });
+    if (it == recentProjects_.end())
+        return false;
+    std::rotate(recentProjects_.begin(), it, it + 1);
+    return true;
+}
+
 void ProjectLists::renameProject(const Project& project, const QString& newName) {
     Project renamed = project;
     renamed.name = newName;
     renamed.lastModified = Date::now();
+    // A renamed project has just changed: it leads the recent list (stored with the new name).
+    moveToFrontOfRecent(renamed.id);
     updateProjectInLists(renamed);
 }
 
@@ -252,7 +263,7 @@ void ProjectLists::createSampleProjects() {
     emit listsChanged();
 }
 
-void ProjectLists::learnFromEditor(const Project& editorCopy) {
+void ProjectLists::learnFromEditor(const Project& editorCopy, bool saved) {
     const auto findIn = [&](const std::vector<Project>& list) -> const Project* {
         const auto it =
             std::find_if(list.begin(), list.end(), [&](const Project& p) { return p.id == editorCopy.id; });
@@ -285,6 +296,10 @@ void ProjectLists::learnFromEditor(const Project& editorCopy) {
         name == ProjectFileName::safeBaseName(known->name, ProjectFileName::maxFileNameBytes);
     if (!name.isEmpty() && !sameName)
         updated.name = name;
+    if (saved) {
+        updated.lastModified = Date::now();
+        moveToFrontOfRecent(updated.id);
+    }
     replaceEntry(recentProjects_, updated);
     replaceEntry(userProjects_, updated);
     saveRecentProjects();

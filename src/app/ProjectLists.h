@@ -11,11 +11,11 @@ namespace tavrello {
 class AppStateManager;
 
 // The recent and known projects the home screen lists, kept in QSettings as JSON arrays under
-// "recentProjects" (at most 10, most recently opened first) and "userProjects" (every project
-// created or opened, in the order added), and the operations the home screen, the editor and
-// the menu commands reach. A stored list that cannot be read whole is copied under
-// "<key>Unreadable" before anything can overwrite it, and sample projects are only made when
-// neither list has ever been stored.
+// "recentProjects" (at most 10, the one opened or changed last first: the home screen shows
+// them in this order) and "userProjects" (every project created or opened, in the order
+// added), and the operations the home screen, the editor and the menu commands reach. A stored
+// list that cannot be read whole is copied under "<key>Unreadable" before anything can
+// overwrite it, and sample projects are only made when neither list has ever been stored.
 class ProjectLists : public QObject {
     Q_OBJECT
 public:
@@ -54,8 +54,10 @@ public:
     static Project makeProject(const QString& name, const QString& type);
 
     // The editor's copy of the open project (its name and media as read from the project file)
-    // goes into the list entries with that id. Called when the editor saves and when it closes.
-    void learnFromEditor(const Project& editorCopy);
+    // goes into the list entries with that id. Called when the editor saves (`saved`: a change
+    // of the project was written, so its entry takes the time as its last change and leads the
+    // recent list) and when it closes.
+    void learnFromEditor(const Project& editorCopy, bool saved = false);
 
 signals:
     void listsChanged();
@@ -67,6 +69,8 @@ private:
                          const char* failureWords);
     void saveList(const char* key, const std::vector<Project>& list, const char* failureWords);
     static bool replaceEntry(std::vector<Project>& list, const Project& project);
+    // Moves the recent entry with the project's id to the front; false when it is not listed.
+    bool moveToFrontOfRecent(const QUuid& id);
 
     AppStateManager& appState_;
     std::vector<Project> recentProjects_;

@@ -89,9 +89,10 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
     });
     connect(&appState_, &AppStateManager::selectedProjectChanged, this, &TavrelloApp::selectedProjectChanged);
     connect(&appState_, &AppStateManager::hasUnsavedChangesChanged, this, [this](bool unsaved) {
-        // A save of the editor: the lists learn its project's name and media.
+        // A save of the editor: the lists learn its project's name and media, and that it
+        // changed now.
         if (!unsaved && appState_.selectedProject())
-            projects_->learnFromEditor(*appState_.selectedProject());
+            projects_->learnFromEditor(*appState_.selectedProject(), true);
     });
     // The home screen reads the lists through its bindings; the lists stay the authority.
     connect(projects_.get(), &ProjectLists::listsChanged, this, [this] {

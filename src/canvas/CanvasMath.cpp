@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace tavrello::canvasmath {
 
@@ -78,6 +79,35 @@ QRectF drawnRect(const QPointF& start, const QPointF& end, bool square) {
         h = side;
     }
     return QRectF(std::min(start.x(), end.x()), std::min(start.y(), end.y()), w, h);
+}
+
+QPoint sheetPlacement(const QSize& sheet, const QRect& area, const QList<QRect>& design,
+                      const QRect& canvas) {
+    const QPoint centred(area.left() + (area.width() - sheet.width()) / 2,
+                         area.top() + (area.height() - sheet.height()) / 2);
+    if (sheet.width() > area.width() || sheet.height() > area.height())
+        return centred;
+    const int xs[] = {area.right() + 1 - sheet.width(), area.left(), centred.x()};
+    const int ys[] = {area.top(), centred.y(), area.bottom() + 1 - sheet.height()};
+    auto hidden = [](const QRect& over, const QRect& part) {
+        const QRect common = over & part;
+        return common.isEmpty() ? qint64(0) : qint64(common.width()) * common.height();
+    };
+    QPoint best = centred;
+    std::pair<qint64, qint64> least{std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (const int x : xs)
+        for (const int y : ys) {
+            const QRect over(QPoint(x, y), sheet);
+            qint64 elements = 0;
+            for (const QRect& part : design)
+                elements += hidden(over, part);
+            const std::pair<qint64, qint64> cost{elements, hidden(over, canvas)};
+            if (cost < least) {
+                least = cost;
+                best = over.topLeft();
+            }
+        }
+    return best;
 }
 
 QString elementAccessibilityValue(const CanvasElement& e) {

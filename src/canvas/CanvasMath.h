@@ -2,8 +2,12 @@
 
 #include "document/CanvasElement.h"
 
+#include <QList>
+#include <QPoint>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 namespace tavrello::canvasmath {
@@ -33,6 +37,15 @@ double snapToGrid(double coordinate, double gridSize);
 // The rectangle of a drawing drag; square (the smaller side) when constrained, with the
 // origin kept at the smaller coordinates.
 QRectF drawnRect(const QPointF& start, const QPointF& end, bool square);
+
+// Where a sheet of the given size goes inside `area` (screen coordinates) so that the design
+// stays in view: `design` are the rectangles of the design's elements on screen, `canvas` the
+// canvas shown. The candidates lie against the area's right edge, its left edge or in its
+// middle, each at its top, middle or bottom; the one that hides the least of the elements
+// wins, then the one that hides the least of the canvas, then the first (right before left
+// before middle, top before middle before bottom: the inspector's side first). A sheet larger
+// than the area is centred on it.
+QPoint sheetPlacement(const QSize& sheet, const QRect& area, const QList<QRect>& design, const QRect& canvas);
 
 // "Position: x, y, Size: w by h[, Rotation: r degrees][, Opacity: o%][, Text: t]".
 QString elementAccessibilityValue(const CanvasElement& element);

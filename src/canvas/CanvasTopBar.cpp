@@ -221,8 +221,10 @@ void CanvasTopBar::buildMenus(QHBoxLayout* row) {
     m->addSeparator();
     addItem(m, tr("Save"), QStringLiteral("top-bar-save"), {QKeySequence(Qt::CTRL | Qt::Key_S)},
             call(c.onSave));
-    addItem(m, QStringLiteral("Export Project..."), QStringLiteral("top-bar-export-project"),
-            {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}, call(c.onSaveAs));
+    // No key: Ctrl+Shift+S is Save As, the menu bar's name for this same command and the key
+    // every desktop program gives it. One key names one command.
+    addItem(m, QStringLiteral("Export Project..."), QStringLiteral("top-bar-export-project"), {},
+            call(c.onSaveAs));
     row->addWidget(file);
 
     QToolButton* edit = makeMenuButton(tr("Edit"));
@@ -453,6 +455,8 @@ void CanvasTopBar::showPreferences() {
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &QDialog::finished, this, [this] { isShowingPreferences_ = false; });
     sheet->setWindowModality(Qt::WindowModal);
+    if (callbacks_.placeSheet)
+        callbacks_.placeSheet(sheet);
     sheet->open();
 }
 

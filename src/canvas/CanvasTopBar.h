@@ -52,6 +52,8 @@ public:
         std::function<std::vector<CanvasElement>()> liveCanvasElements;
         std::function<AnimationController*()> liveAnimationController;
         std::function<std::vector<AudioLayer>()> liveAudioLayers;
+        // Moves the preferences sheet, before it shows, to where it leaves the design in view.
+        std::function<void(QWidget* sheet)> placeSheet;
     };
 
     // The export menu's entries that open the dialog, top to bottom, with their formats.

@@ -7,6 +7,7 @@
 #include "canvas/EditorKeyboard.h"
 #include "canvas/EditorModifiers.h"
 #include "canvas/EditorSheets.h"
+#include "canvas_views/CanvasElementView.h"
 #include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InspectorView.h"
 #include "canvas_views/ToolbarSymbols.h"
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <vector>
@@ -113,6 +115,7 @@ DesignCanvas::DesignCanvas(AppStateManager& appState, std::shared_ptr<EditorSche
     appStateModifier_ = new AppStateChangeModifier(appState, *controller_, this);
     preferencesModifier_ = new PreferencesChangeModifier(*controller_, this);
     sheets_ = new EditorSheets(*controller_, this);
+    sheets_->placeBesideDesign = [this](QWidget* sheet) { placeBesideDesign(sheet); };
     connect(controller_.get(), &DesignCanvasController::panelsChanged, this, &DesignCanvas::syncPanels);
     connect(controller_.get(), &DesignCanvasController::notificationChanged, this, &DesignCanvas::syncNotice);
     connect(controller_.get(), &DesignCanvasController::viewChanged, this, &DesignCanvas::syncView);
@@ -186,6 +189,7 @@ void DesignCanvas::buildLayout() {
     bar.liveCanvasElements = [&c] { return c.elementsAtRest(); };
     bar.liveAnimationController = [&c] { return &c.animationController(); };
     bar.liveAudioLayers = [&c] { return c.audioLayers(); };
+    bar.placeSheet = [this](QWidget* sheet) { placeBesideDesign(sheet); };
     topBar_ = new CanvasTopBar(std::move(bar), c.appState(), c.undoRedoManager(), c.documentManager(),
                                environment_, this);
     column->addWidget(topBar_);
@@ -422,6 +426,27 @@ void DesignCanvas::placeOverlays() {
         showInspectorButton_->move(work->width() - showInspectorButton_->width() - 8, 8);
         showInspectorButton_->raise();
     }
+}
+
+void DesignCanvas::placeBesideDesign(QWidget* sheet) const {
+    // A sheet centred over the editor lies over the middle of the canvas, where a design's
+    // elements are: the canvas would show nothing of the design while the sheet is open.
+    if (!sheet || !isVisible())
+        return;
+    QRect area(mapToGlobal(QPoint(0, 0)), size());
+    if (const QScreen* shownOn = screen())
+        area &= shownOn->availableGeometry();
+    const QWidget* viewport = scrollArea_->viewport();
+    const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    QList<QRect> design;
+    for (const CanvasElementView* view : surface_->stackedElementViews())
+        if (const QRect part = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & shown; !part.isEmpty())
+            design << part;
+    const CanvasTransform transform = surface_->canvasTransform();
+    const QRect stack =
+        transform.transform().mapRect(QRectF(QPointF(0, 0), transform.stackSize)).toAlignedRect();
+    const QRect canvas = QRect(surface_->mapToGlobal(stack.topLeft()), stack.size()) & shown;
+    sheet->move(canvasmath::sheetPlacement(sheet->frameGeometry().size(), area, design, canvas));
 }
 
 bool DesignCanvas::eventFilter(QObject* watched, QEvent* event) {

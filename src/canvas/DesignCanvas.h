@@ -68,6 +68,9 @@ private:
     void syncView();
     void syncSelection();
     void placeOverlays();
+    // Moves a sheet (the preferences, the media library) to where it hides the least of the
+    // design on screen, inside the editor.
+    void placeBesideDesign(QWidget* sheet) const;
     void commitTypedValue();
 
     std::unique_ptr<DesignCanvasController> controller_;

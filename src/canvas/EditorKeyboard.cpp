@@ -70,6 +70,16 @@ std::optional<CanvasKeyCommand> claimedCommand(const QKeyEvent& event, const Can
     return command;
 }
 
+// The playback key an event presses, unless the keyboard is in a text field.
+std::optional<KeyframeKey> playbackKeyOf(const QKeyEvent& event) {
+    if (textFieldHasFocus())
+        return std::nullopt;
+    const std::optional<KeyframeKey> key = keyframeKeyFor(event.key());
+    if (!key || !isPlaybackKey(*key))
+        return std::nullopt;
+    return key;
+}
+
 } // namespace
 
 bool canvasKeyEventClaimed(const QKeyEvent& event, const CanvasKeyCallbacks& callbacks) {
@@ -143,6 +153,20 @@ void EditorKeyboard::startMonitoring() {
         keyDownMask, editor_,
         [shortcuts](QKeyEvent* event) { return handleCanvasKeyEvent(event, shortcuts); },
         [shortcuts](const QKeyEvent& event) { return canvasKeyEventClaimed(event, shortcuts); });
+    // The playback keys act wherever the keyboard is in the editor (a button just clicked, the
+    // timeline, the canvas), with or without a selection; only a text field keeps its keys. The
+    // keyframe editor, shown for a selection, takes them the same way.
+    AnimationController* animation = &c.animationController();
+    keyMonitorController_.addLocalMonitor(
+        keyDownMask, editor_,
+        [animation](QKeyEvent* event) -> QKeyEvent* {
+            const std::optional<KeyframeKey> key = playbackKeyOf(*event);
+            if (!key)
+                return event;
+            handlePlaybackKey(*key, *animation);
+            return nullptr;
+        },
+        [](const QKeyEvent& event) { return playbackKeyOf(event).has_value(); });
     // The release of a space bar let go while another window (or application) has the
     // keyboard never arrives: losing the keyboard lets go of it.
     focusWatch_ << connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {

@@ -43,8 +43,9 @@ bool canvasKeyEventClaimed(const QKeyEvent& event, const CanvasKeyCallbacks& cal
 // (nullptr); any other key is passed on.
 QKeyEvent* handleCanvasKeyEvent(QKeyEvent* event, const CanvasKeyCallbacks& callbacks);
 
-// The editor's two key monitors (the space bar as a temporary hand, the shortcuts) and the
-// release of the space bar when the window loses focus. Installed while the editor is on
+// The editor's three key monitors (the space bar as a temporary hand, the shortcuts, the
+// playback keys P, Home, End and the arrows, wherever the keyboard is but in a text field) and
+// the release of the space bar when the window loses focus. Installed while the editor is on
 // screen; one chain with the keyframe editor's keys and the menu bar's shortcuts: a key the
 // editor takes is claimed at the shortcut override, so exactly one handler runs it.
 class EditorKeyboard : public QObject {

@@ -173,6 +173,8 @@ void EditorSheets::syncSheet(Sheet sheet, bool shown) {
         inputBlocker_ = std::make_unique<WindowInputBlocker>(host_->window());
         connect(dialog, &QObject::destroyed, this, [this] { inputBlocker_.reset(); });
         connect(dialog, &QDialog::finished, this, [this] { inputBlocker_.reset(); });
+        if (placeBesideDesign)
+            placeBesideDesign(dialog);
         dialog->show();
         return;
     }

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QPointer>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QDialog;
@@ -34,6 +35,10 @@ public:
     // The sign-in state the sign-in sheet shows; the editor keeps an offline one of its own
     // until the application hands over the shared one.
     void setAuthenticationManager(AuthenticationManager* manager);
+
+    // Moves the media library, before it shows, to where it leaves the design in view (its rows
+    // are dragged onto the canvas).
+    std::function<void(QWidget* sheet)> placeBesideDesign;
 
     // The dialog shown for a sheet, or nothing.
     QDialog* presented(Sheet sheet) const { return open_[std::size_t(sheet)]; }

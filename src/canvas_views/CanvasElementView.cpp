@@ -85,7 +85,9 @@ CanvasElementView::CanvasElementView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 
     shadowAnimation_.setDuration(shadowFadeMs);
-    QEasingCurve spring(QEasingCurve::Custom);
+    // A curve becomes custom by being given its function: Qt refuses (and warns about) the
+    // Custom type handed to the constructor.
+    QEasingCurve spring;
     spring.setCustomType(&shadowEasing);
     shadowAnimation_.setEasingCurve(spring);
     connect(&shadowAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {

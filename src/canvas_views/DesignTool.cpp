@@ -27,11 +27,9 @@ QString designToolStatusText(DesignTool tool) {
     case DesignTool::text:
         return QStringLiteral("Click anywhere to add text, then type and press Enter when done");
     case DesignTool::rectangle:
-        return QStringLiteral(
-            "Click and drag to create a square. Hold Shift to create a rectangle with free proportions");
+        return QStringLiteral("Click and drag to create a rectangle. Hold Shift to create a square");
     case DesignTool::ellipse:
-        return QStringLiteral(
-            "Click and drag to create a circle. Hold Shift to create an ellipse with free proportions");
+        return QStringLiteral("Click and drag to create an ellipse. Hold Shift to create a circle");
     case DesignTool::hand:
         return QString();
     }

@@ -1,5 +1,6 @@
 #include "BatchExportView.h"
 
+#include "ExportLogging.h"
 #include "ExportWidgets.h"
 #include "export/ExportFolders.h"
 
@@ -362,7 +363,7 @@ void BatchExportSettingsView::configureBatchExport() {
     // failure by the run sheet.
     QStringList created;
     if (std::optional<AppError> error = createFolders(folder, created))
-        qWarning().noquote()
+        qCWarning(lcBatchExport).noquote()
             << QStringLiteral("Could not create the export folder %1: %2").arg(folder, error->message);
     manager_.reset();
     if (!onCreateComposition_) {
@@ -380,8 +381,9 @@ void BatchExportSettingsView::configureBatchExport() {
                              self->configuring_ = false;
                              self->refresh();
                              if (!composition.ok()) {
-                                 qWarning().noquote() << QStringLiteral("Error creating composition: ") +
-                                                             composition.error().message;
+                                 qCWarning(lcBatchExport).noquote()
+                                     << QStringLiteral("Error creating composition: ") +
+                                            composition.error().message;
                              } else {
                                  self->manager_.setAsset(composition.value());
                                  self->manager_.setProjectFile(self->projectFile_);

@@ -8,5 +8,6 @@ namespace tavrello {
 Q_DECLARE_LOGGING_CATEGORY(lcExportModal)
 Q_DECLARE_LOGGING_CATEGORY(lcExportProgressView)
 Q_DECLARE_LOGGING_CATEGORY(lcExportManager)
+Q_DECLARE_LOGGING_CATEGORY(lcBatchExport)
 
 } // namespace tavrello

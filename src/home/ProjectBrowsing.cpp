@@ -15,14 +15,6 @@ std::vector<Project> filtered(const std::vector<Project>& projects, const QStrin
     return kept;
 }
 
-void sortRecent(std::vector<Project>& projects) {
-    std::stable_sort(projects.begin(), projects.end(), [](const Project& a, const Project& b) {
-        if (a.isStarred != b.isStarred)
-            return a.isStarred;
-        return a.lastModified > b.lastModified;
-    });
-}
-
 void sortByName(std::vector<Project>& projects) {
     QCollator collator; // the current locale's
     std::stable_sort(projects.begin(), projects.end(), [&collator](const Project& a, const Project& b) {
@@ -33,9 +25,7 @@ void sortByName(std::vector<Project>& projects) {
 }
 
 std::vector<Project> filteredRecent(const std::vector<Project>& recent, const QString& searchText) {
-    std::vector<Project> result = filtered(recent, searchText);
-    sortRecent(result);
-    return result;
+    return filtered(recent, searchText);
 }
 
 std::vector<Project> filteredAll(const std::vector<Project>& all, const QString& searchText) {

@@ -17,12 +17,12 @@ namespace ProjectBrowsing {
 // text keeps every project.
 std::vector<Project> filtered(const std::vector<Project>& projects, const QString& searchText);
 
-// Starred first, then the most recently modified first; ties keep their order.
-void sortRecent(std::vector<Project>& projects);
 // Starred first, then by name in the current locale's collation; ties keep their order.
 void sortByName(std::vector<Project>& projects);
 
-// The Recent page: the recent list filtered by the search text, in recent order.
+// The Recent page: the recent list filtered by the search text, in the list's own order, which
+// is the order the projects were last opened or changed in, newest first (a star does not put
+// an older project ahead, nor does a date written by another program).
 std::vector<Project> filteredRecent(const std::vector<Project>& recent, const QString& searchText);
 // The All Projects page: all projects filtered by the search text, in name order.
 std::vector<Project> filteredAll(const std::vector<Project>& all, const QString& searchText);

@@ -65,44 +65,82 @@ bool keyframeKeyConsumed(KeyframeKey key, const KeyframeEditorModel& model) {
     return true;
 }
 
+namespace {
+
+// Moves the playhead as a seek does: clamped to the animation, the values pushed.
+void movePlayheadTo(AnimationController& controller, double t) {
+    controller.setCurrentTimeValue(std::max(0.0, std::min(t, controller.duration())));
+    controller.updateAnimatedProperties();
+}
+
+} // namespace
+
+bool isPlaybackKey(KeyframeKey key) {
+    switch (key) {
+    case KeyframeKey::playPause:
+    case KeyframeKey::home:
+    case KeyframeKey::end:
+    case KeyframeKey::stepBack:
+    case KeyframeKey::stepForward:
+        return true;
+    case KeyframeKey::addKeyframe:
+    case KeyframeKey::nextKeyframe:
+    case KeyframeKey::deleteKeyframe:
+        return false;
+    }
+    return false;
+}
+
+void handlePlaybackKey(KeyframeKey key, AnimationController& controller) {
+    switch (key) {
+    case KeyframeKey::playPause:
+        if (controller.isPlaying())
+            controller.pause();
+        else
+            controller.play();
+        break;
+    case KeyframeKey::home:
+        movePlayheadTo(controller, 0.0);
+        break;
+    case KeyframeKey::end:
+        movePlayheadTo(controller, controller.duration());
+        break;
+    case KeyframeKey::stepBack:
+        movePlayheadTo(controller, std::max(0.0, controller.currentTime() - 0.1));
+        break;
+    case KeyframeKey::stepForward:
+        movePlayheadTo(controller, std::min(controller.currentTime() + 0.1, controller.duration()));
+        break;
+    case KeyframeKey::addKeyframe:
+    case KeyframeKey::nextKeyframe:
+    case KeyframeKey::deleteKeyframe:
+        break;
+    }
+}
+
 bool handleKeyframeEditorKey(KeyframeKey key, KeyframeEditorModel& model) {
     AnimationController* controller = model.animationController();
     if (!controller || !keyframeKeyConsumed(key, model))
         return false;
-    auto moveTo = [controller](double t) {
-        controller->setCurrentTimeValue(std::max(0.0, std::min(t, controller->duration())));
-        controller->updateAnimatedProperties();
-    };
     switch (key) {
-    case KeyframeKey::playPause:
-        if (controller->isPlaying())
-            controller->pause();
-        else
-            controller->play();
-        break;
     case KeyframeKey::addKeyframe:
         if (model.selectedElement())
             model.requestAdd(controller->currentTime());
         break;
     case KeyframeKey::nextKeyframe:
         if (const auto t = nextKeyframeTime(*controller, controller->currentTime()))
-            moveTo(*t);
+            movePlayheadTo(*controller, *t);
         break;
     case KeyframeKey::deleteKeyframe:
         model.requestDelete(*model.selectedKeyframeTime());
         model.setSelectedKeyframeTime(std::nullopt);
         break;
+    case KeyframeKey::playPause:
     case KeyframeKey::home:
-        moveTo(0.0);
-        break;
     case KeyframeKey::end:
-        moveTo(controller->duration());
-        break;
     case KeyframeKey::stepBack:
-        moveTo(std::max(0.0, controller->currentTime() - 0.1));
-        break;
     case KeyframeKey::stepForward:
-        moveTo(std::min(controller->currentTime() + 0.1, controller->duration()));
+        handlePlaybackKey(key, *controller);
         break;
     }
     return true;

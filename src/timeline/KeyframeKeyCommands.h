@@ -34,6 +34,12 @@ std::vector<double> allKeyframeTimesSorted(const AnimationController& controller
 // The first keyframe time strictly after time; no wrap-around.
 std::optional<double> nextKeyframeTime(const AnimationController& controller, double time);
 
+// The playback keys: P (play and pause), Home, End and the arrows (the playhead). They need no
+// selection: the editor takes them anywhere but in a text field.
+bool isPlaybackKey(KeyframeKey key);
+// Runs a playback key's command on the controller (any other key does nothing).
+void handlePlaybackKey(KeyframeKey key, AnimationController& controller);
+
 // Whether the command takes the key: Delete with no keyframe selected is left to the
 // canvas (which deletes the selected element); every other command takes its key even
 // when it finds nothing to do.

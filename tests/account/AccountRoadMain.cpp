@@ -102,6 +102,7 @@ void reportForm(QWidget* sheet) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

@@ -1,12 +1,15 @@
 #include "app/DocumentationService.h"
 #include "app/InfoOverlayView.h"
 
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QKeySequence>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextEdit>
 #include <QToolButton>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -148,11 +151,27 @@ TEST(InfoOverlayView, LongTextScrollsAndReplacingTheDocumentWorksInPlace) {
     ASSERT_TRUE(f.ready);
     QScrollBar* bar = f.overlay->textView()->verticalScrollBar();
     EXPECT_GT(bar->maximum(), 0) << "the compatibility guide is longer than the panel";
-    EXPECT_TRUE(f.overlay->textView()->font().fixedPitch() ||
-                QFontInfo(f.overlay->textView()->font()).fixedPitch());
 
     f.overlay->setDocument(DocumentationService::title(DocumentationType::keyboardShortcuts),
                            DocumentationService::content(DocumentationType::keyboardShortcuts));
+    // The shortcut table lines its columns up with spaces: every character of it advances as
+    // far as every other in the font the text is shown in. (Whether fontconfig calls that font
+    // fixed-pitch does not matter: Noto Sans Mono, "monospace" on many desktops, declares no
+    // spacing, and Qt then reports it as proportional though all its glyphs have one advance.)
+    const QFont font = f.overlay->textView()->font();
+    EXPECT_TRUE(font.fixedPitch()) << "the text does not ask for a fixed-pitch font";
+    const QFontMetricsF metrics(font);
+    const QString table = DocumentationService::content(DocumentationType::keyboardShortcuts);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char(' '));
+    QString uneven;
+    for (const QChar c : table)
+        if (c != QLatin1Char('\n') && std::abs(metrics.horizontalAdvance(c) - advance) > 0.01 &&
+            !uneven.contains(c))
+            uneven += c;
+    EXPECT_TRUE(uneven.isEmpty()) << "in " << QFontInfo(font).family().toStdString()
+                                  << ", these characters advance "
+                                  << "otherwise than a space (" << advance << "): " << uneven.toStdString();
+
     EXPECT_EQ(f.overlay->title(), QString("Keyboard Shortcuts"));
     EXPECT_EQ(f.overlay->textView()->toPlainText(),
               DocumentationService::content(DocumentationType::keyboardShortcuts));

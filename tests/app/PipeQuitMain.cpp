@@ -32,6 +32,7 @@ CanvasElement mediaElement(CanvasElement::ElementType type, const QString& path,
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     // The pipes outlive the application: their clean-up lets waiting readers go, which must
     // not happen before the application has ended on its own.
     QTemporaryDir media;

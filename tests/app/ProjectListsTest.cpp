@@ -1,7 +1,9 @@
 #include "app/ProjectLists.h"
 #include "document/AppStateManager.h"
+#include "home/PlaceholderView.h"
 #include "home/ProjectFileName.h"
 
+#include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -153,6 +155,40 @@ TEST_F(ProjectListsTest, ThumbnailsByType) {
     EXPECT_EQ(appState.selectedProject()->timelineLength, 5.0);
 }
 
+// New Project, Ctrl+N and Open Project give a project its type's symbol name as its thumbnail:
+// its tile draws that symbol in white and writes no text (what it draws does not change with
+// the font), each type its own symbol. A thumbnail key still writes its caption.
+TEST_F(ProjectListsTest, NewProjectTilesDrawTheirTypesSymbolAndNoText) {
+    auto drawn = [](PlaceholderView& view, int pointSize) {
+        QFont font = view.font();
+        font.setPointSize(pointSize);
+        view.setFont(font);
+        return view.grab().toImage();
+    };
+    QList<QImage> symbols;
+    for (const char* type : {"Design", "Component Library", "Prototype", "Style Guide", "Other"}) {
+        const QString key = ProjectLists::makeProject("New", type).thumbnail;
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_TRUE(PlaceholderView::caption(key).isEmpty());
+        EXPECT_TRUE(PlaceholderView::drawsSymbol(key));
+        PlaceholderView view(key);
+        view.resize(240, 140);
+        const QImage small = drawn(view, 9);
+        EXPECT_EQ(small, drawn(view, 30)) << "the tile writes a text";
+        int white = 0;
+        for (int y = 0; y < small.height(); ++y)
+            for (int x = 0; x < small.width(); ++x)
+                white += qGray(small.pixel(x, y)) > 235;
+        EXPECT_GT(white, 60) << "no symbol is drawn";
+        for (const QImage& other : std::as_const(symbols))
+            EXPECT_NE(small, other) << "two types share a symbol";
+        symbols << small;
+    }
+    PlaceholderView keyed(QStringLiteral("design_thumbnail"));
+    keyed.resize(240, 140);
+    EXPECT_NE(drawn(keyed, 9), drawn(keyed, 30));
+}
+
 TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
     Project p = project("Before");
     p.timelineLength = 9;
@@ -162,6 +198,8 @@ TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
     lists.openProject(project("Other"));
 
     lists.renameProject(p, "After");
+    // A rename is a change: the project leads the recent list again, stars do not move it.
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"After", "Other"}));
     for (const auto* list : {&lists.recentProjects(), &lists.userProjects()}) {
         const auto it = std::find(list->begin(), list->end(), p);
         ASSERT_NE(it, list->end());
@@ -175,6 +213,8 @@ TEST_F(ProjectListsTest, RenameStarDeleteAndUpdate) {
     const Project starred = *std::find(lists.userProjects().begin(), lists.userProjects().end(), p);
     EXPECT_FALSE(starred.isStarred);
     EXPECT_EQ(starred.lastModified, renamed.lastModified);
+    lists.toggleProjectStar(lists.recentProjects()[1]);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"After", "Other"}));
 
     // Updating a project that is in neither list adds it nowhere.
     lists.updateProjectInLists(project("Stranger"));
@@ -255,4 +295,25 @@ TEST_F(ProjectListsTest, ListsLearnTheEditorsNameAndMedia) {
     ProjectLists again(appState);
     again.loadProjects();
     EXPECT_EQ(again.userProjects()[0].mediaAssets.size(), 1u);
+}
+
+// A save of the editor is a change of its project: the entry takes the time as its last change
+// and leads the recent list, in the stored list too; a close without a save moves nothing.
+TEST_F(ProjectListsTest, ASavedProjectLeadsTheRecentListWithTheTimeOfTheChange) {
+    Project p = project("Edited");
+    p.lastModified = Date{1000};
+    lists.openProject(p);
+    lists.openProject(project("Opened Later"));
+    lists.learnFromEditor(p);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"Opened Later", "Edited"}));
+    EXPECT_EQ(lists.recentProjects()[1].lastModified.secondsSinceReferenceDate, 1000);
+
+    const double before = Date::now().secondsSinceReferenceDate;
+    lists.learnFromEditor(p, true);
+    EXPECT_EQ(names(lists.recentProjects()), (QStringList{"Edited", "Opened Later"}));
+    for (const Project& entry : {lists.recentProjects()[0], lists.userProjects()[0]})
+        EXPECT_GE(entry.lastModified.secondsSinceReferenceDate, before);
+    ProjectLists again(appState);
+    again.loadProjects();
+    EXPECT_EQ(names(again.recentProjects()), (QStringList{"Edited", "Opened Later"}));
 }

@@ -16,6 +16,7 @@
 #include "document/NotificationHub.h"
 #include "document/ProjectData.h"
 #include "home/HomeBindings.h"
+#include "home/HomeView.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -35,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 using namespace tavrello;
@@ -538,6 +541,72 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     EXPECT_EQ(saves.count(), 1);
 }
 
+namespace {
+
+// Every key that an enabled action of the window is bound to or shows beside its text in a
+// menu, with the commands that carry it: an action's text without the key, its mnemonic and
+// its closing dots ("Save As…" and "Save As..." are one command).
+std::map<QString, QSet<QString>> commandsByKey(QWidget* window, std::map<QString, int>* bindings) {
+    QSet<QAction*> actions;
+    for (QWidget* widget : window->findChildren<QWidget*>())
+        for (QAction* action : widget->actions())
+            actions.insert(action);
+    for (QAction* action : window->findChildren<QAction*>())
+        actions.insert(action);
+    std::map<QString, QSet<QString>> byKey;
+    for (QAction* action : std::as_const(actions)) {
+        if (!action->isEnabled() || action->isSeparator())
+            continue;
+        QString command = action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        for (const QString& dots : {QStringLiteral("…"), QStringLiteral("...")})
+            if (command.endsWith(dots))
+                command.chop(dots.size());
+        QList<QKeySequence> keys = action->shortcuts();
+        for (const QKeySequence& key : keys)
+            ++(*bindings)[key.toString(QKeySequence::PortableText)];
+        const QString shown = action->text().section(QLatin1Char('\t'), 1);
+        if (!shown.isEmpty())
+            keys << QKeySequence::fromString(shown, QKeySequence::NativeText);
+        for (const QKeySequence& key : std::as_const(keys))
+            byKey[key.toString(QKeySequence::PortableText)].insert(command);
+    }
+    return byKey;
+}
+
+void expectOneCommandPerKey(QWidget* window) {
+    std::map<QString, int> bindings;
+    const std::map<QString, QSet<QString>> byKey = commandsByKey(window, &bindings);
+    EXPECT_FALSE(byKey.empty());
+    for (const auto& [key, commands] : byKey)
+        EXPECT_EQ(commands.size(), 1)
+            << key.toStdString() << " names " << QStringList(commands.values()).join(", ").toStdString();
+    // Two enabled actions bound to one key are ambiguous to Qt, which then runs neither.
+    for (const auto& [key, count] : bindings)
+        EXPECT_EQ(count, 1) << key.toStdString() << " is bound " << count << " times";
+}
+
+} // namespace
+
+// One key, one command, on the home screen and in the editor: no two enabled actions of the
+// window are bound to one key, and no key is shown for two different commands across the
+// application's menu bar and the editor's top bar.
+TEST_F(ShellTest, NoTwoCommandsOfTheWindowShareAKey) {
+    TavrelloApp app(appState);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    {
+        SCOPED_TRACE("home");
+        expectOneCommandPerKey(app.window());
+    }
+    ASSERT_TRUE(openInEditor(app, "Keys Test"));
+    app.commands().refreshEnabled();
+    SCOPED_TRACE("editor");
+    expectOneCommandPerKey(app.window());
+    // Save As keeps Control-Shift-S.
+    EXPECT_EQ(app.commands().action(Command::saveAs)->shortcut(), QKeySequence("Ctrl+Shift+S"));
+    EXPECT_TRUE(app.commands().action(Command::saveAs)->isEnabled());
+}
+
 TEST_F(ShellTest, UndoIsDisabledWhileNothingCanBeUndone) {
     TavrelloApp app(appState);
     DesignCanvas* editor = openInEditor(app, "Undo Test");
@@ -617,6 +686,50 @@ TEST_F(ShellTest, SavingOrClosingTheEditorTeachesTheListsItsMedia) {
     appState.setSelectedProject(filled);
     appState.setSelectedProject(std::nullopt);
     EXPECT_EQ(app.projects().userProjects().back().mediaAssets.size(), 2u);
+}
+
+// "Recent" lists the projects in the order they were last opened or changed, newest first, and
+// keeps that order after a restart: an older project opened again and changed leads, ahead of
+// projects made after it and of the starred sample.
+TEST_F(ShellTest, RecentListsTheProjectOpenedAndChangedLastFirstAfterARestart) {
+    {
+        TavrelloApp app(appState);
+        app.show();
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+        for (const char* name : {"First", "Second", "Third"})
+            app.projects().createNewProject(name, "Design");
+        appState.setSelectedProject(std::nullopt);
+        const std::vector<Project>& recent = app.projects().recentProjects();
+        const auto listed =
+            std::find_if(recent.begin(), recent.end(), [](const Project& p) { return p.name == "First"; });
+        ASSERT_NE(listed, recent.end());
+        const Project first = *listed; // a tile's copy
+        // Opened from its tile, changed and saved, closed again.
+        app.projects().selectProject(first);
+        auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.saveAction); }));
+        DesignCanvasController& controller = editor->controller();
+        ASSERT_FALSE(controller.canvasElements().empty());
+        controller.deleteElement(controller.canvasElements().front().id, "Delete Element");
+        ASSERT_TRUE(controller.saveWorkingFile());
+        appState.setSelectedProject(std::nullopt);
+    }
+    AppStateManager restarted{nullptr, lightSystem};
+    TavrelloApp app(restarted);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    auto* home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(home);
+    QStringList shown;
+    for (const Project& project : home->filteredRecentProjects())
+        shown << project.name;
+    EXPECT_EQ(shown, (QStringList{"First", "Third", "Second", "Sample Design Project", "Mobile App Prototype",
+                                  "Component Library"}));
+    EXPECT_GT(home->filteredRecentProjects().front().lastModified.secondsSinceReferenceDate,
+              home->filteredRecentProjects()[1].lastModified.secondsSinceReferenceDate)
+        << "the change is the tile's date";
 }
 
 TEST_F(ShellTest, PreferencesSheetTabsAndDone) {
@@ -724,7 +837,10 @@ TEST_F(ShellTest, ClearCachePostsOneNotification) {
 TEST_F(ShellTest, ThemeChoicesApplyFusionPalettesToTheWholeApplication) {
     TavrelloApp app(appState);
     app.show();
-    EXPECT_EQ(QApplication::style()->name().toLower(), QString("fusion"));
+    // Fusion, through the style that outlines its controls so that they are seen.
+    auto* style = qobject_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_TRUE(style);
+    EXPECT_EQ(style->baseStyle()->name().toLower(), QString("fusion"));
     PreferencesViewModel& model = app.preferencesViewModel();
 
     applyThemeChoice(appState, AppAppearance::dark);

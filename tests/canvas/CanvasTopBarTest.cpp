@@ -123,7 +123,7 @@ protected:
 TEST_F(TopBarTest, MenusHoldTheirEntriesInOrderWithShortcutsAndEnabledStates) {
     make();
     EXPECT_EQ(describe(bar->menu("File")),
-              (QStringList{"Open Project...", "-", "Save [Ctrl+S]", "Export Project... [Ctrl+Shift+S]"}));
+              (QStringList{"Open Project...", "-", "Save [Ctrl+S]", "Export Project..."}));
     EXPECT_EQ(describe(bar->menu("Edit")),
               (QStringList{"Undo [Ctrl+Z] (disabled)", "Redo [Ctrl+Shift+Z] (disabled)", "-", "Cut [Ctrl+X]",
                            "Copy [Ctrl+C]", "Paste [Ctrl+V]"}));
@@ -164,15 +164,10 @@ TEST_F(TopBarTest, EveryAdvertisedShortcutReachesItsHandler) {
         const char* handler;
     };
     const KeyCase cases[] = {
-        {Qt::Key_S, Qt::ControlModifier, "save"},
-        {Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "saveAs"},
-        {Qt::Key_Z, Qt::ControlModifier, "undo"},
-        {Qt::Key_X, Qt::ControlModifier, "cut"},
-        {Qt::Key_C, Qt::ControlModifier, "copy"},
-        {Qt::Key_V, Qt::ControlModifier, "paste"},
-        {Qt::Key_Plus, Qt::ControlModifier, "zoomIn"},
-        {Qt::Key_Equal, Qt::ControlModifier, "zoomIn"},
-        {Qt::Key_Minus, Qt::ControlModifier, "zoomOut"},
+        {Qt::Key_S, Qt::ControlModifier, "save"},       {Qt::Key_Z, Qt::ControlModifier, "undo"},
+        {Qt::Key_X, Qt::ControlModifier, "cut"},        {Qt::Key_C, Qt::ControlModifier, "copy"},
+        {Qt::Key_V, Qt::ControlModifier, "paste"},      {Qt::Key_Plus, Qt::ControlModifier, "zoomIn"},
+        {Qt::Key_Equal, Qt::ControlModifier, "zoomIn"}, {Qt::Key_Minus, Qt::ControlModifier, "zoomOut"},
         {Qt::Key_0, Qt::ControlModifier, "zoomReset"},
     };
     for (const KeyCase& k : cases) {

@@ -879,6 +879,30 @@ TEST(CanvasMath, AspectRatioLabels) {
     EXPECT_EQ(canvasmath::wholeNumberText(-20.5), "-20");
 }
 
+// A sheet goes where it hides the least of the design's elements, then of the canvas: the
+// inspector's side first, top first.
+TEST(CanvasMath, SheetPlacementLeavesTheDesignInView) {
+    const QRect editor(0, 0, 1400, 1000);
+    const QRect canvas(0, 210, 1150, 580);
+    const QList<QRect> middle{QRect(490, 400, 200, 60), QRect(580, 512, 160, 160)};
+    struct Case {
+        const char* what;
+        QSize sheet;
+        QList<QRect> design;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"a design in the middle: over the inspector's side, at the top", {600, 490}, middle, {800, 0}},
+        {"a design down the right: the left side", {600, 490}, {QRect(1000, 0, 200, 1000)}, {0, 0}},
+        {"a design along the top: the bottom", {600, 490}, {QRect(0, 0, 1400, 100)}, {800, 510}},
+        {"no element: the least of the canvas, the first of equals", {600, 490}, {}, {800, 0}},
+        {"a sheet that cannot leave it all: the least of it", {800, 600}, middle, {600, 0}},
+        {"a sheet larger than the editor: centred", {1600, 600}, middle, {-100, 200}},
+    };
+    for (const Case& k : cases)
+        EXPECT_EQ(canvasmath::sheetPlacement(k.sheet, editor, k.design, canvas), k.expected) << k.what;
+}
+
 TEST(CanvasMath, AccessibilityValue) {
     CanvasElement e(CanvasElement::ElementType::rectangle, QPointF(640, 360), QSizeF(120, 120), "R");
     EXPECT_EQ(canvasmath::elementAccessibilityValue(e), "Position: 640, 360, Size: 120 by 120");

@@ -263,7 +263,8 @@ TEST_F(EditorKeyboardTest, SpaceBarIsATemporaryHandThatNeverSticks) {
 TEST_F(EditorKeyboardTest, MonitorsGoWhenTheEditorLeavesTheScreen) {
     build(true);
     ASSERT_TRUE(editor->keyboard()->isMonitoring());
-    EXPECT_EQ(editor->keyboard()->keyMonitorController().keyEventMonitor().size(), 2u);
+    // The space bar, the shortcuts and the playback keys.
+    EXPECT_EQ(editor->keyboard()->keyMonitorController().keyEventMonitor().size(), 3u);
     focusCanvas();
     QTest::keyPress(surface, Qt::Key_Space);
     ASSERT_TRUE(c->isSpaceBarPressed());
@@ -278,8 +279,10 @@ TEST_F(EditorKeyboardTest, MonitorsGoWhenTheEditorLeavesTheScreen) {
     button->setFocus();
     key(Qt::Key_Backspace);
     key(Qt::Key_Equal, Qt::ControlModifier);
+    key(Qt::Key_P);
     EXPECT_TRUE(hasBox());
     EXPECT_EQ(c->zoom(), 1.0);
+    EXPECT_FALSE(c->animationController().isPlaying());
 
     // Shown again, it takes the keys and the menu commands again.
     editor->show();
@@ -346,6 +349,54 @@ TEST_F(EditorKeyboardTest, SaveAsKeyAndEditMenuDeleteReachTheEditor) {
     del->trigger();
     EXPECT_FALSE(hasBox());
     EXPECT_EQ(undoSteps(log), QStringList{"Delete Element"});
+}
+
+// The playback keys act wherever the keyboard is in the editor, with or without a selection:
+// on the transport button just clicked, on a top bar button, on the canvas. A text field keeps
+// them as text.
+TEST_F(EditorKeyboardTest, PlaybackKeysWorkAnywhereInTheEditorButInATextField) {
+    build(true);
+    c->setSelectedElementId(std::nullopt);
+    auto* timeline = editor->findChild<TimelineViewPanel*>();
+    ASSERT_TRUE(timeline);
+    AnimationController& animation = c->animationController();
+    ASSERT_GT(animation.duration(), 1.0);
+
+    // The transport's button clicked, the keyboard left with it.
+    auto* play = timeline->findChild<QAbstractButton*>("play-button");
+    ASSERT_TRUE(play);
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(animation.isPlaying());
+    play->setFocus(Qt::MouseFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), play);
+    key(Qt::Key_P);
+    EXPECT_FALSE(animation.isPlaying()) << "P on the transport button";
+
+    for (QWidget* where : std::initializer_list<QWidget*>{
+             editor->findChild<QToolButton*>("top-bar-media-library"), timeline, surface}) {
+        ASSERT_TRUE(where);
+        SCOPED_TRACE(where->objectName().toStdString());
+        where->setFocus(Qt::MouseFocusReason);
+        key(Qt::Key_P);
+        EXPECT_TRUE(animation.isPlaying());
+        key(Qt::Key_P);
+        EXPECT_FALSE(animation.isPlaying());
+        key(Qt::Key_End);
+        EXPECT_DOUBLE_EQ(animation.currentTime(), animation.duration());
+        key(Qt::Key_Home);
+        EXPECT_DOUBLE_EQ(animation.currentTime(), 0.0);
+        key(Qt::Key_Right);
+        EXPECT_NEAR(animation.currentTime(), 0.1, 1e-9);
+        key(Qt::Key_Left);
+        EXPECT_DOUBLE_EQ(animation.currentTime(), 0.0);
+    }
+
+    focusField();
+    key(Qt::Key_P);
+    key(Qt::Key_End);
+    EXPECT_FALSE(animation.isPlaying());
+    EXPECT_DOUBLE_EQ(animation.currentTime(), 0.0);
+    EXPECT_EQ(field->text(), QString("p"));
 }
 
 TEST_F(EditorKeyboardTest, DeleteBelongsToTheKeyframeEditorWhileAKeyframeIsSelected) {

@@ -78,6 +78,7 @@ void selectOnCanvas(DesignCanvas* editor, CanvasSurface* surface, const QUuid& i
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

@@ -1,10 +1,19 @@
 // Shows the editor with a small design in a real window, one element selected, and stops
-// once for the real-window test's screenshot (see RoadDriver.h): "SHOT editor".
+// for the real-window test's screenshots (see RoadDriver.h): "SHOT editor"; then, in a window as
+// wide as the screen, a design of two elements in the middle of the canvas with the media
+// library open: "RECT design.<n> …" for each element on screen, "RECT sheet …" for the media
+// library, "SHOT media-library".
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
+#include "canvas/EditorSheets.h"
+#include "canvas_views/CanvasElementView.h"
 #include "support/RoadDriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -12,6 +21,7 @@ using namespace tavrello;
 using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication app(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("TavrelloEditorWindowTest");
@@ -54,6 +64,39 @@ int main(int argc, char** argv) {
 
     ensure(QTest::qWaitForWindowExposed(&editor), "the editor window was not shown");
     shot("editor");
+
+    // The media library opened over a design in the middle of the canvas, as a new project's.
+    editor.resize(editor.screen()->availableGeometry().size());
+    ProjectData middle;
+    CanvasElement heading(CanvasElement::ElementType::text, {560, 300}, {240, 50}, "Heading");
+    heading.text = "Heading";
+    heading.fontSize = 32;
+    heading.color = Color::rgba(0.1, 0.1, 0.12);
+    middle.elements.push_back(heading);
+    CanvasElement disc(CanvasElement::ElementType::ellipse, {640, 360}, {120, 120}, "Disc");
+    disc.color = Color::rgba(0.2, 0.5, 0.9);
+    middle.elements.push_back(disc);
+    editor.controller().applyProjectData(middle);
+    settle();
+    QTest::mouseClick(find<QAbstractButton>(&editor, "top-bar-media-library"), Qt::LeftButton);
+    QDialog* library = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   library = editor.sheets()->presented(EditorSheets::Sheet::mediaBrowser);
+                   return library && library->isVisible();
+               },
+               5000),
+           "the media library did not open");
+    settle();
+    const QWidget* viewport = find<QScrollArea>(&editor, "canvas-scroll-view")->viewport();
+    const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    int n = 0;
+    for (const CanvasElementView* view : editor.surface()->stackedElementViews()) {
+        const QRect part = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & shown;
+        std::printf("RECT design.%d %d %d %d %d\n", n++, part.x(), part.y(), part.width(), part.height());
+    }
+    reportRect("sheet", library);
+    shot("media-library");
     done();
     return 0;
 }

@@ -26,11 +26,9 @@ const ToolCase toolCases[] = {
     {DesignTool::text, "Text Tool: Add and edit text elements",
      "Click anywhere to add text, then type and press Enter when done", "tool-text"},
     {DesignTool::rectangle, "Rectangle Tool: Click and drag to create rectangles",
-     "Click and drag to create a square. Hold Shift to create a rectangle with free proportions",
-     "tool-rectangle"},
+     "Click and drag to create a rectangle. Hold Shift to create a square", "tool-rectangle"},
     {DesignTool::ellipse, "Ellipse Tool: Click and drag to create ellipses and circles",
-     "Click and drag to create a circle. Hold Shift to create an ellipse with free proportions",
-     "tool-ellipse"},
+     "Click and drag to create an ellipse. Hold Shift to create a circle", "tool-ellipse"},
     {DesignTool::hand, "Hand Tool: Click and drag to pan the canvas", "", nullptr},
 };
 

@@ -12,12 +12,12 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
-#include <algorithm>
 
 using namespace tavrello;
 using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
@@ -52,13 +52,11 @@ int main(int argc, char** argv) {
     settle();
     auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
     ensure(recent, "the recent projects are not shown");
-    // Starred projects stand first; the new one leads the unstarred ones.
+    // The project opened and changed last leads the recent projects, starred samples included.
     const std::vector<Project>& listed = recent->projects();
-    const auto unstarred =
-        std::find_if(listed.begin(), listed.end(), [](const Project& p) { return !p.isStarred; });
-    ensure(unstarred != listed.end() && unstarred->name == QStringLiteral("Road Trip Poster"),
-           "the new project does not lead the unstarred recent projects");
-    ProjectCard* card = recent->cardFor(unstarred->id);
+    ensure(!listed.empty() && listed.front().name == QStringLiteral("Road Trip Poster"),
+           "the new project does not lead the recent projects");
+    ProjectCard* card = recent->cardFor(listed.front().id);
     ensure(card && card->isVisible(), "the new project's tile is not shown");
     reportRect("thumbnail", find<QWidget>(card, "project-thumbnail"));
     shot("home-again");

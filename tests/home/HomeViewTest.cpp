@@ -409,35 +409,44 @@ TEST_F(HomeViewTest, AConfirmedDeleteUpdatesBothListsAndTheStoredSettings) {
     EXPECT_FALSE(cardIn("all-projects-page", doomed));
 }
 
-TEST_F(HomeViewTest, StarringMovesTheTileToTheFront) {
+// A star moves a tile to the front of All Projects; the Recent page keeps the order the
+// projects were last opened or changed in.
+TEST_F(HomeViewTest, StarringLeadsAllProjectsAndKeepsTheRecentOrder) {
     const Project newer = project(1, "Newer", 20);
     const Project older = project(2, "Older", 10);
     root.bindings.setRecentProjects({newer, older});
-    root.bindings.setUserProjects({newer});
+    root.bindings.setUserProjects({newer, older});
     makeView();
     ProjectCard* olderCard = cardIn("recent-projects-page", older);
     ProjectCard* newerCard = cardIn("recent-projects-page", newer);
     ASSERT_TRUE(olderCard && newerCard);
     EXPECT_LT(newerCard->x(), olderCard->x());
+    auto allNames = [this] {
+        QStringList names;
+        for (const Project& p : view->filteredUserProjects())
+            names << p.name;
+        return names;
+    };
+    EXPECT_EQ(allNames(), (QStringList{"Newer", "Older"})); // by name
 
-    QSignalSpy userWrites(&root.bindings, &HomeBindings::userProjectsChanged);
     hover(*olderCard);
     QTest::mouseClick(child<QToolButton>(*olderCard, "project-star-button"), Qt::LeftButton);
 
     ASSERT_EQ(root.starredCalls.size(), 1u);
     EXPECT_FALSE(root.starredCalls[0].isStarred); // reported as it was
     EXPECT_TRUE(root.bindings.recentProjects()[1].isStarred);
-    EXPECT_EQ(userWrites.size(), 0); // not in that list: not written
-    // The same tile, now first.
+    EXPECT_TRUE(root.bindings.userProjects()[1].isStarred);
+    // The same tiles: the recent one stays second, the starred one leads All Projects.
     EXPECT_EQ(cardIn("recent-projects-page", older), olderCard);
-    EXPECT_LT(olderCard->x(), newerCard->x());
+    EXPECT_LT(newerCard->x(), olderCard->x());
     EXPECT_TRUE(olderCard->project().isStarred);
+    EXPECT_EQ(allNames(), (QStringList{"Older", "Newer"}));
 
     // Starring again brings it back.
     hover(*olderCard);
     QTest::mouseClick(child<QToolButton>(*olderCard, "project-star-button"), Qt::LeftButton);
     EXPECT_FALSE(root.bindings.recentProjects()[1].isStarred);
-    EXPECT_LT(newerCard->x(), olderCard->x());
+    EXPECT_EQ(allNames(), (QStringList{"Newer", "Older"}));
 }
 
 TEST_F(HomeViewTest, StarringTheOpenProjectUpdatesTheSelection) {

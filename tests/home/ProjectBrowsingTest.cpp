@@ -13,7 +13,6 @@ namespace {
 struct OrderCase {
     const char* what;
     std::vector<Project> input;
-    QStringList recentOrder;
     QStringList nameOrder;
 };
 
@@ -21,11 +20,12 @@ class ProjectOrder : public ::testing::TestWithParam<OrderCase> {};
 
 } // namespace
 
-TEST_P(ProjectOrder, StarredFirstThenNewestOrByNameAndStable) {
+// The Recent page keeps the recent list's own order (the order the projects were last opened or
+// changed in), whatever their stars and stored dates; All Projects puts starred first, then
+// sorts by name.
+TEST_P(ProjectOrder, RecentKeepsTheListsOrderAndAllIsStarredFirstThenByName) {
     const OrderCase& c = GetParam();
-    std::vector<Project> recent = c.input;
-    ProjectBrowsing::sortRecent(recent);
-    EXPECT_EQ(namesOf(recent), c.recentOrder);
+    EXPECT_EQ(namesOf(ProjectBrowsing::filteredRecent(c.input, QString())), namesOf(c.input));
     std::vector<Project> byName = c.input;
     ProjectBrowsing::sortByName(byName);
     EXPECT_EQ(namesOf(byName), c.nameOrder);
@@ -33,34 +33,27 @@ TEST_P(ProjectOrder, StarredFirstThenNewestOrByNameAndStable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProjectOrder,
-    ::testing::Values(OrderCase{"empty", {}, {}, {}},
-                      OrderCase{"newest first, names by collation",
+    ::testing::Values(OrderCase{"empty", {}, {}},
+                      OrderCase{"names by collation; an older date stays where the list has it",
                                 {project(1, "beta", 10), project(2, "Alpha", 30), project(3, "gamma", 20)},
-                                {"Alpha", "gamma", "beta"},
                                 {"Alpha", "beta", "gamma"}},
-                      OrderCase{"a starred project beats a later unstarred one",
+                      OrderCase{"a starred project does not go ahead on the Recent page",
                                 {project(1, "Later", 100), project(2, "Starred", 1, true)},
-                                {"Starred", "Later"},
                                 {"Starred", "Later"}},
                       OrderCase{"each star group sorted on its own",
                                 {project(1, "d", 4), project(2, "c", 3, true), project(3, "b", 2),
                                  project(4, "a", 1, true)},
-                                {"c", "a", "d", "b"},
                                 {"a", "c", "b", "d"}},
                       OrderCase{"equal keys keep list order",
                                 {project(1, "Same", 5), project(2, "Other", 5), project(3, "Same", 5)},
-                                {"Same", "Other", "Same"},
                                 {"Other", "Same", "Same"}}),
     [](const auto& caseInfo) { return "case" + std::to_string(caseInfo.index); });
 
 TEST(ProjectOrderStability, EqualEntriesKeepTheirIdsInListOrder) {
     std::vector<Project> list{project(7, "Same", 5), project(3, "Same", 5), project(9, "Same", 5)};
-    ProjectBrowsing::sortRecent(list);
-    EXPECT_EQ(list[0].id, project(7, "").id);
-    EXPECT_EQ(list[1].id, project(3, "").id);
-    EXPECT_EQ(list[2].id, project(9, "").id);
     ProjectBrowsing::sortByName(list);
     EXPECT_EQ(list[0].id, project(7, "").id);
+    EXPECT_EQ(list[1].id, project(3, "").id);
     EXPECT_EQ(list[2].id, project(9, "").id);
 }
 
@@ -106,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProjectSearchEmpty, AnEmptyTextKeepsEveryProject) {
     const std::vector<Project> all{project(1, "b", 1), project(2, "a", 2)};
     EXPECT_EQ(namesOf(ProjectBrowsing::filtered(all, QString())), (QStringList{"b", "a"}));
-    EXPECT_EQ(namesOf(ProjectBrowsing::filteredRecent(all, QString())), (QStringList{"a", "b"}));
+    EXPECT_EQ(namesOf(ProjectBrowsing::filteredRecent(all, QString())), (QStringList{"b", "a"}));
     EXPECT_EQ(namesOf(ProjectBrowsing::filteredAll(all, QString())), (QStringList{"a", "b"}));
 }
 

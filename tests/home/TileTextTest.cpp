@@ -19,9 +19,11 @@ TEST(ThumbnailCaption, DropsTheSuffixAndCapitalisesEachWord) {
           Case{"recording_thumbnail", "Recording", "purple"}, Case{"placeholder", "Placeholder", "gray"},
           Case{"video_thumbnail", "Video", "indigo"}, Case{"animation_thumbnail", "Animation", "pink"},
           Case{"presentation_thumbnail", "Presentation", "mint"},
-          Case{"rectangle.on.rectangle", "Rectangle.on.rectangle", "gray"},
-          Case{"Design_Thumbnail", "Design_thumbnail", "gray"}, Case{"my_thumbnail_thumbnail", "My", "gray"},
-          Case{"two WORDS_thumbnail", "Two Words", "gray"}, Case{"", "", "gray"}}) {
+          // A symbol name (a new project's) is drawn as its symbol: it has no caption.
+          Case{"rectangle.on.rectangle", "", "gray"}, Case{"square.grid.3x3", "", "gray"},
+          Case{"doc", "", "gray"}, Case{"Design_Thumbnail", "Design_thumbnail", "gray"},
+          Case{"my_thumbnail_thumbnail", "My", "gray"}, Case{"two WORDS_thumbnail", "Two Words", "gray"},
+          Case{"", "", "gray"}}) {
         EXPECT_EQ(PlaceholderView::caption(c.key), QString(c.caption)) << c.key;
         EXPECT_EQ(PlaceholderView::colorName(c.key), QString(c.color)) << c.key;
         EXPECT_EQ(PlaceholderView::color(c.key), HomeStyle::namedColor(c.color)) << c.key;

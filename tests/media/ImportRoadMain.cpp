@@ -22,6 +22,7 @@ using namespace tavrello;
 using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication app(argc, argv);
     const QString clip = qEnvironmentVariable("TAVRELLO_IMPORT_CLIP");
     const QString media = qEnvironmentVariable("TAVRELLO_IMPORT_MEDIA");

@@ -42,6 +42,7 @@ using namespace tavrello;
 using namespace tavrello::test::road;
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

@@ -22,13 +22,17 @@ QString outputFolder() {
 
 TEST(MediaBrowserRoad, AnImportedClipAndItsSoundGoOntoTheCanvasAndTheTimeline) {
     ASSERT_TRUE(MediaFixtures::shared().ready());
+    // The preview plays the clip's sound: a sound server answers, as on a desktop.
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
     XvfbDisplay xvfb(1400, 1000);
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     const RoadRun road =
         runRoad(xvfb, TAVRELLO_MEDIA_BROWSER_ROAD, home.path(), outputFolder(), 90000,
                 {{QStringLiteral("TAVRELLO_ROAD_CLIP"), MediaFixtures::shared().clipWithSound()},
-                 {QStringLiteral("TAVRELLO_ROAD_PICTURE"), MediaFixtures::shared().picture()}});
+                 {QStringLiteral("TAVRELLO_ROAD_PICTURE"), MediaFixtures::shared().picture()},
+                 {QStringLiteral("PULSE_SERVER"), pulse.serverAddress()}});
     keepScreenshots(outputFolder(), QStringLiteral("media-browser-road-"));
     ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
                                         << road.transcript().toStdString();

@@ -102,6 +102,7 @@ const Project& waitForAssets(TavrelloApp& app, DesignCanvas* editor, size_t n, c
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

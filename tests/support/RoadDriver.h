@@ -6,6 +6,7 @@
 // the driver then waits for a line on standard input while the test takes a screenshot.
 // "RECT <name> x y w h": where a widget lies on the screen at the next stop. Any other
 // "<KEY> values…" line is a report for the test. The road ends with "DONE" or "FAIL <why>".
+// "QTWARNING <text>": a warning of Qt's own, which fails the road (see watchQtWarnings).
 
 #include <QAbstractAnimation>
 #include <QApplication>
@@ -15,10 +16,44 @@
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace tavrello::test::road {
+
+// Whether a message is one of Qt's own warnings: a warning or critical message in one of Qt's
+// categories ("qt.qpa.xcb", "qt.multimedia" …) or in the uncategorised "default" one, where
+// Qt's classes put theirs ("QEasingCurve: Invalid curve type", "QWidget::setLayout: …").
+// The application logs only under its own "com.app.Tavrello." categories, warnings included:
+// those are log lines, not faults. Other libraries' categories are not Qt's and pass too.
+inline bool isQtWarning(QtMsgType type, const char* category) {
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    return !category || std::strcmp(category, "default") == 0 || std::strncmp(category, "qt.", 3) == 0;
+}
+
+// Installed as the first thing a driver does, before its QApplication, so that warnings of the
+// start-up count too: each of Qt's own warnings is said to the test as "QTWARNING <text>" (one
+// line), and the test fails the road. Every message still reaches the previous handler.
+inline void watchQtWarnings() {
+    static QtMessageHandler previous = nullptr;
+    static std::mutex saying;
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (isQtWarning(type, context.category)) {
+                QString line = message;
+                line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+                const std::lock_guard lock(saying); // Qt warns from worker threads too
+                std::printf("QTWARNING [%s] %s\n", context.category ? context.category : "default",
+                            line.toUtf8().constData());
+                std::fflush(stdout);
+            }
+            if (previous)
+                previous(type, context, message);
+        });
+}
 
 [[noreturn]] inline void fail(const std::string& why) {
     std::printf("FAIL %s\n", why.c_str());

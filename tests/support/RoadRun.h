@@ -27,6 +27,7 @@ struct RoadRun {
     QStringList lines;                        // everything the driver said
     bool done = false;
     QString failure;
+    QStringList qtWarnings;     // Qt's own warnings the driver reported: each fails the road
     QString errors;             // the end of its standard error
     bool endedByItself = false; // the driver ended within the bound after its last word
     int exitCode = -1;
@@ -94,6 +95,8 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
             } else if (parts[0] == QLatin1String("RECT") && parts.size() == 6) {
                 sinceLastShot.insert(
                     parts[1], QRect(parts[2].toInt(), parts[3].toInt(), parts[4].toInt(), parts[5].toInt()));
+            } else if (parts[0] == QLatin1String("QTWARNING")) {
+                run.qtWarnings << line.mid(10);
             } else if (parts[0] == QLatin1String("DONE")) {
                 run.done = true;
             } else if (parts[0] == QLatin1String("FAIL")) {
@@ -111,6 +114,21 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
         driver.waitForFinished(2000);
     }
     run.errors = QString::fromUtf8(driver.readAllStandardError()).right(3000);
+    // What it said after its last word: the warnings of its way out count too.
+    pending += driver.readAllStandardOutput();
+    for (const QByteArray& rest : pending.split('\n')) {
+        const QString line = QString::fromUtf8(rest);
+        if (line.startsWith(QLatin1String("QTWARNING "))) {
+            run.lines << line;
+            run.qtWarnings << line.mid(10);
+        }
+    }
+    // A road on which Qt warned has not come to a good end, whatever the driver said last.
+    if (!run.qtWarnings.isEmpty()) {
+        run.done = false;
+        if (run.failure.isEmpty())
+            run.failure = QStringLiteral("Qt warned: ") + run.qtWarnings.join(QStringLiteral(" | "));
+    }
     return run;
 }
 

@@ -91,6 +91,7 @@ int savedKeyframeCount(const QString& file, const QString& trackId) {
 } // namespace
 
 int main(int argc, char** argv) {
+    watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");

@@ -1,6 +1,6 @@
 #include "AudioTrackSelector.h"
 
-#include "AudioSymbols.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

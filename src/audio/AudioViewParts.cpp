@@ -1,7 +1,7 @@
 #include "AudioViewParts.h"
 
-#include "AudioSymbols.h"
 #include "AudioWaveformView.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

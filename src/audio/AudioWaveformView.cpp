@@ -1,6 +1,6 @@
 #include "AudioWaveformView.h"
 
-#include "AudioSymbols.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

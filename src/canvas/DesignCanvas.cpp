@@ -9,7 +9,7 @@
 #include "canvas/EditorSheets.h"
 #include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InspectorView.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>

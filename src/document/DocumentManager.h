@@ -9,8 +9,8 @@
 #include "ProjectData.h"
 #include "animation/AnimationController.h"
 // Value types only (inline): the document library does not link the export engine.
-#include "export/ExportFormat.h"
-#include "export/VideoExporter.h"
+#include "document/ExportFormat.h"
+#include "document/VideoExporter.h"
 
 #include <QByteArray>
 #include <QObject>

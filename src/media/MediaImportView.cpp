@@ -3,7 +3,7 @@
 #include "audio/AudioWaveformView.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
-#include "media/MediaSymbols.h"
+#include "symbols/MediaSymbols.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

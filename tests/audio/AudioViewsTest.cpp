@@ -1,6 +1,5 @@
 #include "AudioTestSupport.h"
 #include "audio/AudioLayerTimelineView.h"
-#include "audio/AudioSymbols.h"
 #include "audio/AudioTimelineView.h"
 #include "audio/AudioTrackControlsView.h"
 #include "audio/AudioTrackSelector.h"
@@ -8,6 +7,7 @@
 #include "audio/KeyframeGenerationOptions.h"
 #include "audio/MultiTrackAudioTimelineView.h"
 #include "support/TestEnvironment.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

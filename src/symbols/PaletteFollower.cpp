@@ -1,4 +1,4 @@
-#include "canvas_views/PaletteFollower.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QEvent>
 #include <QWidget>

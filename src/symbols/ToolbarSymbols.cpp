@@ -1,4 +1,4 @@
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include "export/ElementPainter.h"
 

@@ -1,7 +1,7 @@
-#include "media/MediaSymbols.h"
+#include "symbols/MediaSymbols.h"
 
-#include "audio/AudioSymbols.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/AudioSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

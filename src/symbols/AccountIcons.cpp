@@ -1,4 +1,4 @@
-#include "account/AccountIcons.h"
+#include "symbols/AccountIcons.h"
 #include "symbols/EyeSymbol.h"
 
 #include <QPainter>

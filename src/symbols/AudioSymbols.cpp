@@ -1,7 +1,7 @@
 #include "AudioSymbols.h"
 
-#include "canvas_views/ToolbarSymbols.h"
 #include "symbols/EyeSymbol.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>

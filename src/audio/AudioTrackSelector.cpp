@@ -1,5 +1,6 @@
 #include "AudioTrackSelector.h"
 
+#include "AudioViewParts.h"
 #include "symbols/AudioSymbols.h"
 
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "AudioWaveformView.h"
 
+#include "AudioViewParts.h"
 #include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 #include "audio/AudioTimelineView.h"
 #include "audio/AudioTrackControlsView.h"
 #include "audio/AudioTrackSelector.h"
+#include "audio/AudioViewParts.h"
 #include "audio/AudioWaveformView.h"
 #include "audio/KeyframeGenerationOptions.h"
 #include "audio/MultiTrackAudioTimelineView.h"
 #include "support/TestEnvironment.h"
-#include "symbols/AudioSymbols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

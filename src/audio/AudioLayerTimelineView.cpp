@@ -134,6 +134,7 @@ AudioLayerTimelineView::AudioLayerTimelineView(AudioLayerManager& manager, Anima
     });
     setSymbol(chevron_, AudioSymbol::chevronDown, palette().color(QPalette::ButtonText));
     headerRow->addWidget(chevron_);
+    headerRow_ = headerRow;
     column->addWidget(header);
 
     emptyState_ = emptyState(this, QStringLiteral("audio-layers-empty"), tr("No Audio Layers"),
@@ -263,6 +264,13 @@ void AudioLayerTimelineView::toggleSelection(const QUuid& id) {
     else
         selectedLayerId_ = id;
     rebuild();
+}
+
+void AudioLayerTimelineView::addHeaderButton(QWidget* button) {
+    if (!button)
+        return;
+    button->setParent(headerRow_->parentWidget());
+    headerRow_->insertWidget(headerRow_->indexOf(chevron_), button);
 }
 
 void AudioLayerTimelineView::refreshLanes() {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -53,6 +54,9 @@ public:
     const WaveformResult* waveformOf(const QUrl& url) const;
 
     void toggleSelection(const QUuid& id);
+    // A button of the screen that places the view, in the header before the chevron (the
+    // view takes it).
+    void addHeaderButton(QWidget* button);
 
     // The delete button's action; without one the layer is removed from the manager only.
     std::function<void(const AudioLayer&)> onRemoveLayer;
@@ -73,6 +77,7 @@ private:
     std::map<QString, WaveformResult> waveforms_;
     std::map<QString, WaveformLoader*> waveformLoaders_;
 
+    QHBoxLayout* headerRow_ = nullptr;
     QLabel* countLabel_ = nullptr;
     QToolButton* chevron_ = nullptr;
     QWidget* emptyState_ = nullptr;

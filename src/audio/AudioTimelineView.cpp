@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,7 +16,8 @@ namespace tavrello {
 
 namespace {
 
-// The lane's top layer: markers and playhead, and the press, drag and click gestures.
+// The lane's top layer: the markers and the playhead. It only draws; the lane beneath takes
+// the pointer (the waveform's own buttons excepted).
 class FileLaneOverlay : public QWidget {
 public:
     explicit FileLaneOverlay(AudioTimelineView& view, QWidget* parent) : QWidget(parent), view_(view) {
@@ -25,18 +25,6 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            view_.handleDrag(event->position().x(), width());
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (event->buttons() & Qt::LeftButton)
-            view_.handleDrag(event->position().x(), width());
-    }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton)
-            view_.addMarkerAtCurrentTime();
-    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -78,6 +66,12 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     name->setObjectName(QStringLiteral("audio-file-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(name, 1);
+    // What the lane is for, beside the buttons it names.
+    auto* kind = new QLabel(tr("Beat markers"), header);
+    kind->setObjectName(QStringLiteral("audio-file-lane-kind"));
+    kind->setFont(scaledFont(font(), 0.85));
+    kind->setForegroundRole(QPalette::PlaceholderText);
+    row->addWidget(kind);
     markerModeButton_ =
         symbolButton(header, QStringLiteral("audio-file-marker-mode"), tr("Add beat markers"));
     connect(markerModeButton_, &QToolButton::clicked, this, [this] { setAddingMarkers(!isAddingMarkers_); });
@@ -97,11 +91,24 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     row->addWidget(resetButton_);
     column->addWidget(header);
 
-    auto* lane = new WaveformLane(audioURL, factory_, new FileLaneOverlay(*this, nullptr), this);
+    auto* lane = new WaveformLane(audioURL, factory_, new FileLaneOverlay(*this, nullptr), true, this);
     lane->setObjectName(QStringLiteral("audio-file-lane"));
+    // A press or drag moves the time; a click that did not drag is a tap (a marker in
+    // beat-marker mode).
+    lane->onPress = [this](double x, double width) { handleDrag(x, width); };
+    lane->onDrag = [this](double x, double width) { handleDrag(x, width); };
+    lane->onTap = [this] { addMarkerAtCurrentTime(); };
     waveform_ = lane->waveform();
-    // The waveform lies where its overlay draws the playhead and the markers.
-    waveform_->setTimeMapping([this] { return mapping(); });
+    // The header's play and reset drive the lane; the waveform's own preview shows only
+    // while pointed at (or playing), so that nothing floats over the waveform at rest.
+    waveform_->setControlsOnHover(true);
+    // The waveform lies where its overlay draws the playhead and the markers: the file's
+    // time f at the timeline's time fileStart + f.
+    waveform_->setTimeMapping([this] {
+        AudioLaneMapping m = mapping();
+        m.offset -= fileStart_;
+        return m;
+    });
     lane_ = lane;
     column->addWidget(lane_, 1);
     setMinimumHeight(100);
@@ -159,13 +166,26 @@ void AudioTimelineView::handleDrag(double x, double width) {
         t = 0.0;
     controller_->setCurrentTimeValue(t);
     if (player_)
-        player_->seek(MediaTime::fromSeconds(t));
+        player_->seek(MediaTime::fromSeconds(fileTime(t)));
 }
 
 void AudioTimelineView::addMarkerAtCurrentTime() {
     if (!isAddingMarkers_ || !controller_)
         return;
     markers_->addNumberedMarker(controller_->currentTime());
+}
+
+void AudioTimelineView::setFileStart(double seconds) {
+    const double start = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
+    if (start == fileStart_)
+        return;
+    fileStart_ = start;
+    lane_->update();
+    waveform_->update();
+}
+
+double AudioTimelineView::fileTime(double t) const {
+    return std::max(0.0, t - fileStart_);
 }
 
 void AudioTimelineView::setAddingMarkers(bool adding) {
@@ -179,9 +199,10 @@ void AudioTimelineView::setupAudioPlayer() {
         connect(player_.get(), &AudioPlayer::timeReported, this, &AudioTimelineView::handleTimeReport);
 }
 
-void AudioTimelineView::handleTimeReport(double t) {
+void AudioTimelineView::handleTimeReport(double seconds) {
     if (!isPlaying_ || !controller_)
         return;
+    const double t = fileStart_ + seconds;
     if (controller_->duration() >= t) {
         controller_->setCurrentTimeValue(t);
     } else {
@@ -195,7 +216,7 @@ void AudioTimelineView::togglePlayback() {
         if (player_)
             player_->pause();
     } else if (player_ && controller_) {
-        player_->seek(MediaTime::fromSeconds(controller_->currentTime()));
+        player_->seek(MediaTime::fromSeconds(fileTime(controller_->currentTime())));
         player_->play();
     }
     isPlaying_ = !isPlaying_;
@@ -232,14 +253,14 @@ KeyframeGenerationOptions* AudioTimelineView::showMarkerOptions() {
     popup->setObjectName(QStringLiteral("audio-file-keyframes-popover"));
     auto* layout = new QVBoxLayout(popup);
     options_ = new KeyframeGenerationOptions(*controller_, *markers_, choice_, popup);
+    options_->runEdit = runKeyframeEdit;
     options_->onKeyframesCreated = [this](int n) {
         if (onKeyframesCreated)
             onKeyframesCreated(n);
     };
     layout->addWidget(options_);
     popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->adjustSize();
-    popup->move(keyframesButton_->mapToGlobal(QPoint(0, keyframesButton_->height())));
+    placePopup(popup, keyframesButton_);
     popup->show();
     popup_ = popup;
     return options_;

@@ -18,7 +18,8 @@ class AudioWaveformView;
 // The lane of one audio file on the animation's timeline: the file's waveform, its beat
 // markers and the playhead, with buttons for beat-marker mode, keyframes from markers, and
 // the lane's own playback, which writes the player's position into the clock's time.
-// A press or drag moves the time; in beat-marker mode a click drops a marker instead.
+// A press or drag moves the time; in beat-marker mode a click drops a marker instead. The
+// file may start later than the timeline's 0 (a layer placed later): setFileStart.
 class AudioTimelineView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,7 @@ public:
                       AudioPlayerFactory factory = qtAudioPlayerFactory(), QWidget* parent = nullptr);
     ~AudioTimelineView() override;
 
+    const QUrl& audioURL() const { return audioURL_; }
     AudioLaneMapping mapping() const;
     double positionForTime(double t, double width) const;
     double timeForPosition(double x, double width) const;
@@ -36,7 +38,13 @@ public:
     void togglePlayback();
     void resetPlayback();
     void cleanup();
+    // A time report of the lane's player: seconds into the file.
     void handleTimeReport(double seconds);
+    // Where the file starts on the timeline: its waveform is drawn from there, and the lane's
+    // playback plays the file's time t − start at the timeline's time t (from the file's
+    // start when t lies before it). 0 at first; not a number or below 0 counts as 0.
+    void setFileStart(double seconds);
+    double fileStart() const { return fileStart_; }
 
     bool isPlaying() const { return isPlaying_; }
     bool isAddingMarkers() const { return isAddingMarkers_; }
@@ -50,6 +58,8 @@ public:
     KeyframeGenerationOptions* markerOptions() const { return options_; }
 
     std::function<void(int)> onKeyframesCreated;
+    // Handed to the keyframes-from-markers form (see KeyframeGenerationOptions::runEdit).
+    std::function<void(const QString& trackId, const std::function<void()>& create)> runKeyframeEdit;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,12 +68,15 @@ protected:
 private:
     void setupAudioPlayer();
     void syncButtons();
+    // The file's time at the timeline's time t.
+    double fileTime(double t) const;
 
     QPointer<AnimationController> controller_;
     QUrl audioURL_;
     QString audioTrackId_;
     double scale_;
     double offset_;
+    double fileStart_ = 0.0;
     QPointer<AudioMarkerManager> markers_;
     AudioPlayerFactory factory_;
     std::unique_ptr<AudioPlayer> player_;

@@ -18,11 +18,12 @@ AudioTrackSelector::AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUui
     setMinimumWidth(250);
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
-    auto* title = new QLabel(tr("Audio Tracks"), this);
-    QFont headline = title->font();
+    title_ = new QLabel(tr("Audio Tracks"), this);
+    title_->setObjectName(QStringLiteral("audio-track-selector-title"));
+    QFont headline = title_->font();
     headline.setBold(true);
-    title->setFont(headline);
-    column->addWidget(title);
+    title_->setFont(headline);
+    column->addWidget(title_);
     std::vector<MediaAsset> audio;
     for (const MediaAsset& asset : assets_)
         if (asset.type == MediaAsset::MediaType::audio)
@@ -76,6 +77,14 @@ AudioTrackSelector::AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUui
         column->addLayout(row);
     }
     column->addStretch();
+}
+
+void AudioTrackSelector::setTitle(const QString& title) {
+    title_->setText(title);
+}
+
+QString AudioTrackSelector::title() const {
+    return title_->text();
 }
 
 } // namespace tavrello

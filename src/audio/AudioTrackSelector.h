@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+class QLabel;
+
 namespace tavrello {
 
 // A checklist of the audio assets of a list: checking a row adds the asset's id to the
@@ -19,10 +21,15 @@ public:
     AudioTrackSelector(std::vector<MediaAsset> assets, QSet<QUuid>& selectedAudioTracks,
                        std::function<void()> onOpenMediaBrowser = {}, QWidget* parent = nullptr);
 
+    // The heading, "Audio Tracks" unless a screen names what the checks choose.
+    void setTitle(const QString& title);
+    QString title() const;
+
 signals:
     void selectionChanged();
 
 private:
+    QLabel* title_ = nullptr;
     std::vector<MediaAsset> assets_;
     QSet<QUuid>& selected_;
 };

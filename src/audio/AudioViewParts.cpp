@@ -3,12 +3,15 @@
 #include "AudioWaveformView.h"
 #include "symbols/AudioSymbols.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -57,22 +60,70 @@ QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& t
     return empty;
 }
 
+void placePopup(QWidget* popup, const QWidget* anchor) {
+    // Its size as it will be shown: styled, its layout done.
+    popup->ensurePolished();
+    if (popup->layout())
+        popup->layout()->activate();
+    popup->adjustSize();
+    const QPoint top = anchor->mapToGlobal(QPoint(0, 0));
+    QPoint at(top.x(), top.y() + anchor->height());
+    if (QScreen* screen = anchor->screen()) {
+        const QRect room = screen->availableGeometry();
+        if (at.y() + popup->height() > room.bottom() + 1)
+            at.setY(top.y() - popup->height());
+        at.setX(std::max(room.left(), std::min(at.x(), room.right() + 1 - popup->width())));
+        at.setY(std::max(room.top(), std::min(at.y(), room.bottom() + 1 - popup->height())));
+    }
+    popup->move(at);
+}
+
 WaveformLane::WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay,
-                           QWidget* parent)
+                           bool playbackControls, QWidget* parent)
     : QWidget(parent), overlay_(overlay) {
     QColor blue = systemBlue();
     blue.setAlphaF(0.7);
-    waveform_ = new AudioWaveformView(url, blue, Qt::transparent, 1.5, false, true, factory, this);
+    waveform_ =
+        new AudioWaveformView(url, blue, Qt::transparent, 1.5, false, playbackControls, factory, this);
     overlay_->setParent(this);
+    // The overlay only draws: the pointer reaches the waveform's buttons beneath it, and
+    // everything else comes here through the waveform, which leaves the pointer to its parent.
+    overlay_->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void WaveformLane::mousePressEvent(QMouseEvent* event) {
-    // The waveform and the overlay leave presses to the lane.
-    if (event->button() != Qt::LeftButton || !onPress) {
+    if (event->button() != Qt::LeftButton || !(onPress || onDrag || onTap)) {
         QWidget::mousePressEvent(event);
         return;
     }
-    onPress(event->position().x(), width());
+    pressedAt_ = event->position();
+    movedAway_ = false;
+    if (onPress)
+        onPress(event->position().x(), width());
+}
+
+void WaveformLane::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressedAt_ || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    if ((event->position() - *pressedAt_).manhattanLength() >= QApplication::startDragDistance())
+        movedAway_ = true;
+    if (onDrag)
+        onDrag(event->position().x(), width());
+}
+
+void WaveformLane::mouseReleaseEvent(QMouseEvent* event) {
+    if (!pressedAt_ || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    const bool tap = !movedAway_ &&
+                     (event->position() - *pressedAt_).manhattanLength() < QApplication::startDragDistance();
+    pressedAt_.reset();
+    movedAway_ = false;
+    if (tap && onTap)
+        onTap();
 }
 
 void WaveformLane::resizeEvent(QResizeEvent*) {

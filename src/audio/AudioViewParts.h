@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QHBoxLayout;
 class QToolButton;
@@ -40,26 +41,42 @@ QWidget* headerBar(QWidget* parent, const QString& objectName, const QMargins& m
 QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& title, const QString& hint,
                     int iconSide, int minimumHeight);
 
-// A lane of one audio file: a tinted background, the file's waveform (blue, its own
-// playback capsule) and an overlay on top. The waveform lies on the lane's time scale once
-// given the mapping its overlay draws the playhead and markers with.
+// Moves a popup under its anchor (over it when there is no room below), kept inside the
+// anchor's screen.
+void placePopup(QWidget* popup, const QWidget* anchor);
+
+// A lane of one audio file: a tinted background, the file's waveform (blue; with
+// playbackControls, its own play/reset capsule) and an overlay on top that draws and lets
+// the pointer through. The waveform lies on the lane's time scale once given the mapping its
+// overlay draws the playhead and markers with.
 class WaveformLane : public QWidget {
 public:
-    WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay, QWidget* parent);
+    WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay, bool playbackControls,
+                 QWidget* parent);
     AudioWaveformView* waveform() const { return waveform_; }
 
-    // A press of the left button at x in the lane of the width, wherever in the lane it
-    // lands but on the waveform's own buttons; without it a press goes on to the parent.
+    // The pointer in the lane, wherever it lands but on the waveform's own buttons (those
+    // take their clicks); without a handler a press goes on to the parent. onPress: a press
+    // of the left button at x in the lane of the width; onDrag: each move while it is held;
+    // onTap: its release when it never moved beyond the platform's drag distance, so that
+    // the end of a drag is no tap.
     std::function<void(double x, double width)> onPress;
+    std::function<void(double x, double width)> onDrag;
+    std::function<void()> onTap;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     AudioWaveformView* waveform_;
     QWidget* overlay_;
+    // Where the left button went down, while it is held.
+    std::optional<QPointF> pressedAt_;
+    bool movedAway_ = false;
 };
 
 } // namespace tavrello

@@ -4,6 +4,7 @@
 #include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QToolButton>
@@ -13,12 +14,15 @@ namespace tavrello {
 
 namespace {
 
-// The dark rounded capsule behind the two playback buttons.
+// The dark rounded capsule behind the two playback buttons. A press on it between the
+// buttons stays with it, so that a near miss of play does not reach the lane beneath.
 class Capsule : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void mouseReleaseEvent(QMouseEvent* event) override { event->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -108,8 +112,7 @@ void AudioWaveformView::finishLoad(const WaveformResult& result) {
         audioDuration_ = result.duration;
     }
     if (showPlaybackControls_) {
-        if (!error_)
-            capsule_->show();
+        syncControls();
         if (isVisible())
             setupAudioPlayer();
     }
@@ -166,9 +169,27 @@ void AudioWaveformView::cleanup() {
     syncControls();
 }
 
+void AudioWaveformView::setControlsOnHover(bool onHover) {
+    controlsOnHover_ = onHover;
+    syncControls();
+}
+
+void AudioWaveformView::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hovered_ = true;
+    syncControls();
+}
+
+void AudioWaveformView::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hovered_ = false;
+    syncControls();
+}
+
 void AudioWaveformView::syncControls() {
     if (!playButton_)
         return;
+    capsule_->setVisible(!isLoading_ && !error_ && (!controlsOnHover_ || hovered_ || isPlaying_));
     setSymbol(playButton_, isPlaying_ ? AudioSymbol::pause : AudioSymbol::play, Qt::white);
     playButton_->setToolTip(isPlaying_ ? tr("Pause") : tr("Play"));
     playButton_->setAccessibleName(playButton_->toolTip());

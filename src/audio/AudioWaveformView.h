@@ -43,6 +43,12 @@ public:
     // not drawn. Without a mapping the outline spans the view.
     void setTimeMapping(std::function<AudioLaneMapping()> mapping);
 
+    // Shows the play/reset capsule only while the pointer is over the view or its player
+    // plays, so that at rest nothing floats over the waveform (a lane with controls of its
+    // own). Off at first: the capsule shows once the file is read.
+    void setControlsOnHover(bool onHover);
+    bool controlsOnHover() const { return controlsOnHover_; }
+
     // Starts reading the file (done by the first show).
     void loadWaveform();
     void togglePlayback();
@@ -69,6 +75,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -84,6 +92,8 @@ private:
     bool showPlaybackControls_;
     AudioPlayerFactory playerFactory_;
     std::function<AudioLaneMapping()> timeMapping_;
+    bool controlsOnHover_ = false;
+    bool hovered_ = false;
 
     std::vector<float> samples_;
     bool isLoading_ = true;

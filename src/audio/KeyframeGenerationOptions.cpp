@@ -132,6 +132,10 @@ KeyframeGenerationOptions::KeyframeGenerationOptions(AnimationController& contro
     caption.setPointSizeF(caption.pointSizeF() * 0.85);
     feedback_->setFont(caption);
     feedback_->setContentsMargins(0, 4, 0, 0);
+    // Its room is kept while no message shows, so that the form keeps its size and place.
+    QSizePolicy keepRoom = feedback_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    feedback_->setSizePolicy(keepRoom);
     column->addWidget(feedback_);
 
     feedbackTimer_.setSingleShot(true);
@@ -160,8 +164,16 @@ void KeyframeGenerationOptions::cancel() {
 void KeyframeGenerationOptions::createKeyframes() {
     if (!choice_.trackId || !markers_)
         return;
-    const int count =
-        markers_->createKeyframesFromMarkers(*choice_.trackId, choice_.propertyType, interpolation_);
+    const QString trackId = *choice_.trackId;
+    int count = 0;
+    const auto create = [&] {
+        if (markers_)
+            count = markers_->createKeyframesFromMarkers(trackId, choice_.propertyType, interpolation_);
+    };
+    if (runEdit)
+        runEdit(trackId, create);
+    else
+        create();
     feedbackMessage_ =
         count < 1 ? QStringLiteral("Error: No keyframes created")
                   : QStringLiteral("Created ") + QString::number(count) + QStringLiteral(" keyframes");
@@ -181,7 +193,8 @@ void KeyframeGenerationOptions::sync() {
         if (types[i].second == choice_.propertyType)
             typeGroup_->button(int(i))->setChecked(true);
     feedback_->setVisible(showingFeedback_);
-    feedback_->setText(feedbackMessage_);
+    // A space holds a line's height before the first message.
+    feedback_->setText(feedbackMessage_.isEmpty() ? QStringLiteral(" ") : feedbackMessage_);
     QPalette pal = feedback_->palette();
     pal.setColor(QPalette::WindowText, feedbackMessage_.contains(QStringLiteral("Error"))
                                            ? QColor(255, 59, 48)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QButtonGroup;
@@ -42,8 +43,12 @@ public:
     // Refills the track menu from the registry.
     void reloadTracks();
 
-    // Told the number of keyframes made (at least 1), so the document can be marked changed.
+    // Told the number of keyframes made (at least 1).
     std::function<void(int)> onKeyframesCreated;
+    // Runs the creation (create) of keyframes on the track as the document keeps a keyframe
+    // edit: one undo step and the change mark when it changed the track. Without it the
+    // keyframes are made directly.
+    std::function<void(const QString& trackId, const std::function<void()>& create)> runEdit;
 
     static const std::vector<std::pair<QString, AnimatableProperty::PropertyType>>& propertyTypeSegments();
     static const std::vector<std::pair<QString, EasingFunction>>& interpolationSegments();

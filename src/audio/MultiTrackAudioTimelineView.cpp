@@ -61,7 +61,10 @@ MultiTrackAudioTimelineView::MultiTrackAudioTimelineView(AnimationController& co
     column->setSpacing(0);
     QHBoxLayout* headerRow = nullptr;
     QWidget* header = headerBar(this, QStringLiteral("multitrack-header"), QMargins(8, 8, 8, 8), &headerRow);
-    auto* title = new QLabel(tr("Audio Tracks"), header);
+    // The project's audio files, each in a lane: named apart from the timeline's audio
+    // layers and the track controls beside it.
+    auto* title = new QLabel(tr("Audio Files"), header);
+    title->setObjectName(QStringLiteral("multitrack-title"));
     title->setFont(scaledFont(font(), 1.0, true));
     headerRow->addWidget(title);
     headerRow->addStretch();
@@ -363,7 +366,9 @@ void MultiTrackAudioTimelineView::rebuildLanes() {
                 titleRow->addWidget(duration);
             }
             rowColumn->addLayout(titleRow);
-            auto* lane = new WaveformLane(asset.url, factory_, new LaneOverlay(*this, nullptr), row);
+            // No play/reset capsule of its own over the waveform: the timeline's transport
+            // plays the layers, and the file's own lane previews the file.
+            auto* lane = new WaveformLane(asset.url, factory_, new LaneOverlay(*this, nullptr), false, row);
             lane->setObjectName(QStringLiteral("multitrack-lane"));
             lane->setFixedHeight(60);
             // The waveform, the playhead and the markers share one time scale; a press

@@ -21,7 +21,7 @@ namespace tavrello {
 
 class AudioTrackControlsView;
 
-// The "Audio Tracks" panel: one lane per chosen audio asset (waveform, beat markers and the
+// The "Audio Files" panel: one lane per chosen audio asset (waveform, beat markers and the
 // playhead on one time scale; a press moves the playhead), a menu of which assets get a
 // lane, the track controls of the editor's audio layers (volume, mute and solo of the layers
 // themselves, given by setAudioLayerManager), a marker button and a menu that turns the

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
 #include <cstdio>
@@ -118,6 +119,7 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     column->addWidget(sunkenDivider(this));
 
     auto* scroll = new QScrollArea(this);
+    editorArea_ = scroll;
     scroll->setObjectName(QStringLiteral("timeline-editor-area"));
     scroll->setAccessibleName(tr("Timeline Editor"));
     scroll->setAccessibleDescription(
@@ -134,19 +136,27 @@ TimelineViewPanel::TimelineViewPanel(AnimationController& controller, QWidget* p
     audioColumn_ = new QVBoxLayout(audioSection_);
     audioColumn_->setContentsMargins(16, 8, 16, 12);
     audioColumn_->setSpacing(8);
+    // The section's own heading, shown while no audio view is placed in it (a placed view
+    // brings its own headings).
+    audioHeader_ = new QWidget(audioSection_);
+    audioHeader_->setObjectName(QStringLiteral("timeline-audio-header"));
+    auto* audioHeaderColumn = new QVBoxLayout(audioHeader_);
+    audioHeaderColumn->setContentsMargins(0, 0, 0, 0);
+    audioHeaderColumn->setSpacing(8);
     auto* audioHeader = new QHBoxLayout;
-    auto* audioTitle = new QLabel(tr("Audio Tracks"), audioSection_);
+    auto* audioTitle = new QLabel(tr("Audio Tracks"), audioHeader_);
     QFont headline = audioTitle->font();
     headline.setBold(true);
     audioTitle->setFont(headline);
     audioHeader->addWidget(audioTitle);
     audioHeader->addStretch();
-    audioCount_ = new QLabel(audioSection_);
+    audioCount_ = new QLabel(audioHeader_);
     audioCount_->setObjectName(QStringLiteral("timeline-audio-count"));
     audioCount_->setForegroundRole(QPalette::PlaceholderText);
     audioHeader->addWidget(audioCount_);
-    audioColumn_->addLayout(audioHeader);
-    audioColumn_->addWidget(sunkenDivider(audioSection_));
+    audioHeaderColumn->addLayout(audioHeader);
+    audioHeaderColumn->addWidget(sunkenDivider(audioHeader_));
+    audioColumn_->addWidget(audioHeader_);
     areaColumn->addWidget(audioSection_);
 
     keyframeSection_ = new QWidget(area);
@@ -209,6 +219,31 @@ void TimelineViewPanel::showEvent(QShowEvent* event) {
     syncPlaying();
     if (timelineHeight_ < TimelinePanelLimits::minHeight)
         setTimelineHeight(TimelinePanelLimits::minHeight);
+    if (audioGrowPending_)
+        QTimer::singleShot(0, this, &TimelineViewPanel::growForAudio);
+}
+
+double TimelineViewPanel::heightShowingAudio() const {
+    layout()->activate();
+    // The handle, the controls and the divider above the editor area; in it the audio
+    // section, then the top of the keyframe editor down to the end of its lane.
+    return editorArea_->geometry().top() + audioSection_->sizeHint().height() + 4 + keyframeLanesReach;
+}
+
+void TimelineViewPanel::growForAudio() {
+    // The space the panel shares: its first ancestor taller than itself (a frame that only
+    // wraps the panel, as the editor's accessible timeline frame does, is as tall as it).
+    QWidget* host = parentWidget();
+    while (host && host->parentWidget() && host->height() <= height())
+        host = host->parentWidget();
+    if (!audioGrowPending_ || !isVisible() || !host || host->height() <= 0)
+        return;
+    audioGrowPending_ = false;
+    if (audioLayerCount_ == 0)
+        return;
+    const double target = limits_.clamp(std::min(heightShowingAudio(), host->height() * maxShareForAudio));
+    if (target > timelineHeight_)
+        animateHeightTo(target);
 }
 
 void TimelineViewPanel::setSelectedElement(const std::optional<CanvasElement>& element) {
@@ -238,7 +273,9 @@ void TimelineViewPanel::setAudioLayersView(QWidget* view) {
     view->setParent(audioSection_);
     view->setObjectName(QStringLiteral("audio-layers-timeline"));
     view->setAccessibleName(tr("Audio layers timeline"));
-    audioColumn_->insertWidget(1, view);
+    audioHeader_->hide();
+    audioColumn_->addWidget(view);
+    audioColumn_->addWidget(sunkenDivider(audioSection_));
 }
 
 void TimelineViewPanel::setTimelineHeight(double height) {
@@ -358,7 +395,17 @@ void TimelineViewPanel::syncSelection() {
 }
 
 void TimelineViewPanel::syncAudioSection() {
-    audioSection_->setVisible(audioLayerCount_ > 0);
+    const bool shown = audioLayerCount_ > 0;
+    // The audio section pushes the keyframe editor down: the first time it appears (the
+    // first layer, or a project opened with layers), the panel grows to show it and the
+    // keyframe lanes below, as far as its share of the editor allows. Once only: the height
+    // is the user's from then on, also when an undo empties and refills the layers.
+    if (shown && !audioGrown_) {
+        audioGrown_ = true;
+        audioGrowPending_ = true;
+        QTimer::singleShot(0, this, &TimelineViewPanel::growForAudio);
+    }
+    audioSection_->setVisible(shown);
     audioCount_->setText(audioTrackCountText(audioLayerCount_));
     importHint_->setVisible(audioLayerCount_ == 0);
 }

@@ -50,8 +50,16 @@ public:
     // play, pause and reset drive along with the clock.
     void setAudioLayerCount(int count);
     void setAudioTransport(std::optional<TimelineAudioTransport> transport);
-    // The audio layers' lane view, placed in the audio section (the panel owns it then).
+    // The audio layers' lane view, placed in the audio section in place of the section's own
+    // heading (the panel owns it then).
     void setAudioLayersView(QWidget* view);
+    // What the keyframe editor shows above the end of its first lane: its toolbar, the ruler
+    // and the lane.
+    static constexpr double keyframeLanesReach = 130;
+    // The most of the editor's height the panel takes by itself to show the audio section.
+    static constexpr double maxShareForAudio = 0.5;
+    // The height at which the audio section and the keyframe lanes below it are in view.
+    double heightShowingAudio() const;
 
     double timelineHeight() const { return timelineHeight_; }
     void setTimelineHeight(double height);
@@ -83,11 +91,14 @@ private:
     void syncHandle();
     // Back within the limits after a selection change, over 0.3 s.
     void animateHeightTo(double target);
+    void growForAudio();
 
     QPointer<AnimationController> controller_;
     KeyframeEditorModel* editorModel_ = nullptr;
     std::optional<TimelineAudioTransport> audio_;
     int audioLayerCount_ = 0;
+    bool audioGrown_ = false;
+    bool audioGrowPending_ = false;
     double timelineHeight_ = 200;
     bool isPlaying_ = false;
     TimelinePanelLimits limits_;
@@ -102,6 +113,8 @@ private:
     QLineEdit* durationField_ = nullptr;
     QWidget* timeDisplay_ = nullptr;
     QWidget* audioSection_ = nullptr;
+    QWidget* audioHeader_ = nullptr;
+    QScrollArea* editorArea_ = nullptr;
     QLabel* audioCount_ = nullptr;
     QVBoxLayout* audioColumn_ = nullptr;
     QWidget* keyframeSection_ = nullptr;

@@ -285,6 +285,8 @@ int main(int argc, char** argv) {
     auto* lanes = find<AudioLayerTimelineView>(panel, "audio-layers-lanes");
     auto* tracks = panel->findChild<MultiTrackAudioTimelineView*>();
     ensure(tracks, "no audio tracks panel");
+    // The project's audio files are shown on request, beside the layers.
+    QTest::mouseClick(find<QToolButton>(panel, "audio-files-switch"), Qt::LeftButton);
     ensure(QTest::qWaitFor(
                [&] {
                    QWidget* lane = lanes->findChild<QWidget*>(QStringLiteral("audio-layer-lane"));
@@ -463,6 +465,8 @@ int main(int argc, char** argv) {
     makeTaller(panel2);
     auto* lanes2 = find<AudioLayerTimelineView>(panel2, "audio-layers-lanes");
     auto* tracks2 = panel2->findChild<MultiTrackAudioTimelineView*>();
+    // The project's audio files (with their track controls) show on request, as before.
+    QTest::mouseClick(find<QToolButton>(panel2, "audio-files-switch"), Qt::LeftButton);
     ensure(tracks2 && QTest::qWaitFor([&] { return tracks2->isVisible(); }, 5000),
            "the reopened editor shows no audio tracks");
     ensure(QTest::qWaitFor([&] { return rowShowsMuted(lanes2, true); }, 5000),

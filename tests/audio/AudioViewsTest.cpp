@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -751,8 +752,80 @@ TEST(AudioTimelineView, OwnPlaybackDrivesTheClockAndStopsPastTheEnd) {
     EXPECT_FALSE(view.isPlaying());
     EXPECT_DOUBLE_EQ(clock.currentTime(), 0.0);
     EXPECT_EQ(player->lastSeek.value, 0);
+
+    // A file placed at 1 s on the timeline (a later layer) plays its own time 1 s earlier.
+    view.setFileStart(1.0);
+    clock.setCurrentTimeValue(3.0);
+    view.togglePlayback();
+    EXPECT_EQ(player->lastSeek.value, 1200) << "the file's 2 s at the timeline's 3 s";
+    player->report(1.5);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 2.5);
+    view.handleDrag(100, 500);
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 1.0);
+    EXPECT_EQ(player->lastSeek.value, 0);
     view.hide();
     EXPECT_FALSE(view.player());
+}
+
+// Through the window, as a pointer: the waveform's own play button (shown while pointed at)
+// plays the file and leaves the playhead; in marker mode only a click that did not drag is a
+// tap, and out of it a drag moves the playhead without a marker.
+TEST(AudioTimelineView, TheWaveformsButtonsTakeTheirClicksAndADragIsNoTap) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("aevalsrc=0.5*sin(2*PI*440*t):s=8000:d=2"), path}));
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioTimelineView view(clock, QUrl::fromLocalFile(path), QStringLiteral("t"), 1.0, 0.0, nullptr,
+                           players.factory());
+    view.resize(500, 120);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* waveform = view.findChild<AudioWaveformView*>();
+    ASSERT_TRUE(waveform);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waveform->isLoading(); }, 10000));
+    ASSERT_FALSE(waveform->error());
+    QWindow* window = view.windowHandle();
+    QWidget* lane = child<QWidget>(view, "audio-file-lane");
+    const auto inView = [&](QPoint inLane) { return lane->mapTo(&view, inLane); };
+    auto* play = child<QToolButton>(view, "waveform-play-button");
+    EXPECT_FALSE(play->isVisible()) << "at rest nothing floats over the waveform";
+    QTest::mouseMove(window, inView(lane->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return play->isVisible(); }, 3000))
+        << "pointing at the waveform shows it";
+
+    clock.setCurrentTimeValue(2.0);
+    const QPoint onPlay = play->mapTo(&view, play->rect().center());
+    EXPECT_EQ(view.childAt(onPlay), play) << "nothing covers the button";
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onPlay);
+    EXPECT_TRUE(waveform->isPlaying());
+    ASSERT_TRUE(waveform->player());
+    EXPECT_TRUE(waveform->player()->isPlaying());
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 2.0) << "the click did not reach the lane";
+    EXPECT_FALSE(view.isPlaying());
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, onPlay);
+    EXPECT_FALSE(waveform->isPlaying());
+
+    const auto drag = [&](int fromX, int toX) {
+        const int y = 12; // clear of the buttons
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, inView({fromX, y}));
+        for (int step = 1; step <= 5; ++step)
+            QTest::mouseMove(window, inView({fromX + (toX - fromX) * step / 5, y}));
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, inView({toX, y}));
+    };
+    view.setAddingMarkers(true);
+    drag(100, 200);
+    EXPECT_TRUE(view.markerManager().markers().empty()) << "the end of a drag is no tap";
+    EXPECT_DOUBLE_EQ(clock.currentTime(), 2.0);
+    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, inView({100, 12}));
+    ASSERT_EQ(view.markerManager().markers().size(), 1u);
+    EXPECT_DOUBLE_EQ(view.markerManager().markers()[0].time, 2.0);
+    view.setAddingMarkers(false);
+    drag(100, 300);
+    EXPECT_NEAR(clock.currentTime(), 300.0 / lane->width() * 5.0, 1e-9) << "the drag moved the playhead";
+    EXPECT_EQ(view.markerManager().markers().size(), 1u);
 }
 
 TEST(AudioWaveformView, LoadsOffTheUiThreadAndAnUnknownLengthNeverResetsPlayback) {

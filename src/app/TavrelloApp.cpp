@@ -16,6 +16,7 @@
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h" // HomeView.h hands out a QPointer to it
+#include "recording/PendingRecordings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // A recording still being finished or put in its place is waited for before anything
+    // closes: the editor is still there to add it to its project, which is then saved.
+    PendingRecordings::waitForAll();
     emit closing();
     QMainWindow::closeEvent(event);
 }
@@ -103,6 +107,8 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
 TavrelloApp::~TavrelloApp() {
     // The window and its screens go first: they refer to the state objects.
     window_.reset();
+    // A recording its sheet stopped as the window went is still saved before the end.
+    PendingRecordings::waitForAll();
 }
 
 void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {

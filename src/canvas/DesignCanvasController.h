@@ -273,9 +273,14 @@ public:
     // ---- In-process notifications (DesignCanvasNotifications.cpp) ----
     static constexpr const char* deleteSelectedElementNotification = "DeleteSelectedCanvasElement";
     static constexpr const char* newScreenRecordingNotification = "NewScreenRecordingAvailable";
-    // Adds the finished screen recording named by the "url" entry to the open project as a
-    // video asset once its size and duration are read (off the UI thread).
+    static constexpr const char* newCameraRecordingNotification = "NewCameraRecordingAvailable";
+    // Adds the finished recording named by the "url" entry to the open project as a video
+    // asset: the movie is put into the media folder under its own name (a screen recording is
+    // moved there from the temporary folder; a camera recording is copied, as it stays where
+    // its sheet said it was saved), then its size and duration are read, all off the UI
+    // thread; the project refers to the media folder's file. Quitting waits for it.
     void handleNewScreenRecording(const QVariantMap& userInfo);
+    void handleNewCameraRecording(const QVariantMap& userInfo);
 
 signals:
     void elementsChanged();
@@ -295,6 +300,8 @@ signals:
 private:
     // Wiring of the parts.
     void linkParts();
+    void takeRecordingIntoProject(const QVariantMap& userInfo, bool moveFile, const QString& actionName,
+                                  const QString& notice);
     void bindApplicationState();
     void observeNotifications();
     void stopObservingNotifications();

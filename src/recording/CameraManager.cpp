@@ -2,6 +2,7 @@
 
 #include "document/NotificationHub.h"
 #include "recording/MainThread.h"
+#include "recording/PendingRecordings.h"
 #include "recording/RecordingFiles.h"
 
 #include <QDateTime>
@@ -41,11 +42,16 @@ bool h264EncoderExists() {
 }
 
 std::atomic<CameraManager::EncoderCheck> encoderCheck{&h264EncoderExists};
+std::atomic<CameraManager::Saver> saver{&CameraManager::saveRecording};
 
 } // namespace
 
 void CameraManager::setEncoderCheck(EncoderCheck check) {
     encoderCheck = check ? check : &h264EncoderExists;
+}
+
+void CameraManager::setSaver(Saver replacement) {
+    saver = replacement ? replacement : &CameraManager::saveRecording;
 }
 
 AppError CameraManager::cameraError(int code, const QString& message) {
@@ -55,8 +61,9 @@ AppError CameraManager::cameraError(int code, const QString& message) {
 CameraManager::CameraManager(std::shared_ptr<CapturePermissions> permissions, QObject* parent)
     : QObject(parent), permissions_(std::move(permissions)) {
     timer_.setInterval(100);
+    // The time shown is read from a clock, so that a late tick on a busy machine does not slow it.
     connect(&timer_, &QTimer::timeout, this, [this] {
-        recordingTime_ += 0.1;
+        recordingTime_ = clock_.elapsed() / 1000.0;
         emit changed();
     });
 }
@@ -194,8 +201,11 @@ void CameraManager::startRecording(bool includeMicrophone) {
     const uint64_t generation = generation_;
     session_->startWriting(
         path, audio,
-        [self, generation](const std::optional<AppError>& error,
-                           const std::optional<AppError>& audioProblem) {
+        [self, generation, path](const std::optional<AppError>& error,
+                                 const std::optional<AppError>& audioProblem) {
+            // A start that failed leaves no file behind, not even the reserved empty one.
+            if (error)
+                QFile::remove(path);
             runOnMainThread([self, generation, error, audioProblem] {
                 if (!self || generation != self->generation_)
                     return;
@@ -209,38 +219,60 @@ void CameraManager::startRecording(bool includeMicrophone) {
                     qCInfo(lcCamera).noquote() << "Added audio input for recording";
                 }
                 if (error) {
-                    self->isRecording_ = false;
+                    // A stop asked before the first picture answers for itself.
+                    if (self->isRecording_ && !self->stopping_) {
+                        self->isRecording_ = false;
+                        self->recordingTime_ = 0;
+                        self->timer_.stop();
+                        self->error_ = error;
+                    }
+                } else if (self->isRecording_) {
+                    // The movie holds its first picture: the recording runs, and its time counts,
+                    // from now.
+                    self->isWriting_ = true;
                     self->recordingTime_ = 0;
-                    self->timer_.stop();
-                    self->error_ = error;
-                } else {
-                    self->isWriting_ = self->isRecording_;
+                    self->clock_.start();
+                    self->timer_.start();
                 }
                 emit self->changed();
             });
         });
     isRecording_ = true;
+    stopping_ = false;
     outputPath_ = path;
     recordingTime_ = 0;
-    timer_.start();
     emit changed();
 }
 
 void CameraManager::stopRecording() {
-    if (!session_ || !isRecording_)
+    if (!session_ || !isRecording_ || stopping_)
         return;
     timer_.stop();
+    if (isWriting_)
+        recordingTime_ = clock_.elapsed() / 1000.0;
+    stopping_ = true;
+    emit changed();
     QPointer<CameraManager> self(this);
-    session_->stopWriting([self](const std::optional<AppError>& error, const QString& path) {
-        runOnMainThread([self, error, path] {
-            // The recording is saved even when its sheet has gone meanwhile.
-            std::optional<AppError> failure = error;
-            QString saved;
-            if (!failure)
-                failure = saveRecording(path, &saved);
-            if (!self)
-                return;
-            self->recordingFinished(failure, saved);
+    // The recording is finished, moved and announced even when its sheet has gone meanwhile;
+    // until then quitting waits for it.
+    PendingRecordings::Token pending = PendingRecordings::begin();
+    session_->stopWriting([self, pending](const std::optional<AppError>& error, const QString& path) {
+        if (error) {
+            runOnMainThread([self, error, pending] {
+                if (self)
+                    self->recordingFinished(error, {});
+            });
+            return;
+        }
+        // Moving the movie may mean copying it: off the UI thread.
+        QThreadPool::globalInstance()->start([self, path, pending] {
+            const KeptRecording kept = saver.load()(path);
+            runOnMainThread([self, kept, pending] {
+                if (!kept.error)
+                    announceRecording(kept.path);
+                if (self)
+                    self->recordingFinished(kept.error, kept.path);
+            });
         });
     });
 }
@@ -248,6 +280,9 @@ void CameraManager::stopRecording() {
 void CameraManager::recordingFinished(const std::optional<AppError>& error, const QString& path) {
     isRecording_ = false;
     isWriting_ = false;
+    stopping_ = false;
+    if (!error)
+        savedPath_ = path;
     recordingTime_ = 0;
     timer_.stop();
     if (error)
@@ -262,6 +297,7 @@ void CameraManager::stopSession() {
         stopRecording();
     isRecording_ = false;
     isWriting_ = false;
+    stopping_ = false;
     recordingTime_ = 0;
     timer_.stop();
     hasPreview_ = false;
@@ -283,38 +319,25 @@ QString CameraManager::projectsFolder() {
         .filePath(QStringLiteral("Projects"));
 }
 
-std::optional<AppError> CameraManager::saveRecording(const QString& temporaryPath, QString* savedPath) {
+KeptRecording CameraManager::saveRecording(const QString& temporaryPath) {
     const QString folder = projectsFolder();
-    QDir().mkpath(folder);
     const QString stem = QStringLiteral("Camera Recording - ") +
                          fileNameDateText(localizedRecordingDate(QDateTime::currentDateTime()));
-    const QString destination = createUniqueFile(folder, stem, QStringLiteral(".mov"));
-    std::optional<AppError> failure;
-    if (destination.isEmpty()) {
-        failure = cameraError(5, QStringLiteral("Cannot create a file for the recording in %1").arg(folder));
+    KeptRecording kept = keepRecording(temporaryPath, folder, stem, QStringLiteral(".mov"), true);
+    if (kept.error) {
+        kept.error = cameraError(6, QStringLiteral("Cannot save the recording in %1: %2 (it stays at %3)")
+                                        .arg(folder, kept.error->message, temporaryPath));
+        qCInfo(lcCamera).noquote() << "Error saving recording: " + kept.error->message;
     } else {
-        // The reserved name is replaced by the copy.
-        QFile::remove(destination);
-        QFile source(temporaryPath);
-        if (!source.copy(destination))
-            failure = cameraError(
-                6,
-                QStringLiteral("Cannot copy the recording to %1: %2").arg(destination, source.errorString()));
+        qCInfo(lcCamera).noquote() << "Recording saved to: " + kept.path;
     }
-    if (failure) {
-        qCInfo(lcCamera).noquote() << "Error saving recording: " + failure->message;
-        return failure;
-    }
-    // The copy is the recording; the temporary movie is not left behind.
-    QFile::remove(temporaryPath);
-    const QString name = QFileInfo(destination).fileName();
-    NotificationHub::defaultHub().post(
-        QStringLiteral("NewCameraRecordingAvailable"),
-        {{QStringLiteral("url"), QUrl::fromLocalFile(destination)}, {QStringLiteral("filename"), name}});
-    qCInfo(lcCamera).noquote() << "Recording saved to: " + destination;
-    if (savedPath)
-        *savedPath = destination;
-    return std::nullopt;
+    return kept;
+}
+
+void CameraManager::announceRecording(const QString& path) {
+    NotificationHub::defaultHub().post(QStringLiteral("NewCameraRecordingAvailable"),
+                                       {{QStringLiteral("url"), QUrl::fromLocalFile(path)},
+                                        {QStringLiteral("filename"), QFileInfo(path).fileName()}});
 }
 
 } // namespace tavrello

@@ -3,6 +3,9 @@
 #include "document/AppError.h"
 #include "recording/CapturePermissions.h"
 #include "recording/CaptureSession.h"
+#include "recording/RecordingFiles.h"
+
+#include <QElapsedTimer>
 
 #include <QImage>
 #include <QObject>
@@ -14,10 +17,13 @@ namespace tavrello {
 
 // The camera pipeline of the camera recording sheet: sets up a capture of the camera off the
 // UI thread, publishes live preview pictures, records the camera (with the microphone when a
-// recording asks for it) into a temporary QuickTime movie while a 0.1 s clock counts, copies
-// each finished movie into Documents/"Projects" as "Camera Recording - <date>.mov" (never over
-// another recording), removes the temporary file and announces the copy with
-// "NewCameraRecordingAvailable". Everything it publishes changes on the main thread.
+// recording asks for it) into a temporary QuickTime movie while a clock counts from its first
+// picture, moves each finished movie (off the UI thread) into Documents/"Projects" as
+// "Camera Recording - <date>.mov" (never over another recording) and announces it with
+// "NewCameraRecordingAvailable" (user info "url" and "filename"), for the editor to add to
+// its project. A recording stopped is finished and saved even when its manager has gone
+// meanwhile; quitting waits for it (PendingRecordings). Everything it publishes changes on
+// the main thread.
 class CameraManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY changed)
@@ -31,11 +37,17 @@ public:
     // Whether a live preview exists (the capture is set up); the pictures come by previewFrame.
     bool hasPreviewLayer() const { return hasPreview_; }
     QImage previewImage() const { return preview_; }
+    // A recording was asked for and has not ended; it runs once isWriting().
     bool isRecording() const { return isRecording_; }
+    // Seconds since the movie's first picture.
     double recordingTime() const { return recordingTime_; }
-    // The movie file is being written: the encoder and the sound are set up (a little after
+    // The movie holds its first picture: the encoder and the sound are set up (a little after
     // the recording was asked for, when the machine is busy).
     bool isWriting() const { return isWriting_; }
+    // A stop was asked and the movie is being finished and saved.
+    bool isStopping() const { return stopping_; }
+    // Where the last finished recording was saved; empty before one was.
+    QString savedPath() const { return savedPath_; }
     bool isAuthorized() const { return isAuthorized_; }
     // The name of the camera the set-up found (cameraName()); empty before, or without one.
     QString cameraName() const { return cameraName_; }
@@ -57,14 +69,21 @@ public:
     void stopRecording();
     void stopSession();
 
-    // Copies a finished movie into the Projects folder and announces it; the error otherwise.
-    static std::optional<AppError> saveRecording(const QString& temporaryPath, QString* savedPath = nullptr);
+    // Moves a finished movie into the Projects folder: its new path, or the error (the movie
+    // then stays where it was). Blocks for as long as a copy takes: call it off the UI thread.
+    static KeptRecording saveRecording(const QString& temporaryPath);
+    // Announces a saved recording with "NewCameraRecordingAvailable" (main thread).
+    static void announceRecording(const QString& path);
     // Documents/"Projects".
     static QString projectsFolder();
 
     // Whether movies can be encoded (an H.264 encoder exists); tests put another answer in place.
     using EncoderCheck = bool (*)();
     static void setEncoderCheck(EncoderCheck check);
+    // What saves a finished movie (saveRecording unless a test puts another in place); it runs
+    // on a worker thread.
+    using Saver = KeptRecording (*)(const QString& temporaryPath);
+    static void setSaver(Saver saver);
 
     // The errors of this class, in the domain "CameraManager".
     static AppError cameraError(int code, const QString& message);
@@ -94,9 +113,13 @@ private:
     std::optional<AppError> error_;
     QString microphoneNotice_;
     QTimer timer_;
+    QElapsedTimer clock_;
     QString outputPath_;
+    QString savedPath_;
     bool isConfigured_ = false;
     bool isSettingUp_ = false;
+    // A stop was asked and its answer has not come yet.
+    bool stopping_ = false;
     // Bumped by stopSession, so that answers of an earlier set-up or session change nothing.
     uint64_t generation_ = 0;
 };

@@ -9,6 +9,7 @@
 #include "recording/ScreenCaptureEngine.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
@@ -29,9 +30,12 @@ public:
         setAccessibleName(QStringLiteral("Record"));
         setFixedSize(64, 64);
     }
-    void setRecording(bool recording) {
-        recording_ = recording;
-        setAccessibleName(recording ? QStringLiteral("Stop") : QStringLiteral("Record"));
+    // counting: the button cancels the count before a recording.
+    void setRecording(bool recording, bool counting = false) {
+        recording_ = recording || counting;
+        setAccessibleName(counting    ? QStringLiteral("Cancel")
+                          : recording ? QStringLiteral("Stop")
+                                      : QStringLiteral("Record"));
         update();
     }
     bool recording() const { return recording_; }
@@ -149,6 +153,7 @@ CameraRecordingView::CameraRecordingView(bool includeMicrophone, bool countdown,
     symbol->setFont(symbolFont);
     accessColumn->addWidget(symbol);
     QLabel* required = panelLabel(QStringLiteral("Camera access is required"), Qt::white, access);
+    accessTitle_ = required;
     QFont bold = required->font();
     bold.setBold(true);
     required->setFont(bold);
@@ -165,6 +170,7 @@ CameraRecordingView::CameraRecordingView(bool includeMicrophone, bool countdown,
     openSettings->setAutoDefault(false);
     connect(openSettings, &QPushButton::clicked, this,
             [this] { openPrivacySettings(PrivacyPane::camera, this); });
+    openSettings_ = openSettings;
     accessColumn->addWidget(openSettings, 0, Qt::AlignHCenter);
     accessColumn->addStretch(1);
     status_->addWidget(access);
@@ -190,6 +196,15 @@ CameraRecordingView::CameraRecordingView(bool includeMicrophone, bool countdown,
     noticePalette.setColor(QPalette::Window, QColor(0, 0, 0, 170));
     microphoneNotice_->setPalette(noticePalette);
     middle->addWidget(microphoneNotice_, 0, 0, Qt::AlignBottom);
+    countdownLabel_ = RecordingCountdown::makeLabel(background_);
+    middle->addWidget(countdownLabel_, 0, 0, Qt::AlignCenter);
+    // Where the last recording went: the user finds it there, and in the project's media.
+    savedNotice_ = panelLabel(QString(), Qt::white, background_);
+    savedNotice_->setObjectName(QStringLiteral("camera-saved-notice"));
+    savedNotice_->setWordWrap(true);
+    savedNotice_->setAutoFillBackground(true);
+    savedNotice_->setPalette(noticePalette);
+    middle->addWidget(savedNotice_, 0, 0, Qt::AlignTop);
     column->addLayout(middle, 1);
 
     auto* bottom = new FilledPanel(QColor(0, 0, 0, 77), 0, background_);
@@ -214,7 +229,14 @@ CameraRecordingView::CameraRecordingView(bool includeMicrophone, bool countdown,
     controls->addStretch(1);
     column->addWidget(bottom);
 
+    countdownClock_ = new RecordingCountdown(this);
+    connect(countdownClock_, &RecordingCountdown::changed, this, &CameraRecordingView::refresh);
+
     refresh();
+}
+
+bool CameraRecordingView::isCountingDown() const {
+    return countdownClock_->isRunning();
 }
 
 CameraRecordingView::~CameraRecordingView() {
@@ -241,8 +263,10 @@ void CameraRecordingView::showEvent(QShowEvent* event) {
 
 void CameraRecordingView::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
-        // A camera start still pending is dropped: no capture runs for a sheet that is gone.
+        // A camera start still pending is dropped: no capture runs for a sheet that is gone; a
+        // count still running records nothing.
         readyTimer_.stop();
+        countdownClock_->cancel();
         if (manager_)
             manager_->stopSession();
     }
@@ -251,6 +275,7 @@ void CameraRecordingView::hideEvent(QHideEvent* event) {
 
 void CameraRecordingView::closeSheet() {
     readyTimer_.stop();
+    countdownClock_->cancel();
     if (manager_)
         manager_->stopSession();
     reject();
@@ -291,6 +316,12 @@ void CameraRecordingView::checkCameraPermission() {
     case AuthorizationStatus::denied:
         permissionChecked_ = true;
         manager.setAuthorized(false);
+        // A camera that does not exist, or fails otherwise, is named with its own problem; only
+        // a refusal speaks of access.
+        if (const std::optional<AppError> problem = permissions_->cameraProblem()) {
+            manager.setError(problem);
+            return;
+        }
         manager.setError(sheetError(cameraAccessDeniedMessage()));
         return;
     }
@@ -310,10 +341,23 @@ void CameraRecordingView::readyStep() {
 void CameraRecordingView::toggleRecording() {
     if (!manager_)
         return;
-    if (manager_->isRecording())
+    if (countdownClock_->isRunning()) {
+        countdownClock_->cancel();
+        return;
+    }
+    if (manager_->isRecording()) {
         manager_->stopRecording();
-    else
+        return;
+    }
+    if (!countdown_) {
         manager_->startRecording(includeMicrophone_);
+        return;
+    }
+    QPointer<CameraRecordingView> self(this);
+    countdownClock_->start([self] {
+        if (self && self->manager_ && self->isVisible())
+            self->manager_->startRecording(self->includeMicrophone_);
+    });
 }
 
 void CameraRecordingView::toggleFullScreen() {
@@ -325,8 +369,15 @@ void CameraRecordingView::toggleFullScreen() {
 void CameraRecordingView::refresh() {
     const CameraManager* m = manager_.get();
     const bool authorized = m && m->isAuthorized();
-    const bool recording = m && m->isRecording();
+    // The sheet says it records once the movie holds its first picture.
+    const bool recording = m && m->isWriting();
+    const bool counting = countdownClock_ && countdownClock_->isRunning();
+    const bool busy = m && m->isRecording() && (!m->isWriting() || m->isStopping());
     badge_->setVisible(recording);
+    if (countdownClock_) {
+        countdownLabel_->setText(QString::number(countdownClock_->value()));
+        countdownLabel_->setVisible(counting);
+    }
     time_->setText(recordingTimeText(m ? m->recordingTime() : 0));
     int page = 4;
     if (!permissionChecked_)
@@ -339,6 +390,11 @@ void CameraRecordingView::refresh() {
         page = 3;
     status_->setCurrentIndex(page);
     const QString message = m && m->error() ? errorDescription(*m->error()) : QString();
+    // A camera that does not exist or fails otherwise needs no access and no privacy settings.
+    const bool notAccess = m && m->error() && m->error()->domain == QLatin1String(CaptureProblem::domain) &&
+                           m->error()->code != CaptureProblem::refused;
+    accessTitle_->setVisible(!notAccess);
+    openSettings_->setVisible(!notAccess);
     accessMessage_->setText(message);
     accessMessage_->setVisible(!message.isEmpty());
     errorBanner_->setText(message);
@@ -346,9 +402,20 @@ void CameraRecordingView::refresh() {
     const QString notice = m ? m->microphoneNotice() : QString();
     microphoneNotice_->setText(notice);
     microphoneNotice_->setVisible(!notice.isEmpty());
-    const bool enabled = authorized && isViewReady_;
+    QString saved;
+    if (m && !m->savedPath().isEmpty()) {
+        QString where = QDir::toNativeSeparators(m->savedPath());
+        const QString home = QDir::toNativeSeparators(QDir::homePath());
+        if (where.startsWith(home + QDir::separator()))
+            where = QStringLiteral("~") + where.mid(home.size());
+        saved = QStringLiteral("Saved to %1").arg(where);
+    }
+    savedNotice_->setText(saved);
+    savedNotice_->setVisible(!saved.isEmpty() && !recording && !counting);
+    // Starting (until the first picture) and finishing take a moment in which the button waits.
+    const bool enabled = authorized && isViewReady_ && !busy;
     record_->setEnabled(enabled);
-    record_->setRecording(recording);
+    record_->setRecording(recording, counting);
     microphone_->setEnabled(false);
 }
 

@@ -17,12 +17,15 @@ class CameraPreviewView;
 class CameraSettingsView;
 class FilledPanel;
 class RecordButton;
+class RecordingCountdown;
 
-// The sheet in which the user sees the camera and records it: checks camera access itself,
-// shows a status until the live preview is ready, starts and stops recordings through its
-// camera manager and shows the running time. Closing the sheet ends the camera session (a
-// recording still running is finished and saved); a camera start still pending when the sheet
-// closes is cancelled.
+// The sheet in which the user sees the camera and records it: checks camera access itself
+// (a camera that does not exist is named as such, not as a refusal), shows a status until the
+// live preview is ready, starts recordings (after a 3, 2, 1 count when asked) and stops them
+// through its camera manager, shows the running time from the movie's first picture, and says
+// where each finished recording was saved. Closing the sheet ends the camera session (a
+// recording still running is finished and saved; a count still running records nothing); a
+// camera start still pending when the sheet closes is cancelled.
 class CameraRecordingView : public QDialog {
     Q_OBJECT
 public:
@@ -37,6 +40,7 @@ public:
     // The camera starts a second after the permission is known, unless the sheet closes first.
     bool isReadyStepPending() const { return readyTimer_.isActive(); }
     bool isFullScreen() const { return isFullScreen_; }
+    bool isCountingDown() const;
     // Made the first time the sheet is shown.
     CameraManager* cameraManager() const { return manager_.get(); }
 
@@ -66,12 +70,17 @@ private:
     // The ready step, 1.0 s after access is granted; stopped when the sheet goes away.
     QTimer readyTimer_;
     QPointer<CameraSettingsView> settings_;
+    RecordingCountdown* countdownClock_ = nullptr;
 
     FilledPanel* background_ = nullptr;
     QWidget* badge_ = nullptr;
     QLabel* time_ = nullptr;
     QStackedWidget* status_ = nullptr;
     QLabel* accessMessage_ = nullptr;
+    QLabel* accessTitle_ = nullptr;
+    QPushButton* openSettings_ = nullptr;
+    QLabel* countdownLabel_ = nullptr;
+    QLabel* savedNotice_ = nullptr;
     CameraPreviewView* preview_ = nullptr;
     QLabel* errorBanner_ = nullptr;
     QLabel* microphoneNotice_ = nullptr;

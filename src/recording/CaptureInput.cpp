@@ -16,6 +16,12 @@ extern "C" {
 
 namespace tavrello {
 
+QList<QPair<QString, QString>> CaptureInput::pulseOptions() {
+    // Sound in packets of 20 ms (48 kHz stereo, 16 bits): the server's default hands over
+    // seconds at once, which arrive late and are lost to the stop.
+    return {{QStringLiteral("fragment_size"), QStringLiteral("3840")}};
+}
+
 CaptureInput CaptureInput::x11Screen(const QString& display, int framesPerSecond, bool drawCursor) {
     return {QStringLiteral("x11grab"),
             display,
@@ -28,7 +34,7 @@ CaptureInput CaptureInput::v4l2Camera(const QString& device) {
 }
 
 CaptureInput CaptureInput::pulseSource(const QString& source) {
-    return {QStringLiteral("pulse"), source, {}};
+    return {QStringLiteral("pulse"), source, pulseOptions()};
 }
 
 CaptureInput CaptureInput::lavfi(const QString& graph, bool audio) {
@@ -176,12 +182,9 @@ std::optional<QString> generatedSourceProblem(const QString& graph) {
 std::optional<QString> captureInputProblem(const CaptureInput& input) {
     if (!isAllowedCaptureFormat(input.format))
         return QStringLiteral("\"%1\" is not a capture input").arg(input.format);
-    if (input.format == QLatin1String("lavfi")) {
-        // The device's own options could read the graph from a file.
-        if (!input.options.isEmpty())
-            return QStringLiteral("A generated test source takes no input options");
-        return generatedSourceProblem(input.url);
-    }
+    // The device's own options could read the graph from a file.
+    if (input.format == QLatin1String("lavfi") && !input.options.isEmpty())
+        return QStringLiteral("A generated test source takes no input options");
     if (input.format == QLatin1String("v4l2")) {
         struct stat status {};
         if (::stat(input.url.toLocal8Bit().constData(), &status) != 0 || !S_ISCHR(status.st_mode))

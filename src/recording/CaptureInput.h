@@ -28,6 +28,8 @@ struct CaptureInput {
     static CaptureInput v4l2Camera(const QString& device);
     // A PulseAudio source ("default" for the user's default input).
     static CaptureInput pulseSource(const QString& source);
+    // The options every PulseAudio input is opened with.
+    static QList<QPair<QString, QString>> pulseOptions();
     // A generated source paced in real time (a "realtime"/"arealtime" filter is appended so
     // that it delivers frames no faster than a device would).
     static CaptureInput lavfi(const QString& graph, bool audio);
@@ -38,16 +40,17 @@ struct CaptureInput {
 // The input formats recordings may read; nothing else is ever opened.
 bool isAllowedCaptureFormat(const QString& format);
 
-// Why a graph of FFmpeg's "lavfi" input may not be opened, or nothing when it may: only a
-// generated test source (testsrc2, smptebars, color, sine, anoisesrc …) with options that read
-// nothing, followed by nothing but pacing and time-stamp filters (realtime, settb, setpts …).
-// Settings name such graphs; a graph that reads a file (movie=…, drawtext=textfile=…) is
-// refused however it is spelled.
+// Why a graph of FFmpeg's "lavfi" input named in the settings may not be recorded, or nothing
+// when it may: only a generated test source (testsrc2, smptebars, color, sine, anoisesrc …)
+// with options that read nothing, followed by nothing but pacing and time-stamp filters
+// (realtime, settb, setpts …). A graph that reads a file (movie=…, drawtext=textfile=…) is
+// refused however it is spelled. The settings are the one place such text comes from outside
+// (CapturePermissions checks it there); graphs the program builds itself are its own.
 std::optional<QString> generatedSourceProblem(const QString& graph);
 
 // Why an input may not be opened, or nothing when it may: a format other than the capture
-// inputs, a generated source as above (with no options of the "lavfi" input itself, which
-// could read the graph from a file), or a camera that is not a character device.
+// inputs, options of the "lavfi" input itself (which could read the graph from a file), or a
+// camera that is not a character device.
 std::optional<QString> captureInputProblem(const CaptureInput& input);
 
 // An error of FFmpeg, in the domain "FFmpeg" with FFmpeg's code and text.

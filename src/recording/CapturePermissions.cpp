@@ -3,11 +3,15 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSettings>
+#include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <mutex>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -25,7 +29,19 @@ std::shared_ptr<CapturePermissions>& providerSlot() {
     return provider;
 }
 
-// An input chosen in the settings, when it names a format allowed for this kind of device.
+// Why a generated source named in the settings may not be recorded, or nothing (also when the
+// settings name none). The settings are where text from outside reaches the capture inputs:
+// a graph there may be nothing but a generated test source, never one that reads a file.
+std::optional<QString> refusedConfiguredGraph(const char* formatKey, const char* inputKey) {
+    const QSettings settings;
+    if (settings.value(QLatin1String(formatKey)).toString() != QLatin1String("lavfi"))
+        return std::nullopt;
+    const QString graph = settings.value(QLatin1String(inputKey)).toString();
+    return graph.isEmpty() ? std::nullopt : generatedSourceProblem(graph);
+}
+
+// An input chosen in the settings, when it names a format allowed for this kind of device
+// (and, for a generated source, one that reads nothing).
 std::optional<CaptureInput> configuredInput(const char* formatKey, const char* inputKey,
                                             std::initializer_list<const char*> formats) {
     const QSettings settings;
@@ -35,9 +51,14 @@ std::optional<CaptureInput> configuredInput(const char* formatKey, const char* i
         return std::nullopt;
     for (const char* allowed : formats) {
         if (format == QLatin1String(allowed)) {
-            if (format == QLatin1String("lavfi"))
+            if (format == QLatin1String("lavfi")) {
+                if (refusedConfiguredGraph(formatKey, inputKey))
+                    return std::nullopt;
                 return CaptureInput::lavfi(url,
                                            QLatin1String(formatKey).startsWith(QLatin1String("microphone")));
+            }
+            if (format == QLatin1String("pulse"))
+                return CaptureInput::pulseSource(url);
             return CaptureInput{format, url, {}};
         }
     }
@@ -75,6 +96,40 @@ struct XcbConnection {
     }
     bool ok() const { return connection && !xcb_connection_has_error(connection); }
 };
+
+AppError captureProblem(int code, const QString& message) {
+    return {QLatin1String(CaptureProblem::domain), code, message};
+}
+
+// Whether an X server listens at the local display ":N" (its socket, abstract or in
+// /tmp/.X11-unix); nothing for a display on another host, which is not looked at.
+std::optional<bool> localXServerListens(const QString& display) {
+    const int colon = display.lastIndexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? QString() : display.left(colon);
+    if (colon < 0 || (!host.isEmpty() && host != QLatin1String("unix")))
+        return std::nullopt;
+    bool ok = false;
+    const int number = display.mid(colon + 1).section(QLatin1Char('.'), 0, 0).toInt(&ok);
+    if (!ok)
+        return false;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    for (const bool abstract : {true, false}) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return std::nullopt;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const int offset = abstract ? 1 : 0;
+        std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+        const auto length =
+            socklen_t(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+        const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (connected)
+            return true;
+    }
+    return false;
+}
 
 // The display part of a display name (":1" of ":1.0"), to which a screen number is added.
 QString displayWithoutScreen(const QString& display) {
@@ -178,6 +233,36 @@ AuthorizationStatus SystemCapturePermissions::cameraStatus() {
     return errno == EACCES || errno == EPERM ? AuthorizationStatus::denied : AuthorizationStatus::restricted;
 }
 
+std::optional<AppError> SystemCapturePermissions::cameraProblem() {
+    if (const std::optional<QString> refused = refusedConfiguredGraph("cameraInputFormat", "cameraInput"))
+        return captureProblem(
+            CaptureProblem::unusable,
+            QStringLiteral("The camera set in the settings cannot be used: %1.").arg(*refused));
+    const std::optional<CaptureInput> camera = cameraInput();
+    if (!camera || camera->format != QLatin1String("v4l2"))
+        return std::nullopt;
+    const int fd = ::open(camera->url.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const int error = errno;
+    if (error == ENOENT || error == ENODEV || error == ENXIO)
+        return captureProblem(CaptureProblem::missing,
+                              QStringLiteral("The camera %1 does not exist. Connect it, or choose another "
+                                             "camera in the settings.")
+                                  .arg(camera->url));
+    if (error == EACCES || error == EPERM)
+        return captureProblem(CaptureProblem::refused,
+                              QStringLiteral("Camera access denied: this user may not open %1. On most Linux "
+                                             "systems cameras belong to the \"video\" group; ask your "
+                                             "administrator to add you to it, then log in again.")
+                                  .arg(camera->url));
+    return captureProblem(CaptureProblem::unusable,
+                          QStringLiteral("The camera %1 cannot be opened: %2")
+                              .arg(camera->url, QString::fromLocal8Bit(std::strerror(error))));
+}
+
 void SystemCapturePermissions::requestCameraAccess(std::function<void(bool)> answer) {
     // No prompt exists here: the answer is whether the camera opens.
     if (answer)
@@ -223,13 +308,32 @@ ShareableContentResult SystemCapturePermissions::shareableContent() {
     const QString display = displayName();
     XcbConnection x(display);
     if (!x.ok()) {
-        return {
-            std::nullopt,
-            AppError{QStringLiteral("X11"), 1,
-                     display.isEmpty()
-                         ? QStringLiteral("No X11 display is set (DISPLAY is empty): screen capture needs an "
-                                          "X11 session; a Wayland session without X11 cannot be recorded")
-                         : QStringLiteral("Cannot open the X11 display \"%1\"").arg(display)}};
+        if (display.isEmpty())
+            return {
+                std::nullopt,
+                AppError{QStringLiteral("X11"), 1,
+                         QStringLiteral("No X11 display is set (DISPLAY is empty): screen capture needs an "
+                                        "X11 session; a Wayland session without X11 cannot be recorded")}};
+        // Nobody listening is a display that does not exist; a server that answers and still
+        // closes the connection refused this user.
+        const std::optional<bool> listens = localXServerListens(display);
+        if (listens == false)
+            return {
+                std::nullopt,
+                captureProblem(CaptureProblem::missing,
+                               QStringLiteral("The X11 display \"%1\" does not exist: no X server answers "
+                                              "there. Start Tavrello in the X11 session you want to record.")
+                                   .arg(display))};
+        if (listens == true)
+            return {
+                std::nullopt,
+                captureProblem(CaptureProblem::refused,
+                               QStringLiteral("The X11 display \"%1\" refused the connection: this user is "
+                                              "not allowed to use it (its X authority, XAUTHORITY, has no "
+                                              "key for it).")
+                                   .arg(display))};
+        return {std::nullopt, AppError{QStringLiteral("X11"), 1,
+                                       QStringLiteral("Cannot open the X11 display \"%1\"").arg(display)}};
     }
     ShareableContent content;
     QSet<QByteArray> applications;

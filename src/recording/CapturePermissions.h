@@ -34,6 +34,18 @@ struct ShareableContent {
 // One line per display for reports, each after prefix: "Display 0: ID=0, Size=1440x900".
 QStringList displayLines(const QString& prefix, const ShareableContent& content);
 
+// Why a device or a display cannot be used, in the domain "CapturePermissions": it does not
+// exist, this user may not open it, or it fails otherwise. The message names it.
+namespace CaptureProblem {
+constexpr const char* domain = "CapturePermissions";
+constexpr int missing = 1;
+constexpr int refused = 2;
+constexpr int unusable = 3;
+inline bool isMissing(const std::optional<AppError>& error) {
+    return error && error->domain == QLatin1String(domain) && error->code == missing;
+}
+} // namespace CaptureProblem
+
 struct ShareableContentResult {
     std::optional<ShareableContent> content;
     std::optional<AppError> error;
@@ -52,6 +64,9 @@ public:
     virtual AuthorizationStatus cameraStatus() = 0;
     // Calls answer with whether access is granted (at once, or later on any thread).
     virtual void requestCameraAccess(std::function<void(bool granted)> answer) = 0;
+    // Why the camera cannot be opened while its status is not authorized (a CaptureProblem
+    // naming it); nothing when no reason is known.
+    virtual std::optional<AppError> cameraProblem() { return std::nullopt; }
     // The microphone that recordings with sound use.
     virtual std::optional<CaptureInput> microphoneInput() = 0;
     virtual AuthorizationStatus microphoneStatus() = 0;
@@ -80,6 +95,7 @@ public:
     std::optional<CaptureInput> cameraInput() override;
     AuthorizationStatus cameraStatus() override;
     void requestCameraAccess(std::function<void(bool)> answer) override;
+    std::optional<AppError> cameraProblem() override;
     std::optional<CaptureInput> microphoneInput() override;
     AuthorizationStatus microphoneStatus() override;
     void requestMicrophoneAccess(std::function<void(bool)> answer) override;

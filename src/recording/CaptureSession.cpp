@@ -68,6 +68,25 @@ struct AudioTrack {
     }
 };
 
+// Adds samples of silence to the sound waiting to be encoded.
+void writeSilence(AudioTrack& a, int64_t samples) {
+    AvFramePtr silence(av_frame_alloc());
+    silence->format = a.encoder->sample_fmt;
+    silence->sample_rate = a.encoder->sample_rate;
+    av_channel_layout_copy(&silence->ch_layout, &a.encoder->ch_layout);
+    silence->nb_samples = 4096;
+    if (av_frame_get_buffer(silence.get(), 0) < 0)
+        return;
+    av_samples_set_silence(silence->data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    while (samples > 0) {
+        const int n = int(std::min<int64_t>(samples, silence->nb_samples));
+        if (av_audio_fifo_write(a.fifo.get(), reinterpret_cast<void**>(silence->data), n) < n)
+            return;
+        samples -= n;
+    }
+}
+
 } // namespace
 
 struct CaptureSession::Impl {
@@ -88,6 +107,10 @@ struct CaptureSession::Impl {
     int videoIndex = -1;
     AvCodecContextPtr decoder;
     Format format;
+    // Whether the input stamps its frames with the time they were taken (a camera, the
+    // screen). A generated source stamps them with a nominal count that falls behind the clock
+    // when it is held up, so its frames are placed when they arrive.
+    bool deviceClock = true;
     std::optional<AppError> inputError;
     SwsContextPtr previewScale;
     Clock::time_point lastPreview{};
@@ -100,9 +123,14 @@ struct CaptureSession::Impl {
         AVStream* videoStream = nullptr;
         SwsContextPtr scale;
         AvFramePtr yuv;
+        // Answered when the first picture is in the movie.
+        WritingStarted started;
+        std::optional<AppError> audioProblem;
+        // The arrival of the first picture: time 0 of the movie, for the pictures and the sound.
         Clock::time_point start;
+        std::atomic<bool> hasStart{false};
         std::optional<int64_t> firstDeviceMicros;
-        int64_t firstOffsetMillis = 0;
+        int64_t frameMillis = 33;
         int64_t lastPts = -1;
         int64_t frames = 0;
         std::unique_ptr<AudioTrack> audio;
@@ -125,7 +153,10 @@ struct CaptureSession::Impl {
     void writePacket(Writer& w, AVPacket* packet, AVCodecContext* encoder, AVStream* stream);
     void drain(Writer& w, AVCodecContext* encoder, AVStream* stream);
     void readAudio(Writer& w);
-    void encodeAudio(Writer& w, bool flush);
+    // Encodes the whole frames of sound waiting. At the end (endSamples given) the rest is
+    // encoded too, cut or filled with silence so that the sound ends at endSamples.
+    void encodeAudio(Writer& w, std::optional<int64_t> endSamples = std::nullopt);
+    static void answerStarted(Writer& w, const std::optional<AppError>& error);
 
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->abort.load() ? 1 : 0; }
 };
@@ -245,6 +276,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
         inputError = ffmpegError(status, QStringLiteral("Cannot decode the capture input"));
         return false;
     }
+    deviceClock = video.format != QLatin1String("lavfi");
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     format.size = QSize(stream->codecpar->width, stream->codecpar->height);
     format.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
@@ -313,7 +345,8 @@ void CaptureSession::Impl::handle(Command& command) {
             error = inputError ? *inputError : closedError();
         else
             error = beginWriting(*start, audioProblem);
-        if (start->started)
+        // A movie that began answers with its first picture.
+        if (error && start->started)
             start->started(error, audioProblem);
         return;
     }
@@ -386,20 +419,20 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     if (!writer)
         return;
     Writer& w = *writer;
-    // Times in the movie are milliseconds from the start of writing: the first frame is placed
-    // when it arrived, the following ones by the device's own clock.
+    // Times in the movie are milliseconds from the arrival of its first picture; the sound
+    // counts from the same moment. The following pictures are placed by the device's own clock
+    // where it has one, else when they arrive.
+    if (!w.hasStart.load(std::memory_order_relaxed)) {
+        w.start = now;
+        w.hasStart.store(true, std::memory_order_release);
+    }
     const int64_t devicePts = frame->best_effort_timestamp;
-    int64_t pts;
-    if (devicePts == AV_NOPTS_VALUE) {
-        pts = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.start).count();
-    } else {
+    int64_t pts = std::chrono::duration_cast<std::chrono::milliseconds>(now - w.start).count();
+    if (deviceClock && devicePts != AV_NOPTS_VALUE) {
         const int64_t micros = av_rescale_q(devicePts, input->streams[videoIndex]->time_base, {1, 1000000});
-        if (!w.firstDeviceMicros) {
+        if (!w.firstDeviceMicros)
             w.firstDeviceMicros = micros;
-            w.firstOffsetMillis =
-                std::chrono::duration_cast<std::chrono::milliseconds>(now - w.start).count();
-        }
-        pts = w.firstOffsetMillis + (micros - *w.firstDeviceMicros) / 1000;
+        pts = (micros - *w.firstDeviceMicros) / 1000;
     }
     if (pts <= w.lastPts)
         return;
@@ -414,13 +447,25 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     if (avcodec_send_frame(w.video.get(), w.yuv.get()) < 0)
         return;
     ++w.frames;
+    answerStarted(w, std::nullopt);
     AvPacketPtr out(av_packet_alloc());
     while (avcodec_receive_packet(w.video.get(), out.get()) >= 0)
         writePacket(w, out.get(), w.video.get(), w.videoStream);
 }
 
+void CaptureSession::Impl::answerStarted(Writer& w, const std::optional<AppError>& error) {
+    if (!w.started)
+        return;
+    const WritingStarted started = std::move(w.started);
+    w.started = nullptr;
+    started(error, w.audioProblem);
+}
+
 void CaptureSession::Impl::writePacket(Writer& w, AVPacket* packet, AVCodecContext* encoder,
                                        AVStream* stream) {
+    // Each picture lasts one frame, the last one too (the movie ends a frame after it).
+    if (encoder == w.video.get())
+        packet->duration = w.frameMillis;
     av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
     packet->stream_index = stream->index;
     std::lock_guard lock(w.muxMutex);
@@ -461,6 +506,7 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
     video->time_base = {1, 1000};
     const int fps = std::clamp(int(std::lround(format.frameRate)), 1, 240);
     video->framerate = {fps, 1};
+    w->frameMillis = std::max<int64_t>(1, std::lround(1000.0 / fps));
     video->gop_size = fps * 2;
     video->max_b_frames = 0;
     if (w->output->oformat->flags & AVFMT_GLOBALHEADER)
@@ -499,7 +545,8 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
         QFile::remove(request.path);
         return ffmpegError(status, QStringLiteral("Cannot start the recording"));
     }
-    w->start = Clock::now();
+    w->started = std::move(request.started);
+    w->audioProblem = audioProblem;
     writer = std::move(w);
     writing = true;
     if (writer->audio) {
@@ -579,13 +626,34 @@ void CaptureSession::Impl::readAudio(Writer& w) {
         if (packet->stream_index == a.streamIndex &&
             avcodec_send_packet(a.decoder.get(), packet.get()) >= 0) {
             while (avcodec_receive_frame(a.decoder.get(), frame.get()) >= 0) {
-                if (!a.nextPts) {
-                    // Sound starts where it arrived relative to the start of the movie.
-                    const auto since =
-                        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - w.start);
-                    a.nextPts = std::max<int64_t>(
-                        0, av_rescale(since.count(), a.encoder->sample_rate, 1000000) - frame->nb_samples);
+                // Sound heard before the first picture is no part of the movie.
+                if (!w.hasStart.load(std::memory_order_acquire)) {
+                    av_frame_unref(frame.get());
+                    continue;
                 }
+                // Sound is placed where it was heard relative to the first picture: it ends when
+                // it arrived. A part heard before the first picture is cut and a late start is
+                // preceded by silence; later, an input whose count of samples runs ahead of the
+                // clock or falls behind it (it delivers in bursts, or its clock drifts) is brought
+                // back in step the same way, so that sound and picture never drift apart.
+                const auto since =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - w.start);
+                const int64_t rate = a.encoder->sample_rate;
+                const int64_t heard = av_rescale(frame->nb_samples, rate, std::max(1, frame->sample_rate));
+                const int64_t expected = av_rescale(since.count(), rate, 1000000) - heard;
+                const int64_t next = a.nextPts ? *a.nextPts + av_audio_fifo_size(a.fifo.get()) : 0;
+                // Sound arrives after it was heard, never before: one that comes earlier than its
+                // place shows that the place was too late, and moves it (from the first sound on,
+                // the least delayed arrival sets the place). One that comes later is only waited
+                // for, unless it falls a whole 40 ms behind (a gap, or a slow clock).
+                const int64_t early = a.nextPts ? rate * 2 / 1000 : 0;
+                const int64_t late = a.nextPts ? rate * 40 / 1000 : 0;
+                int64_t skip = 0;
+                if (expected - next > late)
+                    writeSilence(a, expected - next);
+                else if (next - expected > early)
+                    skip = next - expected;
+                a.nextPts = a.nextPts.value_or(0);
                 const int capacity = swr_get_out_samples(a.resample.get(), frame->nb_samples);
                 av_frame_unref(converted.get());
                 converted->format = a.encoder->sample_fmt;
@@ -596,25 +664,49 @@ void CaptureSession::Impl::readAudio(Writer& w) {
                     const int n =
                         swr_convert(a.resample.get(), converted->data, converted->nb_samples,
                                     const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-                    if (n > 0)
-                        av_audio_fifo_write(a.fifo.get(), reinterpret_cast<void**>(converted->data), n);
+                    // The samples already covered are left out (the sound is planar).
+                    if (n > skip) {
+                        void* planes[AV_NUM_DATA_POINTERS] = {};
+                        const int bytes = av_get_bytes_per_sample(AVSampleFormat(converted->format));
+                        for (int c = 0; c < converted->ch_layout.nb_channels && c < AV_NUM_DATA_POINTERS; ++c)
+                            planes[c] = converted->data[c] + skip * bytes;
+                        av_audio_fifo_write(a.fifo.get(), planes, int(n - skip));
+                    }
                 }
                 av_frame_unref(frame.get());
-                encodeAudio(w, false);
+                // Once the movie is stopping, what came is kept for the end, which cuts it at
+                // the last picture (an input that hands over seconds at once delivers past it).
+                if (!a.stop)
+                    encodeAudio(w);
             }
         }
         av_packet_unref(packet.get());
     }
 }
 
-void CaptureSession::Impl::encodeAudio(Writer& w, bool flush) {
+void CaptureSession::Impl::encodeAudio(Writer& w, std::optional<int64_t> endSamples) {
     AudioTrack& a = *w.audio;
+    const bool flush = endSamples.has_value();
+    if (flush) {
+        // No sound came at all: the movie's sound is silence.
+        if (!a.nextPts)
+            a.nextPts = 0;
+        const int64_t have = *a.nextPts + av_audio_fifo_size(a.fifo.get());
+        if (have < *endSamples)
+            writeSilence(a, *endSamples - have);
+    }
     if (!a.nextPts)
         return;
     const int frameSize = a.encoder->frame_size > 0 ? a.encoder->frame_size : 1024;
     AvPacketPtr out(av_packet_alloc());
-    while (av_audio_fifo_size(a.fifo.get()) >= frameSize || (flush && av_audio_fifo_size(a.fifo.get()) > 0)) {
-        const int n = std::min(frameSize, av_audio_fifo_size(a.fifo.get()));
+    for (;;) {
+        int n = std::min(frameSize, av_audio_fifo_size(a.fifo.get()));
+        if (flush)
+            n = int(std::clamp<int64_t>(*endSamples - *a.nextPts, 0, n));
+        else if (n < frameSize)
+            break;
+        if (n <= 0)
+            break;
         AvFramePtr frame(av_frame_alloc());
         frame->format = a.encoder->sample_fmt;
         frame->sample_rate = a.encoder->sample_rate;
@@ -638,8 +730,11 @@ std::optional<AppError> CaptureSession::Impl::finishWriting() {
         w.audio->stop = true;
         if (w.audio->thread.joinable())
             w.audio->thread.join();
-        encodeAudio(w, true);
-        drain(w, w.audio->encoder.get(), w.audio->stream);
+        // The sound ends with the last picture.
+        if (w.frames > 0) {
+            encodeAudio(w, av_rescale(w.lastPts + w.frameMillis, w.audio->encoder->sample_rate, 1000));
+            drain(w, w.audio->encoder.get(), w.audio->stream);
+        }
     }
     drain(w, w.video.get(), w.videoStream);
     std::optional<AppError> error = w.muxError;
@@ -648,6 +743,7 @@ std::optional<AppError> CaptureSession::Impl::finishWriting() {
         error = ffmpegError(status, QStringLiteral("Finishing the recording"));
     if (w.frames == 0)
         error = sessionError(9, QStringLiteral("No picture was captured before the recording stopped"));
+    answerStarted(w, error);
     status = avio_closep(&w.output->pb);
     if (status < 0 && !error)
         error = ffmpegError(status, QStringLiteral("Closing the recording"));
@@ -661,6 +757,7 @@ std::optional<AppError> CaptureSession::Impl::finishWriting() {
 }
 
 void CaptureSession::Impl::abandonWriting() {
+    answerStarted(*writer, closedError());
     if (writer->audio) {
         writer->audio->stop = true;
         if (writer->audio->thread.joinable())

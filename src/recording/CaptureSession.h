@@ -31,8 +31,10 @@ public:
     using Preview = std::function<void(const QImage& image)>;
     // Called once for each frame read from the input.
     using FrameRead = std::function<void()>;
-    // error: the movie could not be started. audioProblem: the movie runs, without sound,
-    // because the audio input asked for could not be opened.
+    // Called once the movie holds its first picture (its time 0 is that picture's arrival), or
+    // with error when the movie could not be started or was stopped before any picture came.
+    // audioProblem: the movie runs, without sound, because the audio input asked for could not
+    // be opened.
     using WritingStarted = std::function<void(const std::optional<AppError>& error,
                                               const std::optional<AppError>& audioProblem)>;
     using WritingFinished = std::function<void(const std::optional<AppError>& error, const QString& path)>;
@@ -50,7 +52,9 @@ public:
 
     // Starts the capture thread and opens the input there.
     void open(const CaptureInput& video, Opened opened);
-    // Begins a movie at path (replaced if there) with the next frame read.
+    // Begins a movie at path (replaced if there) with the next frame read. Its sound, when
+    // asked for, starts and ends with the pictures: what comes before the first picture is cut,
+    // a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
     // Finishes the movie being written.
     void stopWriting(WritingFinished finished);

@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace tavrello {
 
@@ -50,6 +56,122 @@ QString createUniqueFile(const QString& folder, const QString& stem, const QStri
             return file.fileName();
     }
     return {};
+}
+
+namespace {
+
+AppError keepError(const QString& message) {
+    return {QStringLiteral("RecordingFiles"), 1, message};
+}
+
+// The candidate names of a recording, in the order createUniqueFile tries them.
+QStringList candidateNames(const QString& stem, const QString& extension, const QDateTime& when) {
+    return {stem + extension,
+            stem + QStringLiteral(" ") + when.toString(QStringLiteral("HH-mm-ss.zzz")) + extension,
+            stem + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                extension};
+}
+
+// Gives the file at from the name to without replacing a file there: 0, or the errno.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A file system without the flag: a second link fails just as well on a taken name.
+    if (::link(from.constData(), to.constData()) != 0)
+        return errno;
+    ::unlink(from.constData());
+    return 0;
+}
+
+// Copies source into a new hidden file in folder; its path, or empty with the reason.
+QString copyToHiddenFile(const QString& source, const QString& folder, QString* problem) {
+    const QString hidden = QDir(folder).filePath(
+        QStringLiteral(".recording.%1.partial").arg(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *problem = in.errorString();
+        return {};
+    }
+    QFile out(hidden);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *problem = out.errorString();
+        return {};
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = in.read(buffer.data(), buffer.size());
+        if (got < 0 || (got > 0 && out.write(buffer.constData(), got) != got)) {
+            *problem = got < 0 ? in.errorString() : out.errorString();
+            out.close();
+            QFile::remove(hidden);
+            return {};
+        }
+        if (got == 0)
+            break;
+    }
+    // The copy is on the disk before the source may go.
+    if (!out.flush() || ::fsync(out.handle()) != 0) {
+        *problem = out.errorString();
+        out.close();
+        QFile::remove(hidden);
+        return {};
+    }
+    out.close();
+    return hidden;
+}
+
+} // namespace
+
+KeptRecording keepRecording(const QString& source, const QString& folder, const QString& stem,
+                            const QString& extension, bool moveSource, const QDateTime& when) {
+    if (!QFileInfo(source).isFile())
+        return {{}, keepError(QStringLiteral("The recording %1 is missing").arg(source))};
+    if (!QDir().mkpath(folder))
+        return {{}, keepError(QStringLiteral("Cannot create the folder %1").arg(folder))};
+    const QDir dir(folder);
+    const QByteArray from = QFile::encodeName(source);
+    QString copy;
+    for (const QString& name : candidateNames(stem, extension, when)) {
+        const QString destination = dir.filePath(name);
+        const QByteArray to = QFile::encodeName(destination);
+        if (moveSource && copy.isEmpty()) {
+            const int status = renameNoReplace(from, to);
+            if (status == 0)
+                return {destination, std::nullopt};
+            if (status == EEXIST)
+                continue;
+            if (status != EXDEV && status != EPERM)
+                return {{},
+                        keepError(QStringLiteral("Cannot move the recording to %1: %2")
+                                      .arg(destination, QString::fromLocal8Bit(std::strerror(status))))};
+        }
+        // Across file systems, or to keep the source: a complete copy first, then its name.
+        if (copy.isEmpty()) {
+            QString problem;
+            copy = copyToHiddenFile(source, folder, &problem);
+            if (copy.isEmpty())
+                return {
+                    {},
+                    keepError(QStringLiteral("Cannot copy the recording to %1: %2").arg(folder, problem))};
+        }
+        const int status = renameNoReplace(QFile::encodeName(copy), to);
+        if (status == EEXIST)
+            continue;
+        if (status != 0) {
+            QFile::remove(copy);
+            return {{},
+                    keepError(QStringLiteral("Cannot copy the recording to %1: %2")
+                                  .arg(destination, QString::fromLocal8Bit(std::strerror(status))))};
+        }
+        if (moveSource)
+            QFile::remove(source);
+        return {destination, std::nullopt};
+    }
+    if (!copy.isEmpty())
+        QFile::remove(copy);
+    return {{}, keepError(QStringLiteral("Cannot find a free name for the recording in %1").arg(folder))};
 }
 
 } // namespace tavrello

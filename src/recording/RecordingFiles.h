@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/AppError.h"
+
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -24,5 +26,21 @@ QString localizedRecordingDate(const QDateTime& when);
 // share a file. Empty when the folder cannot be written.
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when = QDateTime::currentDateTime());
+
+// A finished recording put in its place, or why it could not be.
+struct KeptRecording {
+    QString path;
+    std::optional<AppError> error;
+};
+
+// Puts the recording at source into folder (made when missing) as stem + extension, never over
+// another file: a name that is taken gets the time in milliseconds added, then a UUID. Moved
+// (renamed, or copied and then removed across file systems) when moveSource is set, copied
+// otherwise. A copy is written beside its destination under a hidden name and takes its name
+// only when complete, so no half-written recording ever bears it; on failure the source stays
+// as it was. Blocks for as long as the copy takes: call it off the UI thread.
+KeptRecording keepRecording(const QString& source, const QString& folder, const QString& stem,
+                            const QString& extension, bool moveSource,
+                            const QDateTime& when = QDateTime::currentDateTime());
 
 } // namespace tavrello

@@ -36,4 +36,48 @@ QLabel* panelLabel(const QString& text, QColor colour, QWidget* parent) {
     return label;
 }
 
+RecordingCountdown::RecordingCountdown(QObject* parent) : QObject(parent) {
+    timer_.setInterval(1000);
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        if (--value_ > 0) {
+            emit changed();
+            return;
+        }
+        timer_.stop();
+        emit changed();
+        // Taken out first: the recording it starts may count again.
+        const std::function<void()> finished = std::move(finished_);
+        finished_ = nullptr;
+        if (finished)
+            finished();
+    });
+}
+
+void RecordingCountdown::start(std::function<void()> finished) {
+    finished_ = std::move(finished);
+    value_ = 3;
+    timer_.start();
+    emit changed();
+}
+
+void RecordingCountdown::cancel() {
+    if (!isRunning())
+        return;
+    timer_.stop();
+    value_ = 0;
+    finished_ = nullptr;
+    emit changed();
+}
+
+QLabel* RecordingCountdown::makeLabel(QWidget* parent) {
+    QLabel* label = panelLabel(QString(), Qt::white, parent);
+    label->setObjectName(QStringLiteral("recording-countdown"));
+    QFont font = label->font();
+    font.setPointSize(72);
+    font.setBold(true);
+    label->setFont(font);
+    label->hide();
+    return label;
+}
+
 } // namespace tavrello

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 
@@ -27,5 +29,30 @@ private:
 
 // A label in a fixed colour over a dark panel.
 QLabel* panelLabel(const QString& text, QColor colour, QWidget* parent);
+
+// The count of a recording sheet before its recording starts: 3, 2, 1, a second each, then
+// the recording begins. A cancelled count starts nothing.
+class RecordingCountdown : public QObject {
+    Q_OBJECT
+public:
+    explicit RecordingCountdown(QObject* parent = nullptr);
+
+    void start(std::function<void()> finished);
+    void cancel();
+    bool isRunning() const { return value_ > 0; }
+    // 3, 2 or 1 while counting; 0 otherwise.
+    int value() const { return value_; }
+
+    // The big number a sheet shows over its picture area while counting.
+    static QLabel* makeLabel(QWidget* parent);
+
+signals:
+    void changed();
+
+private:
+    QTimer timer_;
+    int value_ = 0;
+    std::function<void()> finished_;
+};
 
 } // namespace tavrello

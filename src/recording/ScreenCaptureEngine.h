@@ -62,6 +62,9 @@ public:
     virtual QObject* previewLayer() const { return nullptr; }
     virtual bool isRecording() const = 0;
     virtual void requestPermission(PermissionCompletion completion) = 0;
+    // Why the last permission check refused, when the engine knows (a display that does not
+    // exist is no missing permission); nothing otherwise.
+    virtual std::optional<AppError> permissionProblem() const { return std::nullopt; }
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
     virtual void stopRecording(StopCompletion completion) = 0;

@@ -2,11 +2,14 @@
 
 #include "document/NotificationHub.h"
 #include "recording/CapturePermissions.h"
+#include "recording/PendingRecordings.h"
 #include "recording/PrivacySettings.h"
+#include "recording/RecordingFiles.h"
 #include "recording/RecordingWidgets.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +18,18 @@
 #include <QVBoxLayout>
 
 namespace tavrello {
+
+namespace {
+
+// The stack pages of the picture area.
+enum Page { previewPage = 0, permissionPage = 1, displayProblemPage = 2, countdownPage = 3 };
+
+void announceScreenRecording(const QString& path) {
+    NotificationHub::defaultHub().post(QStringLiteral("NewScreenRecordingAvailable"),
+                                       {{QStringLiteral("url"), QUrl::fromLocalFile(path)}});
+}
+
+} // namespace
 
 ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown, QWidget* parent,
                                          ManagerFactory makeManager)
@@ -45,6 +60,11 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     status_ = new QLabel(QStringLiteral("Recording\u2026"), this);
     status_->setObjectName(QStringLiteral("screen-recording-status"));
     header->addWidget(status_);
+    time_ = new QLabel(recordingTimeText(0), this);
+    time_->setObjectName(QStringLiteral("screen-recording-time"));
+    time_->setFont(QFont(QStringLiteral("DejaVu Sans Mono")));
+    time_->setContentsMargins(8, 0, 0, 0);
+    header->addWidget(time_);
     header->addStretch(1);
     auto* gear = new QPushButton(QStringLiteral("\u2699"), this);
     gear->setObjectName(QStringLiteral("screen-recording-settings"));
@@ -93,6 +113,15 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     bannerLayout->addWidget(learnMore, 0, Qt::AlignHCenter);
     bannerLayout->addStretch(1);
     preview_->addWidget(banner);
+    // A display that does not exist is no missing permission: the sheet names it instead.
+    displayProblem_ = panelLabel(QString(), Qt::white, preview_);
+    displayProblem_->setObjectName(QStringLiteral("screen-recording-display-problem"));
+    displayProblem_->setWordWrap(true);
+    displayProblem_->setContentsMargins(32, 0, 32, 0);
+    preview_->addWidget(displayProblem_);
+    countdownLabel_ = RecordingCountdown::makeLabel(preview_);
+    countdownLabel_->show();
+    preview_->addWidget(countdownLabel_);
     areaLayout->addWidget(preview_);
     auto* areaRow = new QHBoxLayout;
     areaRow->setContentsMargins(12, 0, 12, 0);
@@ -125,11 +154,27 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     controls->addStretch(1);
     column->addLayout(controls);
 
+    countdownClock_ = new RecordingCountdown(this);
+    connect(countdownClock_, &RecordingCountdown::changed, this, &ScreenRecordingView::refresh);
+    tick_.setInterval(100);
+    connect(&tick_, &QTimer::timeout, this, &ScreenRecordingView::refresh);
+
     refresh();
 }
 
 ScreenRecordingView::~ScreenRecordingView() {
     stopObservingAppActivation();
+    // A sheet deleted while recording keeps its recording too.
+    if (recorder_ && recorder_->isRecording())
+        stopAndKeep();
+}
+
+bool ScreenRecordingView::isCountingDown() const {
+    return countdownClock_->isRunning();
+}
+
+double ScreenRecordingView::recordingTime() const {
+    return tick_.isActive() ? clock_.elapsed() / 1000.0 : recordedSeconds_;
 }
 
 ScreenRecorderManager& ScreenRecordingView::recorder() {
@@ -143,11 +188,25 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
 
 void ScreenRecordingView::refresh() {
     const bool recording = recorder_ && recorder_->isRecording();
+    const bool counting = countdownClock_ && countdownClock_->isRunning();
     status_->setVisible(recording);
-    preview_->setCurrentIndex(isAuthorized_ ? 0 : 1);
+    time_->setVisible(recording);
+    time_->setText(recordingTimeText(recordingTime()));
+    const std::optional<AppError> problem =
+        !isAuthorized_ && recorder_ ? recorder_->engine().permissionProblem() : std::nullopt;
+    displayProblem_->setText(problem ? errorDescription(*problem) : QString());
+    if (counting) {
+        countdownLabel_->setText(QString::number(countdownClock_->value()));
+        preview_->setCurrentIndex(countdownPage);
+    } else {
+        preview_->setCurrentIndex(isAuthorized_                        ? previewPage
+                                  : CaptureProblem::isMissing(problem) ? displayProblemPage
+                                                                       : permissionPage);
+    }
     const bool refused = !isAuthorized_ && hasCheckedPermissions_;
     checkPermissions_->setVisible(refused);
-    mainButton_->setText(recording     ? QStringLiteral("Stop")
+    mainButton_->setText(counting      ? QStringLiteral("Cancel")
+                         : recording   ? QStringLiteral("Stop")
                          : isStarting_ ? QStringLiteral("Starting\u2026")
                                        : QStringLiteral("Record"));
     mainButton_->setEnabled(!isStarting_ && !refused);
@@ -161,7 +220,29 @@ void ScreenRecordingView::showEvent(QShowEvent* event) {
 
 void ScreenRecordingView::hideEvent(QHideEvent* event) {
     stopObservingAppActivation();
+    if (!event->spontaneous()) {
+        // Closed while counting: nothing is recorded. Closed while recording: the recording
+        // is stopped and kept.
+        countdownClock_->cancel();
+        if (recorder_ && recorder_->isRecording())
+            stopAndKeep();
+    }
     QDialog::hideEvent(event);
+}
+
+void ScreenRecordingView::stopAndKeep() {
+    tick_.stop();
+    recordedSeconds_ = clock_.elapsed() / 1000.0;
+    // The recorder finishes the movie on its own and goes when it is done.
+    ScreenRecorderManager* manager = recorder_.release();
+    disconnect(manager, nullptr, this, nullptr);
+    PendingRecordings::Token pending = PendingRecordings::begin();
+    manager->stopRecording([manager, pending](const RecordingResult& result) {
+        if (result.ok())
+            announceScreenRecording(result.path);
+        manager->deleteLater();
+    });
+    refresh();
 }
 
 void ScreenRecordingView::checkPermissions() {
@@ -202,9 +283,21 @@ ScreenCaptureOptions ScreenRecordingView::recordingOptions() const {
 }
 
 void ScreenRecordingView::toggleRecording() {
+    if (countdownClock_->isRunning()) {
+        countdownClock_->cancel();
+        return;
+    }
     if (recorder().isRecording()) {
+        // The time shown stops where the recording was asked to.
+        tick_.stop();
+        recordedSeconds_ = clock_.elapsed() / 1000.0;
+        refresh();
         QPointer<ScreenRecordingView> self(this);
-        recorder().stopRecording([self](const RecordingResult& result) {
+        PendingRecordings::Token pending = PendingRecordings::begin();
+        recorder().stopRecording([self, pending](const RecordingResult& result) {
+            // The recording is announced even when the sheet has gone meanwhile.
+            if (result.ok())
+                announceScreenRecording(result.path);
             if (self)
                 self->handleRecordingStopped(result);
         });
@@ -212,6 +305,18 @@ void ScreenRecordingView::toggleRecording() {
     }
     if (isStarting_)
         return;
+    if (countdown_) {
+        QPointer<ScreenRecordingView> self(this);
+        countdownClock_->start([self] {
+            if (self)
+                self->beginRecording();
+        });
+        return;
+    }
+    beginRecording();
+}
+
+void ScreenRecordingView::beginRecording() {
     isStarting_ = true;
     refresh();
     QPointer<ScreenRecordingView> self(this);
@@ -235,6 +340,12 @@ void ScreenRecordingView::startRecording(bool granted) {
             return;
         self->isStarting_ = false;
         self->showError(result.error);
+        if (result.ok()) {
+            // The movie holds its first picture: the time counts from now.
+            self->recordedSeconds_ = 0;
+            self->clock_.start();
+            self->tick_.start();
+        }
         self->refresh();
     });
 }
@@ -246,10 +357,12 @@ void ScreenRecordingView::showError(const std::optional<AppError>& error) {
 
 void ScreenRecordingView::handleRecordingStopped(const RecordingResult& result) {
     showError(result.error);
-    if (!result.ok())
+    if (!result.ok()) {
+        // Still recording: the time goes on.
+        if (recorder_ && recorder_->isRecording())
+            tick_.start();
         return;
-    NotificationHub::defaultHub().post(QStringLiteral("NewScreenRecordingAvailable"),
-                                       {{QStringLiteral("url"), QUrl::fromLocalFile(result.path)}});
+    }
     emit recordingAnnounced(result.path);
 }
 

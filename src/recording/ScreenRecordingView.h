@@ -1,8 +1,11 @@
 #pragma once
 
+#include "recording/RecordingWidgets.h"
 #include "recording/ScreenRecorderManager.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -14,9 +17,12 @@ namespace tavrello {
 
 // The sheet in which the user records the main display: a permission check when shown (and
 // again when the application becomes active while the permission is missing), a banner while
-// recording is not allowed, and a Record/Stop button. Each finished recording is announced with
-// "NewScreenRecordingAvailable" (user info "url": the movie's file URL). Closing the sheet
-// while recording stops the capture and discards its file.
+// recording is not allowed (or the display's own problem when it does not exist), and a
+// Record/Stop button, with a 3, 2, 1 count first when asked. The button says Stop, and the
+// running time counts, from the movie's first picture. Each finished recording is announced
+// with "NewScreenRecordingAvailable" (user info "url": the movie's file URL), even when the
+// sheet has gone meanwhile. Closing the sheet while recording stops the recording and keeps
+// it; closing it while counting records nothing.
 class ScreenRecordingView : public QDialog {
     Q_OBJECT
 public:
@@ -30,6 +36,9 @@ public:
     bool countdown() const { return countdown_; }
     bool isAuthorized() const { return isAuthorized_; }
     bool isStarting() const { return isStarting_; }
+    bool isCountingDown() const;
+    // Seconds the running recording has lasted (the last one's length once stopped).
+    double recordingTime() const;
     bool hasCheckedPermissions() const { return hasCheckedPermissions_; }
     // Made the first time it is needed.
     ScreenRecorderManager& recorder();
@@ -49,7 +58,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void beginRecording();
     void startRecording(bool granted);
+    // Stops the running recording and keeps it, without this sheet: it is announced when done.
+    void stopAndKeep();
     void handleRecordingStopped(const RecordingResult& result);
     void observeAppActivation();
     void stopObservingAppActivation();
@@ -64,8 +76,15 @@ private:
     bool isStarting_ = false;
     bool hasCheckedPermissions_ = false;
     QMetaObject::Connection activationObserver_;
+    RecordingCountdown* countdownClock_ = nullptr;
+    QElapsedTimer clock_;
+    double recordedSeconds_ = 0;
+    QTimer tick_;
 
     QLabel* status_ = nullptr;
+    QLabel* time_ = nullptr;
+    QLabel* countdownLabel_ = nullptr;
+    QLabel* displayProblem_ = nullptr;
     QStackedWidget* preview_ = nullptr;
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;

@@ -46,11 +46,17 @@ X11CaptureStreamRecorder::~X11CaptureStreamRecorder() {
 }
 
 void X11CaptureStreamRecorder::requestPermission(PermissionCompletion completion) {
-    requestPermission(permissions_, std::move(completion), log_);
+    std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
+    requestPermission(permissions_, std::move(completion), log_,
+                      [weak](const std::optional<AppError>& problem) {
+                          if (std::shared_ptr<X11CaptureStreamRecorder> self = weak.lock())
+                              self->permissionProblem_ = problem;
+                      });
 }
 
-void X11CaptureStreamRecorder::requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
-                                                 PermissionCompletion completion, const Log& log) {
+void X11CaptureStreamRecorder::requestPermission(
+    const std::shared_ptr<CapturePermissions>& permissions, PermissionCompletion completion, const Log& log,
+    std::function<void(const std::optional<AppError>&)> problem) {
     log(QStringLiteral("🔍 [DEBUG] Starting permission check process..."));
     log(QStringLiteral("🔍 [DEBUG] Application: ") + QCoreApplication::applicationName());
     log(QStringLiteral("🔍 [DEBUG] Executable Path: ") + QCoreApplication::applicationFilePath());
@@ -63,9 +69,9 @@ void X11CaptureStreamRecorder::requestPermission(const std::shared_ptr<CapturePe
                         "🔍 [DEBUG] Preflight check passed, attempting to verify the shareable content...")
                   : QStringLiteral("🔍 [DEBUG] Preflight check failed, attempting to request access..."));
     std::shared_ptr<CapturePermissions> provider = permissions;
-    QThreadPool::globalInstance()->start([provider, preflight, completion, log] {
+    QThreadPool::globalInstance()->start([provider, preflight, completion, log, problem] {
         const ShareableContentResult result = provider->shareableContent();
-        runOnMainThread([result, preflight, completion, log] {
+        runOnMainThread([result, preflight, completion, log, problem] {
             bool allowed = false;
             if (result.content && preflight) {
                 log(QStringLiteral("🔍 [DEBUG] Shareable content succeeded"));
@@ -91,6 +97,8 @@ void X11CaptureStreamRecorder::requestPermission(const std::shared_ptr<CapturePe
                                        "(or run under XWayland with DISPLAY set) and restart the app."));
                 }
             }
+            if (problem)
+                problem(allowed ? std::nullopt : result.error);
             if (completion)
                 completion(allowed);
         });
@@ -156,12 +164,17 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
             self->log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
             self->session_->open(input, nullptr);
             std::weak_ptr<X11CaptureStreamRecorder> weak = self;
+            // The microphone's sound when asked for; a microphone that cannot be opened leaves
+            // the movie without sound (the log says why).
+            std::optional<CaptureInput> microphone;
+            if (options.includeMicrophone)
+                microphone = self->permissions_->microphoneInput();
             self->session_->startWriting(
-                outputPath, std::nullopt,
+                outputPath, microphone,
                 [weak, generation, completion](const std::optional<AppError>& error,
-                                               const std::optional<AppError>&) {
+                                               const std::optional<AppError>& audioProblem) {
                     // Only weak here: the last reference must never be dropped on the capture thread.
-                    runOnMainThread([weak, generation, completion, error] {
+                    runOnMainThread([weak, generation, completion, error, audioProblem] {
                         std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
                         if (!recorder) {
                             if (completion)
@@ -179,6 +192,9 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
                             recorder->fail(reported, completion);
                             return;
                         }
+                        if (audioProblem)
+                            recorder->log_(QStringLiteral("⚠️ [DEBUG] Recording without sound: ") +
+                                           errorDescription(*audioProblem));
                         recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
                         if (completion)
                             completion(std::nullopt);

@@ -13,7 +13,8 @@ namespace tavrello {
 
 // The default screen-capture engine: a capture stream of FFmpeg's x11grab input on the first
 // screen of the X11 session, checked first and then written into a QuickTime movie with H.264
-// pictures and no sound on a capture thread of its own; every step is logged.
+// pictures, and the microphone's sound when the options ask for it, on a capture thread of its
+// own; every step is logged.
 // Create it with std::make_shared: a stop still finishing does not keep it alive, and a
 // recorder released meanwhile never calls that stop's completion.
 class X11CaptureStreamRecorder : public ScreenCaptureEngine,
@@ -30,7 +31,8 @@ public:
     // captured (the display can be opened and lists its screens). Uses nothing of the
     // recorder's own state.
     void requestPermission(PermissionCompletion completion) override;
-    // Answers on the main thread once the capture runs or failed.
+    std::optional<AppError> permissionProblem() const override { return permissionProblem_; }
+    // Answers on the main thread once the movie holds its first picture, or the start failed.
     void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                         StartCompletion completion) override;
     // Fails at once with -2 "No active capture" without a capture, or while a stop is still
@@ -38,8 +40,10 @@ public:
     void stopRecording(StopCompletion completion) override;
 
     // Where the lines go (the log category "com.app.Tavrello.X11CaptureStreamRecorder" unless set).
+    // problem, when given, hears first why access was refused (nothing when allowed).
     static void requestPermission(const std::shared_ptr<CapturePermissions>& permissions,
-                                  PermissionCompletion completion, const Log& log);
+                                  PermissionCompletion completion, const Log& log,
+                                  std::function<void(const std::optional<AppError>&)> problem = {});
     void setLog(Log log) { log_ = std::move(log); }
 
 private:
@@ -48,6 +52,7 @@ private:
     std::shared_ptr<CapturePermissions> permissions_;
     Log log_;
     std::unique_ptr<CaptureSession> session_;
+    std::optional<AppError> permissionProblem_;
     // Bumped by every start and stop so that answers of an earlier one are recognised.
     uint64_t generation_ = 0;
     bool stopping_ = false;

@@ -43,7 +43,8 @@ void X11ScreenInputRecorder::startRecording(const QString& outputPath, const Scr
                                            options.includeCursor),
                    nullptr);
     // A movie that cannot be written reports its error to the stop.
-    session_->startWriting(outputPath, std::nullopt, nullptr);
+    session_->startWriting(
+        outputPath, options.includeMicrophone ? permissions_->microphoneInput() : std::nullopt, nullptr);
     outputPath_ = outputPath;
     if (completion)
         completion(std::nullopt);

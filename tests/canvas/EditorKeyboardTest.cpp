@@ -444,7 +444,10 @@ TEST_F(EditorNotificationsTest, ScreenRecordingIsAddedToTheOpenProjectOnce) {
     const MediaAsset& asset = assets.front();
     EXPECT_EQ(asset.name, "Screen Recording 1.mp4");
     EXPECT_EQ(asset.type, MediaAsset::MediaType::video);
-    EXPECT_EQ(asset.url, QUrl::fromLocalFile(clip));
+    // Moved out of where it was captured into the media folder, under its own name.
+    EXPECT_EQ(asset.url, QUrl::fromLocalFile(home.documents() + "/Media/Screen Recording 1.mp4"));
+    EXPECT_TRUE(QFileInfo::exists(asset.url.toLocalFile()));
+    EXPECT_FALSE(QFileInfo::exists(clip));
     ASSERT_TRUE(asset.duration);
     EXPECT_NEAR(*asset.duration, 0.2, 0.05);
     EXPECT_EQ(asset.width, 320.0);
@@ -481,6 +484,9 @@ TEST_F(EditorNotificationsTest, UnusableRecordingsChangeNothing) {
     EXPECT_TRUE(appState.selectedProject()->mediaAssets.empty());
     EXPECT_FALSE(c->showSuccessNotification());
     EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    // What is no movie stays where it was; nothing reaches the media folder.
+    EXPECT_TRUE(QFileInfo::exists(text));
+    EXPECT_FALSE(QFileInfo::exists(home.documents() + "/Media"));
 }
 
 // Ctrl+A and Ctrl+O of the menu bar reach the editor; Cut, Copy and Paste, which have no work

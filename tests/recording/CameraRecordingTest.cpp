@@ -9,14 +9,17 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -279,4 +282,54 @@ TEST(CameraNameTest, TheDevicesOwnNameElseWhatOpensIt) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(cameraName(c.camera), c.name) << c.camera.url.toStdString();
+}
+
+TEST(CameraProblemTest, ACameraThatDoesNotExistIsNamedAndNoRefusalIsClaimed) {
+    // The camera named in the settings, as a user without one at the usual place sets it.
+    QTemporaryDir folder;
+    const QString directory = folder.path() + "/not-a-camera";
+    QDir().mkpath(directory);
+    const QString locked = folder.path() + "/video-locked";
+    QFile file(locked);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QFile::setPermissions(locked, {});
+    const struct {
+        QString device;
+        const char* message; // empty: the refusal is not shown as a missing camera
+        bool accessPanel;    // "Camera access is required" and "Open Settings" shown
+    } cases[] = {
+        {"/dev/video9",
+         "The camera /dev/video9 does not exist. Connect it, or choose another camera in the settings.",
+         false},
+        {directory, "", false},
+        {locked, "Camera access denied: this user may not open ", true},
+    };
+    auto system = std::make_shared<SystemCapturePermissions>();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.device.toStdString());
+        if (c.device == locked && ::geteuid() == 0)
+            continue; // root opens any file: no refusal to show
+        QSettings settings;
+        settings.setValue("cameraInputFormat", "v4l2");
+        settings.setValue("cameraInput", c.device);
+        CameraRecordingView view(false, false, nullptr, system);
+        view.show();
+        WAIT_FOR(view.permissionChecked(), 5000);
+        const QString message = view.findChild<QLabel*>("camera-access-message")->text();
+        EXPECT_TRUE(message.contains(c.device)) << message.toStdString();
+        if (QString(c.message).isEmpty())
+            EXPECT_TRUE(message.startsWith("The camera " + c.device + " cannot be opened: "))
+                << message.toStdString();
+        else
+            EXPECT_TRUE(message.startsWith(c.message)) << message.toStdString();
+        if (c.device != locked) {
+            EXPECT_FALSE(message.contains("denied")) << message.toStdString();
+            EXPECT_FALSE(message.contains("Settings >")) << message.toStdString();
+        }
+        auto* openSettings = view.findChild<QPushButton*>("camera-open-settings");
+        EXPECT_EQ(openSettings->isVisible(), c.accessPanel);
+        settings.remove("cameraInputFormat");
+        settings.remove("cameraInput");
+    }
 }

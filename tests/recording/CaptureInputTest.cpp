@@ -2,8 +2,10 @@
 // (with options that read nothing, paced like a device) or a device, and nothing that reads a
 // file, however the graph spells it.
 #include "recording/CaptureInput.h"
+#include "recording/CapturePermissions.h"
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -58,25 +60,48 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"testsrc2 ,realtime", false}, GraphCase{"testsrc2,,realtime", false}, GraphCase{"", false},
         GraphCase{"realtime", false}));
 
-TEST(CaptureInput, ARefusedGraphIsNeverOpened) {
-    // FFmpeg would read this file through the escaped name; the check refuses it first.
+TEST(CaptureInput, ARefusedGraphInTheSettingsIsNeverOpened) {
+    // FFmpeg would read this file through the escaped name; the settings' check refuses it
+    // before any input is made of it, for the camera and the microphone alike.
     QTemporaryDir folder;
     const QString text = folder.filePath("secret.txt");
     QFile file(text);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("secret\n");
     file.close();
+    SystemCapturePermissions permissions;
     for (const QString& graph :
          {QStringLiteral("mo\\vie=filename=") + text, QStringLiteral("testsrc2,drawtext=textfile=") + text}) {
         SCOPED_TRACE(graph.toStdString());
-        CaptureOpenResult opened = openCaptureInput(CaptureInput{QStringLiteral("lavfi"), graph, {}});
-        EXPECT_EQ(opened.context, nullptr);
-        ASSERT_TRUE(opened.error);
-        EXPECT_TRUE(opened.error->message.contains("is not a generated test source"))
-            << opened.error->message.toStdString();
-        if (opened.context)
-            avformat_close_input(&opened.context);
+        QSettings settings;
+        settings.setValue("cameraInputFormat", "lavfi");
+        settings.setValue("cameraInput", graph);
+        settings.setValue("microphoneInputFormat", "lavfi");
+        settings.setValue("microphoneInput", graph);
+        const std::optional<CaptureInput> camera = permissions.cameraInput();
+        EXPECT_TRUE(!camera || !camera->url.contains(text));
+        const std::optional<CaptureInput> microphone = permissions.microphoneInput();
+        EXPECT_TRUE(!microphone || !microphone->url.contains(text));
+        // The camera's problem names the refusal rather than a missing permission.
+        const std::optional<AppError> problem = permissions.cameraProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_TRUE(problem->message.contains("is not a generated test source"))
+            << problem->message.toStdString();
+        for (const char* key :
+             {"cameraInputFormat", "cameraInput", "microphoneInputFormat", "microphoneInput"})
+            settings.remove(key);
     }
+    // An allowed graph in the settings is the camera.
+    QSettings settings;
+    settings.setValue("cameraInputFormat", "lavfi");
+    settings.setValue("cameraInput", "testsrc2=size=64x48:rate=10");
+    const std::optional<CaptureInput> camera = permissions.cameraInput();
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->url.startsWith("testsrc2=size=64x48:rate=10"));
+    EXPECT_FALSE(permissions.cameraProblem());
+    settings.remove("cameraInputFormat");
+    settings.remove("cameraInput");
+
     // The lavfi input's own options could read the graph from a file.
     EXPECT_TRUE(captureInputProblem(CaptureInput{
         QStringLiteral("lavfi"), QStringLiteral("testsrc2"), {{QStringLiteral("graph_file"), text}}}));

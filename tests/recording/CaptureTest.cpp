@@ -10,12 +10,14 @@
 #include "document/NotificationHub.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
+#include "recording/PendingRecordings.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
 #include "recording/X11ScreenInputRecorder.h"
 
 #include <QAbstractButton>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -28,10 +30,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <thread>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -50,7 +56,8 @@ struct CameraRun {
     QString temporary;
 };
 
-CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, bool microphone) {
+CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, bool microphone,
+                           int recordMs = 1200) {
     CameraRun run;
     auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
                                        [&run](const QString& name, const QVariantMap& info) {
@@ -74,7 +81,7 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
         QTRY_VERIFY_WITH_TIMEOUT(manager->isWriting(), 10000);
         QElapsedTimer writing;
         writing.start();
-        QTRY_VERIFY_WITH_TIMEOUT(writing.elapsed() >= 1200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(writing.elapsed() >= recordMs, recordMs + 10000);
         EXPECT_GE(manager->recordingTime(), 0.1);
         EXPECT_TRUE(view.findChild<QWidget*>("camera-recording-badge")->isVisible());
         EXPECT_EQ(view.findChild<QLabel*>("camera-recording-time")->text().left(4), QString("00:0"));
@@ -87,11 +94,18 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
         for (int y = 120; y < 240; y += 3)
             for (int x = 60; x < 420; x += 3)
                 colours.insert(shown.pixel(x, y));
-        EXPECT_GT(colours.size(), 40);
+        if (permissions->camera == fakeCamera()) {
+            EXPECT_GT(colours.size(), 40);
+        }
     }();
     run.notice = manager->microphoneNotice();
     QTest::mouseClick(record, Qt::LeftButton);
     [&] { QTRY_VERIFY_WITH_TIMEOUT(saved.count() == 1, 15000); }();
+    if (saved.isEmpty()) {
+        ADD_FAILURE() << "the camera recording was never saved";
+        QObject::disconnect(connection);
+        return run;
+    }
     run.saved = saved.at(0).at(0).toString();
     EXPECT_FALSE(manager->isRecording());
     EXPECT_EQ(manager->recordingTime(), 0.0);
@@ -99,7 +113,107 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
     return run;
 }
 
+// A camera and a microphone that stamp the wall clock's time into what they give: the picture
+// turns white, and the sound beeps, for the first tenth of every second of the clock. Sound and
+// picture taken at the same moment carry the same mark, whenever each input was opened.
+// lagging: the generator delivers only 20 pictures a second while stamping them 1/30 s apart, as
+// a generated camera held up on a busy machine does.
+CaptureInput flashingCamera(bool lagging) {
+    const QString pace = lagging ? "setpts=1.5*PTS,realtime,setpts=PTS/1.5" : "realtime";
+    return {"lavfi",
+            "color=c=black:size=160x120:rate=30," + pace +
+                ",geq=lum='if(lt(mod(time(0),1),0.1),235,16)':cb=128:cr=128",
+            {}};
+}
+CaptureInput beepingMicrophone() {
+    return {"lavfi",
+            "anullsrc=r=48000:cl=mono:nb_samples=240,arealtime,"
+            "aeval='if(lt(mod(time(0),1),0.1),0.5*sin(2*PI*1000*t),0)':c=same",
+            {}};
+}
+
+// The times (seconds in the movie) at which the picture turns bright and the sound starts.
+struct Marks {
+    QList<double> video;
+    QList<double> audio;
+};
+
+Marks marksOf(const QString& path) {
+    Marks marks;
+    // showinfo tells each picture's time and mean brightness, in the order they are shown.
+    const MediaToolRun pictures =
+        runMediaTool("ffmpeg", {"-hide_banner", "-nostats", "-i", path, "-map", "0:v:0", "-vf",
+                                "scale=1:1,format=gray,showinfo", "-f", "null", "-"});
+    EXPECT_TRUE(pictures.ok) << pictures.errors.toStdString();
+    static const QRegularExpression info(R"(pts_time:\s*([0-9.]+).*mean:\[(\d+)\])");
+    bool bright = true; // a movie that starts bright has no mark at its start
+    for (const QByteArray& line : pictures.errors.split('\n')) {
+        const QRegularExpressionMatch match = info.match(QString::fromUtf8(line));
+        if (!match.hasMatch())
+            continue;
+        const bool now = match.captured(2).toInt() > 128;
+        if (now && !bright)
+            marks.video << match.captured(1).toDouble();
+        bright = now;
+    }
+    const MediaToolRun sound = runMediaTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
+                                                       "-ar", "48000", "-f", "f32le", "-"});
+    EXPECT_TRUE(sound.ok) << sound.errors.toStdString();
+    const auto* samples = reinterpret_cast<const float*>(sound.output.constData());
+    const qsizetype count = sound.output.size() / qsizetype(sizeof(float));
+    qsizetype quiet = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::abs(samples[i]) > 0.2f) {
+            // After half a second of silence, or silence since the start.
+            if (quiet >= 24000 || (quiet == i && i > 0))
+                marks.audio << double(i) / 48000.0;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return marks;
+}
+
 } // namespace
+
+TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
+    for (const bool lagging : {false, true}) {
+        SCOPED_TRACE(lagging ? "a camera that falls behind its own clock" : "a camera on time");
+        PrivateHome home;
+        auto permissions = std::make_shared<FakePermissions>();
+        permissions->camera = flashingCamera(lagging);
+        permissions->microphone = beepingMicrophone();
+        const CameraRun run = recordWithCamera(permissions, true, 3200);
+        ASSERT_TRUE(QFileInfo::exists(run.saved));
+
+        // Both streams start at 0 and end within one frame of each other.
+        const QJsonObject probe = probeMovie(run.saved);
+        const double frame = 1.0 / 30.0;
+        EXPECT_NEAR(number(probe["video"].toObject(), "start_time"), 0.0, 0.001);
+        EXPECT_NEAR(number(probe["audio"].toObject(), "start_time"), 0.0, 0.001);
+        const double video = number(probe["video"].toObject(), "duration");
+        const double audio = number(probe["audio"].toObject(), "duration");
+        EXPECT_GT(video, 3.0);
+        EXPECT_NEAR(audio, video, frame) << "audio " << audio << " s, video " << video << " s";
+
+        // Each flash of the picture comes with its beep: the picture's mark is the first frame
+        // after the second began, at most a frame (of 20 a second when lagging) late.
+        const double late = (lagging ? 0.05 : frame) + 0.005;
+        const Marks marks = marksOf(run.saved);
+        std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
+                    QDebug::toString(marks.audio).toUtf8().constData());
+        ASSERT_GE(marks.video.size(), 2) << run.saved.toStdString();
+        ASSERT_EQ(marks.audio.size(), marks.video.size());
+        for (qsizetype i = 0; i < marks.video.size(); ++i) {
+            const double offset = marks.video[i] - marks.audio[i];
+            EXPECT_GT(offset, -0.015)
+                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+            EXPECT_LT(offset, late + 0.015)
+                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+        }
+    }
+}
 
 TEST(CameraCaptureTest, RecordingsWithAndWithoutSoundLandInProjectsUnderTheirOwnNames) {
     PrivateHome home;
@@ -163,6 +277,9 @@ TEST(CameraCaptureTest, APulseAudioSourceIsRecordedAsTheMicrophone) {
     const QJsonObject probe = probeMovie(run.saved);
     EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
     EXPECT_GT(audioLevel(run.saved, 0.4, 1.0), -40.0);
+    // The server's sound comes in small packets, in step with the picture to the end.
+    EXPECT_NEAR(number(probe["audio"].toObject(), "duration"), number(probe["video"].toObject(), "duration"),
+                1.0 / 30.0);
 }
 
 TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) {
@@ -189,6 +306,92 @@ TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) 
     QObject::disconnect(connection);
 }
 
+namespace {
+
+// The temporary folder (TMPDIR) of the test's life.
+struct PrivateTemporaryFolder {
+    PrivateTemporaryFolder() : previous(qgetenv("TMPDIR")) { qputenv("TMPDIR", dir.path().toUtf8()); }
+    ~PrivateTemporaryFolder() { qputenv("TMPDIR", previous); }
+    QString path() const { return dir.path(); }
+    QTemporaryDir dir;
+    QByteArray previous;
+};
+
+// A save that takes as long as the test wants, as a long take copied to a slow disk does.
+std::atomic<bool> saverRan{false};
+std::atomic<bool> saverOnUIThread{false};
+std::atomic<bool> saverReleased{false};
+KeptRecording slowSaver(const QString& path) {
+    const bool uiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    saverOnUIThread = uiThread;
+    saverRan = true;
+    // Held only off the UI thread: held on it, the test could never let it go.
+    while (!uiThread && !saverReleased)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return CameraManager::saveRecording(path);
+}
+
+// Puts slowSaver in place for its life; the save it holds is let go at the end in any case.
+struct SlowSaverInPlace {
+    SlowSaverInPlace() { CameraManager::setSaver(&slowSaver); }
+    ~SlowSaverInPlace() {
+        saverReleased = true;
+        CameraManager::setSaver(nullptr);
+    }
+};
+
+} // namespace
+
+TEST(CameraCaptureTest, AStartThatFailsLeavesNoFileBehind) {
+    PrivateHome home;
+    const PrivateTemporaryFolder temporary;
+    auto permissions = std::make_shared<FakePermissions>();
+
+    // A camera that gives one picture and ends: the recording cannot start.
+    permissions->camera = CaptureInput{"lavfi", "testsrc2=size=320x240:rate=30:duration=0.03", {}};
+    {
+        CameraRecordingView view(false, false, nullptr, permissions);
+        view.show();
+        WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+        view.toggleRecording();
+        WAIT_FOR(view.cameraManager()->error().has_value(), 10000);
+        EXPECT_FALSE(view.cameraManager()->isRecording());
+        WAIT_FOR(QDir(temporary.path()).entryList({"recording_*"}, QDir::Files).isEmpty(), 5000);
+        EXPECT_EQ(QDir(temporary.path()).entryList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST(CameraCaptureTest, TheFinishedMovieIsSavedOffTheUIThread) {
+    PrivateHome home;
+    const PrivateTemporaryFolder temporary;
+    auto permissions = std::make_shared<FakePermissions>();
+    // The save takes as long as the test wants; the window goes on meanwhile.
+    const SlowSaverInPlace slow;
+    {
+        CameraRecordingView view(false, false, nullptr, permissions);
+        view.show();
+        WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+        CameraManager* manager = view.cameraManager();
+        QSignalSpy saved(manager, &CameraManager::recordingSaved);
+        view.toggleRecording();
+        WAIT_FOR(manager->recordingTime() >= 0.5, 10000);
+        view.toggleRecording();
+        WAIT_FOR(saverRan.load(), 10000);
+        EXPECT_FALSE(saverOnUIThread.load());
+        bool fired = false;
+        QTimer::singleShot(20, [&fired] { fired = true; });
+        WAIT_FOR(fired, 5000); // the UI thread is free while the movie is saved
+        EXPECT_TRUE(manager->isStopping());
+        EXPECT_FALSE(view.findChild<QAbstractButton*>("camera-record")->isEnabled());
+        EXPECT_EQ(saved.count(), 0);
+        saverReleased = true;
+        WAIT_FOR(saved.count() == 1, 10000);
+        EXPECT_TRUE(QFileInfo::exists(manager->savedPath()));
+        EXPECT_TRUE(QDir(temporary.path()).entryList({"recording_*"}, QDir::Files).isEmpty());
+    }
+}
+
 TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     XvfbDisplay display(320, 240);
     ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
@@ -213,23 +416,32 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
                                        });
     ScreenRecordingView view(false, true);
     view.show();
-    QTRY_VERIFY_WITH_TIMEOUT(view.hasCheckedPermissions(), 10000);
+    WAIT_FOR(view.hasCheckedPermissions(), 10000);
     ASSERT_TRUE(view.isAuthorized());
     auto* record = view.findChild<QPushButton*>("screen-recording-record");
     QTest::mouseClick(record, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("Stop"), 10000);
+    WAIT_FOR(record->text() == QString("Stop"), 10000);
     // The movie begins once the capture is open and its encoder set up.
-    QTRY_VERIFY_WITH_TIMEOUT(view.recorder().engine().isRecording(), 10000);
+    WAIT_FOR(view.recorder().engine().isRecording(), 10000);
     QElapsedTimer recording;
     recording.start();
-    QTRY_VERIFY_WITH_TIMEOUT(recording.elapsed() >= 1500, 5000); // the length of the recording itself
+    WAIT_FOR(recording.elapsed() >= 1500, 5000); // the length of the recording itself
     // How long it really ran: a loaded machine may come back to the loop well after 1.5 s.
     const double ranSeconds = recording.elapsed() / 1000.0;
     QTest::mouseClick(record, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(posts.size(), 1, 15000);
-    const QString path = posts[0]["url"].toUrl().toLocalFile();
-    EXPECT_EQ(QFileInfo(path).absolutePath(), folder.path());
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith("screen_recording_"));
+    WAIT_FOR(posts.size() == 1, 15000);
+    const QString captured = posts[0]["url"].toUrl().toLocalFile();
+    EXPECT_EQ(QFileInfo(captured).absolutePath(), folder.path());
+    EXPECT_TRUE(QFileInfo(captured).fileName().startsWith("screen_recording_"));
+
+    // The editor imports the movie as media of the open project: moved out of the temporary
+    // folder into the media folder under its own name. Its readings have ended once it has let
+    // go of their watchers, and by then a second announcement would show too.
+    WAIT_FOR(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(), 15000);
+    WAIT_FOR(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
+    const QString path = appState.selectedProject()->mediaAssets.front().url.toLocalFile();
+    EXPECT_EQ(path, home.documents() + "/Media/" + QFileInfo(captured).fileName());
+    EXPECT_FALSE(QFileInfo::exists(captured));
 
     const QJsonObject probe = probeMovie(path);
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
@@ -240,11 +452,6 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     EXPECT_GT(duration, 1.0);
     EXPECT_LT(duration, ranSeconds + 1.0);
 
-    // The editor imports the movie as media of the open project; its readings have ended once
-    // it has let go of their watchers, and by then a second announcement would show too.
-    QTRY_VERIFY_WITH_TIMEOUT(appState.selectedProject() && !appState.selectedProject()->mediaAssets.empty(),
-                             15000);
-    QTRY_VERIFY_WITH_TIMEOUT(editor.controller().findChildren<QFutureWatcherBase*>().isEmpty(), 15000);
     EXPECT_EQ(posts.size(), 1); // once
     EXPECT_EQ(appState.selectedProject()->mediaAssets.size(), 1u);
     const MediaAsset asset = appState.selectedProject()->mediaAssets.front();
@@ -256,31 +463,35 @@ TEST(ScreenCaptureTest, RecordsTheXvfbScreenAndTheEditorImportsIt) {
     ScreenRecorderManager::setRecordingsFolder({});
 }
 
-TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingDiscardsTheCapture) {
+TEST(ScreenCaptureTest, ClosingTheSheetWhileRecordingKeepsTheTake) {
     XvfbDisplay display(320, 240);
     ASSERT_TRUE(display.isRunning()) << display.error().toStdString();
     QTemporaryDir folder;
     ScreenRecorderManager::setRecordingsFolder(folder.path());
-    int posts = 0;
+    QList<QVariantMap> posts;
     auto connection = QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
-                                       [&posts](const QString& name, const QVariantMap&) {
-                                           posts += name == "NewScreenRecordingAvailable";
+                                       [&posts](const QString& name, const QVariantMap& info) {
+                                           if (name == "NewScreenRecordingAvailable")
+                                               posts << info;
                                        });
     auto view = std::make_unique<ScreenRecordingView>(false, false);
     view->show();
-    QTRY_VERIFY_WITH_TIMEOUT(view->hasCheckedPermissions(), 10000);
+    WAIT_FOR(view->hasCheckedPermissions(), 10000);
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(view->recorder().isRecording(), 10000);
+    WAIT_FOR(view->recorder().isRecording(), 10000);
     const QString path = view->recorder().currentOutputPath();
-    EXPECT_TRUE(QFileInfo::exists(path));
+    QElapsedTimer running;
+    running.start();
+    WAIT_FOR(running.elapsed() >= 1000, 5000);
+    // The sheet goes at once; the take is finished without it and announced.
     QTest::mouseClick(view->findChild<QPushButton*>("screen-recording-close"), Qt::LeftButton);
     view.reset();
-    EXPECT_FALSE(QFileInfo::exists(path));
-    // Only the sheet announces a recording, and it is gone: what it had queued is delivered
-    // and finds nobody.
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(posts, 0);
+    WAIT_FOR(posts.size() == 1, 15000);
+    EXPECT_EQ(posts[0]["url"].toUrl().toLocalFile(), path);
+    const QJsonObject probe = probeMovie(path);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    EXPECT_GT(number(probe["format"].toObject(), "duration"), 0.8);
+    WAIT_FOR(PendingRecordings::count() == 0, 5000);
     QObject::disconnect(connection);
     ScreenRecorderManager::setRecordingsFolder({});
 }

@@ -4,7 +4,14 @@
 #include "recording/ScreenCaptureEngine.h"
 
 #include <QStringList>
+#include <QTest>
 #include <atomic>
+
+// Runs the event loop until condition holds, and fails the test (returning from it) when it
+// does not within timeoutMs. (QTRY_* report to QTest, which a GoogleTest run never hears.)
+#define WAIT_FOR(condition, timeoutMs)                                                                       \
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, timeoutMs))                                 \
+        << "waited " << (timeoutMs) << " ms for: " #condition
 
 namespace tavrello::test {
 

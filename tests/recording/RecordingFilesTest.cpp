@@ -92,3 +92,64 @@ TEST(ScreenCaptureOptions, FrameRateBelowOneCountsAsOneAndEndsAtInt32) {
         EXPECT_EQ(options.effectiveFramesPerSecond(), used) << asked;
     }
 }
+
+TEST(KeepRecording, MovesOrCopiesUnderAFreeNameAndNeverOverAnotherFile) {
+    QTemporaryDir here;
+    // Another file system where the machine has one (/dev/shm is memory): the move is a copy.
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/tavrello-keep-XXXXXX"));
+    const QDateTime when(QDate(2026, 1, 2), QTime(3, 4, 5, 678));
+    auto movie = [](const QString& folder, const QByteArray& bytes) {
+        const QString path = folder + "/take.mov";
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        return path;
+    };
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    for (const bool acrossFileSystems : {false, true}) {
+        if (acrossFileSystems && !elsewhere.isValid())
+            continue;
+        SCOPED_TRACE(acrossFileSystems ? "across file systems" : "within one file system");
+        const QString sourceFolder = acrossFileSystems ? elsewhere.path() : here.path();
+        const QString folder = here.path() + (acrossFileSystems ? "/Media across" : "/Media");
+
+        // Moved: the source goes, the name is the recording's own.
+        KeptRecording kept =
+            keepRecording(movie(sourceFolder, "first"), folder, "screen_recording_1", ".mov", true, when);
+        ASSERT_FALSE(kept.error) << kept.error->message.toStdString();
+        EXPECT_EQ(kept.path, folder + "/screen_recording_1.mov");
+        EXPECT_EQ(read(kept.path), QByteArray("first"));
+        EXPECT_FALSE(QFile::exists(sourceFolder + "/take.mov"));
+
+        // A taken name is never replaced: the time is added, then a UUID.
+        kept = keepRecording(movie(sourceFolder, "second"), folder, "screen_recording_1", ".mov", true, when);
+        ASSERT_FALSE(kept.error);
+        EXPECT_EQ(kept.path, folder + "/screen_recording_1 03-04-05.678.mov");
+        kept = keepRecording(movie(sourceFolder, "third"), folder, "screen_recording_1", ".mov", true, when);
+        ASSERT_FALSE(kept.error);
+        EXPECT_TRUE(QFileInfo(kept.path).fileName().startsWith("screen_recording_1 "))
+            << kept.path.toStdString();
+        EXPECT_EQ(read(kept.path), QByteArray("third"));
+        EXPECT_EQ(read(folder + "/screen_recording_1.mov"), QByteArray("first"));
+
+        // Copied: the source stays as it was.
+        const QString source = movie(sourceFolder, "camera");
+        kept = keepRecording(source, folder, "Camera Recording - Jan 2 2026", ".mov", false, when);
+        ASSERT_FALSE(kept.error);
+        EXPECT_EQ(read(kept.path), QByteArray("camera"));
+        EXPECT_EQ(read(source), QByteArray("camera"));
+        QFile::remove(source);
+        // No hidden working copy is left behind.
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
+    }
+
+    // A recording that is not there: an error naming it, and nothing made.
+    const KeptRecording missing =
+        keepRecording(here.path() + "/gone.mov", here.path() + "/Nothing", "x", ".mov", true, when);
+    ASSERT_TRUE(missing.error);
+    EXPECT_TRUE(missing.error->message.contains("gone.mov"));
+    EXPECT_TRUE(missing.path.isEmpty());
+}

@@ -1,15 +1,24 @@
-// The whole application in a real X window records its own screen: from a new project's
-// editor, the top bar's camera button opens the source picker ("SHOT picker"), "Screen" opens
-// the screen recording sheet ("SHOT screen-sheet"), Record runs for about 1.5 s
-// ("SHOT screen-recording" while it runs) and Stop hands the movie to the editor, which
-// imports it as media of the project.
-// Reports: "POSTED <n>" (announcements of finished screen recordings), "ASSET <width> <height>
-// <path>" (the imported media), "ASSETS <n>" (how many the project holds once the import has
-// ended), "MISSING <stop> <widget>: …" for characters no font draws.
+// The whole application in a real X window records its own screen and the camera: from a new
+// project's editor, the top bar's camera button opens the source picker ("SHOT picker", with
+// "Include microphone" and "3s countdown" on), "Screen" opens the screen recording sheet
+// ("SHOT screen-sheet"); Record counts 3, 2, 1 on the sheet ("SHOT screen-countdown"), records
+// for about 2 s from the first picture ("SHOT screen-recording") and Stop hands the movie to
+// the editor, which moves it into the media folder and adds it to the project. A second take
+// is kept by closing the sheet while it records. Then "Camera" records the generated camera
+// with sound, and its sheet says where the take was saved ("SHOT camera-saved").
+// The camera and the microphone are the ones the settings name: FFmpeg's testsrc2, and the
+// PulseAudio source in TAVRELLO_ROAD_PULSE_SOURCE (else a generated sine).
+// Reports: "POSTED <screen> <camera>" (announcements of finished recordings), "SHOWN <seconds>"
+// (the time the screen sheet showed when Stop was pressed), "ASSET <width> <height> <path>"
+// (the first screen take in the project), "KEPT <path>" (the take of the closed sheet),
+// "CAMERA_SAVED <path>" and "CAMERA_ASSET <path>" (the camera take where its sheet saved it and
+// where the project has it), "SAVED <the sheet's words>", "ASSETS <n>" (the
+// project's media once all are in), "MISSING <stop> <widget>: …" for characters no font draws.
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
 #include "document/NotificationHub.h"
+#include "recording/CameraRecordingView.h"
 #include "recording/RecordingPickerSheet.h"
 #include "recording/ScreenRecordingView.h"
 #include "support/AppRoadSteps.h"
@@ -17,9 +26,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QCheckBox>
 #include <QFutureWatcher>
+#include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QUrl>
 #include <cstdio>
@@ -36,22 +47,13 @@ void reportMissing(const char* stop, QWidget* root) {
     std::fflush(stdout);
 }
 
-} // namespace
+// "MM:SS.t" in seconds.
+double secondsOf(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    return parts.size() == 2 ? parts[0].toInt() * 60 + parts[1].toDouble() : -1;
+}
 
-int main(int argc, char** argv) {
-    QApplication qapp(argc, argv);
-    QApplication::setOrganizationName("Tavrello");
-    QApplication::setApplicationName("Tavrello");
-    TavrelloApp app;
-    HomeView* home = startAtHome(app, QSize(1200, 800));
-    DesignCanvas* editor = createProjectFromHome(app, home, "Recording Road");
-
-    int posted = 0;
-    QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
-                     [&posted](const QString& name, const QVariantMap&) {
-                         posted += name == QLatin1String("NewScreenRecordingAvailable");
-                     });
-
+QWidget* openPicker(DesignCanvas* editor) {
     QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-camera"), Qt::LeftButton);
     QWidget* picker = nullptr;
     ensure(QTest::qWaitFor(
@@ -61,10 +63,12 @@ int main(int argc, char** argv) {
                },
                5000),
            "the camera button did not open the source picker");
-    reportRect("sheet", picker);
-    reportMissing("picker", picker);
-    shot("picker");
+    ensure(find<QCheckBox>(picker, "recording-picker-microphone")->isChecked(), "Include microphone is off");
+    ensure(find<QCheckBox>(picker, "recording-picker-countdown")->isChecked(), "3s countdown is off");
+    return picker;
+}
 
+ScreenRecordingView* chooseScreen(DesignCanvas* editor, QWidget* picker) {
     QTest::mouseClick(find<QPushButton>(picker, "recording-picker-screen"), Qt::LeftButton);
     ScreenRecordingView* sheet = nullptr;
     ensure(QTest::qWaitFor(
@@ -76,49 +80,150 @@ int main(int argc, char** argv) {
                10000),
            "Screen did not open the screen recording sheet");
     ensure(sheet->isAuthorized(), "the X display was not allowed for capture");
+    return sheet;
+}
+
+// Waits until the project holds n media assets and the editor's work on them has ended (it
+// has let go of its watchers): a further announcement would have shown by then.
+const Project& waitForAssets(TavrelloApp& app, DesignCanvas* editor, size_t n, const char* what) {
+    AppStateManager& state = app.appStateManager();
+    ensure(QTest::qWaitFor(
+               [&] {
+                   return state.selectedProject() && state.selectedProject()->mediaAssets.size() >= n &&
+                          editor->controller().findChildren<QFutureWatcherBase*>().isEmpty();
+               },
+               20000),
+           std::string("the editor did not add ") + what + " to the project");
+    static Project project;
+    project = *state.selectedProject();
+    return project;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    QApplication::setOrganizationName("Tavrello");
+    QApplication::setApplicationName("Tavrello");
+    {
+        // The camera and the microphone, as a user without them names stand-ins in the settings.
+        QSettings settings;
+        settings.setValue("cameraInputFormat", "lavfi");
+        settings.setValue("cameraInput", "testsrc2=size=320x240:rate=30");
+        const QString pulseSource = qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE");
+        settings.setValue("microphoneInputFormat", pulseSource.isEmpty() ? "lavfi" : "pulse");
+        settings.setValue("microphoneInput", pulseSource.isEmpty()
+                                                 ? QStringLiteral("sine=frequency=440:sample_rate=48000")
+                                                 : pulseSource);
+    }
+    TavrelloApp app;
+    HomeView* home = startAtHome(app, QSize(1200, 800));
+    DesignCanvas* editor = createProjectFromHome(app, home, "Recording Road");
+
+    int screenPosts = 0;
+    int cameraPosts = 0;
+    QObject::connect(&NotificationHub::defaultHub(), &NotificationHub::posted,
+                     [&](const QString& name, const QVariantMap&) {
+                         screenPosts += name == QLatin1String("NewScreenRecordingAvailable");
+                         cameraPosts += name == QLatin1String("NewCameraRecordingAvailable");
+                     });
+
+    // ---- The screen, with the count and the microphone.
+    QWidget* picker = openPicker(editor);
+    reportRect("sheet", picker);
+    reportMissing("picker", picker);
+    shot("picker");
+    ScreenRecordingView* sheet = chooseScreen(editor, picker);
     reportRect("sheet", sheet);
     reportMissing("screen-sheet", sheet);
     shot("screen-sheet");
 
     auto* record = find<QPushButton>(sheet, "screen-recording-record");
+    auto* count = find<QLabel>(sheet, "recording-countdown");
+    auto* time = find<QLabel>(sheet, "screen-recording-time");
     QTest::mouseClick(record, Qt::LeftButton);
-    ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 10000),
-           "Record did not start a recording");
-    // The movie begins once the capture is open and its encoder set up, a moment after the
-    // button says Stop (longer on a busy machine): the recording's length counts from then.
-    ensure(QTest::qWaitFor([&] { return sheet->recorder().engine().isRecording(); }, 10000),
-           "the movie's writing did not begin");
-    QElapsedTimer running;
-    running.start();
+    ensure(sheet->isCountingDown() && count->isVisible() && count->text() == QLatin1String("3"),
+           "Record did not count down from 3");
+    ensure(record->text() == QLatin1String("Cancel"), "the button does not cancel the count");
+    ensure(QTest::qWaitFor([&] { return count->text() == QLatin1String("2"); }, 3000),
+           "the count did not go on");
+    reportRect("sheet", sheet);
+    reportRect("countdown", count);
+    shot("screen-countdown");
+    ensure(!sheet->recorder().isRecording(), "the recording started during the count");
+    // Stop shows once the movie holds its first picture; the time counts from then.
+    ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 15000),
+           "the count did not start a recording");
+    ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 2.0; }, 10000),
+           "the recording did not run");
     reportRect("sheet", sheet);
     shot("screen-recording");
-    ensure(QTest::qWaitFor([&] { return running.elapsed() >= 1500; }, 5000), "the recording did not run");
-    // How long the recording really ran (a loaded machine stretches the screenshot stop).
-    std::printf("RECORDED %lld\n", static_cast<long long>(running.elapsed()));
     QTest::mouseClick(record, Qt::LeftButton);
+    std::printf("SHOWN %.3f\n", secondsOf(time->text()));
+    std::fflush(stdout);
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
            "Stop did not finish the recording");
-
-    AppStateManager& state = app.appStateManager();
-    ensure(
-        QTest::qWaitFor(
-            [&] { return state.selectedProject() && !state.selectedProject()->mediaAssets.empty(); }, 15000),
-        "the editor did not import the recording");
-    // The import has ended once the editor has let go of the watchers of its readings; a second
-    // announcement would have added a second asset by then.
-    ensure(QTest::qWaitFor([&] { return editor->controller().findChildren<QFutureWatcherBase*>().isEmpty(); },
-                           15000),
-           "the editor's readings of the recording did not end");
-    std::printf("ASSETS %d\n", int(state.selectedProject()->mediaAssets.size()));
-    const MediaAsset asset = state.selectedProject()->mediaAssets.front();
-    std::printf("POSTED %d\n", posted);
+    const MediaAsset asset = waitForAssets(app, editor, 1, "the screen recording").mediaAssets.front();
     std::printf("ASSET %d %d %s\n", int(asset.width.value_or(0)), int(asset.height.value_or(0)),
                 asset.url.toLocalFile().toUtf8().constData());
     std::fflush(stdout);
+
+    // ---- Closing the sheet while it records keeps the take.
+    QTest::mouseClick(record, Qt::LeftButton);
+    ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 15000),
+           "the second recording did not start");
+    ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 1.0; }, 10000),
+           "the second recording did not run");
     QTest::mouseClick(find<QPushButton>(sheet, "screen-recording-close"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return !editor->sheets()->presented(EditorSheets::Sheet::screenRecording); },
                            5000),
            "the close button did not close the sheet");
+    std::printf("KEPT %s\n", waitForAssets(app, editor, 2, "the take of the closed sheet")
+                                 .mediaAssets.back()
+                                 .url.toLocalFile()
+                                 .toUtf8()
+                                 .constData());
+    std::fflush(stdout);
+
+    // ---- The camera, with sound.
+    QTest::mouseClick(find<QPushButton>(openPicker(editor), "recording-picker-camera"), Qt::LeftButton);
+    CameraRecordingView* camera = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   camera = qobject_cast<CameraRecordingView*>(
+                       editor->sheets()->presented(EditorSheets::Sheet::camera));
+                   return camera && camera->cameraManager() && camera->cameraManager()->canRecord() &&
+                          camera->isViewReady();
+               },
+               15000),
+           "Camera did not open a camera sheet ready to record");
+    CameraManager* manager = camera->cameraManager();
+    auto* cameraRecord = find<QAbstractButton>(camera, "camera-record");
+    QTest::mouseClick(cameraRecord, Qt::LeftButton);
+    ensure(camera->isCountingDown(), "the camera sheet did not count down");
+    ensure(QTest::qWaitFor([&] { return manager->isWriting(); }, 15000),
+           "the camera recording did not start");
+    ensure(QTest::qWaitFor([&] { return manager->recordingTime() >= 2.0; }, 10000),
+           "the camera recording did not run");
+    QTest::mouseClick(cameraRecord, Qt::LeftButton);
+    auto* saved = find<QLabel>(camera, "camera-saved-notice");
+    ensure(QTest::qWaitFor([&] { return saved->isVisible(); }, 15000), "the camera sheet did not say where");
+    reportRect("sheet", camera);
+    reportRect("saved", saved);
+    reportMissing("camera-saved", camera);
+    shot("camera-saved");
+    std::printf("SAVED %s\n", saved->text().toUtf8().constData());
+    const QString cameraAsset =
+        waitForAssets(app, editor, 3, "the camera recording").mediaAssets.back().url.toLocalFile();
+    std::printf("CAMERA_SAVED %s\nCAMERA_ASSET %s\n", manager->savedPath().toUtf8().constData(),
+                cameraAsset.toUtf8().constData());
+    QTest::mouseClick(find<QPushButton>(camera, "camera-recording-close"), Qt::LeftButton);
+    ensure(QTest::qWaitFor([&] { return !editor->sheets()->presented(EditorSheets::Sheet::camera); }, 5000),
+           "the close button did not close the camera sheet");
+
+    std::printf("ASSETS %d\n", int(app.appStateManager().selectedProject()->mediaAssets.size()));
+    std::printf("POSTED %d %d\n", screenPosts, cameraPosts);
+    std::fflush(stdout);
     done();
     return 0;
 }

@@ -2,6 +2,8 @@
 #include "support/DesktopPrograms.h"
 
 #include "document/NotificationHub.h"
+#include "recording/PendingRecordings.h"
+#include "recording/RecordingFiles.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
 #include "recording/X11CaptureStreamRecorder.h"
@@ -17,7 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <cstddef>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -45,9 +53,15 @@ protected:
         ScreenRecorderManager::setRecordingsFolder(folder.path());
         engine = std::make_shared<FakeEngine>();
         view = std::make_unique<ScreenRecordingView>(
-            true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
+            true, false, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
     }
-    void TearDown() override { ScreenRecorderManager::setRecordingsFolder({}); }
+    void TearDown() override {
+        // A sheet that goes while recording keeps the take: it is announced once finished.
+        view.reset();
+        WAIT_FOR(PendingRecordings::count() == 0, 5000);
+        QCoreApplication::processEvents();
+        ScreenRecorderManager::setRecordingsFolder({});
+    }
 
     QPushButton* button(const char* name) { return view->findChild<QPushButton*>(name); }
     QPushButton* record() { return button("screen-recording-record"); }
@@ -154,6 +168,61 @@ TEST_F(ScreenSheetTest, RecordStartsOnceWithTheOptionsAndStopAnnouncesTheFileOnc
     QTest::mouseClick(record(), Qt::LeftButton);
     QTRY_COMPARE(record()->text(), QString("Stop"));
     EXPECT_NE(engine->lastPath, first);
+}
+
+TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsNothing) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    view = std::make_unique<ScreenRecordingView>(
+        true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
+    view->show();
+    WAIT_FOR(view->hasCheckedPermissions(), 5000);
+    auto* count = view->findChild<QLabel*>("recording-countdown");
+    ASSERT_NE(count, nullptr);
+    auto* time = view->findChild<QLabel*>("screen-recording-time");
+
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_TRUE(view->isCountingDown());
+    EXPECT_TRUE(count->isVisible());
+    EXPECT_EQ(count->text(), QString("3"));
+    EXPECT_EQ(record()->text(), QString("Cancel"));
+    WAIT_FOR(count->text() == QString("2"), 3000);
+    WAIT_FOR(count->text() == QString("1"), 3000);
+    EXPECT_EQ(engine->starts, 0); // nothing is recorded while counting
+    WAIT_FOR(record()->text() == QString("Stop"), 3000);
+    EXPECT_EQ(engine->starts, 1);
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_TRUE(time->isVisible());
+    WAIT_FOR(view->recordingTime() >= 0.3, 3000);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    // The time shown stops where Stop was pressed.
+    const QString shown = time->text();
+    WAIT_FOR(record()->text() == QString("Record"), 5000);
+    EXPECT_EQ(recordingTimeText(view->recordingTime()), shown);
+    EXPECT_EQ(posted.infos.size(), 1);
+
+    // Cancel during the count: no recording, then or later. A second count that runs to its end
+    // starts exactly one, after the cancelled one would have.
+    QTest::mouseClick(record(), Qt::LeftButton);
+    WAIT_FOR(count->text() == QString("2"), 3000);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_FALSE(view->isCountingDown());
+    EXPECT_FALSE(count->isVisible());
+    EXPECT_EQ(record()->text(), QString("Record"));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    WAIT_FOR(record()->text() == QString("Stop"), 5000);
+    EXPECT_EQ(engine->starts, 2);
+
+    // Closing the sheet during a count records nothing either.
+    QTest::mouseClick(record(), Qt::LeftButton);
+    WAIT_FOR(record()->text() == QString("Record"), 5000);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    EXPECT_TRUE(view->isCountingDown());
+    QTest::mouseClick(button("screen-recording-close"), Qt::LeftButton);
+    EXPECT_FALSE(view->isCountingDown());
+    view->show();
+    QTest::mouseClick(record(), Qt::LeftButton);
+    WAIT_FOR(record()->text() == QString("Stop"), 5000);
+    EXPECT_EQ(engine->starts, 3);
 }
 
 TEST_F(ScreenSheetTest, StartAndStopErrorsAreShownAndNothingIsPosted) {
@@ -318,4 +387,114 @@ TEST(MainDisplay, TheScreenNumberOfTheDisplayName) {
     for (const auto& [name, screen] : std::initializer_list<std::pair<const char*, uint32_t>>{
              {":0", 0}, {":1.2", 2}, {"localhost:10.1", 1}, {"", 0}, {":99", 0}})
         EXPECT_EQ(mainDisplayID(name), screen) << name;
+}
+
+namespace {
+
+// The abstract socket address of the X server of display ":n".
+sockaddr_un xServerAddress(int n, socklen_t* length) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    std::memcpy(address.sun_path + 1, path.constData(), size_t(path.size()));
+    *length = socklen_t(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    return address;
+}
+
+// A server at display ":n" that refuses every client, as an X server does to one without the
+// display's key.
+class RefusingXServer {
+public:
+    explicit RefusingXServer(int n) {
+        socklen_t length = 0;
+        const sockaddr_un address = xServerAddress(n, &length);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        listening_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+                     ::listen(fd_, 8) == 0;
+        if (listening_)
+            thread_ = std::thread([this] {
+                for (;;) {
+                    const int client = ::accept(fd_, nullptr, nullptr);
+                    if (client < 0)
+                        return;
+                    // The client's setup request, then the answer "Failed" with the reason
+                    // an X server gives a client without the display's key.
+                    char request[1024];
+                    if (::recv(client, request, sizeof request, 0) > 0) {
+                        const QByteArray reason = "No protocol specified\n";
+                        QByteArray reply(8, '\0');
+                        reply[1] = char(reason.size());
+                        reply[2] = 11; // protocol version 11.0, little-endian like the request
+                        const int padded = int((reason.size() + 3) / 4);
+                        reply[6] = char(padded);
+                        reply += reason + QByteArray(padded * 4 - reason.size(), '\0');
+                        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+                    }
+                    ::close(client);
+                }
+            });
+    }
+    ~RefusingXServer() {
+        ::shutdown(fd_, SHUT_RDWR);
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+    bool listening() const { return listening_; }
+
+private:
+    int fd_ = -1;
+    bool listening_ = false;
+    std::thread thread_;
+};
+
+// A display number nobody uses here: no socket of an X server, abstract or in /tmp/.X11-unix.
+int unusedDisplay(int from) {
+    for (int n = from; n < from + 200; ++n) {
+        socklen_t length = 0;
+        const sockaddr_un address = xServerAddress(n, &length);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool taken = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+        ::close(fd);
+        if (!taken && !QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(DisplayProblemTest, ADisplayThatDoesNotExistIsNamedAndARefusingOneSpeaksOfPermission) {
+    const int missing = unusedDisplay(700);
+    const int refusing = unusedDisplay(missing + 1);
+    ASSERT_GE(missing, 0);
+    ASSERT_GE(refusing, 0);
+    RefusingXServer server(refusing);
+    ASSERT_TRUE(server.listening());
+
+    const QByteArray previous = qgetenv("DISPLAY");
+    CapturePermissions::setShared(std::make_shared<SystemCapturePermissions>());
+    for (const int display : {missing, refusing}) {
+        const QString name = QStringLiteral(":%1").arg(display);
+        SCOPED_TRACE(name.toStdString());
+        qputenv("DISPLAY", name.toLatin1());
+        ScreenRecordingView view(false, false);
+        view.show();
+        WAIT_FOR(view.hasCheckedPermissions(), 10000);
+        EXPECT_FALSE(view.isAuthorized());
+        const QString shown = view.findChild<QStackedWidget*>()->currentWidget()->objectName();
+        const QString problem = view.findChild<QLabel*>("screen-recording-display-problem")->text();
+        if (display == missing) {
+            EXPECT_EQ(shown, QString("screen-recording-display-problem"));
+            EXPECT_EQ(problem, "The X11 display \"" + name +
+                                   "\" does not exist: no X server answers there. Start Tavrello in the X11 "
+                                   "session you want to record.");
+        } else {
+            EXPECT_EQ(shown, QString("screen-recording-permission-banner"));
+            EXPECT_TRUE(view.recorder().engine().permissionProblem());
+            EXPECT_EQ(view.recorder().engine().permissionProblem()->code, CaptureProblem::refused);
+        }
+    }
+    qputenv("DISPLAY", previous);
+    CapturePermissions::setShared(nullptr);
 }

@@ -1,0 +1,55 @@
+// Quitting while a take is still being finished: the window waits for it, so the take is saved.
+#include "app/TavrelloApp.h"
+#include "canvas/CanvasTestSupport.h"
+#include "document/AppStateManager.h"
+#include "document/MediaMetadataCache.h"
+#include "recording/CameraRecordingView.h"
+#include "recording/PendingRecordings.h"
+#include "recording/RecordingFakes.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+TEST(RecordingQuitTest, ClosingTheWindowRightAfterACameraSheetClosedMidRecordingSavesTheTake) {
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+    AppStateManager appState;
+    TavrelloApp app(appState);
+    app.window()->show();
+
+    auto sheet = std::make_unique<CameraRecordingView>(false, false, app.window(), permissions);
+    sheet->show();
+    WAIT_FOR(sheet->cameraManager() && sheet->cameraManager()->canRecord() && sheet->isViewReady(), 15000);
+    sheet->toggleRecording();
+    WAIT_FOR(sheet->cameraManager()->recordingTime() >= 0.5, 10000);
+    // The sheet goes mid-recording; its take is finished on the capture thread.
+    QTest::mouseClick(sheet->findChild<QPushButton*>("camera-recording-close"), Qt::LeftButton);
+    sheet.reset();
+    ASSERT_EQ(PendingRecordings::count(), 1);
+
+    // Quit at once: closing the window waits, with the busy cursor, until the take is saved.
+    std::optional<Qt::CursorShape> cursor;
+    QTimer::singleShot(0, [&cursor] {
+        if (const QCursor* shown = QApplication::overrideCursor())
+            cursor = shown->shape();
+    });
+    app.window()->close();
+    const QDir projects(home.documents() + "/Projects");
+    const QStringList saved = projects.entryList({"*.mov"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(saved[0].startsWith("Camera Recording - "));
+    EXPECT_GT(MediaMetadataCache::loadDuration(QUrl::fromLocalFile(projects.filePath(saved[0]))).value_or(0),
+              0.4);
+    EXPECT_EQ(cursor, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(PendingRecordings::count(), 0);
+}

@@ -5,11 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   cmake g++ make pkg-config ninja-build ccache clang-format mold
-  qt6-base-dev libqt6opengl6-dev qt6-svg-dev qt6-multimedia-dev
+  qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev
+  # Qt's SVG icon engine, needed at run time only: the help buttons take their icons from the
+  # desktop's icon theme, and some themes (KDE's Breeze) ship SVG files alone.
+  libqt6svg6
   nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev libpng-dev libxcb1-dev libx11-dev ffmpeg
-  xvfb xauth x11-utils libxtst6 imagemagick fonts-dejavu-core fonts-symbola locales
+  xvfb xauth x11-utils libxtst6 fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils dbus-daemon
   clang libclang-rt-14-dev llvm-14
   # The desktop keyring: QtKeychain, and libsecret, through which it reaches the Secret Service

@@ -1,9 +1,9 @@
 #include "account/AuthControls.h"
 
-#include "account/AccountIcons.h"
 #include "account/AuthProfileButton.h"
 #include "account/AuthenticationManager.h"
 #include "account/AuthenticationView.h"
+#include "symbols/AccountIcons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

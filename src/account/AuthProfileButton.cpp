@@ -1,9 +1,9 @@
 #include "account/AuthProfileButton.h"
 
-#include "account/AccountIcons.h"
 #include "account/AccountRules.h"
 #include "account/AuthenticationManager.h"
 #include "account/UserProfileView.h"
+#include "symbols/AccountIcons.h"
 
 #include <QPainter>
 

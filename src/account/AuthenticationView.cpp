@@ -1,11 +1,11 @@
 #include "account/AuthenticationView.h"
 
 #include "account/AccountButtons.h"
-#include "account/AccountIcons.h"
 #include "account/AccountRules.h"
 #include "account/AuthenticationManager.h"
 #include "account/FormFieldContainer.h"
 #include "account/PasswordField.h"
+#include "symbols/AccountIcons.h"
 
 #include <QEvent>
 #include <QFocusEvent>

@@ -1,8 +1,8 @@
 #include "account/PasswordField.h"
 
-#include "account/AccountIcons.h"
 #include "account/AccountRules.h"
 #include "account/FormFieldContainer.h"
+#include "symbols/AccountIcons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

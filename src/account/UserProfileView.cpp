@@ -1,10 +1,10 @@
 #include "account/UserProfileView.h"
 
 #include "account/AccountButtons.h"
-#include "account/AccountIcons.h"
 #include "account/AccountRules.h"
 #include "account/AuthenticationManager.h"
 #include "account/FormFieldContainer.h"
+#include "symbols/AccountIcons.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

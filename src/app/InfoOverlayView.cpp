@@ -1,6 +1,6 @@
 #include "app/InfoOverlayView.h"
 
-#include "canvas_views/PaletteFollower.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QEvent>
 #include <QFontDatabase>

@@ -1,6 +1,6 @@
 #include "AudioLaneGeometry.h"
 
-#include "AudioSymbols.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "AudioLayerTimelineView.h"
 
-#include "AudioSymbols.h"
 #include "AudioViewParts.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

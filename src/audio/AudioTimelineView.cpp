@@ -1,8 +1,8 @@
 #include "AudioTimelineView.h"
 
-#include "AudioSymbols.h"
 #include "AudioViewParts.h"
 #include "AudioWaveformView.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

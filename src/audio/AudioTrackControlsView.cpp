@@ -1,7 +1,7 @@
 #include "AudioTrackControlsView.h"
 
-#include "AudioSymbols.h"
 #include "AudioViewParts.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #include "AudioTrackSelector.h"
 
-#include "AudioSymbols.h"
+#include "AudioViewParts.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

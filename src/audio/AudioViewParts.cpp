@@ -1,7 +1,7 @@
 #include "AudioViewParts.h"
 
-#include "AudioSymbols.h"
 #include "AudioWaveformView.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -9,8 +9,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 namespace tavrello {
 
@@ -134,6 +137,45 @@ void WaveformLane::paintEvent(QPaintEvent*) {
     QColor background = palette().color(QPalette::Button);
     background.setAlphaF(0.2);
     p.fillRect(rect(), background);
+}
+
+QToolButton* symbolButton(QWidget* parent, const QString& objectName, const QString& toolTip) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+void setSymbol(QToolButton* button, AudioSymbol symbol, const QColor& color, int side) {
+    button->setIcon(audioSymbolIcon(symbol, color, side));
+    button->setIconSize(QSize(side, side));
+}
+
+QString formatDuration(double seconds) {
+    // Whole seconds must fit the format's integer: beyond about 68 years there is no text.
+    if (!std::isfinite(seconds) || std::abs(seconds) >= 2147483648.0)
+        return QStringLiteral("--:--");
+    const int n = int(std::trunc(seconds));
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%d:%02d", n / 60, n % 60);
+    return QString::fromLatin1(buffer);
+}
+
+QString paddedDuration(double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 2147483648.0)
+        return QStringLiteral("00:00");
+    const long long n = std::llround(seconds);
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", n / 60, n % 60);
+    return QString::fromLatin1(buffer);
+}
+
+QString volumePercentText(double volume) {
+    const double percent = std::isfinite(volume) ? std::trunc(volume * 100.0 + 1e-9) : 0.0;
+    return QString::number(int(percent)) + QStringLiteral("%");
 }
 
 } // namespace tavrello

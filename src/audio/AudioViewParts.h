@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioPlayer.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QFont>
 #include <QMargins>
@@ -10,12 +11,25 @@
 #include <optional>
 
 class QHBoxLayout;
+class QToolButton;
 
 namespace tavrello {
 
 class AudioWaveformView;
 
 // Pieces the audio views share.
+
+// A flat button showing a symbol, found by objectName.
+QToolButton* symbolButton(QWidget* parent, const QString& objectName, const QString& toolTip);
+void setSymbol(QToolButton* button, AudioSymbol symbol, const QColor& color, int side = 16);
+
+// Minutes and seconds as "%d:%02d" from the whole seconds; "--:--" for a duration that is
+// not a finite number or lies beyond a whole number of seconds.
+QString formatDuration(double seconds);
+// Zero-padded minutes and seconds (65 s → "01:05"); "00:00" when there is no such text.
+QString paddedDuration(double seconds);
+// The volume as a whole percentage, truncated: 0.999 → "99%".
+QString volumePercentText(double volume);
 
 // The base font at a factor of its size, optionally bold (headline ≈ 1.0 bold, caption ≈ 0.85).
 QFont scaledFont(const QFont& base, double factor, bool bold = false);

@@ -1,6 +1,7 @@
 #include "AudioWaveformView.h"
 
-#include "AudioSymbols.h"
+#include "AudioViewParts.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

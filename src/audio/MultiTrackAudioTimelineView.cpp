@@ -1,8 +1,8 @@
 #include "MultiTrackAudioTimelineView.h"
 
-#include "AudioSymbols.h"
 #include "AudioTrackControlsView.h"
 #include "AudioViewParts.h"
+#include "symbols/AudioSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

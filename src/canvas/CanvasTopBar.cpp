@@ -1,10 +1,10 @@
 #include "canvas/CanvasTopBar.h"
 
-#include "canvas_views/PaletteFollower.h"
-#include "canvas_views/ToolbarSymbols.h"
 #include "document/DocumentManager.h"
 #include "document/UndoRedoManager.h"
 #include "export_ui/ExportSettings.h"
+#include "symbols/PaletteFollower.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QAction>
 #include <QFrame>

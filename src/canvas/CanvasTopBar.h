@@ -3,8 +3,8 @@
 #include "canvas/EditorEnvironment.h"
 #include "document/AudioLayer.h"
 #include "document/CanvasElement.h"
+#include "document/ExportFormat.h"
 #include "document/Project.h"
-#include "export/ExportFormat.h"
 
 #include <QDialog>
 #include <QPointer>

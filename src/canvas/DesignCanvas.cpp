@@ -10,7 +10,7 @@
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InspectorView.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QApplication>

@@ -13,9 +13,9 @@
 #include "document/AppStateManager.h"
 #include "document/CanvasElement.h"
 #include "document/DocumentManager.h"
+#include "document/ExportFormat.h"
 #include "document/ProjectData.h"
 #include "document/UndoRedoManager.h"
-#include "export/ExportFormat.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,13 +1,13 @@
 #include "canvas/EditorAudioSection.h"
 
 #include "audio/AudioLayerTimelineView.h"
-#include "audio/AudioSymbols.h"
 #include "audio/AudioTimelineView.h"
 #include "audio/AudioTrackSelector.h"
 #include "audio/AudioViewParts.h"
 #include "audio/MultiTrackAudioTimelineView.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
+#include "symbols/AudioSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QFrame>

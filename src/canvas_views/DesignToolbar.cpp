@@ -1,6 +1,6 @@
 #include "canvas_views/DesignToolbar.h"
 
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -3,8 +3,8 @@
 #include "canvas_views/InspectorEditRules.h"
 #include "canvas_views/InspectorGlyphs.h"
 #include "canvas_views/NumericStepper.h"
-#include "canvas_views/PaletteFollower.h"
 #include "canvas_views/PercentageStepper.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QFocusEvent>
 #include <QFrame>

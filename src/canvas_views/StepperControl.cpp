@@ -1,7 +1,7 @@
 #include "canvas_views/StepperControl.h"
 
 #include "canvas_views/InspectorGlyphs.h"
-#include "canvas_views/PaletteFollower.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QFocusEvent>
 #include <QFrame>

@@ -1,6 +1,7 @@
 #include "canvas_views/VideoFrameView.h"
 
 #include "export/ElementPainter.h"
+#include "symbols/PlaceholderSymbols.h"
 
 #include <QPainter>
 #include <QShowEvent>

@@ -4,13 +4,12 @@
 #include "AtomicWrite.h"
 #include "AudioLayer.h"
 #include "CanvasElement.h"
+#include "ExportFormat.h"
 #include "MediaAsset.h"
 #include "Project.h"
 #include "ProjectData.h"
+#include "VideoExporter.h"
 #include "animation/AnimationController.h"
-// Value types only (inline): the document library does not link the export engine.
-#include "export/ExportFormat.h"
-#include "export/VideoExporter.h"
 
 #include <QByteArray>
 #include <QObject>

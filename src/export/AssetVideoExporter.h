@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ExportResult.h"
-#include "VideoExporter.h"
+#include "document/VideoExporter.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "AssetVideoExporter.h"
-#include "ExportFormat.h"
-#include "VideoExporter.h"
+#include "document/ExportFormat.h"
+#include "document/VideoExporter.h"
 
 #include <QObject>
 #include <QString>

@@ -4,9 +4,9 @@
 #include "ExportResult.h"
 #include "MovieEncoder.h"
 #include "MoviePipeline.h"
-#include "VideoExporter.h"
 #include "document/AudioLayer.h"
 #include "document/CanvasElement.h"
+#include "document/VideoExporter.h"
 
 #include <QColor>
 #include <QString>

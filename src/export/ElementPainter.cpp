@@ -1,5 +1,7 @@
 #include "ElementPainter.h"
 
+#include "symbols/PlaceholderSymbols.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -20,9 +22,6 @@
 namespace tavrello {
 
 namespace {
-
-// Placeholder symbols are drawn on this square design grid and fitted into the frame.
-constexpr double symbolGrid = 24.0;
 
 // Faded in the element's own components, before they are clamped, so that the fade is
 // exact and a colour without an sRGB form fades like the black that stands in for it.
@@ -225,56 +224,6 @@ void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame
     painter.setClipRect(frame, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image);
-    painter.restore();
-}
-
-void paintPlaceholderSymbol(QPainter& painter, PlaceholderSymbol symbol, const QRectF& frame,
-                            const QColor& color) {
-    const double side = std::min(frame.width(), frame.height());
-    if (!(side > 0))
-        return;
-    painter.save();
-    painter.translate(frame.center().x() - side / 2, frame.center().y() - side / 2);
-    painter.scale(side / symbolGrid, side / symbolGrid);
-    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
-    auto photo = [&](const QRectF& r) {
-        painter.drawRoundedRect(r, 2, 2);
-        QPainterPath hills;
-        hills.moveTo(r.left() + 1.5, r.bottom() - 1.5);
-        hills.lineTo(r.left() + r.width() * 0.38, r.top() + r.height() * 0.5);
-        hills.lineTo(r.left() + r.width() * 0.6, r.top() + r.height() * 0.72);
-        hills.lineTo(r.left() + r.width() * 0.75, r.top() + r.height() * 0.58);
-        hills.lineTo(r.right() - 1.5, r.bottom() - 1.5);
-        painter.drawPath(hills);
-        painter.setBrush(color);
-        painter.drawEllipse(QPointF(r.left() + r.width() * 0.72, r.top() + r.height() * 0.3), 1.5, 1.5);
-        painter.setBrush(Qt::NoBrush);
-    };
-    switch (symbol) {
-    case PlaceholderSymbol::photo:
-        photo(QRectF(2, 5, 20, 14));
-        break;
-    case PlaceholderSymbol::photoOnRectangle:
-        painter.save();
-        painter.translate(12, 12);
-        painter.rotate(-10);
-        painter.drawRoundedRect(QRectF(-9, -8, 18, 13), 2, 2);
-        painter.restore();
-        photo(QRectF(4, 8, 18, 13));
-        break;
-    case PlaceholderSymbol::film:
-        painter.drawRoundedRect(QRectF(3, 2, 18, 20), 2, 2);
-        painter.drawLine(QPointF(7, 2), QPointF(7, 22));
-        painter.drawLine(QPointF(17, 2), QPointF(17, 22));
-        painter.drawLine(QPointF(7, 12), QPointF(17, 12));
-        for (double y : {6.0, 12.0, 18.0}) {
-            painter.drawLine(QPointF(3, y), QPointF(7, y));
-            painter.drawLine(QPointF(17, y), QPointF(21, y));
-        }
-        break;
-    }
     painter.restore();
 }
 

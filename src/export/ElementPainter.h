@@ -58,10 +58,4 @@ void paintCanvasElement(QPainter& painter, const CanvasElement& element, const E
 // Draws the picture scaled to cover the frame, centred, with what overflows cut off.
 void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame);
 
-// Placeholder symbols drawn in grey (image without file, unreadable image, video without
-// file), aspect-fitted into the given frame.
-enum class PlaceholderSymbol { photo, photoOnRectangle, film };
-void paintPlaceholderSymbol(QPainter& painter, PlaceholderSymbol symbol, const QRectF& frame,
-                            const QColor& color);
-
 } // namespace tavrello

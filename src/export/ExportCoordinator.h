@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ElementState.h"
-#include "ExportFormat.h"
 #include "ExportResult.h"
 #include "FrameExporter.h"
-#include "VideoExporter.h"
 #include "document/AudioLayer.h"
 #include "document/CanvasElement.h"
+#include "document/ExportFormat.h"
 #include "document/Project.h"
+#include "document/VideoExporter.h"
 
 #include <QSizeF>
 #include <QString>

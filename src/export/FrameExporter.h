@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ExportFormat.h"
 #include "ExportResult.h"
 #include "MediaTime.h"
 #include "ReplacedFiles.h"
 #include "document/CanvasElement.h"
+#include "document/ExportFormat.h"
 
 #include <QImage>
 #include <QSizeF>

@@ -1,7 +1,7 @@
 #include "MovieEncoder.h"
 
-#include "ExportFormat.h"
 #include "FrameMemory.h"
+#include "document/ExportFormat.h"
 
 #include <QFile>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoExporter.h"
+#include "document/VideoExporter.h"
 
 #include <QSize>
 #include <QString>

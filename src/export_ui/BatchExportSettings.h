@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Resolution.h"
-#include "export/ExportFormat.h"
-#include "export/VideoExporter.h"
+#include "document/ExportFormat.h"
+#include "document/VideoExporter.h"
 
 #include <QDateTime>
 #include <QString>

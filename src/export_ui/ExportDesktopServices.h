@@ -1,6 +1,6 @@
 #pragma once
 
-#include "export/ExportFormat.h"
+#include "document/ExportFormat.h"
 
 #include <QPointer>
 #include <QString>

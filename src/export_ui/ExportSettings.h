@@ -1,8 +1,8 @@
 #pragma once
 
+#include "document/ExportFormat.h"
+#include "document/VideoExporter.h"
 #include "export/ExportCoordinator.h"
-#include "export/ExportFormat.h"
-#include "export/VideoExporter.h"
 
 #include <QString>
 #include <QUrl>

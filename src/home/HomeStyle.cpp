@@ -1,6 +1,6 @@
 #include "HomeStyle.h"
 
-#include "canvas_views/PaletteFollower.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "canvas_views/RoundedCorner.h"
+#include "symbols/RoundedCorner.h"
 
 #include <QColor>
 #include <QString>

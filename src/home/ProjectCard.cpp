@@ -2,8 +2,8 @@
 
 #include "HomeStyle.h"
 #include "PlaceholderView.h"
-#include "canvas_views/PaletteFollower.h"
-#include "canvas_views/RoundedCorner.h"
+#include "symbols/PaletteFollower.h"
+#include "symbols/RoundedCorner.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -2,9 +2,9 @@
 
 #include "HomeNotifications.h"
 #include "HomeStyle.h"
-#include "canvas_views/PaletteFollower.h"
 #include "document/AppStateManager.h"
 #include "document/NotificationHub.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "media/DragPayload.h"
 #include "media/MediaImporter.h"
 #include "media/MediaList.h"
-#include "media/MediaSymbols.h"
+#include "media/MediaTypeIcon.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,11 +1,11 @@
 #include "media/MediaBrowserView.h"
 
-#include "audio/AudioSymbols.h"
-#include "canvas_views/ToolbarSymbols.h"
 #include "document/RegularFile.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImporter.h"
-#include "media/MediaSymbols.h"
+#include "symbols/AudioSymbols.h"
+#include "symbols/MediaSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "audio/AudioWaveformView.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
-#include "media/MediaSymbols.h"
+#include "media/MediaTypeIcon.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

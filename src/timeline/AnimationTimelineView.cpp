@@ -1,8 +1,8 @@
 #include "AnimationTimelineView.h"
 
 #include "PropertyTracks.h"
-#include "canvas_views/PaletteFollower.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/PaletteFollower.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

@@ -1,6 +1,6 @@
 #include "PropertyRowDelegate.h"
 
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QFontMetrics>
 #include <QPainter>

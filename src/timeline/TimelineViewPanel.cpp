@@ -3,8 +3,8 @@
 #include "FieldNumber.h"
 #include "KeyframeEditorView.h"
 #include "SunkenDivider.h"
-#include "canvas_views/PaletteFollower.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/PaletteFollower.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 // Pure geometry of the canvas building blocks: rounded corners, grid lines, handle resizing.
 #include "canvas_views/GridBackground.h"
-#include "canvas_views/RoundedCorner.h"
 #include "canvas_views/SelectionOverlay.h"
+#include "symbols/RoundedCorner.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "export/ExportFormat.h"
+#include "document/ExportFormat.h"
+#include "document/VideoExporter.h"
 #include "export/SocialMediaPlatform.h"
-#include "export/VideoExporter.h"
 
 #include <gtest/gtest.h>
 #include <unordered_set>

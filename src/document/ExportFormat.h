@@ -8,6 +8,10 @@
 
 namespace tavrello {
 
+// The export settings are value types of the document library, which keeps the chosen format
+// (DocumentManager) and reads canvas sizes against maxExportSide; the export engine that acts
+// on them links the document.
+
 // The largest frame side, in pixels, an export writes: the movie encoders take no larger
 // frame, and the export dialog holds every format to it. A canvas larger than this could never
 // be exported, so a project file that holds one is refused.

@@ -1,20 +1,18 @@
-#include "account/AccountIcons.h"
+#include "symbols/AccountIcons.h"
+
 #include "symbols/EyeSymbol.h"
+#include "symbols/SymbolDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
 namespace tavrello::account {
 
-QPixmap symbolPixmap(Symbol symbol, const QColor& color, int side, qreal ratio) {
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(ratio * side / 24.0, ratio * side / 24.0);
-    const QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+namespace {
+
+// Drawn on a 24 x 24 grid.
+void paintAccountSymbol(QPainter& p, Symbol symbol, const QColor& color) {
+    lineSymbolPen(p, color, 1.8);
     switch (symbol) {
     case Symbol::person:
     case Symbol::personFilled: {
@@ -51,10 +49,7 @@ QPixmap symbolPixmap(Symbol symbol, const QColor& color, int side, qreal ratio) 
         p.drawPolyline(QPolygonF({QPointF(3, 6), QPointF(12, 13), QPointF(21, 6)}));
         break;
     case Symbol::warning: {
-        QPainterPath triangle;
-        triangle.moveTo(12, 2.5);
-        triangle.lineTo(22, 20.5);
-        triangle.lineTo(2, 20.5);
+        QPainterPath triangle = linePath({QPointF(12, 2.5), QPointF(22, 20.5), QPointF(2, 20.5)});
         triangle.closeSubpath();
         p.setBrush(color);
         p.drawPath(triangle);
@@ -85,9 +80,13 @@ QPixmap symbolPixmap(Symbol symbol, const QColor& color, int side, qreal ratio) 
         p.drawPolyline(QPolygonF({QPointF(8, 6.5), QPointF(12, 2.5), QPointF(16, 6.5)}));
         break;
     }
-    p.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+}
+
+} // namespace
+
+QPixmap symbolPixmap(Symbol symbol, const QColor& color, int side, qreal ratio) {
+    return gridSymbolPixmap(
+        side, [&](QPainter& p) { paintAccountSymbol(p, symbol, color); }, 24.0, ratio);
 }
 
 QIcon symbolIcon(Symbol symbol, const QColor& color, int side) {
@@ -95,20 +94,16 @@ QIcon symbolIcon(Symbol symbol, const QColor& color, int side) {
 }
 
 QPixmap logoPixmap(const QColor& accent, const QColor& onAccent, int side, qreal ratio) {
-    QPixmap pixmap(QSize(side, side) * ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(ratio, ratio);
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
-    p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
-    p.setPen(QPen(onAccent, side * 0.12, Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(QPointF(side * 0.28, side * 0.3), QPointF(side * 0.72, side * 0.3));
-    p.drawLine(QPointF(side * 0.5, side * 0.3), QPointF(side * 0.5, side * 0.74));
-    p.end();
-    pixmap.setDevicePixelRatio(ratio);
-    return pixmap;
+    // Drawn in logical pixels: the grid is the side itself.
+    const auto paint = [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(0, 0, side, side), side * 0.22, side * 0.22);
+        p.setPen(QPen(onAccent, side * 0.12, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(side * 0.28, side * 0.3), QPointF(side * 0.72, side * 0.3));
+        p.drawLine(QPointF(side * 0.5, side * 0.3), QPointF(side * 0.5, side * 0.74));
+    };
+    return gridSymbolPixmap(side, paint, side, ratio);
 }
 
 } // namespace tavrello::account

@@ -4,10 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
-#include <functional>
 #include <optional>
-
-class QPainter;
 
 namespace tavrello {
 
@@ -42,10 +39,6 @@ enum class ToolbarSymbol {
 // The symbol standing for a system symbol name ("arrow.clockwise", "paintpalette", …); none
 // for a name without a drawing here.
 std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name);
-
-// A symbol of any set: paint draws it on a 24 x 24 grid into a side x side logical-pixel
-// pixmap at twice the resolution, antialiased.
-QPixmap gridSymbolPixmap(int side, const std::function<void(QPainter&)>& paint);
 
 // The symbol at side x side logical pixels, drawn at twice the resolution.
 QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side);

@@ -1,7 +1,6 @@
-#include "media/MediaSymbols.h"
+#include "symbols/MediaSymbols.h"
 
-#include "audio/AudioSymbols.h"
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/SymbolDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -10,18 +9,12 @@ namespace tavrello {
 
 namespace {
 
-void paintSymbol(QPainter& p, MediaSymbol symbol, const QColor& color) {
-    p.setPen(QPen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
+// Drawn on a 24 x 24 grid.
+void paintMediaSymbol(QPainter& p, MediaSymbol symbol, const QColor& color) {
+    lineSymbolPen(p, color, 1.8);
     switch (symbol) {
     case MediaSymbol::film:
-        p.drawRoundedRect(QRectF(4, 3, 16, 18), 2, 2);
-        p.drawLine(QPointF(8, 3), QPointF(8, 21));
-        p.drawLine(QPointF(16, 3), QPointF(16, 21));
-        for (double y : {7.0, 12.0, 17.0}) {
-            p.drawLine(QPointF(4, y), QPointF(8, y));
-            p.drawLine(QPointF(16, y), QPointF(20, y));
-        }
+        drawFilmStrip(p, QRectF(4, 3, 16, 18), false);
         break;
     case MediaSymbol::magnifyingGlass:
         p.drawEllipse(QPointF(10, 10), 6, 6);
@@ -72,39 +65,7 @@ void paintSymbol(QPainter& p, MediaSymbol symbol, const QColor& color) {
 } // namespace
 
 QIcon mediaSymbolIcon(MediaSymbol symbol, const QColor& color, int side) {
-    return QIcon(gridSymbolPixmap(side, [&](QPainter& p) { paintSymbol(p, symbol, color); }));
-}
-
-QColor mediaTypeColor(MediaAsset::MediaType type) {
-    switch (type) {
-    case MediaAsset::MediaType::video:
-        return systemBlue();
-    case MediaAsset::MediaType::audio:
-        return QColor(52, 199, 89);
-    case MediaAsset::MediaType::image:
-        return systemOrange();
-    case MediaAsset::MediaType::cameraRecording:
-        return QColor(175, 82, 222);
-    }
-    return systemGray();
-}
-
-QIcon mediaTypeIcon(MediaAsset::MediaType type, int side) {
-    return mediaTypeIcon(type, mediaTypeColor(type), side);
-}
-
-QIcon mediaTypeIcon(MediaAsset::MediaType type, const QColor& color, int side) {
-    switch (type) {
-    case MediaAsset::MediaType::video:
-        return mediaSymbolIcon(MediaSymbol::film, color, side);
-    case MediaAsset::MediaType::audio:
-        return audioSymbolIcon(AudioSymbol::waveform, color, side);
-    case MediaAsset::MediaType::image:
-        return toolbarSymbolIcon(ToolbarSymbol::photoOnRectangle, color, side);
-    case MediaAsset::MediaType::cameraRecording:
-        return toolbarSymbolIcon(ToolbarSymbol::camera, color, side);
-    }
-    return {};
+    return QIcon(gridSymbolPixmap(side, [&](QPainter& p) { paintMediaSymbol(p, symbol, color); }));
 }
 
 } // namespace tavrello

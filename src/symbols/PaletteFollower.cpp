@@ -1,7 +1,7 @@
-#include "canvas_views/PaletteFollower.h"
+#include "symbols/PaletteFollower.h"
 
 #include <QEvent>
-#include <QWidget>
+#include <QObject>
 
 namespace tavrello {
 
@@ -9,7 +9,7 @@ namespace {
 
 class PaletteFollower : public QObject {
 public:
-    PaletteFollower(QWidget* widget, std::function<void()> apply)
+    PaletteFollower(QObject* widget, std::function<void()> apply)
         : QObject(widget), apply_(std::move(apply)) {
         widget->installEventFilter(this);
     }
@@ -32,7 +32,7 @@ private:
 
 } // namespace
 
-void followPalette(QWidget* widget, std::function<void()> apply) {
+void followPalette(QObject* widget, std::function<void()> apply) {
     apply();
     new PaletteFollower(widget, std::move(apply));
 }

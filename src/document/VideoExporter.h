@@ -13,7 +13,9 @@
 namespace tavrello {
 
 // The asset exporter's namespace: the record of one asset export job, the ProRes profile
-// that export requests and movie writers read, and the asset exporter's errors.
+// that export requests and movie writers read, and the asset exporter's errors. Value types
+// only, kept in the document library beside ExportFormat: the document keeps the chosen
+// ProRes profile.
 class VideoExporter {
 public:
     // Declaration order is the case number that equality and hashing use.

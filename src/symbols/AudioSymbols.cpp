@@ -1,32 +1,22 @@
-#include "AudioSymbols.h"
+#include "symbols/AudioSymbols.h"
 
-#include "canvas_views/ToolbarSymbols.h"
 #include "symbols/EyeSymbol.h"
+#include "symbols/SymbolDrawing.h"
+#include "symbols/ToolbarSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmap>
-#include <QToolButton>
-#include <cmath>
-#include <cstdio>
 
 namespace tavrello {
 
 namespace {
 
+// Drawn on a 16 x 16 grid.
 void drawSymbol(QPainter& p, AudioSymbol symbol, const QColor& color) {
-    // Drawn on a 16 x 16 grid.
-    QPen pen(color, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    lineSymbolPen(p, color, 1.4);
     const auto speaker = [&](bool fill) {
-        QPainterPath path;
-        path.moveTo(2, 6);
-        path.lineTo(4.5, 6);
-        path.lineTo(8, 3);
-        path.lineTo(8, 13);
-        path.lineTo(4.5, 10);
-        path.lineTo(2, 10);
+        QPainterPath path = linePath({QPointF(2, 6), QPointF(4.5, 6), QPointF(8, 3), QPointF(8, 13),
+                                      QPointF(4.5, 10), QPointF(2, 10)});
         path.closeSubpath();
         p.setBrush(fill ? QBrush(color) : Qt::NoBrush);
         p.drawPath(path);
@@ -149,15 +139,8 @@ QIcon audioSymbolIcon(AudioSymbol symbol, const QColor& color, int side) {
     default:
         break;
     }
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(side / 16.0, side / 16.0);
-    drawSymbol(p, symbol, color);
-    p.end();
-    return QIcon(pixmap);
+    return QIcon(gridSymbolPixmap(
+        side, [&](QPainter& p) { drawSymbol(p, symbol, color); }, 16.0));
 }
 
 QColor systemBlue() {
@@ -174,45 +157,6 @@ QColor systemYellow() {
 }
 QColor systemGray() {
     return QColor(142, 142, 147);
-}
-
-QToolButton* symbolButton(QWidget* parent, const QString& objectName, const QString& toolTip) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(objectName);
-    button->setToolTip(toolTip);
-    button->setAccessibleName(toolTip);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::TabFocus);
-    return button;
-}
-
-void setSymbol(QToolButton* button, AudioSymbol symbol, const QColor& color, int side) {
-    button->setIcon(audioSymbolIcon(symbol, color, side));
-    button->setIconSize(QSize(side, side));
-}
-
-QString formatDuration(double seconds) {
-    // Whole seconds must fit the format's integer: beyond about 68 years there is no text.
-    if (!std::isfinite(seconds) || std::abs(seconds) >= 2147483648.0)
-        return QStringLiteral("--:--");
-    const int n = int(std::trunc(seconds));
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%d:%02d", n / 60, n % 60);
-    return QString::fromLatin1(buffer);
-}
-
-QString paddedDuration(double seconds) {
-    if (!std::isfinite(seconds) || seconds < 0 || seconds >= 2147483648.0)
-        return QStringLiteral("00:00");
-    const long long n = std::llround(seconds);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", n / 60, n % 60);
-    return QString::fromLatin1(buffer);
-}
-
-QString volumePercentText(double volume) {
-    const double percent = std::isfinite(volume) ? std::trunc(volume * 100.0 + 1e-9) : 0.0;
-    return QString::number(int(percent)) + QStringLiteral("%");
 }
 
 } // namespace tavrello

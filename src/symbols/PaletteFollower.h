@@ -2,7 +2,7 @@
 
 #include <functional>
 
-class QWidget;
+class QObject;
 
 namespace tavrello {
 
@@ -10,6 +10,8 @@ namespace tavrello {
 // reaches every widget as a palette change, so what a widget copies out of its palette (an
 // icon drawn in the text colour, a colour given to a style sheet) is made again in the new
 // colours instead of staying in the old ones.
-void followPalette(QWidget* widget, std::function<void()> apply);
+// Taken as a QObject so that the symbols stay free of QtWidgets; only widgets receive palette
+// changes.
+void followPalette(QObject* widget, std::function<void()> apply);
 
 } // namespace tavrello

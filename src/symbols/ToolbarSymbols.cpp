@@ -1,6 +1,7 @@
-#include "canvas_views/ToolbarSymbols.h"
+#include "symbols/ToolbarSymbols.h"
 
-#include "export/ElementPainter.h"
+#include "symbols/PlaceholderSymbols.h"
+#include "symbols/SymbolDrawing.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,9 +10,6 @@
 namespace tavrello {
 
 namespace {
-
-constexpr double grid = 24.0; // symbols are drawn on a 24 x 24 grid
-constexpr double scaleFactor = 2.0;
 
 void arrowHead(QPainterPath& path, QPointF tip, QPointF from, double length) {
     const QPointF d = tip - from;
@@ -25,10 +23,18 @@ void arrowHead(QPainterPath& path, QPointF tip, QPointF from, double length) {
     path.lineTo(tip - u * length - side * length * 0.8);
 }
 
+// A shaft from `from` to `tip` ending in an open arrowhead of the length.
+QPainterPath arrowPath(QPointF from, QPointF tip, double head) {
+    QPainterPath path;
+    path.moveTo(from);
+    path.lineTo(tip);
+    arrowHead(path, tip, from, head);
+    return path;
+}
+
+// Drawn on a 24 x 24 grid.
 void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
+    QPen pen = lineSymbolPen(p, color, 1.8);
     switch (symbol) {
     case ToolbarSymbol::selectAndMove:
     case ToolbarSymbol::arrowsDiagonalOutward: {
@@ -51,16 +57,11 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
     case ToolbarSymbol::circle:
         p.drawEllipse(QRectF(4, 4, 16, 16));
         break;
-    case ToolbarSymbol::arrowLeft: {
-        QPainterPath path;
-        path.moveTo(20, 12);
-        path.lineTo(4, 12);
-        arrowHead(path, QPointF(4, 12), QPointF(20, 12), 6);
-        p.drawPath(path);
+    case ToolbarSymbol::arrowLeft:
+        p.drawPath(arrowPath(QPointF(20, 12), QPointF(4, 12), 6));
         break;
-    }
     case ToolbarSymbol::photoOnRectangle:
-        paintPlaceholderSymbol(p, PlaceholderSymbol::photoOnRectangle, QRectF(0, 0, grid, grid), color);
+        paintPlaceholderSymbol(p, PlaceholderSymbol::photoOnRectangle, QRectF(0, 0, 24, 24), color);
         break;
     case ToolbarSymbol::camera: {
         p.setBrush(color);
@@ -74,22 +75,11 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawEllipse(QPointF(12, 13.5), 2.2, 2.2);
         break;
     }
-    case ToolbarSymbol::shareUp: {
-        QPainterPath box;
-        box.moveTo(8, 10);
-        box.lineTo(5, 10);
-        box.lineTo(5, 21);
-        box.lineTo(19, 21);
-        box.lineTo(19, 10);
-        box.lineTo(16, 10);
-        QPainterPath arrow;
-        arrow.moveTo(12, 15);
-        arrow.lineTo(12, 2.5);
-        arrowHead(arrow, QPointF(12, 2.5), QPointF(12, 15), 4);
-        p.drawPath(box);
-        p.drawPath(arrow);
+    case ToolbarSymbol::shareUp:
+        p.drawPath(linePath({QPointF(8, 10), QPointF(5, 10), QPointF(5, 21), QPointF(19, 21), QPointF(19, 10),
+                             QPointF(16, 10)}));
+        p.drawPath(arrowPath(QPointF(12, 15), QPointF(12, 2.5), 4));
         break;
-    }
     case ToolbarSymbol::gear: {
         QPainterPath teeth;
         for (int i = 0; i < 8; ++i) {
@@ -107,24 +97,12 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
         p.drawEllipse(QPointF(12, 12), 2.5, 2.5);
         break;
     }
-    case ToolbarSymbol::documentDown: {
-        QPainterPath page;
-        page.moveTo(14, 3);
-        page.lineTo(5, 3);
-        page.lineTo(5, 21);
-        page.lineTo(19, 21);
-        page.lineTo(19, 8);
-        page.lineTo(14, 3);
-        page.lineTo(14, 8);
-        page.lineTo(19, 8);
-        QPainterPath arrow;
-        arrow.moveTo(12, 10);
-        arrow.lineTo(12, 18);
-        arrowHead(arrow, QPointF(12, 18), QPointF(12, 10), 3);
-        p.drawPath(page);
-        p.drawPath(arrow);
+    case ToolbarSymbol::documentDown:
+        // The page with its corner folded down, and an arrow down into it.
+        p.drawPath(linePath({QPointF(14, 3), QPointF(5, 3), QPointF(5, 21), QPointF(19, 21), QPointF(19, 8),
+                             QPointF(14, 3), QPointF(14, 8), QPointF(19, 8)}));
+        p.drawPath(arrowPath(QPointF(12, 10), QPointF(12, 18), 3));
         break;
-    }
     case ToolbarSymbol::play:
         p.setBrush(color);
         p.drawPolygon(QPolygonF({QPointF(7, 4.5), QPointF(19, 12), QPointF(7, 19.5)}));
@@ -154,11 +132,8 @@ void paintSymbol(QPainter& p, ToolbarSymbol symbol, const QColor& color) {
     case ToolbarSymbol::arrowsAllWays: {
         QPainterPath path;
         const QPointF centre(12, 12);
-        for (const QPointF tip : {QPointF(12, 2.5), QPointF(12, 21.5), QPointF(2.5, 12), QPointF(21.5, 12)}) {
-            path.moveTo(centre);
-            path.lineTo(tip);
-            arrowHead(path, tip, centre, 3.5);
-        }
+        for (const QPointF tip : {QPointF(12, 2.5), QPointF(12, 21.5), QPointF(2.5, 12), QPointF(21.5, 12)})
+            path.addPath(arrowPath(centre, tip, 3.5));
         p.drawPath(path);
         break;
     }
@@ -254,18 +229,6 @@ std::optional<ToolbarSymbol> toolbarSymbolNamed(const QString& name) {
     return std::nullopt;
 }
 
-QPixmap gridSymbolPixmap(int side, const std::function<void(QPainter&)>& paint) {
-    QPixmap pixmap(QSize(side, side) * scaleFactor);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
-    paint(painter);
-    painter.end();
-    pixmap.setDevicePixelRatio(scaleFactor);
-    return pixmap;
-}
-
 QPixmap toolbarSymbolPixmap(ToolbarSymbol symbol, const QColor& color, int side) {
     return gridSymbolPixmap(side, [&](QPainter& painter) { paintSymbol(painter, symbol, color); });
 }
@@ -279,20 +242,14 @@ QIcon toolbarSymbolIcon(ToolbarSymbol symbol, const QColor& color, int side, con
 }
 
 QPixmap tavrelloLogoPixmap(int side) {
-    QPixmap pixmap(QSize(side, side) * scaleFactor);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.scale(side * scaleFactor / grid, side * scaleFactor / grid);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 122, 255));
-    painter.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
-    painter.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(7, 7), QPointF(17, 7));
-    painter.drawLine(QPointF(12, 7), QPointF(12, 18));
-    painter.end();
-    pixmap.setDevicePixelRatio(scaleFactor);
-    return pixmap;
+    return gridSymbolPixmap(side, [](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 122, 255));
+        painter.drawRoundedRect(QRectF(1, 1, 22, 22), 5, 5);
+        painter.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(7, 7), QPointF(17, 7));
+        painter.drawLine(QPointF(12, 7), QPointF(12, 18));
+    });
 }
 
 } // namespace tavrello

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "document/MediaAsset.h"
-
 #include <QColor>
 #include <QIcon>
 
@@ -20,12 +18,5 @@ enum class MediaSymbol {
 };
 
 QIcon mediaSymbolIcon(MediaSymbol symbol, const QColor& color, int side = 16);
-
-// A row's kind icon: video a film strip in blue, audio a waveform in green, image a photo in
-// orange, camera recording a camera in purple.
-QIcon mediaTypeIcon(MediaAsset::MediaType type, int side);
-// The same kind symbol in another colour.
-QIcon mediaTypeIcon(MediaAsset::MediaType type, const QColor& color, int side);
-QColor mediaTypeColor(MediaAsset::MediaType type);
 
 } // namespace tavrello

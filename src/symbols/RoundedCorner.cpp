@@ -1,4 +1,4 @@
-#include "canvas_views/RoundedCorner.h"
+#include "symbols/RoundedCorner.h"
 
 namespace tavrello {
 

@@ -48,23 +48,6 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Removes a regular file unless a process holds its lock. Never follows a link, and never
-// waits on a FIFO (a non-blocking open returns at once).
-bool removeIfUnlocked(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool removed = false;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(name.constData(), &named) == 0 && sameFile(opened, named))
-        removed = ::unlink(name.constData()) == 0;
-    ::close(fd);
-    return removed;
-}
-
 // The reason of a failed system call; a full disk is named as such rather than by the
 // system's terse text alone.
 QString reasonText(int error) {
@@ -149,6 +132,21 @@ int writeAll(int fd, const QByteArray& bytes) {
 
 } // namespace
 
+bool removeFileIfUnlocked(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::lstat(name.constData(), &named) == 0 && sameFile(opened, named))
+        removed = ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+}
+
 QString workingFilePath(const QString& path, const QString& uuid) {
     const QFileInfo info(path);
     return info.absoluteDir().filePath(workingPrefix(info.fileName()) + uuid + workingSuffix());
@@ -165,7 +163,7 @@ QStringList removeStaleWorkingFiles(const QString& path) {
         if (!isWorkingFileName(name, prefix))
             continue;
         const QString working = folder.filePath(name);
-        if (removeIfUnlocked(working))
+        if (removeFileIfUnlocked(working))
             removed.append(working);
     }
     return removed;

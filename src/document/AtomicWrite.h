@@ -27,6 +27,10 @@ std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& b
 // Returns the paths removed.
 QStringList removeStaleWorkingFiles(const QString& path);
 
+// Removes the regular file at path unless a process holds its lock (flock); never follows a
+// link and never waits on a FIFO. Whether it was removed.
+bool removeFileIfUnlocked(const QString& path);
+
 // The working file a write to path uses, with uuid as its unique part (for tests: a write
 // killed before its rename leaves a file of this name).
 QString workingFilePath(const QString& path, const QString& uuid);

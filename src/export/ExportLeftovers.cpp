@@ -1,6 +1,7 @@
 #include "ExportLeftovers.h"
 
 #include "ReplacedFiles.h"
+#include "document/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,23 +29,6 @@ QString temporaryName(const QString& destinationName, const QString& uuid) {
 
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Removes a regular file at path unless someone holds its lock. Never follows a link and
-// never opens a FIFO for good (a non-blocking open returns at once).
-bool removeIfUnlocked(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool removed = false;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        ::lstat(name.constData(), &named) == 0 && sameFile(opened, named))
-        removed = ::unlink(name.constData()) == 0;
-    ::close(fd);
-    return removed;
 }
 
 const QRegularExpression& asideFolderPattern() {
@@ -128,7 +112,7 @@ QStringList removeStaleTemporaries(const QString& destination) {
         if (uuid.size() != 36 || QUuid::fromString(uuid).isNull() || uuid != uuid.toUpper())
             continue;
         const QString path = folder.filePath(name);
-        if (removeIfUnlocked(path))
+        if (removeFileIfUnlocked(path))
             removed.append(path);
     }
     return removed;

@@ -267,19 +267,7 @@ struct Road {
 
     // Runs an export from the top bar's menu entry into the path, answering the file panel.
     void exportThrough(const char* menuEntry, const QString& path) {
-        auto* action = editor->findChild<QAction*>(QString::fromLatin1(menuEntry));
-        ensure(action && action->isEnabled(), std::string("no enabled export entry ") + menuEntry);
-        action->trigger();
-        ExportModal* modal = nullptr;
-        ensure(QTest::qWaitFor(
-                   [&] {
-                       for (QWidget* w : QApplication::topLevelWidgets())
-                           if (auto* m = qobject_cast<ExportModal*>(w); m && m->isVisible())
-                               modal = m;
-                       return modal != nullptr;
-                   },
-                   5000),
-               "the export dialog did not open");
+        ExportModal* modal = openExportDialog(editor, menuEntry);
         // Tab, not Return: Return in the dialog presses its default button, Export.
         typeInto(find<QLineEdit>(modal, "framerate-field"), QStringLiteral("2"), Qt::Key_Tab);
         typeInto(find<QLineEdit>(modal, "frames-field"), QStringLiteral("3"), Qt::Key_Tab);

@@ -204,19 +204,7 @@ void typeInto(QLineEdit* field, const QString& text) {
 // An H.264 movie of 3 s (30 frames at 10 per second) with its sound, from the top bar's menu
 // entry through the export dialog.
 void exportMovie(DesignCanvas* editor, const QString& path) {
-    auto* action = editor->findChild<QAction*>(QStringLiteral("export-menu-standard-mp4"));
-    ensure(action && action->isEnabled(), "no enabled Standard MP4 export");
-    action->trigger();
-    ExportModal* modal = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   for (QWidget* w : QApplication::topLevelWidgets())
-                       if (auto* m = qobject_cast<ExportModal*>(w); m && m->isVisible())
-                           modal = m;
-                   return modal != nullptr;
-               },
-               5000),
-           "the export dialog did not open");
+    ExportModal* modal = openExportDialog(editor, "export-menu-standard-mp4");
     typeInto(find<QLineEdit>(modal, "framerate-field"), QStringLiteral("10"));
     typeInto(find<QLineEdit>(modal, "frames-field"), QStringLiteral("30"));
     ensure(find<QCheckBox>(modal, "include-audio-toggle")->isChecked(), "the export leaves the sound out");

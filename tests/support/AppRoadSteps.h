@@ -6,6 +6,7 @@
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
+#include "export_ui/ExportModal.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h"
 #include "home/ProjectCard.h"
@@ -13,6 +14,8 @@
 #include "support/RoadDriver.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <algorithm>
@@ -120,6 +123,25 @@ inline DesignCanvas* closeAndReopenFromHome(TavrelloApp& app, DesignCanvas* edit
     DesignCanvas* reopened = currentEditor(app);
     ensure(reopened, "the root shows no editor after reopening");
     return reopened;
+}
+
+// Triggers the editor's export menu entry (its action's object name) and returns the export
+// dialog it opens.
+inline ExportModal* openExportDialog(DesignCanvas* editor, const char* menuEntry) {
+    auto* action = editor->findChild<QAction*>(QString::fromLatin1(menuEntry));
+    ensure(action && action->isEnabled(), std::string("no enabled export entry ") + menuEntry);
+    action->trigger();
+    ExportModal* modal = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   for (QWidget* w : QApplication::topLevelWidgets())
+                       if (auto* m = qobject_cast<ExportModal*>(w); m && m->isVisible())
+                           modal = m;
+                   return modal != nullptr;
+               },
+               5000),
+           "the export dialog did not open");
+    return modal;
 }
 
 } // namespace tavrello::test::road

@@ -224,7 +224,9 @@ TEST(AudioRoad, MarkersBecomeKeyframesAndThePlayheadAndAudioMoveTogether) {
     // ---- Half volume in the track controls: 6 dB down, still one stream ----
     EXPECT_EQ(road.value("VOLUME"), (QStringList{QStringLiteral("0.5000"), QStringLiteral("50%")}));
     EXPECT_EQ(half.streams, 1) << "one stream plays at half volume";
-    EXPECT_NEAR(heard.level(half, 0.1, 3.0) - heard.level(full, 0.1, 3.0), -6.02, 1.0);
+    // Over the bursts' loud stretches: a gap in what the sink played (a starved machine, an
+    // instrumented build) would lower a mean over the whole stretch, not the level heard.
+    EXPECT_NEAR(decibels(heard.bursts(half).burstRms / fullBursts.burstRms), -6.02, 1.0);
     EXPECT_NEAR(decibels(heard.bursts(half).peak / fullBursts.peak), -6.02, 1.0);
 
     // ---- Muted in the track controls: silence, and the layer's row shows it ----

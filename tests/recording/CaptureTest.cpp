@@ -200,7 +200,12 @@ TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
         // Each flash of the picture comes with its beep: the picture's mark is the first frame
         // after the second began, at most a frame (of 20 a second when lagging) late.
         const double late = (lagging ? 0.05 : frame) + 0.005;
-        const Marks marks = marksOf(run.saved);
+        Marks marks = marksOf(run.saved);
+        // A flash or beep already under way when the movie begins has no onset in it: the
+        // movie may start within either (and a late camera's flash may fall before it).
+        const auto begunBefore = [](double t) { return t < 0.12; };
+        marks.video.removeIf(begunBefore);
+        marks.audio.removeIf(begunBefore);
         std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                     QDebug::toString(marks.audio).toUtf8().constData());
         ASSERT_GE(marks.video.size(), 2) << run.saved.toStdString();

@@ -37,7 +37,7 @@ TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
     const QString text = service.keyboardShortcutsContent;
     EXPECT_FALSE(text.endsWith('\n'));
     const QStringList lines = text.split('\n');
-    ASSERT_EQ(lines.size(), 29);
+    ASSERT_EQ(lines.size(), 28);
     EXPECT_EQ(lines[0], QString("TAVRELLO KEYBOARD SHORTCUTS"));
     EXPECT_EQ(lines[1], QString());
     EXPECT_EQ(lines[2], QString("TIMELINE NAVIGATION AND KEYFRAME CONTROL"));
@@ -52,14 +52,19 @@ TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
         {16, QKeySequence(Qt::CTRL | Qt::Key_N)},     {17, QKeySequence(Qt::CTRL | Qt::Key_S)},
         {18, QKeySequence(Qt::CTRL | Qt::Key_O)},     {19, QKeySequence(Qt::CTRL | Qt::Key_Plus)},
         {20, QKeySequence(Qt::CTRL | Qt::Key_Minus)}, {21, QKeySequence(Qt::CTRL | Qt::Key_0)},
-        {22, QKeySequence(Qt::CTRL | Qt::Key_Slash)}, {27, QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {22, QKeySequence(Qt::CTRL | Qt::Key_Slash)}, {26, QKeySequence(Qt::CTRL | Qt::Key_A)},
     };
     for (const auto& [row, keys] : controlRows)
         EXPECT_EQ(lines[row].left(21).trimmed(), keys.toString(QKeySequence::NativeText))
             << lines[row].toStdString();
     EXPECT_FALSE(text.contains(QChar(0x2318))) << "a Command sign is left";
     EXPECT_EQ(lines[24], QString("TIMELINE EDITOR CONTROLS"));
-    EXPECT_EQ(lines[28], QString("Space                Pan canvas with mouse (click and drag)"));
+    EXPECT_EQ(lines[27], QString("Space                Pan canvas with mouse (click and drag)"));
+    // The rows say what the keys do: Shift is not looked at by the timeline's keys, Ctrl+A is
+    // the menu's Select All, and no R key exists.
+    EXPECT_EQ(lines[10], QString("Shift+Tab            Jump to next keyframe (as Tab)"));
+    EXPECT_TRUE(lines[26].endsWith(QString("Select all elements"))) << lines[26].toStdString();
+    EXPECT_FALSE(text.contains(QString("\nR  "))) << "a row for an R key that does nothing";
     // Every shortcut row starts its description in column 22 (arrows count as one).
     for (const QString& line : lines) {
         if (line.isEmpty() || line.startsWith('-') || line == line.toUpper())

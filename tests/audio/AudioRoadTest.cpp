@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace tavrello::test;
@@ -143,6 +144,20 @@ std::pair<double, double> exportedLevels(const QString& movie, double from, doub
             max.hasMatch() ? max.captured(1).toDouble() : NAN};
 }
 
+// The movie's sound from `from` to `to` seconds, mixed to mono at the monitor's rate.
+std::vector<float> exportedSamples(const QString& movie, double from, double to) {
+    const MediaToolRun run = runMediaTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-ss"), QString::number(from),
+         QStringLiteral("-to"), QString::number(to), QStringLiteral("-i"), movie, QStringLiteral("-map"),
+         QStringLiteral("0:a:0"), QStringLiteral("-af"), QStringLiteral("pan=mono|c0=0.5*c0+0.5*c1"),
+         QStringLiteral("-ar"), QString::number(SinkMonitor::rate), QStringLiteral("-f"),
+         QStringLiteral("f32le"), QStringLiteral("-")});
+    std::vector<float> samples(std::size_t(run.output.size()) / sizeof(float));
+    std::memcpy(samples.data(), run.output.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
 double decibels(double ratio) {
     return 20.0 * std::log10(ratio);
 }
@@ -263,7 +278,14 @@ TEST(AudioRoad, MarkersBecomeKeyframesAndThePlayheadAndAudioMoveTogether) {
                 fullBursts.onsets.size(), full.clockAt(heard.anchor + fullBursts.onsets[0]), heardMean,
                 heardPeak, exportedMean, exportedMax);
     EXPECT_NEAR(heardPeak, decibels(beatLevel / 2), 1.0) << "heard at the volume set";
-    EXPECT_NEAR(exportedMean, heardMean, 1.0) << "the movie's sound is as loud as what was heard";
+    // Over the loud stretches, as above: a gap in what the sink played must not count.
+    const std::vector<float> exported = exportedSamples(movie, 0.1, 2.9);
+    const Bursts exportedBursts = findBursts(exported, 0, exported.size());
+    const Bursts heardBursts = heard.bursts(heardAgain);
+    ASSERT_GT(exportedBursts.burstRms, 0.0) << "the movie has no sound";
+    EXPECT_NEAR(decibels(exportedBursts.burstRms / heardBursts.burstRms), 0.0, 1.0)
+        << "the movie's sound is as loud as what was heard (mean " << exportedMean << " dB exported, "
+        << heardMean << " dB heard)";
     EXPECT_NEAR(exportedMax, heardPeak, 1.0);
     // While playing, the layer's player is where the clock is.
     const QList<QStringList> together = road.values.value("TOGETHER");

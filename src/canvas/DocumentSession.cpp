@@ -645,24 +645,25 @@ void DocumentSession::recordStateBeforeChange(const QString& actionName) {
     qCInfo(lcCanvas).noquote() << "State recorded before change: " + actionName;
 }
 
-void DocumentSession::captureUndoState(const QString& actionName) {
+std::optional<QByteArray> DocumentSession::encodeCurrentState() {
     ensureWorkingFile();
     configureKeepingWorkingFile();
-    const std::optional<QByteArray> snapshot = documentManager_->encodeProjectState();
+    return documentManager_->encodeProjectState();
+}
+
+void DocumentSession::captureUndoState(const QString& actionName) {
+    const std::optional<QByteArray> snapshot = encodeCurrentState();
     if (!snapshot) {
         qCWarning(lcCanvas).noquote() << "Failed to capture current state for undo: " + actionName;
         return;
     }
-    undoRedoManager_->saveState(*snapshot);
-    qCInfo(lcCanvas).noquote() << "Recorded undo state for: " + actionName;
+    keepStateBeforeChange(*snapshot, actionName);
 }
 
 std::optional<QByteArray> DocumentSession::stateBeforeChange() {
     if (isProgrammaticChange_)
         return std::nullopt;
-    ensureWorkingFile();
-    configureKeepingWorkingFile();
-    return documentManager_->encodeProjectState();
+    return encodeCurrentState();
 }
 
 void DocumentSession::keepStateBeforeChange(const QByteArray& state, const QString& actionName) {

@@ -197,6 +197,8 @@ private:
     void ensureWorkingFile();
     void configureKeepingWorkingFile();
     void captureUndoState(const QString& actionName);
+    // The project as an undo snapshot holds it (the working file made and kept first).
+    std::optional<QByteArray> encodeCurrentState();
     void restoreFromHistory(bool undo);
     void scheduleAutoSave();
     void autoSaveTimerFired();

@@ -60,36 +60,10 @@ using namespace tavrello::test::road;
 
 namespace {
 
-// Answers the next dialog of type T that shows, as a person at the keyboard would.
-template <class T> void answerNextDialog(std::function<void(T*)> answer) {
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                answer(dialog);
-                return;
-            }
-    });
-    timer->start();
-}
-
 void pickColorInNextDialog(QColor colour) {
     answerNextDialog<QColorDialog>([colour](QColorDialog* d) {
         d->setCurrentColor(colour);
         d->accept();
-    });
-}
-
-void chooseInNextFileDialog(const QString& path) {
-    answerNextDialog<QFileDialog>([path](QFileDialog* d) {
-        // Typed into the panel's name field and confirmed with Return, as a person would.
-        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        ensure(name != nullptr, "the file panel has no name field");
-        name->setText(path);
-        QTest::keyClick(name, Qt::Key_Return);
     });
 }
 
@@ -274,19 +248,8 @@ struct Road {
         std::printf("EXPORTSIZE %s %s\n",
                     find<QLineEdit>(modal, "export-width-field")->text().toUtf8().constData(),
                     find<QLineEdit>(modal, "export-height-field")->text().toUtf8().constData());
-        chooseInNextFileDialog(path);
-        auto* start = find<QPushButton>(modal, "export-modal-start-button");
-        ensure(start->isEnabled(), "the export button is disabled");
-        QTest::mouseClick(start, Qt::LeftButton);
-        QPointer<QAbstractButton> doneButton;
-        ensure(QTest::qWaitFor(
-                   [&] {
-                       doneButton = modal->findChild<QAbstractButton*>(QStringLiteral("export-done"));
-                       return doneButton && doneButton->isVisible();
-                   },
-                   60000),
-               std::string("the export did not succeed: ") + menuEntry);
-        QTest::mouseClick(doneButton, Qt::LeftButton);
+        const QPointer<QAbstractButton> doneButton =
+            runExportToDone(modal, path, std::string("the export did not succeed: ") + menuEntry);
         ensure(QTest::qWaitFor([&] { return !doneButton || !doneButton->isVisible(); }, 5000),
                "Done did not close the progress");
         // The dialog is ready for another export once the finished one is let go.

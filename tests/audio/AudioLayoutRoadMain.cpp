@@ -41,24 +41,6 @@ using namespace tavrello::test::road;
 
 namespace {
 
-// The audio asset of a file, added to the project and put on the timeline at 0 s.
-AudioLayer addAudio(DesignCanvasController& c, const QString& path, double duration) {
-    MediaAsset asset;
-    asset.id = QUuid::createUuid();
-    asset.name = QFileInfo(path).fileName();
-    asset.type = MediaAsset::MediaType::audio;
-    asset.url = QUrl::fromLocalFile(path);
-    asset.duration = duration;
-    std::optional<Project> project = c.appState().selectedProject();
-    ensure(project.has_value(), "the editor has no project");
-    project->mediaAssets.push_back(asset);
-    c.appState().setSelectedProject(project);
-    const std::optional<AudioLayer> layer = AudioLayer::fromMediaAsset(asset, 0.0);
-    ensure(layer.has_value(), "no layer for the audio asset");
-    c.addAudioToTimeline(*layer);
-    return *layer;
-}
-
 // What the stop shows of the audio section: its visible headings (bold labels) and the
 // play/reset capsules shown over a waveform anywhere in the panel.
 void reportAudioSection(TimelineViewPanel* panel) {
@@ -124,7 +106,7 @@ int main(int argc, char** argv) {
     ensure(panel, "the editor has no timeline panel");
 
     // ---- An audio layer: the section and the keyframe lane at the default size ----
-    const AudioLayer layer = addAudio(c, audioPath, 4.0);
+    const AudioLayer layer = addAudioFileToTimeline(c, audioPath, 4.0);
     auto* section = panel->findChild<EditorAudioSection*>();
     ensure(section != nullptr, "the timeline panel has no audio section");
     AudioTimelineView* fileLane = nullptr;
@@ -247,7 +229,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // ---- A second layer; "Marker Lanes" chooses which layers get a lane ----
-    const AudioLayer second = addAudio(c, secondPath, 2.0);
+    const AudioLayer second = addAudioFileToTimeline(c, secondPath, 2.0);
     ensure(QTest::qWaitFor([&] { return c.audioLayers().size() == 2; }, 3000),
            "the second layer was not added");
     ensure(section->fileLane(second.id) == nullptr, "a later layer got a lane unasked");

@@ -173,25 +173,6 @@ void keyOnCanvas(DesignCanvas* editor, Qt::Key key, Qt::KeyboardModifiers modifi
     typeKey(surface, key, modifiers);
 }
 
-// Answers the next file panel with the path, typed into its name field.
-void chooseInNextFileDialog(const QString& path) {
-    auto* timer = new QTimer;
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, [timer, path] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-                ensure(name != nullptr, "the file panel has no name field");
-                name->setText(path);
-                QTest::keyClick(name, Qt::Key_Return);
-                return;
-            }
-    });
-    timer->start();
-}
-
 void typeInto(QLineEdit* field, const QString& text) {
     field->setFocus();
     QTest::mouseClick(field, Qt::LeftButton);
@@ -208,19 +189,7 @@ void exportMovie(DesignCanvas* editor, const QString& path) {
     typeInto(find<QLineEdit>(modal, "framerate-field"), QStringLiteral("10"));
     typeInto(find<QLineEdit>(modal, "frames-field"), QStringLiteral("30"));
     ensure(find<QCheckBox>(modal, "include-audio-toggle")->isChecked(), "the export leaves the sound out");
-    chooseInNextFileDialog(path);
-    auto* start = find<QPushButton>(modal, "export-modal-start-button");
-    ensure(start->isEnabled(), "the export button is disabled");
-    QTest::mouseClick(start, Qt::LeftButton);
-    QPointer<QAbstractButton> doneButton;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   doneButton = modal->findChild<QAbstractButton*>(QStringLiteral("export-done"));
-                   return doneButton && doneButton->isVisible();
-               },
-               60000),
-           "the movie export did not succeed");
-    QTest::mouseClick(doneButton, Qt::LeftButton);
+    runExportToDone(modal, path, "the movie export did not succeed");
 }
 
 } // namespace
@@ -252,19 +221,7 @@ int main(int argc, char** argv) {
     std::printf("ELEMENT %s\n", uuidText(rect.id).toUtf8().constData());
 
     // ---- The audio file joins the project and the timeline, as the media library puts it ----
-    MediaAsset asset;
-    asset.id = QUuid::createUuid();
-    asset.name = QFileInfo(audioPath).fileName();
-    asset.type = MediaAsset::MediaType::audio;
-    asset.url = QUrl::fromLocalFile(audioPath);
-    asset.duration = 6.0;
-    std::optional<Project> project = c.appState().selectedProject();
-    ensure(project.has_value(), "the editor has no project");
-    project->mediaAssets.push_back(asset);
-    c.appState().setSelectedProject(project);
-    const std::optional<AudioLayer> layer = AudioLayer::fromMediaAsset(asset, 0.0);
-    ensure(layer.has_value(), "no layer for the audio asset");
-    c.addAudioToTimeline(*layer);
+    const std::optional<AudioLayer> layer = addAudioFileToTimeline(c, audioPath, 6.0);
     std::printf("LAYERS %zu\n", c.audioLayers().size());
     std::fflush(stdout);
 
@@ -291,7 +248,7 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor([&] { return !waveform->isLoading() && !waveform->samples().empty(); }, 20000),
            "the waveform was not read");
     // The Audio Layers lane reads its own peaks, on a worker thread of its own.
-    ensure(QTest::qWaitFor([&] { return lanes->waveformOf(asset.url) != nullptr; }, 20000),
+    ensure(QTest::qWaitFor([&] { return lanes->waveformOf(layer->assetURL) != nullptr; }, 20000),
            "the layer lane's waveform was not read");
     lanes->repaint();
     reportRect("lanes", lanes);

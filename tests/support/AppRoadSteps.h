@@ -16,9 +16,15 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <algorithm>
+#include <functional>
 
 namespace tavrello::test::road {
 
@@ -142,6 +148,72 @@ inline ExportModal* openExportDialog(DesignCanvas* editor, const char* menuEntry
                5000),
            "the export dialog did not open");
     return modal;
+}
+
+// Answers the next dialog of type T that shows, as a person at the keyboard would.
+template <class T> void answerNextDialog(std::function<void(T*)> answer) {
+    auto* timer = new QTimer;
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<T*>(w); dialog && dialog->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                answer(dialog);
+                return;
+            }
+    });
+    timer->start();
+}
+
+// Answers the next file panel with the path, typed into its name field and confirmed with
+// Return, as a person would.
+inline void chooseInNextFileDialog(const QString& path) {
+    answerNextDialog<QFileDialog>([path](QFileDialog* d) {
+        auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ensure(name != nullptr, "the file panel has no name field");
+        name->setText(path);
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+}
+
+// Chooses path in the file panel the dialog opens next, starts the export and, once it has
+// succeeded, clicks Done; failure names what did not succeed. Returns the Done button.
+inline QPointer<QAbstractButton> runExportToDone(ExportModal* modal, const QString& path,
+                                                 const std::string& failure) {
+    chooseInNextFileDialog(path);
+    auto* start = find<QPushButton>(modal, "export-modal-start-button");
+    ensure(start->isEnabled(), "the export button is disabled");
+    QTest::mouseClick(start, Qt::LeftButton);
+    QPointer<QAbstractButton> doneButton;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   doneButton = modal->findChild<QAbstractButton*>(QStringLiteral("export-done"));
+                   return doneButton && doneButton->isVisible();
+               },
+               60000),
+           failure);
+    QTest::mouseClick(doneButton, Qt::LeftButton);
+    return doneButton;
+}
+
+// The audio file as a media asset of the open project, put on the timeline at 0 s as the
+// media library puts it there.
+inline AudioLayer addAudioFileToTimeline(DesignCanvasController& c, const QString& path, double duration) {
+    MediaAsset asset;
+    asset.id = QUuid::createUuid();
+    asset.name = QFileInfo(path).fileName();
+    asset.type = MediaAsset::MediaType::audio;
+    asset.url = QUrl::fromLocalFile(path);
+    asset.duration = duration;
+    std::optional<Project> project = c.appState().selectedProject();
+    ensure(project.has_value(), "the editor has no project");
+    project->mediaAssets.push_back(asset);
+    c.appState().setSelectedProject(project);
+    const std::optional<AudioLayer> layer = AudioLayer::fromMediaAsset(asset, 0.0);
+    ensure(layer.has_value(), "no layer for the audio asset");
+    c.addAudioToTimeline(*layer);
+    return *layer;
 }
 
 } // namespace tavrello::test::road

@@ -18,6 +18,7 @@
 #include "audio/AudioTrackControlsView.h"
 #include "audio/AudioWaveformView.h"
 #include "audio/MultiTrackAudioTimelineView.h"
+#include "canvas_views/WidgetGestures.h"
 #include "export_ui/ExportModal.h"
 #include "support/AppRoadSteps.h"
 #include "support/SinkMonitor.h"
@@ -139,13 +140,7 @@ void setVolumeHalf(TimelineViewPanel* panel, AudioTrackControlsView* controls) {
         area->ensureWidgetVisible(controls, 0, 0);
     settle();
     auto* slider = find<QSlider>(controls, "audio-track-volume");
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
+    const QStyleOptionSlider option = test::sliderOption(slider);
     const QRect handle =
         slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
     const QRect groove =

@@ -28,8 +28,8 @@ inline void dragWidget(QWidget* target, QPoint from, const std::vector<QPoint>& 
               Qt::NoButton);
 }
 
-// The centre of a slider's handle as its style draws it.
-inline QPoint sliderHandleCenter(QSlider* slider) {
+// A slider's style option as it is drawn now, to ask its style where the parts lie.
+inline QStyleOptionSlider sliderOption(QSlider* slider) {
     QStyleOptionSlider option;
     option.initFrom(slider);
     option.orientation = slider->orientation();
@@ -37,6 +37,12 @@ inline QPoint sliderHandleCenter(QSlider* slider) {
     option.maximum = slider->maximum();
     option.sliderPosition = slider->sliderPosition();
     option.sliderValue = slider->value();
+    return option;
+}
+
+// The centre of a slider's handle as its style draws it.
+inline QPoint sliderHandleCenter(QSlider* slider) {
+    const QStyleOptionSlider option = sliderOption(slider);
     return slider->style()
         ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
         .center();

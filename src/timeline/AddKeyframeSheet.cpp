@@ -101,6 +101,9 @@ AddKeyframeSheet::AddKeyframeSheet(AnimationController& controller, const Animat
             &QDialog::reject);
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
+    // Return confirms from anywhere in the sheet (a field commits its text first); Escape
+    // cancels, as the dialog does on its own.
+    confirm->setDefault(true);
     refresh();
 }
 

@@ -118,7 +118,8 @@ void AddKeyframeSheet::refresh() {
 }
 
 void AddKeyframeSheet::save() {
-    if (auto* field = qobject_cast<NumberField*>(focusWidget()))
+    // Every typed value counts, in whichever field it waits for its commit.
+    for (NumberField* field : findChildren<NumberField*>())
         field->commit();
     AddKeyframeSheetModel::SaveResult result;
     runKeyframeEdit(editRunner_,

@@ -324,7 +324,8 @@ int main(int argc, char** argv) {
     // The export goes on without media it cannot read; the tool says which.
     for (const QString& path : coordinator.unreadableMedia())
         print(stderr,
-              QStringLiteral("unreadable media (picture left out, video shown as a grey box): %1").arg(path));
+              QStringLiteral("unreadable media (picture or sound left out, video shown as a grey box): %1")
+                  .arg(path));
     if (!verbose)
         return 0;
     if (movieFormat) {

@@ -85,6 +85,23 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              " background: rgba(0, 0, 0, 153); border-radius: 8px;"
                                              " padding: 10px; }"));
     zoomBadge_->hide();
+    textInput_ = new QLineEdit(this);
+    textInput_->setObjectName(QStringLiteral("canvas-text-input"));
+    textInput_->setAccessibleName(QStringLiteral("Text"));
+    textInput_->setAccessibleDescription(
+        QStringLiteral("Type the text of the element. Return keeps it, Escape cancels."));
+    // Only the keyboard goes here: the element's view draws the text, and clicks reach the
+    // elements and the canvas under it.
+    textInput_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    textInput_->setFrame(false);
+    textInput_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; "
+                                             "selection-background-color: transparent; "
+                                             "selection-color: transparent; border: none; }"));
+    textInput_->hide();
+    textInput_->installEventFilter(this);
+    connect(textInput_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { controller_.setTypedText(text); });
+    connect(textInput_, &QLineEdit::returnPressed, this, [this] { controller_.finishTextEditing(); });
     // Media dragged from the media library or a file manager lands under the pointer.
     setAcceptDrops(true);
     dropDelegate_.performAdd = [this](const CanvasElement& element) {
@@ -100,6 +117,7 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     connect(&controller_, &DesignCanvasController::viewChanged, this, &CanvasSurface::syncView);
     connect(&controller_, &DesignCanvasController::drawingChanged, this, &CanvasSurface::syncDrawing);
     connect(&controller_, &DesignCanvasController::panelsChanged, this, &CanvasSurface::updateCursorForTool);
+    connect(&controller_, &DesignCanvasController::panelsChanged, this, &CanvasSurface::syncTextEditing);
     connect(&controller_.animationController(), &AnimationController::currentTimeChanged, this,
             [this](double t) {
                 for (CanvasElementView* view : std::as_const(views_))
@@ -124,6 +142,8 @@ void CanvasSurface::setMasksDeferred(bool deferred) {
 }
 
 bool CanvasSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == textInput_ && textInputEvent(event))
+        return true;
     if (masksDeferred_) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
@@ -220,7 +240,77 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
     };
 }
 
-void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& element) {
+bool CanvasSurface::textInputEvent(QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        controller_.cancelTextEditing();
+        return true;
+    }
+    if (event->type() == QEvent::FocusOut) {
+        // A click elsewhere in the window ends the editing, keeping what was typed; a click
+        // on the canvas is the canvas's own (its tap ends it), and a menu or another window
+        // taking the keyboard for a while does not.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        QWidget* focus = QApplication::focusWidget();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            !(focus && (focus == this || isAncestorOf(focus))))
+            QMetaObject::invokeMethod(
+                this, [this] { controller_.finishTextEditing(); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void CanvasSurface::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // While a text is edited the keyboard belongs to it, also after a press on the canvas
+    // or a sheet giving the keyboard back.
+    if (textInputElement_ && textInput_->isVisible())
+        textInput_->setFocus(event->reason());
+}
+
+void CanvasSurface::syncTextEditing() {
+    const std::optional<QUuid> selected = controller_.selectedElementId();
+    const CanvasElement* element = selected ? controller_.element(*selected) : nullptr;
+    const bool editing =
+        controller_.isEditingText() && element && element->type == CanvasElement::ElementType::text;
+    const std::optional<QUuid> before = textInputElement_;
+    if (!editing) {
+        textInputElement_.reset();
+        if (textInput_->isVisible()) {
+            if (textInput_->hasFocus())
+                setFocus(Qt::OtherFocusReason);
+            textInput_->hide();
+        }
+    } else {
+        textInputElement_ = element->id;
+        if (const CanvasElementView* view = views_.value(element->id))
+            textInput_->setGeometry(view->geometry());
+        // A new editing starts from the element's text, all of it selected: typing replaces
+        // it, as the placeholder "Text" of a new element should be.
+        const bool starts = before != textInputElement_ || !textInput_->isVisible();
+        if (starts || (!controller_.hasTypedText() && textInput_->text() != controller_.editingText())) {
+            textInput_->setText(controller_.editingText());
+            textInput_->selectAll();
+        }
+        if (starts) {
+            textInput_->show();
+            textInput_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (const std::optional<QUuid>& id : {before, textInputElement_})
+        if (id)
+            if (const CanvasElement* e = controller_.element(*id))
+                if (CanvasElementView* view = views_.value(*id))
+                    configureView(view, *e);
+}
+
+void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& stored) {
+    // The text being edited shows as it is typed; the element takes it when the editing ends.
+    std::optional<CanvasElement> typed;
+    if (controller_.isEditingText() && controller_.hasTypedText() && textInputElement_ == stored.id) {
+        typed = stored;
+        typed->text = controller_.editingText();
+    }
+    const CanvasElement& element = typed ? *typed : stored;
     const bool selected = controller_.selectedElementId() == element.id;
     // Every playback frame and drag step comes here for every element: the texts are made
     // again only when what they tell changed.

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -69,6 +70,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     enum class Gesture { none, pending, drawing, panning, dragged };
@@ -86,6 +88,11 @@ private:
     class BatchedRepaint;
     void updateCursorForTool();
     QString accessibilityHint() const;
+    // While text editing is on for the selected text element the keyboard is in textInput_,
+    // an invisible field over the element: what is typed goes to the controller, and the
+    // element's view shows it as the element will be drawn.
+    void syncTextEditing();
+    bool textInputEvent(QEvent* event);
 
     DesignCanvasController& controller_;
     CanvasTransform transform_;
@@ -94,6 +101,8 @@ private:
     QList<CanvasElementView*> stacked_;
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
+    QLineEdit* textInput_ = nullptr;
+    std::optional<QUuid> textInputElement_;
     ElementMediaCache mediaCache_;
     // What paintEvent draws under the overlays, for the whole surface. A repaint that finds
     // the same inputs as the layer was drawn from copies the part already drawn (a window

@@ -67,6 +67,15 @@ void DesignCanvasController::linkParts() {
         .historyRestored =
             [this] {
                 inspectorEditElementId_.reset();
+                // Text typed and not yet kept belongs to the state left behind: the editing
+                // goes on from the restored text.
+                if (drawingTool_.isEditingText()) {
+                    const CanvasElement* e = selectedElementId_ ? element(*selectedElementId_) : nullptr;
+                    if (e && e->type == CanvasElement::ElementType::text)
+                        drawingTool_.editText(e->text);
+                    else
+                        drawingTool_.stopEditingText();
+                }
                 emit historyRestored();
             },
     });
@@ -150,6 +159,11 @@ void DesignCanvasController::onDisappearCleanup() {
 // Selection and direct manipulation
 
 void DesignCanvasController::setSelectedElementId(const std::optional<QUuid>& id) {
+    // The editing of a text belongs to its element: another selection (or none) ends it.
+    // Typed text was kept before (selectElement) where it is still wanted; here the element
+    // is gone or the history was restored.
+    if (drawingTool_.isEditingText() && id != selectedElementId_)
+        drawingTool_.stopEditingText();
     selectedElementId_ = id;
     // The copy follows the id: the element with that id, or nothing.
     {
@@ -189,7 +203,27 @@ void DesignCanvasController::selectAll() {
         selectElement(canvasElements().front().id);
 }
 
+void DesignCanvasController::finishTextEditing() {
+    if (!drawingTool_.isEditingText())
+        return;
+    const bool typed = drawingTool_.hasTypedText();
+    const QString text = drawingTool_.editingText();
+    drawingTool_.stopEditingText();
+    const CanvasElement* edited = selectedElementId_ ? element(*selectedElementId_) : nullptr;
+    if (typed && edited && edited->type == CanvasElement::ElementType::text && edited->text != text)
+        changeElementField(edited->id, QStringLiteral("Edit Text"),
+                           [text](CanvasElement& e) { e.text = text; });
+}
+
+void DesignCanvasController::cancelTextEditing() {
+    if (drawingTool_.isEditingText())
+        drawingTool_.stopEditingText();
+}
+
 void DesignCanvasController::selectElement(const QUuid& id) {
+    // What was typed into the element edited so far is kept before another editing starts.
+    if (drawingTool_.hasTypedText())
+        finishTextEditing();
     const CanvasElement* found = element(id);
     if (!found)
         return;
@@ -361,7 +395,7 @@ void DesignCanvasController::deleteSelectedElement() {
 
 void DesignCanvasController::handleCanvasTap(const QPointF& location) {
     if (drawingTool_.isEditingText()) {
-        drawingTool_.stopEditingText();
+        finishTextEditing();
         return;
     }
     const DesignTool tool = drawingTool_.selectedTool();

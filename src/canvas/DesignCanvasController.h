@@ -216,6 +216,14 @@ public:
     // A tap on the empty canvas: ends text editing, else places text (text tool) or clears
     // the selection (select tool).
     void handleCanvasTap(const QPointF& location);
+    // Text editing of the selected text element on the canvas. Typed text is shown at once
+    // (editingText) and written into the element only when the editing ends: Return, a tap
+    // elsewhere or another selection keep it as one undo step "Edit Text", marked changed
+    // (and so saved); cancelling leaves the element as it was.
+    bool hasTypedText() const { return drawingTool_.hasTypedText(); }
+    void setTypedText(const QString& text) { drawingTool_.setTypedText(text); }
+    void finishTextEditing();
+    void cancelTextEditing();
 
     // ---- Selection and direct manipulation ----
     std::optional<QUuid> draggedElementId() const { return draggedElementId_; }

@@ -24,11 +24,21 @@ bool DrawingToolState::canPan() const {
 void DrawingToolState::editText(const QString& text) {
     isEditingText_ = true;
     editingText_ = text;
+    hasTypedText_ = false;
     emit toolChanged();
 }
 
 void DrawingToolState::stopEditingText() {
     isEditingText_ = false;
+    hasTypedText_ = false;
+    emit toolChanged();
+}
+
+void DrawingToolState::setTypedText(const QString& text) {
+    if (!isEditingText_)
+        return;
+    editingText_ = text;
+    hasTypedText_ = true;
     emit toolChanged();
 }
 

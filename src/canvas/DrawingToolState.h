@@ -48,8 +48,14 @@ public:
     // Whether a drag of the surface pans (select or hand tool, or the space bar held).
     bool canPan() const;
 
+    // Text editing of the selected text element: starts from its text, which typing on the
+    // canvas replaces (setTypedText) until the editing ends.
     void editText(const QString& text);
     void stopEditingText();
+    void setTypedText(const QString& text);
+    // Whether anything was typed since the editing started: only then does ending it change
+    // the element (an edit made meanwhile elsewhere, in the inspector, is kept otherwise).
+    bool hasTypedText() const { return hasTypedText_; }
 
     // A change of a rectangle or ellipse drawing drag (start and current canvas points);
     // nothing with another tool.
@@ -75,6 +81,7 @@ private:
     // Text editing.
     bool isEditingText_ = false;
     QString editingText_;
+    bool hasTypedText_ = false;
 
     // The shape drag.
     bool isDrawingRectangle_ = false;

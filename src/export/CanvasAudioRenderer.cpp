@@ -326,22 +326,52 @@ std::optional<CanvasAudioRenderer::DecodedSound> CanvasAudioRenderer::decodeFile
     }
 }
 
-std::optional<AppError> CanvasAudioRenderer::checkLayers(const std::vector<AudioLayer>& layers,
-                                                         double movieLength) {
+std::optional<AppError> CanvasAudioRenderer::soundProblem(const QString& path) {
+    if (path.isEmpty())
+        return loadError(path, AVERROR(ENOENT));
+    LayerSource source;
+    bool hasAudio = false;
+    int audioStreams = 0;
+    if (const int status = source.open(path, &hasAudio, &audioStreams); status < 0)
+        return loadError(path, status);
+    if (!hasAudio)
+        return loadError(path, AVERROR_STREAM_NOT_FOUND);
+    constexpr int chunk = 4096;
+    std::vector<float> left(chunk), right(chunk);
+    long long total = 0;
+    for (;;) {
+        const int got = source.read(left.data(), right.data(), chunk);
+        if (got < 0)
+            return loadError(path, got);
+        if (got == 0)
+            break;
+        total += got;
+    }
+    if (total == 0)
+        return loadError(path, AVERROR_INVALIDDATA);
+    return std::nullopt;
+}
+
+QStringList CanvasAudioRenderer::leaveOutUnreadable(std::vector<AudioLayer>& layers, double movieLength) {
     const bool solo = AudioLayer::anySolo(layers);
-    for (const AudioLayer& layer : layers) {
+    QStringList leftOut;
+    for (AudioLayer& layer : layers) {
         if (!layer.isAudible(solo) || !(layer.startTime < movieLength))
             continue;
         const QString path = layerPath(layer);
-        if (path.isEmpty())
-            return AppError{QStringLiteral("FFmpeg"), AVERROR(ENOENT),
-                            QStringLiteral("The audio file “%1” cannot be opened: it is not a local file.")
-                                .arg(layer.assetURL.toDisplayString())};
-        AvInputPtr format;
-        if (const int status = openLocalMedia(format, path); status < 0)
-            return loadError(path, status);
+        const QString file = path.isEmpty() ? layer.assetURL.toDisplayString() : path;
+        if (const std::optional<AppError> problem = soundProblem(path)) {
+            qCWarning(audioLog).noquote()
+                << QStringLiteral("Left out of the mix: %1: %2").arg(file, problem->message);
+            // Silenced rather than removed: which layers are solo, and so what the others
+            // play, stays as the user set it.
+            layer.isMuted = true;
+            leftOut.append(file);
+        }
     }
-    return std::nullopt;
+    leftOut.sort();
+    leftOut.removeDuplicates();
+    return leftOut;
 }
 
 CanvasAudioRenderer::Outcome CanvasAudioRenderer::composeAudio(const QString& moviePath,

@@ -4,6 +4,7 @@
 #include "document/AudioLayer.h"
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -30,10 +31,16 @@ public:
         bool cancelled = false;
     };
 
-    // Opens every audible layer that starts before movieLength, so that a missing or unreadable
-    // file is reported before any frame is rendered. A file that opens but has no audio
-    // stream is not an error (the layer is skipped when mixing).
-    static std::optional<AppError> checkLayers(const std::vector<AudioLayer>& layers, double movieLength);
+    // Why a file cannot be heard as a layer: it cannot be opened, holds no audio stream, fails
+    // to read, or gives no sample from beginning to end (read as the mix reads it, samples
+    // thrown away as they come). Nothing when it plays. The error is a "FFmpeg" one naming the
+    // file. Blocks while the whole file is decoded.
+    static std::optional<AppError> soundProblem(const QString& path);
+
+    // Mutes in layers every audible layer that starts before movieLength and whose file
+    // soundProblem refuses (or that is not a local file), so that the movie goes on without it;
+    // returns those files (local paths, else the address as written), sorted, each once.
+    static QStringList leaveOutUnreadable(std::vector<AudioLayer>& layers, double movieLength);
 
     // What the audio log tells about a layer's file.
     struct FileDescription {

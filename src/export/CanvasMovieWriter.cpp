@@ -171,12 +171,10 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
             tavrelloError(102, QStringLiteral("Invalid export duration. Duration must be greater than 0.")));
     // What the picture lasts: the frame count at the movie's exact rate.
     const double movieLength = double(total) * rate.den / rate.num;
-    // Missing or unreadable audio files are found now, not after every frame was rendered.
-    if (mixAudio) {
-        if (std::optional<AppError> problem =
-                CanvasAudioRenderer::checkLayers(*configuration.audioLayers, movieLength))
-            return fail(*problem);
-    }
+    // Missing or unreadable audio files are found now, not after every frame was rendered,
+    // and left out of the mix as unreadable pictures are left out of the frames.
+    std::vector<AudioLayer> audioLayers = mixAudio ? *configuration.audioLayers : std::vector<AudioLayer>{};
+    const QStringList unreadableSounds = CanvasAudioRenderer::leaveOutUnreadable(audioLayers, movieLength);
 
     unreadableMedia_.clear();
     const QString folder = temporaryDirectory_.isEmpty() ? QDir::tempPath() : temporaryDirectory_;
@@ -276,6 +274,7 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         encoder.abandon();
         return fail(tavrelloError(105, QStringLiteral("Failed to create video: %1").arg(outcome.error)));
     }
+    unreadableMedia_ = unreadableSounds;
     for (const std::unique_ptr<Worker>& worker : workers)
         unreadableMedia_ += worker->resources.unreadable();
     unreadableMedia_.sort();
@@ -295,10 +294,9 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
     logAudioLayers(*configuration.audioLayers);
     const CanvasAudioRenderer::Outcome mixed =
         given && !workingMovieWithAudio_.isEmpty()
-            ? CanvasAudioRenderer::composeAudioInto(temporaryPath, *configuration.audioLayers, movieLength,
+            ? CanvasAudioRenderer::composeAudioInto(temporaryPath, audioLayers, movieLength,
                                                     workingMovieWithAudio_, cancel)
-            : CanvasAudioRenderer::composeAudio(temporaryPath, *configuration.audioLayers, movieLength,
-                                                cancel, folder);
+            : CanvasAudioRenderer::composeAudio(temporaryPath, audioLayers, movieLength, cancel, folder);
     if (!mixed.path.isEmpty())
         return mixed.path;
     QFile::remove(temporaryPath);

@@ -73,8 +73,8 @@ public:
         workingMovie_ = movie;
         workingMovieWithAudio_ = withAudio;
     }
-    // The pictures and clips the last render could not read (pictures left out, clips drawn
-    // as grey boxes), sorted.
+    // The pictures, clips and sound files the last render could not read (pictures and sounds
+    // left out, clips drawn as grey boxes), sorted.
     const QStringList& unreadableMedia() const { return unreadableMedia_; }
     void setPipelineOptions(const MoviePipelineOptions& options) { pipelineOptions_ = options; }
     void setProResEncoder(ProResEncoder encoder) { proResEncoder_ = encoder; }

@@ -124,8 +124,8 @@ public:
     // animation data and no asset to re-export (an empty design gives its background for the
     // requested length).
     bool drawsDesign() const;
-    // The pictures and clips the last export could not read (pictures left out, clips drawn
-    // as grey boxes), sorted; read it once the export has returned.
+    // The pictures, clips and sound files the last export could not read (pictures and sounds
+    // left out, clips drawn as grey boxes), sorted; read it once the export has returned.
     const QStringList& unreadableMedia() const { return unreadableMedia_; }
     const std::vector<CanvasElement>& canvasElements() const;
     QSizeF canvasSize() const { return canvasSize_; }

@@ -351,8 +351,8 @@ QString ExportProgressView::unreadableMediaText(const QStringList& paths) {
     QStringList names;
     for (const QString& path : paths)
         names.append(QFileInfo(path).fileName());
-    return QStringLiteral("These media files could not be read: pictures are left out and videos "
-                          "shown as grey boxes.\n%1")
+    return QStringLiteral("These media files could not be read: pictures and sounds are left out and "
+                          "videos shown as grey boxes.\n%1")
         .arg(names.join(QLatin1Char('\n')));
 }
 

@@ -3,6 +3,7 @@
 #include "document/AvPointers.h"
 #include "document/MediaMetadataCache.h"
 #include "document/RegularFile.h"
+#include "export/CanvasAudioRenderer.h"
 #include "export/VideoFrameReader.h"
 
 #include <QDir>
@@ -502,6 +503,14 @@ MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::
         if (const std::optional<AppError> problem = MediaMetadataCache::kindProblem(
                 QUrl::fromLocalFile(request.sourcePath), MediaAsset::MediaType::image)) {
             outcome.failure = QStringLiteral("Failed to read media metadata: ") + problem->message;
+            return outcome;
+        }
+    // Sound is decoded in full the way playback and the export mix read it: a file they could
+    // not play never becomes an asset.
+    if (request.type == MediaAsset::MediaType::audio && isRegularFile(request.sourcePath))
+        if (const std::optional<AppError> problem = CanvasAudioRenderer::soundProblem(request.sourcePath)) {
+            qCWarning(importLog).noquote() << problem->message;
+            outcome.failure = QStringLiteral("Failed to read media metadata: No readable sound found");
             return outcome;
         }
     if (const std::optional<QString> problem = createFolder(request.mediaFolder)) {

@@ -119,7 +119,8 @@ constexpr float importProgressCopied = 0.7f;
 // the copy's pixel size, builds its asset and, for a video with extraction asked for,
 // extracts the sound of the copy into a second, audio asset. A file that does not decode as
 // its kind fails with "Failed to read media metadata: " and the reason (a picture whose
-// content is no image before anything is copied). A failure or a cancellation leaves no
+// content is no image, or a sound file that does not decode to the end as sound, before
+// anything is copied). A failure or a cancellation leaves no
 // file of its own behind. progress gets values from importProgressStart to
 // importProgressCopied while copying.
 MediaImportOutcome runMediaImport(const MediaImportRequest& request, const std::atomic<bool>* cancel,

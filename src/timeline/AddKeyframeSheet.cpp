@@ -101,6 +101,9 @@ AddKeyframeSheet::AddKeyframeSheet(AnimationController& controller, const Animat
             &QDialog::reject);
     for (QPushButton* b : findChildren<QPushButton*>())
         b->setAutoDefault(false);
+    // Return confirms from anywhere in the sheet (a field commits its text first); Escape
+    // cancels, as the dialog does on its own.
+    confirm->setDefault(true);
     refresh();
 }
 
@@ -115,7 +118,8 @@ void AddKeyframeSheet::refresh() {
 }
 
 void AddKeyframeSheet::save() {
-    if (auto* field = qobject_cast<NumberField*>(focusWidget()))
+    // Every typed value counts, in whichever field it waits for its commit.
+    for (NumberField* field : findChildren<NumberField*>())
         field->commit();
     AddKeyframeSheetModel::SaveResult result;
     runKeyframeEdit(editRunner_,

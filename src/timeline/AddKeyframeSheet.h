@@ -14,8 +14,8 @@
 namespace tavrello {
 
 // The add and edit keyframe sheet. Closes only when the keyframe was added or replaced;
-// a refused save shows its reason and keeps the sheet open. Ctrl+Return confirms,
-// Ctrl+Escape (or Escape) cancels; Return in a field only commits the field.
+// a refused save shows its reason and keeps the sheet open. Return or Ctrl+Return confirms
+// (a field being typed in commits first), Escape or Ctrl+Escape cancels.
 class AddKeyframeSheet : public QDialog {
     Q_OBJECT
 

@@ -2,6 +2,7 @@
 
 #include "FieldNumber.h"
 #include "PropertyTracks.h"
+#include "document/AnimationPropertyManager.h"
 
 #include <cmath>
 
@@ -48,6 +49,16 @@ std::optional<AnimatableValue> AddKeyframeSheetModel::enteredValue() const {
     return std::nullopt;
 }
 
+QSizeF AddKeyframeSheetModel::lockedSize(QSizeF size) const {
+    if (!element_ || !element_->isAspectRatioLocked || !(element_->size.width() > 0.0) ||
+        !(element_->size.height() > 0.0))
+        return size;
+    // A height typed alone sets the width that draws it.
+    if (size.width() == newSizeValue.width() && size.height() != newSizeValue.height())
+        size.setWidth(size.height() * element_->size.width() / element_->size.height());
+    return AnimationPropertyManager::adjustedSize(*element_, size);
+}
+
 void AddKeyframeSheetModel::setEnteredValue(const AnimatableValue& value) {
     switch (editor()) {
     case KeyframeValueEditor::position:
@@ -56,7 +67,7 @@ void AddKeyframeSheetModel::setEnteredValue(const AnimatableValue& value) {
         break;
     case KeyframeValueEditor::size:
         if (auto v = std::get_if<QSizeF>(&value))
-            newSizeValue = *v;
+            newSizeValue = lockedSize(*v);
         break;
     case KeyframeValueEditor::rotation:
         if (auto v = std::get_if<double>(&value))
@@ -179,7 +190,9 @@ AddKeyframeSheetModel::SaveResult AddKeyframeSheetModel::saveKeyframe() {
     // The time is kept as typed, before 0 or beyond the duration too: only the slider is
     // limited to the duration.
     const double time = newKeyframeTime;
-    const AnimatableValue value = clampKeyframeValue(editor(), *entered);
+    AnimatableValue value = clampKeyframeValue(editor(), *entered);
+    if (const QSizeF* size = std::get_if<QSizeF>(&value); size && element_)
+        value = AnimationPropertyManager::adjustedSize(*element_, *size);
     SaveResult result;
     std::visit(
         [&](const auto& typed) {

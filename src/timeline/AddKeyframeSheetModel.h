@@ -46,8 +46,9 @@ public:
         QString reason;    // why not, when refused
     };
     // Adds (add mode) or replaces (edit mode) the keyframe. The time is held within
-    // 0 … duration and the value within what the property takes. Moving an edited
-    // keyframe onto another one replaces that one.
+    // 0 … duration and the value within what the property takes; a size is stored as the
+    // element draws it (lockedSize). Moving an edited keyframe onto another one replaces that
+    // one.
     SaveResult saveKeyframe();
 
     // What the fields edit. Only the one of the property's editor is used.
@@ -67,6 +68,10 @@ public:
     void setEnteredValue(const AnimatableValue& value);
 
 private:
+    // What a size keyframe is drawn as: with the element's aspect-ratio lock, the width with
+    // the element's proportions (AnimationPropertyManager::adjustedSize), so the sheet shows and
+    // stores what the canvas and the exports draw.
+    QSizeF lockedSize(QSizeF size) const;
     template <class T> SaveResult saveTyped(const T& value, double time);
     void proposeFromElement();
 

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrello {
 
@@ -77,30 +78,43 @@ void EasingSection::setEasing(const EasingFunction& easing) {
     easing_ = easing;
     const QString name = easingDisplayName(easing);
     badge_->setText(style_ == Style::inspector ? QStringLiteral("(") + name + QStringLiteral(")") : name);
-    rebuildPicker();
+    syncPicker();
     const auto custom = BezierControlPoints::of(easing);
     readoutBlock_->setVisible(custom.has_value());
     if (custom)
         readout_->setText(bezierReadout(*custom));
 }
 
-void EasingSection::rebuildPicker() {
+void EasingSection::syncPicker() {
+    const auto rows = easingPickerRows(easing_);
+    const bool sameRows = std::equal(rows.begin(), rows.end(), shownRows_.begin(), shownRows_.end(),
+                                     [](const EasingPickerRow& a, const EasingPickerRow& b) {
+                                         return a.title == b.title && a.easing == b.easing;
+                                     });
+    // The buttons stay while their rows do: a button rebuilt between the press and the
+    // release of a click (a field committing as it loses focus to it) would lose the click.
+    if (!sameRows)
+        rebuildPicker(rows);
+    const std::optional<int> selected = selectedPickerRow(rows, easing_);
+    for (QAbstractButton* button : group_->buttons())
+        button->setChecked(selected == group_->id(button));
+}
+
+void EasingSection::rebuildPicker(const std::vector<EasingPickerRow>& rows) {
     for (QAbstractButton* b : group_->buttons()) {
         group_->removeButton(b);
         b->hide();
         b->deleteLater();
     }
-    const auto rows = easingPickerRows(easing_);
-    const std::optional<int> selected = selectedPickerRow(rows, easing_);
+    shownRows_ = rows;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         auto* button = new QPushButton(rows[i].title, pickerRow_);
         button->setObjectName(QStringLiteral("easing-row-") + QString::number(i));
         button->setCheckable(true);
         button->setAutoDefault(false);
-        button->setChecked(selected == int(i));
         const EasingFunction value = rows[i].easing;
-        // Choosing rebuilds the picker; the old buttons go later (deleteLater), so this
-        // one outlives its own click.
+        // Choosing a row that changes the rows (leaving a custom curve) rebuilds the picker;
+        // the old buttons go later (deleteLater), so this one outlives its own click.
         connect(button, &QPushButton::clicked, this, [this, value] {
             setEasing(value);
             emit easingChosen(value);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "BezierControlPoints.h"
 #include "animation/EasingFunction.h"
 
 #include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
+#include <vector>
 
 namespace tavrello {
 
@@ -29,13 +31,16 @@ signals:
     void curveEditorRequested();
 
 private:
-    void rebuildPicker();
+    // Checks the row of the easing, making the buttons again only when the rows change.
+    void syncPicker();
+    void rebuildPicker(const std::vector<EasingPickerRow>& rows);
 
     Style style_;
     EasingFunction easing_;
     QLabel* badge_ = nullptr;
     QWidget* pickerRow_ = nullptr;
     QButtonGroup* group_ = nullptr;
+    std::vector<EasingPickerRow> shownRows_;
     QWidget* readoutBlock_ = nullptr;
     QLabel* readout_ = nullptr;
 };

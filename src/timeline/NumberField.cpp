@@ -17,7 +17,7 @@ NumberField::NumberField(const QString& objectName, QWidget* parent) : QLineEdit
 
 void NumberField::setValue(std::optional<double> value) {
     value_ = value;
-    if (!hasFocus() || !isModified())
+    if (!isModified())
         showValue();
 }
 

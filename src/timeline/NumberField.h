@@ -16,7 +16,8 @@ public:
     explicit NumberField(const QString& objectName, QWidget* parent = nullptr);
 
     std::optional<double> value() const { return value_; }
-    // Shows the value; a field the user is typing in keeps its text until committed.
+    // Shows the value; a field the user has typed in keeps its text until committed (also
+    // where no focus change told it the typing ended, as in a window without the keyboard).
     void setValue(std::optional<double> value);
 
     // Commits typed text that Return or leaving the field has not committed yet (a

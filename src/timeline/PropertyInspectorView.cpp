@@ -82,6 +82,9 @@ void PropertyInspectorView::refresh() {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "Time: %.2fs", *selectedTime_);
     timeLabel_->setText(QString::fromLatin1(buffer));
+    // The keyframe's own easing, not the one last chosen here: an undo or redo puts the track
+    // back without passing through this view.
+    model_.loadKeyframeEasing(selectedTime_);
     valueEditor_->setValue(model_.valueAt(*selectedTime_));
     easing_->setEasing(model_.selectedEasing);
 }

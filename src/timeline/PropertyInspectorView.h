@@ -23,7 +23,8 @@ public:
     QSize minimumSizeHint() const override;
     // The editor's selected keyframe time; reloads the keyframe's easing.
     void setSelectedKeyframeTime(std::optional<double> time);
-    // Reads the track again (after keyframes changed elsewhere).
+    // Reads the track again (after keyframes changed elsewhere): the keyframe's value and
+    // easing.
     void refresh();
     // How its edits (value, easing, curve) are kept; without one they only change the track.
     void setEditRunner(KeyframeEditRunner runner) { editRunner_ = std::move(runner); }

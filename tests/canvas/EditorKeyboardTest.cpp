@@ -225,6 +225,87 @@ TEST_F(EditorKeyboardTest, DeleteKeysDeleteTheSelectedElementUnlessTextIsEdited)
     EXPECT_EQ(c->canvasElements().size(), 2u);
 }
 
+// Text editing on the canvas, as the text tool's hint promises: what is typed shows on the
+// canvas at once and becomes the element's text when Return, a click on the canvas or a click
+// elsewhere ends the editing, as one undo step marked for saving; Escape leaves the text as
+// it was. Keys that are commands elsewhere (Backspace, the space bar, P) are text meanwhile.
+TEST_F(EditorKeyboardTest, TypingEditsTheTextOfTheElementOnTheCanvas) {
+    build(true);
+    const auto click = [](QWidget* target, QPointF at) {
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at.toPoint());
+        QCoreApplication::processEvents();
+    };
+    const QPointF empty = surface->widgetPointOf(QPointF(500, 650));
+    c->setSelectedTool(DesignTool::text);
+    click(surface, empty);
+    ASSERT_EQ(c->canvasElements().size(), 3u);
+    const QUuid id = c->canvasElements().back().id;
+    const auto stored = [&] { return c->element(id)->text; };
+    const auto shown = [&] { return surface->elementView(id)->element().text; };
+    ASSERT_TRUE(c->isEditingText());
+    ASSERT_TRUE(QApplication::focusWidget());
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "canvas-text-input");
+    c->setSelectedTool(DesignTool::select);
+    log.lines.clear();
+
+    // Typed over the placeholder "Text", shown at once, kept on Return.
+    QTest::keyClicks(QApplication::focusWidget(), "Pop up!");
+    key(Qt::Key_Backspace);
+    EXPECT_EQ(shown(), "Pop up");
+    EXPECT_EQ(stored(), "Text");
+    EXPECT_TRUE(hasBox()) << "Backspace edits the text, it deletes no element";
+    EXPECT_FALSE(c->animationController().isPlaying());
+    EXPECT_FALSE(c->isSpaceBarPressed());
+    EXPECT_TRUE(undoSteps(log).isEmpty());
+    key(Qt::Key_Return);
+    EXPECT_FALSE(c->isEditingText());
+    EXPECT_EQ(stored(), "Pop up");
+    EXPECT_EQ(shown(), "Pop up");
+    EXPECT_EQ(undoSteps(log), QStringList{"Edit Text"});
+    EXPECT_EQ(changeMarks(log), QStringList{"Edit Text"});
+    EXPECT_TRUE(c->isAutoSavePending());
+    c->performUndo();
+    EXPECT_EQ(stored(), "Text");
+    c->performRedo();
+    EXPECT_EQ(stored(), "Pop up");
+
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+        QString text;      // the element's text afterwards
+        QStringList steps; // undo steps recorded
+    };
+    const Case cases[] = {
+        {"Escape", [] { key(Qt::Key_Escape); }, "Pop up", {}},
+        {"a click on the canvas", [&] { click(surface, empty); }, "Typed", {"Edit Text"}},
+        {"a click elsewhere in the window",
+         [&] { click(field, field->rect().center()); },
+         "Typed",
+         {"Edit Text"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->performUndo();
+        c->performRedo(); // back to "Pop up", editing off
+        CanvasElementView* view = surface->elementView(id);
+        click(view, view->rect().center()); // selecting a text edits it
+        ASSERT_TRUE(c->isEditingText());
+        log.lines.clear();
+        QTest::keyClicks(QApplication::focusWidget(), "Typed");
+        EXPECT_EQ(shown(), "Typed");
+        k.end();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(c->isEditingText());
+        EXPECT_EQ(stored(), k.text);
+        EXPECT_EQ(shown(), k.text);
+        EXPECT_EQ(undoSteps(log), k.steps);
+        EXPECT_EQ(c->canvasElements().size(), 3u) << "ending the editing creates nothing";
+        EXPECT_EQ(c->selectedElementId(), std::optional<QUuid>(id));
+        if (!k.steps.isEmpty())
+            c->performUndo();
+    }
+}
+
 TEST_F(EditorKeyboardTest, SpaceBarIsATemporaryHandThatNeverSticks) {
     build(false);
     // Held down over the canvas, a drag that starts on an element pans instead of moving it.

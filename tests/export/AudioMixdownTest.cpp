@@ -177,7 +177,8 @@ TEST(AudioMixdown, OnlySoloLayersAreMixedWhileAnyIsSolo) {
         a.isSolo = c.loudSolo;
         AudioLayer b = layer(quiet, 0.0, 2.0, 1.0, c.quietMuted);
         b.isSolo = c.quietSolo;
-        EXPECT_FALSE(CanvasAudioRenderer::checkLayers({a, b}, 2.0).has_value()) << c.what;
+        std::vector<AudioLayer> checked{a, b};
+        EXPECT_TRUE(CanvasAudioRenderer::leaveOutUnreadable(checked, 2.0).isEmpty()) << c.what;
         const QString movie = silentMovie(dir.path(), 60, 30.0f, QStringLiteral("m%1.mov").arg(n++));
         const auto outcome = CanvasAudioRenderer::composeAudio(movie, {a, b}, 2.0, nullptr, dir.path());
         ASSERT_FALSE(outcome.error.has_value()) << c.what;
@@ -189,12 +190,11 @@ TEST(AudioMixdown, OnlySoloLayersAreMixedWhileAnyIsSolo) {
         ASSERT_EQ(streams, 1) << c.what;
         EXPECT_NEAR(audioLevel(outcome.path, 0.2, 1.8), c.level, 0.5) << c.what;
     }
-    // A missing file of a layer that is not heard is no error: it is never opened.
+    // A missing file of a layer that is not heard is not reported: it is never opened.
     AudioLayer heard = layer(loud, 0.0, 2.0);
     heard.isSolo = true;
-    EXPECT_FALSE(CanvasAudioRenderer::checkLayers(
-                     {heard, layer(dir.filePath(QStringLiteral("gone.wav")), 0.0, 2.0)}, 2.0)
-                     .has_value());
+    std::vector<AudioLayer> withUnheard{heard, layer(dir.filePath(QStringLiteral("gone.wav")), 0.0, 2.0)};
+    EXPECT_TRUE(CanvasAudioRenderer::leaveOutUnreadable(withUnheard, 2.0).isEmpty());
 }
 
 // A layer starting before zero loses the part before zero; the rest plays from the movie's
@@ -216,25 +216,64 @@ TEST(AudioMixdown, TheBeginningOfALayerStartingBeforeZeroIsCut) {
     EXPECT_LT(audioLevel(outcome.path, 1.6, 1.95), -80.0) << "the layer ends 1.5 s after zero";
 }
 
-TEST(AudioMixdown, MissingLayerFileIsFoundBeforeRenderingAndFailsTheMix) {
+// A layer whose file cannot be heard (missing, not sound, no sample, not a local file) is
+// found before rendering and left out; the readable layers play as they were set, solo
+// included.
+TEST(AudioMixdown, UnreadableLayerFilesAreLeftOutAndNamed) {
     QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    };
+    const QString tone = makeTone(dir.path(), QStringLiteral("tone.m4a"), 3.0);
     const QString missing = dir.filePath(QStringLiteral("gone.m4a"));
-    const std::vector<AudioLayer> layers{layer(missing, 0.5, 2.0)};
-    const std::optional<AppError> early = CanvasAudioRenderer::checkLayers(layers, 2.0);
-    ASSERT_TRUE(early.has_value());
-    EXPECT_EQ(early->domain, QStringLiteral("FFmpeg"));
-    EXPECT_TRUE(early->message.contains(QStringLiteral("gone.m4a"))) << early->message.toStdString();
-    // Muted, or starting after the end: not needed, not checked.
-    EXPECT_FALSE(
-        CanvasAudioRenderer::checkLayers({layer(missing, 0.0, 1.0, 1.0, true), layer(missing, 2.0, 1.0)}, 2.0)
-            .has_value());
+    const QString text = write(QStringLiteral("notes.wav"), "just words\n");
+    const QString empty = write(QStringLiteral("empty.wav"), {});
+    AudioLayer remote = layer(tone, 0.0, 2.0);
+    remote.assetURL = QUrl(QStringLiteral("https://example.com/song.mp3"));
+    for (const QString& path : {missing, text, empty})
+        EXPECT_TRUE(CanvasAudioRenderer::soundProblem(path).has_value()) << path.toStdString();
+    EXPECT_FALSE(CanvasAudioRenderer::soundProblem(tone).has_value());
 
-    const QString movie = silentMovie(dir.path(), 30, 30.0f);
-    const auto outcome = CanvasAudioRenderer::composeAudio(movie, layers, 1.0, nullptr, dir.path());
+    // The unreadable layers are solo: the tone, not solo, stays unheard, as the user set it.
+    std::vector<AudioLayer> layers{layer(tone, 0.0, 2.0), layer(missing, 0.5, 2.0), layer(text, 0.0, 2.0),
+                                   layer(empty, 0.0, 2.0), remote};
+    for (size_t i = 1; i < layers.size(); ++i)
+        layers[i].isSolo = true;
+    const QStringList leftOut = CanvasAudioRenderer::leaveOutUnreadable(layers, 2.0);
+    QStringList expected{missing, text, empty, QStringLiteral("https://example.com/song.mp3")};
+    expected.sort();
+    EXPECT_EQ(leftOut, expected);
+    ASSERT_EQ(layers.size(), 5u);
+    EXPECT_FALSE(layers[0].isMuted);
+    for (size_t i = 1; i < layers.size(); ++i)
+        EXPECT_TRUE(layers[i].isMuted) << i;
+    EXPECT_FALSE(layers[0].isAudible(AudioLayer::anySolo(layers)));
+
+    // Without solo, the tone is heard and the unreadable layers add nothing.
+    std::vector<AudioLayer> plain{layer(tone, 0.0, 2.0), layer(text, 0.0, 2.0), layer(missing, 1.0, 2.0)};
+    EXPECT_EQ(CanvasAudioRenderer::leaveOutUnreadable(plain, 2.0), (QStringList{missing, text}));
+    const QString movie = silentMovie(dir.path(), 60, 30.0f);
+    const auto mixed = CanvasAudioRenderer::composeAudio(movie, plain, 2.0, nullptr, dir.path());
+    ASSERT_FALSE(mixed.error.has_value()) << mixed.error->message.toStdString();
+    EXPECT_NEAR(audioLevel(mixed.path, 0.2, 1.8), 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+
+    // Muted, or starting after the end: not needed, not checked.
+    std::vector<AudioLayer> unneeded{layer(missing, 0.0, 1.0, 1.0, true), layer(missing, 2.0, 1.0)};
+    EXPECT_TRUE(CanvasAudioRenderer::leaveOutUnreadable(unneeded, 2.0).isEmpty());
+    EXPECT_FALSE(unneeded[1].isMuted);
+
+    // The mix on its own still refuses a layer it cannot open.
+    const QString again = silentMovie(dir.path(), 30, 30.0f, QStringLiteral("again.mov"));
+    const auto outcome =
+        CanvasAudioRenderer::composeAudio(again, {layer(missing, 0.5, 2.0)}, 1.0, nullptr, dir.path());
     ASSERT_TRUE(outcome.error.has_value());
-    EXPECT_EQ(outcome.error->message, early->message);
-    EXPECT_TRUE(QFile::exists(movie));
-    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("composed_video_*")}, QDir::Files).size(), 0);
+    EXPECT_TRUE(outcome.error->message.contains(QStringLiteral("gone.m4a")))
+        << outcome.error->message.toStdString();
+    EXPECT_TRUE(QFile::exists(again));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("composed_video_*")}, QDir::Files).size(), 1);
 }
 
 TEST(AudioMixdown, AMovieWithoutPictureIsError110) {

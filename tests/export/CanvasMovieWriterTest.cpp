@@ -306,7 +306,7 @@ TEST(CanvasMovieWriter, AMovieFileThatVanishesWhileWritingIsError106) {
     EXPECT_EQ(result.error().message, QStringLiteral("Temporary video file was not created successfully"));
 }
 
-TEST(CanvasMovieWriter, AudioLayersAreMixedInAndMissingFilesFailBeforeRendering) {
+TEST(CanvasMovieWriter, AudioLayersAreMixedInAndUnreadableFilesLeftOut) {
     QTemporaryDir dir;
     const QString tone = makeTone(dir.path(), QStringLiteral("tone.wav"), 2.0);
     CanvasMovieWriter writer(TrackSnapshot{});
@@ -328,13 +328,17 @@ TEST(CanvasMovieWriter, AudioLayersAreMixedInAndMissingFilesFailBeforeRendering)
     EXPECT_EQ(probe.value(QStringLiteral("audio")).toObject().value(QStringLiteral("codec_name")).toString(),
               QStringLiteral("aac"));
     EXPECT_EQ(leftovers(dir.path()), QStringList{QFileInfo(result.value()).fileName()});
+    EXPECT_TRUE(writer.unreadableMedia().isEmpty());
 
-    layer.assetURL = QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.wav")));
+    // A missing layer file is left out and named, as an unreadable picture is: the movie
+    // is made, without sound.
+    const QString missing = dir.filePath(QStringLiteral("missing.wav"));
+    layer.assetURL = QUrl::fromLocalFile(missing);
     config.audioLayers = std::vector<AudioLayer>{layer};
-    config.duration = 1000.0; // would take long if it were rendered first
     QFile::remove(result.value());
-    const auto failed = renderOffThread(writer, config);
-    ASSERT_FALSE(failed.ok());
-    EXPECT_TRUE(failed.error().message.contains(QStringLiteral("missing.wav")));
-    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+    const auto withoutSound = renderOffThread(writer, config);
+    ASSERT_TRUE(withoutSound.ok()) << withoutSound.error().message.toStdString();
+    EXPECT_EQ(writer.unreadableMedia(), QStringList{missing});
+    EXPECT_EQ(probeMovie(withoutSound.value()).value(QStringLiteral("audioStreams")).toInt(), 0);
+    EXPECT_EQ(leftovers(dir.path()), QStringList{QFileInfo(withoutSound.value()).fileName()});
 }

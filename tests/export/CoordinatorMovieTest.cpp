@@ -247,7 +247,8 @@ TEST_F(CoordinatorMovie, OnlyTheDestinationStaysInItsFolderAfterSuccessFailureAn
         {"silent", {}, Ending::success},
         {"with sound", {sound}, Ending::success},
         {"cancelled", {sound}, Ending::cancelled, true},
-        {"sound file missing", {missing}, Ending::failed},
+        // Left out, as an unreadable picture is: the movie is made without it.
+        {"sound file missing", {missing}, Ending::success},
         {"closing write fails", {}, Ending::failed, false, true},
     };
     for (const Case& c : cases) {

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -38,10 +40,12 @@ protected:
     std::vector<CanvasElement> elements = design();
 
     std::unique_ptr<ExportProgressView> sheet(const ExportCoordinator::ExportConfiguration& c,
-                                              QString asset = QString()) {
+                                              QString asset = QString(),
+                                              std::optional<std::vector<AudioLayer>> audioLayers = {}) {
         ExportProgressView::Inputs inputs;
         inputs.configuration = c;
         inputs.assetPath = std::move(asset);
+        inputs.audioLayers = std::move(audioLayers);
         inputs.animationController = &controller;
         inputs.canvasElements = elements;
         inputs.canvasSize = QSizeF(320, 240);
@@ -115,6 +119,42 @@ TEST_F(RealExport, TheSuccessViewNamesThePicturesThatCouldNotBeRead) {
             << label->text().toStdString();
         EXPECT_TRUE(QFileInfo(output).isFile());
     }
+}
+
+// An audio layer whose file is no sound, or is gone, no longer fails the movie: it is left
+// out, the other layer is heard, and the sheet names the files.
+TEST_F(RealExport, TheSuccessViewNamesTheSoundsLeftOut) {
+    const QString tone = makeTone(dir.path(), QStringLiteral("tone.m4a"), 2.0);
+    const QString text = dir.filePath(QStringLiteral("notes.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a sound");
+    file.close();
+    const QString missing = dir.filePath(QStringLiteral("gone.m4a"));
+    std::vector<AudioLayer> layers;
+    for (const QString& path : {tone, text, missing}) {
+        AudioLayer layer;
+        layer.id = QUuid::createUuid();
+        layer.name = QFileInfo(path).fileName();
+        layer.assetURL = QUrl::fromLocalFile(path);
+        layer.duration = 2.0;
+        layers.push_back(layer);
+    }
+    const QString output = dir.filePath(QStringLiteral("with-sound.mp4"));
+    auto view = sheet(request(ExportFormat::video(), output, 30), QString(), layers);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
+    ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
+        << view->exportResult()->error().message.toStdString();
+    EXPECT_EQ(view->unreadableMedia(), (QStringList{missing, text}));
+    QLabel* label = view->findChild<QLabel*>(QStringLiteral("export-completed-unreadable"));
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->text().contains(QStringLiteral("sounds are left out"))) << label->text().toStdString();
+    EXPECT_TRUE(label->text().contains(QStringLiteral("notes.wav")) &&
+                label->text().contains(QStringLiteral("gone.m4a")))
+        << label->text().toStdString();
+    ASSERT_EQ(probeMovie(output).value(QStringLiteral("audioStreams")).toInt(), 1);
+    EXPECT_NEAR(audioLevel(output, 0.2, 0.8), 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
 }
 
 TEST_F(RealExport, PngSequenceThroughTheSheet) {

@@ -35,6 +35,14 @@ protected:
         return r;
     }
 
+    // A file of the test's folder holding the bytes.
+    QString write(const QString& name, const QByteArray& bytes) const {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        return path;
+    }
+
     static QByteArray contents(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -266,12 +274,6 @@ TEST_F(MediaImporterTest, FailuresLeaveNoFileBehind) {
 }
 
 TEST_F(MediaImporterTest, AFileThatIsNoPictureIsRefusedAsAPictureAndLeavesNothing) {
-    const auto write = [&](const QString& name, const QByteArray& bytes) {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
-        return path;
-    };
     const QByteArray png = contents(fixtures.picture());
     ASSERT_FALSE(png.isEmpty());
     const QString refused = QStringLiteral("Failed to read media metadata: No readable image found");
@@ -314,6 +316,51 @@ TEST_F(MediaImporterTest, AFileThatIsNoPictureIsRefusedAsAPictureAndLeavesNothin
         EXPECT_EQ(contents(outcome.assets[0].url.toLocalFile()), png);
     }
     EXPECT_EQ(test::filesIn(media).size(), 2u);
+}
+
+TEST_F(MediaImporterTest, AFileThatIsNoSoundIsRefusedAsSoundAndLeavesNothing) {
+    const QString wav = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i",
+                                                              "sine=frequency=440:duration=0.5", wav})
+                    .ok);
+    const QByteArray tone = contents(wav);
+    ASSERT_GT(tone.size(), 1000);
+    const QString passwordLink = dir.filePath(QStringLiteral("passwd.wav"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), passwordLink));
+    struct Case {
+        const char* label;
+        QString source;
+    };
+    const Case cases[] = {
+        {"empty file", write(QStringLiteral("empty.wav"), {})},
+        {"text named .wav", write(QStringLiteral("notes.wav"), "just words\n")},
+        {"text named .mp3", write(QStringLiteral("notes.mp3"), "just words\n")},
+        {"link to a system text file", passwordLink},
+        // The header of a WAV file and no sample after it.
+        {"header only", write(QStringLiteral("header.wav"), tone.left(44))},
+        {"picture named .wav", write(QStringLiteral("picture.wav"), contents(fixtures.picture()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const MediaImportOutcome outcome =
+            runMediaImport(request(c.source, MediaAsset::MediaType::audio), nullptr);
+        ASSERT_TRUE(outcome.failure);
+        EXPECT_EQ(*outcome.failure, QStringLiteral("Failed to read media metadata: No readable sound found"));
+        EXPECT_TRUE(outcome.assets.empty());
+        EXPECT_FALSE(QFileInfo::exists(media)) << "nothing is made or copied";
+    }
+
+    // Sound is known by its content: a cut-off WAV still plays what it holds, an MP3 named
+    // .wav plays, and both are copied as they are.
+    for (const QString& source : {write(QStringLiteral("cut.wav"), tone.left(tone.size() / 4 * 2)),
+                                  write(QStringLiteral("song.wav"), contents(fixtures.song()))}) {
+        SCOPED_TRACE(source.toStdString());
+        const MediaImportOutcome outcome =
+            runMediaImport(request(source, MediaAsset::MediaType::audio), nullptr);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
+        ASSERT_EQ(outcome.assets.size(), 1u);
+        EXPECT_EQ(contents(outcome.assets[0].url.toLocalFile()), contents(source));
+    }
 }
 
 TEST_F(MediaImporterTest, CancellingLeavesNothing) {

@@ -7,6 +7,8 @@
 #include "canvas/EditorFixture.h"
 #include "document/ValueText.h"
 #include "timeline/AddKeyframeSheet.h"
+#include "timeline/CurveEditorSheet.h"
+#include "timeline/EasingSection.h"
 #include "timeline/KeyframeEditorView.h"
 #include "timeline/NumberField.h"
 #include "timeline/PropertyInspectorView.h"
@@ -431,6 +433,60 @@ TEST(KeyframeEdits, AreKeptAsEditsOfTheDocument) {
     ASSERT_TRUE(keyframes.selectedProperty());
     EXPECT_EQ(keyframes.selectedProperty()->name, "Position");
     EXPECT_FALSE(view->findChild<QLabel*>("keyframe-editor-placeholder")->isVisible());
+}
+
+// An easing chosen in the inspector (a picker row, or a curve from the curve editor) and
+// taken back by undo: the inspector shows the keyframe's easing as it is after each undo and
+// redo, its picker row and its custom-curve row included.
+TEST(KeyframeEdits, TheInspectorShowsTheEasingThatUndoAndRedoRestore) {
+    EditorScreen f;
+    ASSERT_TRUE(f.panel);
+    AnimationController& clock = f.editor->animationController();
+    KeyframeEditorModel& keyframes = f.panel->keyframeEditor();
+    KeyframeEditorView* view = f.panel->keyframeEditorView();
+    const QString positionId = uuidText(f.rect.id) + QStringLiteral("_position");
+    keyframes.setSelectedKeyframeTime(0.0);
+    processQueued();
+    PropertyInspectorView* inspector = view->inspectorView();
+    ASSERT_TRUE(inspector);
+    const auto stored = [&] { return clock.getTrack<QPointF>(positionId)->keyframes()[0].easingFunction; };
+    // The picker rows shown checked, by their titles.
+    const auto checkedRows = [&] {
+        QStringList titles;
+        for (QPushButton* row : inspector->findChildren<QPushButton*>())
+            if (row->objectName().startsWith("easing-row-") && !row->isHidden() && row->isChecked())
+                titles << row->text();
+        return titles;
+    };
+    const auto expectShown = [&](const char* step, const EasingFunction& easing, const QString& row) {
+        SCOPED_TRACE(step);
+        processQueued();
+        EXPECT_EQ(stored(), easing);
+        EXPECT_EQ(inspector->findChild<EasingSection*>()->easing(), easing);
+        EXPECT_EQ(checkedRows(), QStringList{row});
+        EXPECT_EQ(inspector->findChild<QLabel*>("easing-name-badge")->text(),
+                  "(" + easingDisplayName(easing) + ")");
+    };
+    const EasingFunction curve = EasingFunction::customCubicBezier(0.42, 0, 1, 1);
+
+    expectShown("at first", EasingFunction::linear(), "Linear");
+    QTest::mouseClick(inspector->findChild<QPushButton*>("easing-row-2"), Qt::LeftButton);
+    expectShown("ease out chosen", EasingFunction::easeOut(), "Ease Out");
+    QTest::mouseClick(inspector->findChild<QPushButton*>("curve-editor-button"), Qt::LeftButton);
+    auto* sheet = inspector->findChild<CurveEditorSheet*>("curve-editor-sheet");
+    ASSERT_TRUE(sheet);
+    QTest::mouseClick(sheet->findChild<QPushButton*>("curve-preset-0"), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QPushButton*>("curve-editor-apply"), Qt::LeftButton);
+    expectShown("curve applied", curve, "Custom Curve");
+
+    f.editor->performUndo();
+    expectShown("curve undone", EasingFunction::easeOut(), "Ease Out");
+    f.editor->performUndo();
+    expectShown("ease out undone", EasingFunction::linear(), "Linear");
+    f.editor->performRedo();
+    expectShown("ease out redone", EasingFunction::easeOut(), "Ease Out");
+    f.editor->performRedo();
+    expectShown("curve redone", curve, "Custom Curve");
 }
 
 // Saved while the playhead stands mid-animation, the project reopens with its elements at

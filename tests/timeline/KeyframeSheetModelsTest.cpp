@@ -73,6 +73,7 @@ class SheetClamps : public SheetFixture, public ::testing::WithParamInterface<Cl
 
 TEST_P(SheetClamps, ValuesAreHeldWithinWhatThePropertyTakes) {
     const ClampCase& c = GetParam();
+    element.isAspectRatioLocked = false; // sizes as typed (the lock is tested on its own)
     AddKeyframeSheetModel sheet(controller, property(c.row), element, false, std::nullopt, 2.0);
     sheet.setEnteredValue(c.entered);
     ASSERT_TRUE(sheet.saveKeyframe().applied);
@@ -140,6 +141,7 @@ TEST_F(SheetFixture, MovingAnEditedKeyframeOntoAnotherReplacesTheOccupant) {
 }
 
 TEST_F(SheetFixture, SizeKeyframesAreWidthAndHeight) {
+    element.isAspectRatioLocked = false; // with the lock the height follows the width
     auto size = controller.getTrack<QSizeF>(trackId(element, "_size"));
     AddKeyframeSheetModel sheet(controller, property(1), element, false, std::nullopt, 2.0);
     sheet.loadInitialValues();

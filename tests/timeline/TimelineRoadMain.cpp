@@ -137,22 +137,19 @@ int main(int argc, char** argv) {
         QTest::mouseClick(field, Qt::LeftButton);
         field->selectAll();
         QTest::keyClicks(field, QString::number(value, 'f', 1));
-        QTest::keyClick(field, Qt::Key_Return);
     };
+    // Typed without Return (which would add the keyframe at once): the fields commit as the
+    // keyboard leaves them, or when the sheet is confirmed.
     enter("X", target.x());
     enter("Y", target.y());
-    // The picker is rebuilt when a value is entered; its new buttons show a moment later.
     QPushButton* easeOut = nullptr;
-    const bool offered = QTest::qWaitFor(
-        [&] {
-            for (QPushButton* b : sheet->findChildren<QPushButton*>())
-                if (b->isVisible() && b->text() == QStringLiteral("Ease Out"))
-                    easeOut = b;
-            return easeOut != nullptr;
-        },
-        3000);
-    ensure(offered && easeOut, "the sheet offers no Ease Out");
+    for (QPushButton* b : sheet->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text() == QStringLiteral("Ease Out"))
+            easeOut = b;
+    ensure(easeOut != nullptr, "the sheet offers no Ease Out");
     QTest::mouseClick(easeOut, Qt::LeftButton);
+    ensure(sheet->model().selectedEasing == EasingFunction::easeOut(),
+           "the first click on Ease Out was lost");
     std::printf("TARGET %.6f %.6f\n", target.x(), target.y());
     reportRect("sheet", sheet);
     shot("keyframe-sheet");

@@ -1,8 +1,12 @@
 #include "TimelineTestSupport.h"
+#include "document/AnimationPropertyManager.h"
 #include "support/Screenshot.h"
+#include "timeline/AddKeyframeSheet.h"
 #include "timeline/AnimationTimelineView.h"
 #include "timeline/CurveEditorSheet.h"
+#include "timeline/EasingSection.h"
 #include "timeline/KeyframeEditorView.h"
+#include "timeline/NumberField.h"
 #include "timeline/PropertyInspectorView.h"
 #include "timeline/PropertyRowDelegate.h"
 #include "timeline/TimelineViewPanel.h"
@@ -359,8 +363,6 @@ TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {
     time->setFocus();
     time->selectAll();
     QTest::keyClicks(time, "1");
-    QTest::keyClick(time, Qt::Key_Return); // commits the field only
-    EXPECT_TRUE(sheet->isVisible());
     auto* x = sheet->findChild<NumberField*>("X");
     x->setFocus();
     x->selectAll();
@@ -371,6 +373,109 @@ TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {
     EXPECT_EQ(h.position(0)->keyframes()[1].time, 1.0);
     EXPECT_EQ(h.position(0)->keyframes()[1].value, QPointF(250, 50));
     EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+}
+
+// The sheet answers the first click and the keyboard: an easing clicked right after a value
+// was typed is the easing saved, Return adds (from a field or after a click), Escape
+// cancels.
+TEST(TimelinePanelWidget, AddSheetTakesTheFirstEasingClickAndReturnAndEscape) {
+    Harness h;
+    h.select(0);
+    h.controller.setCurrentTimeValue(1.0);
+    const auto open = [&] {
+        h.panel->keyframeEditor().addKeyframeAtPlayhead();
+        AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+        EXPECT_TRUE(sheet);
+        QApplication::setActiveWindow(sheet);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(sheet));
+        return sheet;
+    };
+    const auto type = [](AddKeyframeSheet* sheet, const char* field, const char* text) {
+        auto* f = sheet->findChild<NumberField*>(field);
+        QTest::mouseClick(f, Qt::LeftButton);
+        f->selectAll();
+        QTest::keyClicks(f, text);
+    };
+
+    // Typed, then one click on Ease Out (the field commits as the click takes the focus),
+    // then Return.
+    AddKeyframeSheet* sheet = open();
+    type(sheet, "X", "250");
+    QTest::mouseClick(sheet->findChild<QPushButton*>("easing-row-2"), Qt::LeftButton);
+    EXPECT_EQ(sheet->findChild<EasingSection*>()->easing(), EasingFunction::easeOut());
+    QPointer<AddKeyframeSheet> alive(sheet);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    processQueued();
+    EXPECT_FALSE(alive && alive->isVisible());
+    ASSERT_EQ(h.position(0)->keyframes().size(), 2u);
+    EXPECT_EQ(h.position(0)->keyframes()[1].value, QPointF(250, 50));
+    EXPECT_EQ(h.position(0)->keyframes()[1].easingFunction, EasingFunction::easeOut());
+
+    // Return in the field being typed in adds with what it holds.
+    h.controller.setCurrentTimeValue(2.0);
+    sheet = open();
+    type(sheet, "Y", "75");
+    QTest::keyClick(sheet->findChild<NumberField*>("Y"), Qt::Key_Return);
+    processQueued();
+    ASSERT_EQ(h.position(0)->keyframes().size(), 3u);
+    EXPECT_EQ(h.position(0)->keyframes()[2].time, 2.0);
+    EXPECT_EQ(h.position(0)->keyframes()[2].value.y(), 75.0);
+
+    // Escape closes the sheet and adds nothing.
+    h.controller.setCurrentTimeValue(3.0);
+    sheet = open();
+    alive = sheet;
+    type(sheet, "X", "10");
+    QTest::keyClick(sheet->findChild<NumberField*>("X"), Qt::Key_Escape);
+    processQueued();
+    EXPECT_FALSE(alive && alive->isVisible());
+    EXPECT_EQ(h.position(0)->keyframes().size(), 3u);
+    EXPECT_FALSE(h.panel->keyframeEditor().isAddingKeyframe());
+}
+
+// With the aspect-ratio lock on, a size keyframe holds the size the element is drawn at:
+// the width typed with the element's proportions, or the width that draws a height typed
+// alone.
+TEST(TimelinePanelWidget, AddSheetStoresTheSizeTheAspectLockDraws) {
+    struct Case {
+        const char* what;
+        bool locked;
+        const char* field;
+        const char* typed;
+        QSizeF stored;
+    };
+    // The element is 200 x 100.
+    for (const Case& c : {Case{"width, locked", true, "Width", "400", QSizeF(400, 200)},
+                          Case{"height, locked", true, "Height", "150", QSizeF(300, 150)},
+                          Case{"width, unlocked", false, "Width", "400", QSizeF(400, 100)}}) {
+        SCOPED_TRACE(c.what);
+        Harness h;
+        h.elements[0].isAspectRatioLocked = c.locked;
+        h.select(0);
+        for (const AnimatableProperty& p : h.panel->keyframeEditor().properties())
+            if (p.name == "Size")
+                h.panel->keyframeEditor().setSelectedProperty(p);
+        h.controller.setCurrentTimeValue(1.0);
+        h.panel->keyframeEditor().addKeyframeAtPlayhead();
+        AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+        ASSERT_TRUE(sheet);
+        QApplication::setActiveWindow(sheet);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(sheet));
+        auto* field = sheet->findChild<NumberField*>(c.field);
+        ASSERT_TRUE(field);
+        QTest::mouseClick(field, Qt::LeftButton);
+        field->selectAll();
+        QTest::keyClicks(field, c.typed);
+        QTest::mouseClick(sheet->findChild<QPushButton*>("sheet-confirm"), Qt::LeftButton);
+        processQueued();
+        const auto track = h.controller.getTrack<QSizeF>(trackId(h.elements[0], "_size"));
+        ASSERT_TRUE(track);
+        ASSERT_EQ(track->keyframes().size(), 2u);
+        EXPECT_EQ(track->keyframes()[1].value, c.stored);
+        // What is stored is what is drawn.
+        EXPECT_EQ(AnimationPropertyManager::adjustedSize(h.elements[0], track->keyframes()[1].value),
+                  c.stored);
+    }
 }
 
 // The time typed into the sheet is the time saved, beyond the duration or before 0 too; only

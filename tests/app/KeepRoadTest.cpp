@@ -294,6 +294,21 @@ RoadRun runKeepRoadPart(const XvfbDisplay& xvfb, const QString& home, const char
     return road;
 }
 
+// The road came to its end without a failure, and the application ended on its own after its
+// window closed (so everything it writes on the way out is written).
+::testing::AssertionResult finishedAndEnded(const RoadRun& road) {
+    if (!road.failure.isEmpty())
+        return ::testing::AssertionFailure() << road.failure.toStdString() << "\n"
+                                             << road.transcript().toStdString();
+    if (!road.done)
+        return ::testing::AssertionFailure() << "the road did not finish\n"
+                                             << road.transcript().toStdString();
+    if (!road.endedByItself)
+        return ::testing::AssertionFailure() << "the application did not end after its window closed\n"
+                                             << road.transcript().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 QByteArray bytesOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -306,11 +321,7 @@ TEST(KeepRoad, AProjectWhoseFileCannotBeReadOpensNothingFromItsTileAndStaysAsItW
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     const RoadRun road = runKeepRoadPart(xvfb, home.path(), "damaged");
-    ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
-                                        << road.transcript().toStdString();
-    ASSERT_TRUE(road.done) << "the road did not finish\n" << road.transcript().toStdString();
-    ASSERT_TRUE(road.endedByItself) << "the application did not end after its window closed\n"
-                                    << road.transcript().toStdString();
+    ASSERT_TRUE(finishedAndEnded(road));
 
     // Each click said why the project cannot be opened, as Open Project says it, and no editor
     // came on screen under its name.
@@ -346,18 +357,13 @@ TEST(KeepRoad, SaveAsGoesOnAsANewListedProjectThatHoldsLaterWorkAfterARestart) {
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
     QTemporaryDir home;
     const RoadRun saved = runKeepRoadPart(xvfb, home.path(), "save-as");
-    ASSERT_TRUE(saved.failure.isEmpty()) << saved.failure.toStdString() << "\n"
-                                         << saved.transcript().toStdString();
-    ASSERT_TRUE(saved.done) << "the road did not finish\n" << saved.transcript().toStdString();
-    ASSERT_TRUE(saved.endedByItself) << saved.transcript().toStdString();
+    ASSERT_TRUE(finishedAndEnded(saved));
     const QString chosen = saved.value("CHOSEN").join(' ');
     EXPECT_EQ(saved.value("TITLE"), QStringList{"BeatA2"}) << "the title does not name the new project";
     EXPECT_EQ(saved.value("WORKING").join(' '), chosen) << "the auto-save wrote elsewhere";
 
     const RoadRun restarted = runKeepRoadPart(xvfb, home.path(), "restart");
-    ASSERT_TRUE(restarted.failure.isEmpty()) << restarted.failure.toStdString() << "\n"
-                                             << restarted.transcript().toStdString();
-    ASSERT_TRUE(restarted.done) << "the road did not finish\n" << restarted.transcript().toStdString();
+    ASSERT_TRUE(finishedAndEnded(restarted));
     const QStringList recent = restarted.value("RECENT").join(' ').split('|');
     const QStringList all = restarted.value("ALL").join(' ').split('|');
     ASSERT_FALSE(recent.isEmpty());

@@ -190,18 +190,19 @@ template <class T> void answerNextDialog(std::function<void(T*)> answer) {
 }
 
 // Answers the next file panel with the path, typed into its name field and confirmed with
-// Return, as a person would. A panel that proposes an existing file selects it in its list
-// once it has read the folder, whenever that is; a selected file goes before the typed name,
-// so the selection is let go as typing lets it go.
+// Return, as a person would. A save panel that proposes an existing file selects it in its
+// list once it has read the folder, whenever that is; a selected file goes before the typed
+// name, so the selection is let go as typing lets it go.
 inline void chooseInNextFileDialog(const QString& path) {
     answerNextDialog<QFileDialog>([path](QFileDialog* d) {
         auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ensure(name != nullptr, "the file panel has no name field");
         name->setText(path);
-        for (const char* view : {"listView", "treeView"})
-            if (auto* files = d->findChild<QAbstractItemView*>(QString::fromLatin1(view));
-                files && files->selectionModel())
-                files->selectionModel()->clearSelection();
+        if (d->acceptMode() == QFileDialog::AcceptSave)
+            for (const char* view : {"listView", "treeView"})
+                if (auto* files = d->findChild<QAbstractItemView*>(QString::fromLatin1(view));
+                    files && files->selectionModel())
+                    files->selectionModel()->clearSelection();
         QTest::keyClick(name, Qt::Key_Return);
     });
 }

@@ -117,7 +117,7 @@ void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
         factory = [this](QWidget* parent) -> QWidget* {
             ProjectLists* lists = projects_.get();
             HomeCallbacks callbacks{
-                [lists](const Project& p) { lists->selectProject(p); },
+                [this](const Project& p) { openListedProject(p); },
                 [lists](const QString& name, const QString& type) { lists->createNewProject(name, type); },
                 [lists](const Project& p) { lists->deleteProject(p); },
                 [lists](const Project& p, const QString& name) { lists->renameProject(p, name); },
@@ -191,6 +191,13 @@ void TavrelloApp::openProjectFile() {
     if (const std::optional<QString> path = dialogs_->chooseProjectToOpen())
         if (const std::optional<Project> project = DesignCanvasController::projectFromFile(*path, *dialogs_))
             listOpenedProject(*project);
+}
+
+void TavrelloApp::openListedProject(const Project& project) {
+    // A file that cannot be opened is said so, as Open Project says it, and nothing opens:
+    // no editor comes up under the project's name, so nothing can be saved over the file.
+    if (DesignCanvasController::checkListedProject(project, *dialogs_))
+        projects_->selectProject(project);
 }
 
 void TavrelloApp::listOpenedProject(Project project) {

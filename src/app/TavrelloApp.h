@@ -84,6 +84,9 @@ public:
     // "Open Project…" with no editor on screen: the chosen file becomes a project of its own,
     // listed and opened, as the editor's Open Project does.
     void openProjectFile();
+    // A tile of the home screen (Recent, All Projects): the project opens when its file reads
+    // as a project or it has none yet; otherwise an alert says why and nothing opens.
+    void openListedProject(const Project& project);
     // The open panel and alerts of the home screen's Open Project (tests answer them).
     void setDialogs(std::shared_ptr<EditorDialogs> dialogs) { dialogs_ = std::move(dialogs); }
 

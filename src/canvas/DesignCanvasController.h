@@ -109,6 +109,9 @@ public:
     static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs) {
         return DocumentSession::projectFromFile(path, dialogs);
     }
+    static bool checkListedProject(const Project& project, EditorDialogs& dialogs) {
+        return DocumentSession::checkListedProject(project, dialogs);
+    }
     // Lists and selects a project the editor made (the application's project lists); without
     // it the editor only selects it.
     void setProjectOpener(std::function<void(const Project&)> opener) {

@@ -37,6 +37,16 @@ QString errorText(const std::optional<AppError>& error) {
     return error ? error->message : QStringLiteral("unknown error");
 }
 
+// One file however its path is spelled (links followed).
+bool sameFile(const QString& a, const QString& b) {
+    const auto key = [](const QString& path) {
+        const QFileInfo info(path);
+        const QString canonical = info.canonicalFilePath();
+        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+    };
+    return key(a) == key(b);
+}
+
 ProjectData projectDataOf(const DocumentManager::LoadedProject& loaded) {
     ProjectData data;
     data.elements = loaded.elements;
@@ -177,6 +187,10 @@ void DocumentSession::selectedProjectChanged(const std::optional<Project>& oldPr
         oldProject.has_value() == newProject.has_value() && (!oldProject || oldProject->id == newProject->id);
     if (same)
         return;
+    // The editor made this project from what it shows (Save As): its content is on screen
+    // already, and reloading it would drop the undo history.
+    if (newProject && shownProjectId_ == newProject->id)
+        return;
     qCInfo(lcCanvas).noquote() << "🔄 Selected project changed from " +
                                       (oldProject ? oldProject->name : "none") + " to " +
                                       (newProject ? newProject->name : "none");
@@ -206,7 +220,9 @@ void DocumentSession::loadProject(const Project& project) {
     qCInfo(lcCanvas).noquote() << "🔄 Loading project from selection: " + project.name;
     shownProjectId_ = project.id;
     const std::optional<QString> url = projectFileURL(project);
-    bool exists = url && QFileInfo(*url).isFile();
+    // Whatever lies at the project's path is read as its file: a named pipe or a damaged file
+    // is refused below, never taken for a new project whose first save would replace it.
+    bool exists = url && isAnythingAt(*url);
     if (!exists && url) {
         if (const std::optional<QString> templateId = appState_.pendingTemplateID()) {
             bool seeded = false;
@@ -233,11 +249,7 @@ void DocumentSession::loadProject(const Project& project) {
     const DocumentManager::LoadResult result = documentManager_->loadProject(QUrl::fromLocalFile(*url));
     if (!result.project) {
         qCWarning(lcCanvas).noquote() << "❌ Error loading project file: " + errorText(result.error);
-        // The unreadable file stays as it is: the new content gets no working file, so no
-        // automatic save can replace it.
-        unreadableFiles_.insert(QFileInfo(*url).absoluteFilePath());
-        setupNewProject(project);
-        showNotice(QStringLiteral("Could not open the project file. It was left unchanged."), true);
+        refuseProject(*url, errorText(result.error));
         return;
     }
     const DocumentManager::LoadedProject& loaded = *result.project;
@@ -247,6 +259,29 @@ void DocumentSession::loadProject(const Project& project) {
     setWorkingFile(*url);
     applyProjectData(projectDataOf(loaded));
     qCInfo(lcCanvas).noquote() << "🎯 Project '" + project.name + "' loaded successfully from file";
+}
+
+void DocumentSession::refuseProject(const QString& path, const QString& description) {
+    // Nothing opens under the project's name: the editor shows no project (default content
+    // without a working file, so no save of any kind can reach the file) and goes back home
+    // once the alert is answered. The file stays exactly as it is.
+    unreadableFiles_.insert(QFileInfo(path).absoluteFilePath());
+    shownProjectId_.reset();
+    originalProjectURL_.reset();
+    setWorkingFile(std::nullopt);
+    {
+        const ProgrammaticChange loading(*this);
+        animationController_->pause();
+        animationController_->clearAllTracks();
+        setElements(createDefaultElements());
+        setupDefaultAnimation();
+        configureDocumentManager();
+    }
+    documentManager_->setHasUnsavedChanges(false);
+    undoRedoManager_->clearHistory();
+    showOpeningError(*dialogs_, path, description);
+    // Later, not inside the selection change that asked for this project.
+    scheduler_->after(0, this, [this] { appState_.setSelectedProject(std::nullopt); });
 }
 
 bool DocumentSession::isUnreadableFile(const std::optional<QString>& path) const {
@@ -330,6 +365,8 @@ std::optional<QString> DocumentSession::projectsDirectory() {
 }
 
 std::optional<QString> DocumentSession::projectFileURL(const Project& project) {
+    if (project.fileURL)
+        return project.fileURL->toLocalFile();
     const std::optional<QString> folder = projectsDirectory();
     if (!folder)
         return std::nullopt;
@@ -380,13 +417,36 @@ void DocumentSession::openProject(const QString& path) {
     qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
 }
 
+void DocumentSession::showOpeningError(EditorDialogs& dialogs, const QString& path,
+                                       const QString& description) {
+    qCWarning(lcCanvas).noquote() << "Error loading project from URL: " + description;
+    dialogs.showAlert(QStringLiteral("Error Opening Project"),
+                      QStringLiteral("Could not open the project file at ") + path +
+                          QStringLiteral(". Error: ") + description);
+}
+
+bool DocumentSession::isAnythingAt(const QString& path) {
+    // A link counts, even one that leads nowhere: a save would replace what it names.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+bool DocumentSession::checkListedProject(const Project& project, EditorDialogs& dialogs) {
+    const std::optional<QString> url = projectFileURL(project);
+    // No file yet: a project never saved opens as new content (or its template's).
+    if (!url || !isAnythingAt(*url))
+        return true;
+    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(*url));
+    if (read.contents)
+        return true;
+    showOpeningError(dialogs, *url, errorText(read.error));
+    return false;
+}
+
 std::optional<Project> DocumentSession::projectFromFile(const QString& path, EditorDialogs& dialogs) {
     qCInfo(lcCanvas).noquote() << "Attempting to open project from URL: " + path;
     const auto failed = [&](const QString& description) -> std::optional<Project> {
-        qCWarning(lcCanvas).noquote() << "Error loading project from URL: " + description;
-        dialogs.showAlert(QStringLiteral("Error Opening Project"),
-                          QStringLiteral("Could not open the project file at ") + path +
-                              QStringLiteral(". Error: ") + description);
+        showOpeningError(dialogs, path, description);
         return std::nullopt;
     };
     const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
@@ -791,17 +851,50 @@ bool DocumentSession::saveWorkingFile() {
 bool DocumentSession::exportProjectAs() {
     qCInfo(lcCanvas) << "Handling Export Project As action...";
     configureDocumentManager();
+    const std::optional<QString> before = workingFile();
     // A failed write is shown by the document manager's alert; a cancelled panel shows nothing.
     if (!documentManager_->exportProjectAs()) {
         qCWarning(lcCanvas) << "Export project as failed.";
         emit documentStateChanged();
         return false;
     }
-    if (const std::optional<QString> url = workingFile())
+    if (const std::optional<QString> url = workingFile()) {
         qCInfo(lcCanvas).noquote() << "Project exported successfully to: " + *url;
+        // The project's own file chosen again (the panel proposes it) was a save of it.
+        if (!before || !sameFile(*before, *url))
+            becomeProjectOf(*url);
+    }
     qCInfo(lcCanvas) << "Export operation completed successfully";
     emit documentStateChanged();
     return true;
+}
+
+void DocumentSession::becomeProjectOf(const QString& path) {
+    // The design goes on as a project of its own, named after the chosen file and kept there:
+    // the title names it, the home screen lists it, and every later save goes to that file.
+    // The project open before keeps its entry and its file as they were at this moment.
+    const std::optional<Project> before = selectedProject();
+    Project project;
+    project.id = QUuid::createUuid();
+    project.name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
+    if (project.name.isEmpty())
+        project.name = QStringLiteral("Untitled Project");
+    if (before) {
+        project.thumbnail = before->thumbnail;
+        project.mediaAssets = before->mediaAssets;
+    }
+    project.audioLayers = audioLayers_;
+    project.timelineLength = animationController_->duration();
+    project.lastModified = Date::now();
+    project.fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    shownProjectId_ = project.id;
+    originalProjectURL_ = path;
+    if (projectOpener_)
+        projectOpener_(project);
+    else
+        appState_.setSelectedProject(project);
+    appState_.setCurrentProjectName(project.name);
+    qCInfo(lcCanvas).noquote() << "The design is now the project '" + project.name + "' at " + path;
 }
 
 void DocumentSession::saveOnBackground(bool enteringBackground) {

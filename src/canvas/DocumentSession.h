@@ -138,6 +138,13 @@ public:
     // copies the file into the projects folder as a new project and returns it; a file that
     // cannot be read or copied is shown in an alert of the given dialogs and gives nothing.
     static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs);
+    // Whether a listed project can be opened, asked before it is selected (the home screen's
+    // tiles): true when its file reads as a project, or when nothing is at its path yet (a
+    // project never saved). Otherwise the same alert as Open Project's ("Error Opening
+    // Project") names the file and why, and false. Reads through the one project reader.
+    static bool checkListedProject(const Project& project, EditorDialogs& dialogs);
+    // The alert of a project file that cannot be opened, whichever way it was opened.
+    static void showOpeningError(EditorDialogs& dialogs, const QString& path, const QString& description);
     void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
     void handleClose();
     void closeToHome();
@@ -169,7 +176,9 @@ public:
     bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
     // Save (Ctrl+S): true when the working file was written.
     bool saveWorkingFile();
-    // Save As: true when the chosen file was written.
+    // Save As: true when the chosen file was written. The file then becomes a project of its
+    // own (a new id, named after the file, listed through the project opener) and the editor
+    // goes on with it; the project shown before keeps its file as it was.
     bool exportProjectAs();
     void saveOnBackground(bool enteringBackground);
 
@@ -205,6 +214,13 @@ private:
     void autoSaveProjectFile();
     void showSaveNotification();
     bool isUnreadableFile(const std::optional<QString>& path) const;
+    // Whether a directory entry (of any kind, a dangling link included) is at the path.
+    static bool isAnythingAt(const QString& path);
+    // A selected project whose file cannot be read: the alert, no content under its name, and
+    // back home.
+    void refuseProject(const QString& path, const QString& description);
+    // After Save As: the design becomes a new listed project whose file is the one chosen.
+    void becomeProjectOf(const QString& path);
     std::optional<QString> workingFile() const;
     void setWorkingFile(const std::optional<QString>& path);
 

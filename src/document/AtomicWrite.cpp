@@ -184,6 +184,10 @@ std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& b
     const bool exists = ::stat(targetName.constData(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode))
         return failure(QStringLiteral("it is a folder"));
+    // A named pipe, device or socket is something else's: the rename would put a file in its
+    // place.
+    if (exists && !S_ISREG(existing.st_mode))
+        return failure(QStringLiteral("it is not a regular file"));
     if (exists && ::access(targetName.constData(), W_OK) != 0)
         return failure(QStringLiteral("the file is not writable (%1)").arg(qt_error_string(errno)));
 

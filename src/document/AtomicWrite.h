@@ -13,8 +13,9 @@ namespace tavrello {
 // Writes bytes to a local file atomically: they go to a hidden working file beside it,
 // ".<name>.<UUID>.saving", which is locked while it is written and synced, then renamed over
 // the file. The old file stays intact when anything fails. A link is followed: its target is
-// replaced and the link stays. The error message names the path and the reason; a full disk
-// says so.
+// replaced and the link stays. Anything at the path that is not a regular file (a folder, a
+// named pipe, a device) is refused and left as it is. The error message names the path and
+// the reason; a full disk says so.
 //
 // First the working files that writes of the same file left behind when they were killed are
 // removed (removeStaleWorkingFiles): the next save of a project cleans up after one that died.

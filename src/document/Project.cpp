@@ -2,6 +2,7 @@
 
 #include "JsonCoding.h"
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <cmath>
 #include <limits>
@@ -65,6 +66,8 @@ Json Project::toJson() const {
     out["zoomLevel"] = json::number(zoomLevel, "zoomLevel");
     out["panOffsetX"] = json::number(panOffsetX, "panOffsetX");
     out["panOffsetY"] = json::number(panOffsetY, "panOffsetY");
+    if (fileURL)
+        out["fileURL"] = json::string(json::urlString(*fileURL));
     return out;
 }
 
@@ -82,6 +85,14 @@ Project Project::fromJson(const Json& object) {
     project.zoomLevel = json::readNumber(object, "zoomLevel");
     project.panOffsetX = json::readNumber(object, "panOffsetX");
     project.panOffsetY = json::readNumber(object, "panOffsetY");
+    if (json::readOptionalString(object, "fileURL")) {
+        // Only a local file is ever written there; anything else is no project's file.
+        const QUrl url = json::readUrl(object, "fileURL");
+        if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
+            throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("fileURL"),
+                                QStringLiteral("'%1' is not the path of a local file").arg(url.toString()));
+        project.fileURL = url;
+    }
     return project;
 }
 

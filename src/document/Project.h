@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QUrl>
 #include <QUuid>
 #include <cstdint>
 #include <functional>
@@ -29,6 +30,11 @@ struct Project {
     double zoomLevel = 1.0;
     double panOffsetX = 0.0;
     double panOffsetY = 0.0;
+    // Where the project's file lies when the user chose it (Save As): later saves go there and
+    // the home screen opens it from there. None for a project whose file is the projects
+    // folder's own "<name>_<UUID>.quennet". Stored only when set, so lists without such a
+    // project keep their exact form.
+    std::optional<QUrl> fileURL;
 
     // Appends the layer and touches lastModified, unless a layer with the same asset URL
     // starts less than 0.1 s away (then nothing changes). True when it was added.

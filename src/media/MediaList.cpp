@@ -139,38 +139,43 @@ std::vector<QUrl> mediaUrlsOf(const ProjectData& data) {
 std::optional<std::vector<QUrl>> mediaUrlsOfStoredProjects(const QString& projectsFolder,
                                                            const QUuid& openProject) {
     std::vector<QUrl> urls;
-    if (!projectsFolder.isEmpty()) {
-        const QFileInfoList files =
-            QDir(projectsFolder).entryInfoList({QStringLiteral("*.quennet")}, QDir::Files);
-        for (const QFileInfo& file : files) {
-            const DocumentManager::ReadResult read =
-                DocumentManager::readProjectFile(QUrl::fromLocalFile(file.absoluteFilePath()));
-            if (!read.contents) {
-                qCWarning(lcMediaFiles).noquote() << "Keeping the media file: the project " +
-                                                         file.fileName() +
-                                                         " could not be read to see whether it uses it (" +
-                                                         (read.error ? read.error->message : QString()) + ")";
-                return std::nullopt;
-            }
-            const std::vector<QUrl> named = mediaUrlsOf(read.contents->data);
-            urls.insert(urls.end(), named.begin(), named.end());
-        }
-    }
     QSettings settings;
+    std::vector<Project> listed;
     for (const char* key : {"userProjects", "recentProjects"}) {
         const QVariant value = settings.value(QLatin1String(key));
         if (!value.isValid())
             continue;
         const QByteArray bytes =
             value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray();
-        for (const Project& project : decodeProjectList(bytes).projects) {
-            if (project.id == openProject)
-                continue;
-            for (const MediaAsset& asset : project.mediaAssets)
-                urls.push_back(asset.url);
-            for (const AudioLayer& layer : project.audioLayers)
-                urls.push_back(layer.assetURL);
+        const std::vector<Project> projects = decodeProjectList(bytes).projects;
+        listed.insert(listed.end(), projects.begin(), projects.end());
+    }
+    QFileInfoList files;
+    if (!projectsFolder.isEmpty())
+        files = QDir(projectsFolder).entryInfoList({QStringLiteral("*.quennet")}, QDir::Files);
+    // A project saved elsewhere (Save As) keeps its file where the user chose.
+    for (const Project& project : listed)
+        if (project.fileURL && QFileInfo::exists(project.fileURL->toLocalFile()))
+            files.append(QFileInfo(project.fileURL->toLocalFile()));
+    for (const QFileInfo& file : files) {
+        const DocumentManager::ReadResult read =
+            DocumentManager::readProjectFile(QUrl::fromLocalFile(file.absoluteFilePath()));
+        if (!read.contents) {
+            qCWarning(lcMediaFiles).noquote() << "Keeping the media file: the project " + file.fileName() +
+                                                     " could not be read to see whether it uses it (" +
+                                                     (read.error ? read.error->message : QString()) + ")";
+            return std::nullopt;
         }
+        const std::vector<QUrl> named = mediaUrlsOf(read.contents->data);
+        urls.insert(urls.end(), named.begin(), named.end());
+    }
+    for (const Project& project : listed) {
+        if (project.id == openProject)
+            continue;
+        for (const MediaAsset& asset : project.mediaAssets)
+            urls.push_back(asset.url);
+        for (const AudioLayer& layer : project.audioLayers)
+            urls.push_back(layer.assetURL);
     }
     return urls;
 }

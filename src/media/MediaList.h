@@ -70,8 +70,9 @@ std::vector<QUrl> mediaUrlsOf(const ProjectData& data);
 
 // The files the stored projects name, which deleting an asset of the open project must spare:
 // the media folder is shared by every project, and Open Project copies a project with the same
-// media. Read are every project file in projectsFolder (as the editor reads them; the open
-// project's own file too, since its changes may never be saved) and the entries of the stored
+// media. Read are every project file in projectsFolder and every listed project's file saved
+// elsewhere (as the editor reads them; the open project's own file too, since its changes may
+// never be saved) and the entries of the stored
 // project lists ("userProjects", "recentProjects") other than openProject's, which the caller
 // knows as it is now. Nothing when a project file there cannot be read: what it names is
 // unknown, so no file may go.

@@ -44,8 +44,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -54,6 +56,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace tavrello;
 using namespace tavrello::test::road;
@@ -261,6 +264,135 @@ struct Road {
     }
 };
 
+// A project made on the home screen, given a rectangle and saved; back home, its path.
+QString savedProjectFromHome(TavrelloApp& app, const char* name) {
+    Road road{app, createProjectFromHome(app, currentHome(app), name)};
+    drawRectangleWithTheTool(road.editor, QSizeF(120, 80));
+    road.saveNow();
+    const QString file = road.projectFile();
+    closeToHome(app, road.editor);
+    return file;
+}
+
+// The project's tile clicked while its file cannot be read: the alert is answered with OK as a
+// person would, and said as "ALERT <title> | <text>".
+void clickTileOfUnreadableProject(TavrelloApp& app, const QString& name) {
+    bool answered = false;
+    answerNextDialog<QMessageBox>([&answered](QMessageBox* box) {
+        std::printf("ALERT %s | %s\n", box->text().toUtf8().constData(),
+                    box->informativeText().toUtf8().constData());
+        std::fflush(stdout);
+        answered = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    clickProjectTile(currentHome(app), name);
+    ensure(QTest::qWaitFor([&] { return answered; }, 10000), "no alert said the project cannot be opened");
+    settle();
+}
+
+// Two projects saved, then one cut short and the other's file replaced by a named pipe; each
+// tile clicked. "CUT path", "CUT_COPY path" (the cut file's bytes as the road left them),
+// "PIPE path"; "ALERT …" for each click; "EDITORS n", how often an editor came on screen from
+// the first click on; "SCREEN home|editor" at the end.
+int damagedRoad(TavrelloApp& app) {
+    const QString cut = savedProjectFromHome(app, "Cut Short");
+    const QString piped = savedProjectFromHome(app, "Piped");
+    {
+        QFile file(cut);
+        ensure(file.open(QIODevice::ReadWrite) && file.resize(file.size() / 2),
+               "the project could not be cut");
+    }
+    const QString copy = QDir::homePath() + QStringLiteral("/CUT_COPY.quennet");
+    ensure(QFile::copy(cut, copy), "the cut project could not be copied");
+    ensure(QFile::remove(piped) && ::mkfifo(QFile::encodeName(piped).constData(), 0600) == 0,
+           "no named pipe could be made at the project's path");
+    std::printf("CUT %s\nCUT_COPY %s\nPIPE %s\n", cut.toUtf8().constData(), copy.toUtf8().constData(),
+                piped.toUtf8().constData());
+    std::fflush(stdout);
+
+    int editors = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(app.rootView(), &RootView::screenChanged, [&editors](RootView::Screen screen) {
+            if (screen == RootView::Screen::editor)
+                ++editors;
+        });
+    clickTileOfUnreadableProject(app, QStringLiteral("Cut Short"));
+    clickTileOfUnreadableProject(app, QStringLiteral("Piped"));
+    QObject::disconnect(counting);
+    std::printf("EDITORS %d\nSCREEN %s\n", editors,
+                app.rootView()->currentScreen() == RootView::Screen::home ? "home" : "editor");
+    shot("damaged-home");
+    done();
+    app.window()->close();
+    return 0;
+}
+
+// A saved project saved again as another file with Save As, changed once more and left to the
+// auto-save. "ORIGINAL path" and "ORIGINAL_COPY path" (its bytes at Save As), "CHOSEN path",
+// "TITLE text" (the top bar's title after Save As), "EDIT_ID uuid" (the later change),
+// "WORKING path" (where the auto-save wrote).
+int saveAsRoad(TavrelloApp& app) {
+    Road road{app, createProjectFromHome(app, currentHome(app), "BeatA")};
+    drawRectangleWithTheTool(road.editor, QSizeF(120, 80));
+    road.saveNow();
+    std::printf("ORIGINAL %s\n", road.projectFile().toUtf8().constData());
+    road.keepFileCopy("ORIGINAL_COPY");
+
+    const QString chosen = QDir::homePath() + QStringLiteral("/Elsewhere/BeatA2.quennet");
+    QDir().mkpath(QFileInfo(chosen).path());
+    std::printf("CHOSEN %s\n", chosen.toUtf8().constData());
+    chooseInNextFileDialog(chosen);
+    road.keyOnCanvas(Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ensure(QTest::qWaitFor([&] { return QFileInfo::exists(chosen); }, 10000), "Save As wrote no file");
+    auto* title = find<QLabel>(road.editor, "top-bar-project-title");
+    // Said as it stands either way: the test names the fault.
+    (void)QTest::qWaitFor([&] { return title->text() == QStringLiteral("BeatA2"); }, 5000);
+    std::printf("TITLE %s\n", title->text().toUtf8().constData());
+
+    const CanvasElement edit = drawRectangleWithTheTool(road.editor, QSizeF(60, 60));
+    std::printf("EDIT_ID %s\n", uuidText(edit.id).toUtf8().constData());
+    ensure(road.controller().documentManager().hasUnsavedChanges(), "the change did not mark the project");
+    ensure(QTest::qWaitFor([&] { return !road.controller().documentManager().hasUnsavedChanges(); },
+                           DesignCanvasController::autoSaveDelayMs + 10000),
+           "the auto-save did not keep the change");
+    std::printf("WORKING %s\n", road.projectFile().toUtf8().constData());
+    shot("saved-as");
+    done();
+    app.window()->close();
+    return 0;
+}
+
+// The application started again on the same home: "RECENT names…" and "ALL names…" as the home
+// screen lists them (names joined by "|"), then the first recent project opened from its tile:
+// "TITLE text" and "ELEMENTS uuid…".
+int restartRoad(TavrelloApp& app) {
+    HomeView* home = currentHome(app);
+    for (const auto& [key, page] :
+         {std::pair{"RECENT", "recent-projects-page"}, std::pair{"ALL", "all-projects-page"}}) {
+        QStringList names;
+        for (const Project& p : listedOn(home, page))
+            names << p.name;
+        std::printf("%s %s\n", key, names.join('|').toUtf8().constData());
+    }
+    const std::vector<Project>& recent = listedOn(home, "recent-projects-page");
+    ensure(!recent.empty(), "no recent project is listed");
+    clickProjectTile(home, recent.front().name);
+    ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
+    DesignCanvas* editor = currentEditor(app);
+    ensure(editor, "the root shows no editor");
+    settle();
+    std::printf("TITLE %s\n", find<QLabel>(editor, "top-bar-project-title")->text().toUtf8().constData());
+    QStringList ids;
+    for (const CanvasElement& e : editor->controller().canvasElements())
+        ids << uuidText(e.id);
+    std::printf("ELEMENTS %s\n", ids.join(' ').toUtf8().constData());
+    std::fflush(stdout);
+    shot("restarted");
+    done();
+    app.window()->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +402,14 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName("Tavrello");
     TavrelloApp app;
     HomeView* home = startAtHome(app, QSize(1400, 1000));
+    // Shorter roads beside the main one, chosen by the test.
+    const QString part = qEnvironmentVariable("TAVRELLO_KEEP_ROAD_PART");
+    if (part == QLatin1String("damaged"))
+        return damagedRoad(app);
+    if (part == QLatin1String("save-as"))
+        return saveAsRoad(app);
+    if (part == QLatin1String("restart"))
+        return restartRoad(app);
     Road road{app, createProjectFromHome(app, home, "Keep Road")};
 
     // The starter content goes; the road's own elements are measured alone.

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavrello::test;
 using namespace tavrello::test::road;
@@ -276,4 +277,108 @@ TEST(KeepRoad, EditsAndKeyframesSurviveSaveReopenAndExportAsShown) {
             EXPECT_GT(fill.blue(), fill.red() + 150);
         }
     }
+}
+
+namespace {
+
+QString keepRoadOutput(const char* part) {
+    return QDir::current().absoluteFilePath(QStringLiteral("keep-road-%1-screenshots").arg(part));
+}
+
+RoadRun runKeepRoadPart(const XvfbDisplay& xvfb, const QString& home, const char* part) {
+    // The bound on the end is generous for a loaded machine: the application ends on its own
+    // once its window is closed, and what it wrote is looked at only then.
+    RoadRun road = runRoad(xvfb, TAVRELLO_KEEP_ROAD, home, keepRoadOutput(part), 90000,
+                           {{QStringLiteral("TAVRELLO_KEEP_ROAD_PART"), QString::fromLatin1(part)}}, 30000);
+    keepScreenshots(keepRoadOutput(part), QStringLiteral("keep-road-%1-").arg(part));
+    return road;
+}
+
+// The road came to its end without a failure, and the application ended on its own after its
+// window closed (so everything it writes on the way out is written).
+::testing::AssertionResult finishedAndEnded(const RoadRun& road) {
+    if (!road.failure.isEmpty())
+        return ::testing::AssertionFailure() << road.failure.toStdString() << "\n"
+                                             << road.transcript().toStdString();
+    if (!road.done)
+        return ::testing::AssertionFailure() << "the road did not finish\n"
+                                             << road.transcript().toStdString();
+    if (!road.endedByItself)
+        return ::testing::AssertionFailure() << "the application did not end after its window closed\n"
+                                             << road.transcript().toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+QByteArray bytesOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(KeepRoad, AProjectWhoseFileCannotBeReadOpensNothingFromItsTileAndStaysAsItWas) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "damaged");
+    ASSERT_TRUE(finishedAndEnded(road));
+
+    // Each click said why the project cannot be opened, as Open Project says it, and no editor
+    // came on screen under its name.
+    const QString cut = road.value("CUT").join(' ');
+    const QString pipe = road.value("PIPE").join(' ');
+    const QList<QStringList> alerts = road.values.value("ALERT");
+    ASSERT_EQ(alerts.size(), 2) << road.transcript().toStdString();
+    const struct {
+        QString path;
+        const char* reason;
+    } expected[] = {{cut, "is not a readable project file"}, {pipe, "Not a regular file"}};
+    for (int i = 0; i < 2; ++i) {
+        const QString alert = alerts[i].join(' ');
+        EXPECT_TRUE(alert.startsWith("Error Opening Project | Could not open the project file at " +
+                                     expected[i].path + ". Error: "))
+            << alert.toStdString();
+        EXPECT_TRUE(alert.contains(QLatin1String(expected[i].reason))) << alert.toStdString();
+    }
+    EXPECT_EQ(road.value("EDITORS"), QStringList{"0"});
+    EXPECT_EQ(road.value("SCREEN"), QStringList{"home"});
+
+    // After the window closed: the cut file holds exactly what it held, the pipe is a pipe.
+    const QByteArray kept = bytesOf(road.value("CUT_COPY").join(' '));
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(bytesOf(cut), kept);
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the named pipe was replaced";
+}
+
+TEST(KeepRoad, SaveAsGoesOnAsANewListedProjectThatHoldsLaterWorkAfterARestart) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun saved = runKeepRoadPart(xvfb, home.path(), "save-as");
+    ASSERT_TRUE(finishedAndEnded(saved));
+    const QString chosen = saved.value("CHOSEN").join(' ');
+    EXPECT_EQ(saved.value("TITLE"), QStringList{"BeatA2"}) << "the title does not name the new project";
+    EXPECT_EQ(saved.value("WORKING").join(' '), chosen) << "the auto-save wrote elsewhere";
+
+    const RoadRun restarted = runKeepRoadPart(xvfb, home.path(), "restart");
+    ASSERT_TRUE(finishedAndEnded(restarted));
+    const QStringList recent = restarted.value("RECENT").join(' ').split('|');
+    const QStringList all = restarted.value("ALL").join(' ').split('|');
+    ASSERT_FALSE(recent.isEmpty());
+    EXPECT_EQ(recent.front(), "BeatA2") << "the new project does not lead the recent projects";
+    EXPECT_TRUE(recent.contains("BeatA"));
+    EXPECT_TRUE(all.contains("BeatA2")) << all.join(", ").toStdString();
+    EXPECT_TRUE(all.contains("BeatA")) << all.join(", ").toStdString();
+    EXPECT_EQ(restarted.value("TITLE"), QStringList{"BeatA2"});
+    const QString edit = saved.value("EDIT_ID").join(' ');
+    ASSERT_FALSE(edit.isEmpty());
+    EXPECT_TRUE(restarted.value("ELEMENTS").contains(edit)) << "the reopened project lacks the later change";
+
+    // The chosen file holds the change; the original is as it was at Save As.
+    EXPECT_FALSE(elementOf(readProject(chosen), edit).isEmpty());
+    const QByteArray atSaveAs = bytesOf(saved.value("ORIGINAL_COPY").join(' '));
+    ASSERT_FALSE(atSaveAs.isEmpty());
+    EXPECT_EQ(bytesOf(saved.value("ORIGINAL").join(' ')), atSaveAs);
 }

@@ -317,3 +317,31 @@ TEST_F(ProjectListsTest, ASavedProjectLeadsTheRecentListWithTheTimeOfTheChange) 
     again.loadProjects();
     EXPECT_EQ(names(again.recentProjects()), (QStringList{"Edited", "Opened Later"}));
 }
+
+// A project saved where the user chose (Save As) is found there again after a restart, and
+// keeps that file through renaming, starring and what the editor reports.
+TEST_F(ProjectListsTest, AProjectSavedElsewhereKeepsItsFileThroughTheStoredLists) {
+    Project elsewhere = project("BeatA2");
+    elsewhere.fileURL = QUrl::fromLocalFile("/home/someone/Desktop/BeatA2.quennet");
+    const Project inFolder = project("BeatA");
+    lists.openProject(inFolder);
+    lists.openProject(elsewhere);
+    Project editorCopy = elsewhere;
+    editorCopy.fileURL.reset(); // what the editor reports never moves the file
+    lists.learnFromEditor(editorCopy, true);
+    lists.renameProject(elsewhere, "Beat A two");
+    lists.toggleProjectStar(lists.recentProjects().front());
+
+    ProjectLists restarted{appState};
+    restarted.loadProjects();
+    for (const auto* list : {&restarted.recentProjects(), &restarted.userProjects()}) {
+        ASSERT_EQ(list->size(), 2u);
+        const auto it = std::find(list->begin(), list->end(), elsewhere);
+        ASSERT_NE(it, list->end());
+        EXPECT_EQ(it->name, "Beat A two");
+        EXPECT_EQ(it->fileURL, elsewhere.fileURL);
+        const auto other = std::find(list->begin(), list->end(), inFolder);
+        ASSERT_NE(other, list->end());
+        EXPECT_FALSE(other->fileURL);
+    }
+}

@@ -3,15 +3,18 @@
 #include "CanvasLogCapture.h"
 #include "EditorFixture.h"
 #include "MessageCapture.h"
+#include "support/Fifo.h"
 
 #include "canvas/CanvasMath.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/ValueText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -172,31 +175,116 @@ TEST_F(ControllerTest, AProjectFromATemplateShowsTheTemplatesGridAtItsFirstOpeni
     }
 }
 
-TEST_F(ControllerTest, FailedLoadKeepsTheFileUntouched) {
-    Project p = project("Damaged");
-    const QString file = *c->projectFileURL(p);
+// Whatever stands at a listed project's path and does not read as a project: a damaged or cut
+// file, an empty one, one too large to read, a named pipe, a folder, a link to nowhere.
+TEST_F(ControllerTest, AListedProjectWhoseFileCannotBeReadOpensNothingAndKeepsTheFile) {
+    ProjectData saved;
+    saved.elements = {rect({100, 100}, {40, 30})};
+    const QByteArray whole = saved.encode(ProjectData::Format::pretty);
+    enum class Kind { bytes, tooLarge, pipe, folder, danglingLink };
+    const struct {
+        const char* name;
+        Kind kind;
+        QByteArray bytes;
+        const char* reason;
+    } cases[] = {
+        {"Damaged", Kind::bytes, "{\"elements\": [ this is not a project", "is not a readable project file"},
+        {"Cut", Kind::bytes, whole.left(whole.size() / 2), "is not a readable project file"},
+        {"Empty", Kind::bytes, "", "is not a readable project file"},
+        {"Huge", Kind::tooLarge, {}, "is too large to be a project file"},
+        {"Pipe", Kind::pipe, {}, "Not a regular file"},
+        {"Folder", Kind::folder, {}, "Not a regular file"},
+        {"Nowhere", Kind::danglingLink, {}, "No such file"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        dialogs->alerts.clear();
+        const Project p = project(QString::fromLatin1(k.name));
+        const QString file = *c->projectFileURL(p);
+        std::optional<Fifo> fifo;
+        switch (k.kind) {
+        case Kind::bytes:
+            ASSERT_TRUE(writeAll(file, k.bytes));
+            break;
+        case Kind::tooLarge: {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(f.resize(DocumentManager::maxProjectFileSize + 1));
+            break;
+        }
+        case Kind::pipe:
+            fifo.emplace(file);
+            ASSERT_TRUE(fifo->isMade());
+            break;
+        case Kind::folder:
+            ASSERT_TRUE(QDir().mkdir(file));
+            break;
+        case Kind::danglingLink:
+            ASSERT_TRUE(QFile::link(file + ".gone", file));
+            break;
+        }
+        const auto unchanged = [&] {
+            const QFileInfo info(file);
+            switch (k.kind) {
+            case Kind::bytes:
+                return info.isFile() && readAll(file) == k.bytes;
+            case Kind::tooLarge:
+                return info.size() == DocumentManager::maxProjectFileSize + 1;
+            case Kind::pipe: {
+                struct stat status {};
+                return ::lstat(QFile::encodeName(file).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+            }
+            case Kind::folder:
+                return info.isDir() && QDir(file).isEmpty();
+            case Kind::danglingLink:
+                return info.isSymLink() && !QFileInfo::exists(file + ".gone");
+            }
+            return false;
+        };
+
+        // Asked before it opens (the home screen's tiles): the alert Open Project shows.
+        EXPECT_FALSE(DesignCanvasController::checkListedProject(p, *dialogs));
+        ASSERT_EQ(dialogs->alerts.size(), 1);
+        EXPECT_TRUE(dialogs->alerts.back().startsWith(
+            "Error Opening Project: Could not open the project file at " + file))
+            << dialogs->alerts.back().toStdString();
+        EXPECT_TRUE(dialogs->alerts.back().contains(QLatin1String(k.reason)))
+            << dialogs->alerts.back().toStdString();
+
+        // Selected all the same: the editor says so alike, holds no file and goes back home;
+        // no save of any kind reaches the file.
+        auto editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        appState.setSelectedProject(p);
+        editor->onAppearSetup();
+        ASSERT_EQ(dialogs->alerts.size(), 2);
+        EXPECT_EQ(dialogs->alerts.back(), dialogs->alerts.front());
+        EXPECT_TRUE(editor->documentManager().projectURL().isEmpty());
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({10, 10}, {60, 60}, false);
+        editor->finishShapeDrawing({60, 60});
+        scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+        EXPECT_FALSE(appState.selectedProject().has_value()) << "the editor did not go back home";
+        EXPECT_FALSE(editor->saveWorkingFile());
+        editor->handleClose();
+        scheduler->advance(DesignCanvasController::closeDelayMs);
+        editor.reset();
+        EXPECT_TRUE(unchanged()) << "the file at the project's path was replaced or changed";
+
+        // Open Project on the same file: the same alert, and nothing copied.
+        c->openProject(file);
+        EXPECT_EQ(dialogs->alerts.back(), dialogs->alerts.front());
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+TEST_F(ControllerTest, AFailedOpenLeavesTheDesignOnScreenWithItsFile) {
+    const QString file = home.documents() + "/Damaged.quennet";
+    QDir().mkpath(home.documents());
     const QByteArray garbage("{\"elements\": [ this is not a project");
     ASSERT_TRUE(writeAll(file, garbage));
-
-    appState.setSelectedProject(p);
-    c->onAppearSetup();
-    // New content is shown, the user is told, and no save of any kind replaces the file.
-    EXPECT_EQ(c->canvasElements().size(), 2u);
-    EXPECT_TRUE(c->showSuccessNotification());
-    EXPECT_TRUE(c->isNotificationError());
-    EXPECT_TRUE(c->documentManager().projectURL().isEmpty());
-    drawRect({10, 10}, {60, 60});
-    scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
-    c->saveWorkingFile();
-    c->handleClose();
-    scheduler->advance(200);
-    EXPECT_EQ(readAll(file), garbage);
-    EXPECT_FALSE(appState.selectedProject().has_value());
-
-    // A failed Open leaves the design on screen, its file and its unsaved flag alone.
     Project other = project("Other");
     appState.setSelectedProject(other);
-    c->initializeProject();
+    c->onAppearSetup();
     drawRect({10, 10}, {60, 60});
     const auto before = c->canvasElements();
     const QUrl workingFile = c->documentManager().projectURL();
@@ -206,29 +294,8 @@ TEST_F(ControllerTest, FailedLoadKeepsTheFileUntouched) {
     EXPECT_EQ(c->canvasElements().size(), before.size());
     EXPECT_EQ(c->documentManager().projectURL(), workingFile);
     EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(appState.selectedProject()->id, other.id);
     EXPECT_EQ(readAll(file), garbage);
-}
-
-TEST_F(ControllerTest, AProjectFileTooLargeToReadIsShownLikeAnUnreadableOne) {
-    Project p = project("Huge");
-    const QString file = *c->projectFileURL(p);
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(DocumentManager::maxProjectFileSize + 1));
-    }
-    appState.setSelectedProject(p);
-    c->onAppearSetup();
-    EXPECT_TRUE(c->showSuccessNotification());
-    EXPECT_TRUE(c->isNotificationError());
-    EXPECT_TRUE(c->documentManager().projectURL().isEmpty());
-
-    c->openProject(file);
-    ASSERT_FALSE(dialogs->alerts.isEmpty());
-    EXPECT_TRUE(dialogs->alerts.back().startsWith("Error Opening Project"));
-    EXPECT_TRUE(dialogs->alerts.back().contains("is too large to be a project file"))
-        << dialogs->alerts.back().toStdString();
-    EXPECT_EQ(QFileInfo(file).size(), DocumentManager::maxProjectFileSize + 1);
 }
 
 TEST_F(ControllerTest, ApplyingDataClearsStaleTracks) {
@@ -461,6 +528,62 @@ TEST_F(ControllerTest, SaveFailuresAreShown) {
     scheduler->advance(DesignCanvasController::notificationMs);
     EXPECT_FALSE(c->showSuccessNotification());
     EXPECT_EQ(dialogs->alerts.size(), 2);
+}
+
+TEST_F(ControllerTest, SaveAsMakesTheChosenFileAProjectOfItsOwnThatLaterSavesReach) {
+    // The application lists and selects what the editor hands it.
+    std::vector<Project> opened;
+    c->setProjectOpener([&](const Project& p) {
+        opened.push_back(p);
+        appState.setSelectedProject(p);
+    });
+    const Project original = project("BeatA");
+    appState.setSelectedProject(original);
+    c->onAppearSetup();
+    drawRect({10, 10}, {60, 60});
+    ASSERT_TRUE(c->saveWorkingFile());
+    const QString originalFile = *c->projectFileURL(original);
+    ASSERT_EQ(c->documentManager().projectURL().toLocalFile(), originalFile);
+    // The project's own file, as the panel proposes it, chosen again: a save, no new project.
+    dialogs->saveAnswer = QUrl::fromLocalFile(originalFile);
+    ASSERT_TRUE(c->exportProjectAs());
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(c->projectTitle(), "BeatA");
+    const QByteArray originalBytes = readAll(originalFile);
+    drawRect({100, 100}, {160, 160}); // unsaved when Save As comes: it goes with the new file
+
+    QDir().mkpath(home.documents() + "/Elsewhere");
+    const QString chosen = home.documents() + "/Elsewhere/BeatA2.quennet";
+    dialogs->saveAnswer = QUrl::fromLocalFile(chosen);
+    ASSERT_TRUE(c->exportProjectAs());
+    ASSERT_EQ(opened.size(), 1u);
+    const Project copy = opened.front();
+    EXPECT_NE(copy.id, original.id);
+    EXPECT_EQ(copy.name, "BeatA2");
+    EXPECT_EQ(copy.fileURL, QUrl::fromLocalFile(chosen));
+    EXPECT_EQ(c->projectTitle(), "BeatA2");
+    EXPECT_EQ(appState.currentProjectName(), "BeatA2");
+    EXPECT_EQ(c->projectFileURL(copy), chosen);
+    // The design stayed on screen as it was, its history with it.
+    EXPECT_EQ(c->canvasElements().size(), 4u);
+    EXPECT_TRUE(c->undoRedoManager().canUndo());
+
+    // One more change, left to the auto-save: it reaches the chosen file, never the original.
+    drawRect({200, 200}, {260, 260});
+    scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(ProjectData::decode(readAll(chosen)).elements.size(), 5u);
+    EXPECT_EQ(readAll(originalFile), originalBytes);
+    EXPECT_EQ(ProjectData::decode(originalBytes).elements.size(), 3u);
+
+    // Each opens again from its own file.
+    for (const auto& [p, count] : {std::pair{copy, 5u}, std::pair{original, 3u}}) {
+        auto editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        appState.setSelectedProject(p);
+        editor->onAppearSetup();
+        EXPECT_EQ(editor->canvasElements().size(), count) << p.name.toStdString();
+        EXPECT_EQ(editor->projectTitle(), p.name);
+    }
 }
 
 TEST_F(ControllerTest, SelectingAwayFromTimeZeroKeepsTimeZeroKeyframes) {

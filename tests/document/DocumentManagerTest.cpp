@@ -23,6 +23,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -443,6 +444,38 @@ TEST_F(DocumentManagerTest, AProjectPathThatIsAPipeIsRefusedWithoutWaitingForAWr
     EXPECT_EQ(read.error->code, int(DocumentManager::fileUnreadable));
     EXPECT_TRUE(read.error->message.contains(QStringLiteral("Not a regular file")))
         << read.error->message.toStdString();
+}
+
+TEST_F(DocumentManagerTest, ASaveToAPipeOrAFolderIsRefusedAndLeavesItWhereItWas) {
+    const test::Fifo fifo(dir.filePath(QStringLiteral("pipe.quennet")));
+    ASSERT_TRUE(fifo.isMade());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.quennet")));
+    ASSERT_TRUE(QFile::link(fifo.path(), dir.filePath(QStringLiteral("link.quennet"))));
+    configureWith({rectangle()});
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"pipe.quennet", "it is not a regular file"},
+                 {"link.quennet", "it is not a regular file"},
+                 {"folder.quennet", "it is a folder"}};
+    for (const auto& k : cases) {
+        const QString name = QString::fromLatin1(k.name);
+        ASSERT_FALSE(manager.save(fileUrl(name))) << k.name;
+        ASSERT_TRUE(manager.lastError()) << k.name;
+        EXPECT_EQ(manager.lastError()->code, int(DocumentManager::writeFailed)) << k.name;
+        EXPECT_TRUE(manager.lastError()->message.contains(QLatin1String(k.reason)))
+            << manager.lastError()->message.toStdString();
+    }
+    // Each is what it was, and no working file is left beside them.
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo.path()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the pipe was replaced";
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("link.quennet"))).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("folder.quennet"))).isDir());
+    EXPECT_EQ(QDir(dir.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .size(),
+              3);
 }
 
 TEST_F(DocumentManagerTest, AMissingFileFailsWithoutTouchingTheDocument) {

@@ -133,6 +133,29 @@ TEST(ProjectTest, RoundTripKeepsEveryFieldInDeclaredKeyOrder) {
     EXPECT_FALSE(Date{1e300}.toQDateTime().isValid());
 }
 
+TEST(ProjectTest, AChosenFileIsStoredOnlyWhenSetAndOnlyAsALocalFile) {
+    Project p = project();
+    EXPECT_FALSE(p.toJson().contains("fileURL")) << "a project in the projects folder keeps the stored form";
+    EXPECT_FALSE(Project::fromJson(p.toJson()).fileURL);
+
+    p.fileURL = QUrl::fromLocalFile(QStringLiteral("/home/a/Beat A2 #1.quennet"));
+    const Json json = p.toJson();
+    EXPECT_EQ(keysOf(json).back(), "fileURL");
+    EXPECT_EQ(json["fileURL"], "file:///home/a/Beat%20A2%20%231.quennet");
+    EXPECT_EQ(Project::fromJson(json).fileURL, p.fileURL);
+
+    // What no save of the application writes is no file of the project: the entry does not read.
+    for (const char* bad :
+         {"https://example.com/a.quennet", "", "not a url", "relative/a.quennet", "file:a.quennet"}) {
+        Json stored = json;
+        stored["fileURL"] = bad;
+        EXPECT_THROW(Project::fromJson(stored), DecodingError) << bad;
+    }
+    Json number = json;
+    number["fileURL"] = 3;
+    EXPECT_THROW(Project::fromJson(number), DecodingError);
+}
+
 TEST(ProjectTest, EqualityAndHashUseTheIdAlone) {
     Project a = project();
     Project b = project();

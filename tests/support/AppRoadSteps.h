@@ -14,6 +14,7 @@
 #include "support/RoadDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
@@ -106,25 +107,47 @@ inline CanvasElement drawRectangleWithTheTool(DesignCanvas* editor, QSizeF size)
     return editor->controller().canvasElements().back();
 }
 
-// Closes the editor with the top bar's close button and opens the named project again from
-// its tile among the recent projects on the home screen.
-inline DesignCanvas* closeAndReopenFromHome(TavrelloApp& app, DesignCanvas* editor, const QString& name) {
-    QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-close"), Qt::LeftButton);
-    ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
+// The home screen on the window now, once it has come to rest.
+inline HomeView* currentHome(TavrelloApp& app) {
     auto* home = qobject_cast<HomeView*>(app.rootView()->currentWidget());
-    ensure(home, "the root shows no home view after closing");
+    ensure(home, "the root shows no home view");
     settle();
+    return home;
+}
+
+// The projects a page of the home screen lists ("recent-projects-page", "all-projects-page").
+inline const std::vector<Project>& listedOn(HomeView* home, const char* page) {
+    auto* grid = find<QScrollArea>(home, page)->findChild<ProjectGrid*>();
+    ensure(grid, std::string("the home screen shows no projects on ") + page);
+    return grid->projects();
+}
+
+// A click on the picture of the named project's tile among the recent projects, as a person
+// opens a project; what it opens is for the caller to wait for.
+inline void clickProjectTile(HomeView* home, const QString& name) {
     auto* recent = find<QScrollArea>(home, "recent-projects-page")->findChild<ProjectGrid*>();
     ensure(recent, "the recent projects are not shown");
     const std::vector<Project>& listed = recent->projects();
     const auto ours =
         std::find_if(listed.begin(), listed.end(), [&](const Project& p) { return p.name == name; });
-    ensure(ours != listed.end(), "the project is not listed");
+    ensure(ours != listed.end(), "the project " + name.toStdString() + " is not listed");
     ProjectCard* card = recent->cardFor(ours->id);
     ensure(card && card->isVisible(), "the project's tile is not shown");
-    // A click on the tile's picture, as a person opens a project.
     auto* thumbnail = find<QWidget>(card, "project-thumbnail-area");
     clickThroughWindow(thumbnail, thumbnail->rect().center());
+}
+
+// Closes the editor with the top bar's close button.
+inline HomeView* closeToHome(TavrelloApp& app, DesignCanvas* editor) {
+    QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-close"), Qt::LeftButton);
+    ensure(waitForScreen(app, RootView::Screen::home), "closing the editor did not return home");
+    return currentHome(app);
+}
+
+// Closes the editor and opens the named project again from its tile among the recent
+// projects on the home screen.
+inline DesignCanvas* closeAndReopenFromHome(TavrelloApp& app, DesignCanvas* editor, const QString& name) {
+    clickProjectTile(closeToHome(app, editor), name);
     ensure(waitForScreen(app, RootView::Screen::editor), "the tile did not open the editor");
     DesignCanvas* reopened = currentEditor(app);
     ensure(reopened, "the root shows no editor after reopening");
@@ -167,12 +190,19 @@ template <class T> void answerNextDialog(std::function<void(T*)> answer) {
 }
 
 // Answers the next file panel with the path, typed into its name field and confirmed with
-// Return, as a person would.
+// Return, as a person would. A save panel that proposes an existing file selects it in its
+// list once it has read the folder, whenever that is; a selected file goes before the typed
+// name, so the selection is let go as typing lets it go.
 inline void chooseInNextFileDialog(const QString& path) {
     answerNextDialog<QFileDialog>([path](QFileDialog* d) {
         auto* name = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ensure(name != nullptr, "the file panel has no name field");
         name->setText(path);
+        if (d->acceptMode() == QFileDialog::AcceptSave)
+            for (const char* view : {"listView", "treeView"})
+                if (auto* files = d->findChild<QAbstractItemView*>(QString::fromLatin1(view));
+                    files && files->selectionModel())
+                    files->selectionModel()->clearSelection();
         QTest::keyClick(name, Qt::Key_Return);
     });
 }

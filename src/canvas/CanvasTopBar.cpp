@@ -307,6 +307,8 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
     group->addWidget(media);
 
     QToolButton* camera = symbolButton(this, QStringLiteral("top-bar-camera"), ToolbarSymbol::camera);
+    // A symbol alone says nothing to a screen reader; the button has no tooltip to fall back on.
+    camera->setAccessibleName(tr("Record"));
     connect(camera, &QToolButton::clicked, this, [this] {
         if (callbacks_.onCameraRecord)
             callbacks_.onCameraRecord();
@@ -315,6 +317,7 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
 
     QToolButton* exportButton = symbolButton(this, QStringLiteral("top-bar-export"), ToolbarSymbol::shareUp);
     exportButton->setToolTip(tr("Export Project"));
+    exportButton->setAccessibleName(tr("Export Project"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     buildExportMenu(exportButton);
     group->addWidget(exportButton);
@@ -323,6 +326,7 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
         QToolButton* preferences =
             symbolButton(this, QStringLiteral("top-bar-preferences"), ToolbarSymbol::gear);
         preferences->setToolTip(tr("Preferences"));
+        preferences->setAccessibleName(tr("Preferences"));
         connect(preferences, &QToolButton::clicked, this, &CanvasTopBar::showPreferences);
         group->addWidget(preferences);
     }

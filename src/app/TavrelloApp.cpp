@@ -75,6 +75,9 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
     commands_->populate(window_->menuBar());
     dialogs_ = DesignCanvas::widgetDialogs(window_.get());
     commands_->setOpenProjectWithoutEditor([this] { openProjectFile(); });
+    // Quitting takes the path closing the window takes: recordings being finished are waited
+    // for, the lists are saved and the editor saves its project.
+    commands_->setQuit([this] { window_->close(); });
     rootView_ = new RootView(appState_, *authManager_, window_.get());
     window_->setCentralWidget(rootView_);
     setHomeFactory({});

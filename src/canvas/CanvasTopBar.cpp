@@ -225,6 +225,12 @@ void CanvasTopBar::buildMenus(QHBoxLayout* row) {
     // every desktop program gives it. One key names one command.
     addItem(m, QStringLiteral("Export Project..."), QStringLiteral("top-bar-export-project"), {},
             call(c.onSaveAs));
+    m->addSeparator();
+    // Closing the window is the one safe way out: it saves and waits for recordings.
+    addItem(m, tr("Quit"), QStringLiteral("top-bar-quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] {
+        if (QWidget* top = window(); top != this)
+            top->close();
+    });
     row->addWidget(file);
 
     QToolButton* edit = makeMenuButton(tr("Edit"));

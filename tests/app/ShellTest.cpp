@@ -12,6 +12,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
+#include "document/CanvasElement.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
 #include "document/ProjectData.h"
@@ -20,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -415,6 +417,81 @@ TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
     EXPECT_TRUE(app.commands().action(Command::copy)->isEnabled());
     app.commands().action(Command::copy)->trigger();
     EXPECT_EQ(copies, 1);
+}
+
+namespace {
+
+// The project files under a folder that hold a text.
+int projectFilesHolding(const QString& folder, const QByteArray& text) {
+    int found = 0;
+    QDirIterator it(folder, {"*.quennet"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        found += file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+    return found;
+}
+
+} // namespace
+
+// File > Quit (Ctrl+Q) on both screens takes the path closing the window takes: the window
+// closes, the lists are saved, and the editor saves its project with what was last added.
+TEST_F(ShellTest, QuitClosesTheWindowAndSavesTheListsAndTheOpenProject) {
+    enum class Way { key, menuBarItem, topBarItem };
+    const struct {
+        const char* name;
+        bool inEditor;
+        Way way;
+    } cases[] = {
+        {"home, Ctrl+Q", false, Way::key},
+        {"home, File > Quit", false, Way::menuBarItem},
+        {"editor, Ctrl+Q", true, Way::key},
+        {"editor, the top bar's File > Quit", true, Way::topBarItem},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        AppStateManager state(nullptr, lightSystem);
+        TavrelloApp app(state);
+        QAction* quit = app.commands().action(Command::quit);
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+        EXPECT_EQ(app.window()->menuBar()->findChild<QMenu*>("menu-file")->actions().constLast(), quit);
+        const QByteArray mark = QByteArray("Quit Box ") + c.name;
+        if (c.inEditor) {
+            DesignCanvas* editor = openInEditor(app, "Quitter");
+            ASSERT_NE(editor, nullptr);
+            CanvasElement box(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80),
+                              QString::fromUtf8(mark));
+            editor->controller().addElementToCanvas(box, "Add Rectangle");
+        } else {
+            app.show();
+            activate(app.window());
+        }
+        const QByteArray sentinel("sentinel");
+        QSettings().setValue("userProjects", sentinel);
+        EXPECT_TRUE(quit->isEnabled());
+        switch (c.way) {
+        case Way::key:
+            QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case Way::menuBarItem:
+            quit->trigger();
+            break;
+        case Way::topBarItem: {
+            auto* item = app.window()->findChild<QAction*>("top-bar-quit");
+            ASSERT_NE(item, nullptr);
+            item->trigger();
+            break;
+        }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app.window()->isVisible(); }, 2000)) << "the window stays";
+        EXPECT_EQ(state.scenePhase(), ScenePhase::background);
+        EXPECT_NE(QSettings().value("userProjects").toByteArray(), sentinel) << "the lists were not saved";
+        if (c.inEditor) {
+            EXPECT_EQ(projectFilesHolding(home_.path(), mark), 1) << "the open project was not saved";
+        }
+    }
 }
 
 TEST_F(ShellTest, NewDesignFromTheMenuOpensAnUntitledProjectEachTime) {

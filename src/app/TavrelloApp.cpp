@@ -31,7 +31,9 @@ Q_LOGGING_CATEGORY(lcApp, "com.app.Tavrello.TavrelloApp")
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tavrello"));
-    setMinimumSize(1000, 750);
+    // No fixed minimum: the window's layout keeps it at least as large as the screen it shows
+    // needs (the editor's top bar with every control and its tool picker), from their minimum
+    // size hints.
     resize(1280, 820);
 }
 
@@ -210,7 +212,6 @@ void TavrelloApp::show() {
 }
 
 void TavrelloApp::configureMainWindow() {
-    window_->setMinimumSize(1000, 750);
     appState_.applyAppearance();
 }
 

@@ -54,6 +54,27 @@ QToolButton* symbolButton(QWidget* parent, const QString& objectName, ToolbarSym
     return button;
 }
 
+// The project's name: it gives way to the controls, shortened at its end, so that a long name
+// never pushes a control out of a narrow window. Its text (and what a screen reader says) stays
+// the whole name.
+class ProjectTitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 const std::vector<CanvasTopBar::ExportEntry>& CanvasTopBar::exportEntries() {
@@ -131,7 +152,7 @@ CanvasTopBar::CanvasTopBar(Callbacks callbacks, AppStateManager& appState, UndoR
     divider->setFixedHeight(20);
     row->addWidget(divider);
 
-    title_ = new QLabel(this);
+    title_ = new ProjectTitleLabel(this);
     title_->setObjectName(QStringLiteral("top-bar-project-title"));
     QFont medium = title_->font();
     medium.setWeight(QFont::Medium);

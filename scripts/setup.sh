@@ -19,6 +19,8 @@ PACKAGES=(
   # (QtKeychain loads it at run time). GNOME's keyring daemon is for the tests only: they run it
   # on a private session bus.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
+  # The desktop's event sounds (Ogg files), which the audio picker's test expects to list.
+  sound-theme-freedesktop
 )
 
 # One dpkg-query for every package (one each would cost seconds on a set-up machine): it prints

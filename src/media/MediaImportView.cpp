@@ -89,11 +89,30 @@ MediaImportView::~MediaImportView() {
     cancelImport();
 }
 
+const QStringList& MediaImportView::soundExtensions() {
+    // Ogg's .oga is the desktop's own (its event sounds); .mka and .weba are Matroska and WebM
+    // holding sound alone.
+    static const QStringList extensions{
+        QStringLiteral("mp3"),  QStringLiteral("wav"),  QStringLiteral("m4a"),  QStringLiteral("aac"),
+        QStringLiteral("aif"),  QStringLiteral("aiff"), QStringLiteral("aifc"), QStringLiteral("caf"),
+        QStringLiteral("flac"), QStringLiteral("ogg"),  QStringLiteral("oga"),  QStringLiteral("opus"),
+        QStringLiteral("spx"),  QStringLiteral("mka"),  QStringLiteral("weba"), QStringLiteral("wma"),
+        QStringLiteral("ac3"),  QStringLiteral("mp2"),  QStringLiteral("au"),   QStringLiteral("snd"),
+        QStringLiteral("wv"),   QStringLiteral("tta"),  QStringLiteral("ape"),  QStringLiteral("mpc"),
+        QStringLiteral("amr"),  QStringLiteral("dts"),
+    };
+    return extensions;
+}
+
 QStringList MediaImportView::allowedContentTypes(MediaAsset::MediaType type) {
     switch (type) {
-    case MediaAsset::MediaType::audio:
-        return {QStringLiteral("Audio (*.mp3 *.wav *.m4a *.aac *.aif *.aiff *.caf *.flac *.ogg *.opus)"),
+    case MediaAsset::MediaType::audio: {
+        QStringList patterns;
+        for (const QString& extension : soundExtensions())
+            patterns << QStringLiteral("*.") + extension;
+        return {QStringLiteral("Audio (%1)").arg(patterns.join(QLatin1Char(' '))),
                 QStringLiteral("MP3 audio (*.mp3)"), QStringLiteral("WAV audio (*.wav)")};
+    }
     case MediaAsset::MediaType::image:
         return {QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"),
                 QStringLiteral("JPEG images (*.jpg *.jpeg)"), QStringLiteral("PNG images (*.png)"),

@@ -1,6 +1,7 @@
 #include "media/MediaImportView.h"
 #include "MediaFixtures.h"
 #include "audio/AudioWaveformView.h"
+#include "audio/Waveform.h"
 #include "media/MediaImporter.h"
 
 #include <QCheckBox>
@@ -15,8 +16,13 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 using namespace tavrello;
 using test::MediaFixtures;
+using test::runFfmpeg;
 
 namespace {
 
@@ -356,4 +362,78 @@ TEST_F(MediaImportViewTest, ImportWithoutAFileAsksForOne) {
     sheet->importMedia();
     EXPECT_EQ(sheet->alertMessage(), QStringLiteral("No file selected"));
     EXPECT_FALSE(sheet->isImporting());
+}
+
+// The audio kind's first filter lists every sound file the decoder reads, the desktop's own event
+// sounds (Ogg's .oga) among them: each extension it lists is read into a waveform from a file
+// of that name (or, where no encoder is at hand, has its decoder in FFmpeg), and no file of the
+// desktop's sound theme is hidden by it.
+TEST(MediaImportSoundFilter, ListsEverySoundTheDecoderReads) {
+    struct Case {
+        const char* extension;
+        QStringList encode; // ffmpeg's output options; empty where only a decoder is checked
+        const char* decoder = nullptr;
+    };
+    const Case cases[] = {
+        {"mp3", {"-c:a", "libmp3lame"}},
+        {"wav", {"-c:a", "pcm_s16le"}},
+        {"m4a", {"-c:a", "aac"}},
+        {"aac", {"-c:a", "aac"}},
+        {"aif", {"-f", "aiff"}},
+        {"aiff", {"-f", "aiff"}},
+        {"aifc", {"-f", "aiff"}},
+        {"caf", {"-f", "caf"}},
+        {"flac", {"-c:a", "flac"}},
+        {"ogg", {"-c:a", "libvorbis"}},
+        {"oga", {"-c:a", "libvorbis", "-f", "ogg"}},
+        {"opus", {"-c:a", "libopus"}},
+        {"spx", {"-c:a", "libspeex", "-ar", "16000", "-f", "ogg"}},
+        {"mka", {"-c:a", "libvorbis", "-f", "matroska"}},
+        {"weba", {"-c:a", "libopus", "-f", "webm"}},
+        {"wma", {"-c:a", "wmav2", "-f", "asf"}},
+        {"ac3", {"-c:a", "ac3"}},
+        {"mp2", {"-c:a", "mp2"}},
+        {"au", {"-f", "au"}},
+        {"snd", {"-f", "au"}},
+        {"wv", {"-c:a", "wavpack"}},
+        {"tta", {"-c:a", "tta"}},
+        {"ape", {}, "ape"},
+        {"mpc", {}, "mpc8"},
+        {"amr", {}, "amrnb"},
+        {"dts", {}, "dca"},
+    };
+    const QStringList filters = MediaImportView::allowedContentTypes(MediaAsset::MediaType::audio);
+    ASSERT_FALSE(filters.isEmpty());
+    QStringList listed = filters.first().section('(', 1).chopped(1).split(' ');
+    QStringList tested;
+    for (const Case& c : cases)
+        tested << QStringLiteral("*.") + c.extension;
+    listed.sort();
+    tested.sort();
+    EXPECT_EQ(listed.join(' ').toStdString(), tested.join(' ').toStdString())
+        << "every extension listed is tried here, and every one tried is listed";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        if (c.encode.isEmpty()) {
+            EXPECT_NE(avcodec_find_decoder_by_name(c.decoder), nullptr);
+            continue;
+        }
+        const QString file = dir.filePath(QStringLiteral("tone.") + c.extension);
+        ASSERT_TRUE(
+            runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3:sample_rate=44100"} +
+                      c.encode + QStringList{file}));
+        const WaveformResult read = readWaveform(file);
+        EXPECT_FALSE(read.error.has_value());
+        EXPECT_NEAR(read.duration, 0.3, 0.1);
+    }
+
+    // The desktop's sound theme (scripts/setup.sh installs it).
+    const QDir desktopSounds(QStringLiteral("/usr/share/sounds/freedesktop/stereo"));
+    EXPECT_FALSE(desktopSounds.entryList(QDir::Files).isEmpty());
+    const QStringList patterns = listed;
+    for (const QString& sound : desktopSounds.entryList(QDir::Files))
+        EXPECT_TRUE(QDir::match(patterns, sound)) << sound.toStdString() << " is hidden";
 }

@@ -1,6 +1,7 @@
 #include "media/MediaImportView.h"
 
 #include "audio/AudioWaveformView.h"
+#include "document/DialogFolders.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
 #include "media/MediaTypeIcon.h"
@@ -73,12 +74,17 @@ MediaImportView::MediaImportView(QString projectName, ImportCallback onImport, Q
     setWindowTitle(QStringLiteral("Import Media"));
     setWindowModality(Qt::WindowModal);
     resize(600, 400);
-    chooseFile = [this](MediaAsset::MediaType, const QStringList& filters) {
+    chooseFile = [this](MediaAsset::MediaType type, const QStringList& filters) {
         FileSelection selection;
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Choose File"), QString(),
-                                                          filters.join(QStringLiteral(";;")));
-        if (!file.isEmpty())
+        const DialogFileKind kind = type == MediaAsset::MediaType::audio   ? DialogFileKind::sound
+                                    : type == MediaAsset::MediaType::image ? DialogFileKind::image
+                                                                           : DialogFileKind::movie;
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Choose File"), dialogStartFolder(kind), filters.join(QStringLiteral(";;")));
+        if (!file.isEmpty()) {
+            rememberDialogFolder(kind, file);
             selection.files << file;
+        }
         return selection;
     };
     buildInterface();

@@ -4,16 +4,21 @@
 #include "audio/Waveform.h"
 #include "media/MediaImporter.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -436,4 +441,90 @@ TEST(MediaImportSoundFilter, ListsEverySoundTheDecoderReads) {
     const QStringList patterns = listed;
     for (const QString& sound : desktopSounds.entryList(QDir::Files))
         EXPECT_TRUE(QDir::match(patterns, sound)) << sound.toStdString() << " is hidden";
+}
+
+namespace {
+
+// Answers the next file dialog to show: notes the folder it opened in, then chooses the file
+// (or cancels when none is given).
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QString file) : file_(std::move(file)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer_.stop();
+            opened = dialog->directory().absolutePath();
+            if (file_.isEmpty()) {
+                dialog->reject();
+            } else {
+                // The name typed in the dialog's field, as a person would.
+                if (auto* field = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    field->setText(file_);
+                QMetaObject::invokeMethod(dialog, "accept");
+                if (dialog->isVisible()) // not taken: the test fails rather than waits for ever
+                    dialog->reject();
+            }
+        });
+        timer_.start();
+    }
+    QString opened;
+
+private:
+    QString file_;
+    QTimer timer_;
+};
+
+} // namespace
+
+// The import's file dialog opens where that kind of file was last chosen, else in the user
+// folder of its kind: Music for sound, Pictures for images, Videos for movies.
+TEST(MediaImportFolders, TheDialogOpensInTheKindsUserFolderThenWhereTheLastFileWasChosen) {
+    ASSERT_TRUE(MediaFixtures::shared().ready());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    QSettings().clear();
+    const QDir homeDir(home.path());
+    for (const char* folder : {"Music", "Pictures", "Videos"})
+        ASSERT_TRUE(homeDir.mkpath(folder));
+    {
+        MediaImportView sheet(QStringLiteral("Folders"), [](const MediaAsset&) {});
+        sheet.setMediaFolder(homeDir.filePath("Media"));
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const struct {
+            const char* segment;
+            const char* folder;
+        } cases[] = {
+            {"media-type-audio", "Music"}, {"media-type-image", "Pictures"}, {"media-type-video", "Videos"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.segment);
+            QTest::mouseClick(sheet.findChild<QPushButton*>(c.segment), Qt::LeftButton);
+            DialogAnswer cancel{QString()};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            EXPECT_EQ(cancel.opened, homeDir.filePath(c.folder));
+        }
+        // A sound chosen from elsewhere: the next sound dialog opens there, a movie's does not.
+        QTest::mouseClick(sheet.findChild<QPushButton*>("media-type-audio"), Qt::LeftButton);
+        const QString song = MediaFixtures::shared().song();
+        QSignalSpy loaded(&sheet, &MediaImportView::mediaLoaded);
+        {
+            DialogAnswer choose{song};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+        }
+        for (const auto& [segment, folder] : {std::pair{"media-type-audio", QFileInfo(song).absolutePath()},
+                                              std::pair{"media-type-video", homeDir.filePath("Videos")}}) {
+            QTest::mouseClick(sheet.findChild<QPushButton*>(segment), Qt::LeftButton);
+            DialogAnswer cancel{QString()};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            EXPECT_EQ(cancel.opened, folder) << segment;
+        }
+    }
+    qputenv("HOME", previousHome);
+    QSettings().clear();
 }

@@ -19,13 +19,20 @@ PACKAGES=(
   # (QtKeychain loads it at run time). GNOME's keyring daemon is for the tests only: they run it
   # on a private session bus.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
+  # The desktop's event sounds (Ogg files), which the audio picker's test expects to list.
+  sound-theme-freedesktop
 )
+
+# One dpkg-query for every package (one each would cost seconds on a set-up machine): it prints
+# a line per installed or known package; a package it has never heard of prints none.
+declare -A installed=()
+while read -r name state; do
+  if [ "$state" = "install ok installed" ]; then installed["$name"]=1; fi
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
+  if [ -z "${installed[$p]:-}" ]; then missing+=("$p"); fi
 done
 
 if [ ${#missing[@]} -eq 0 ]; then

@@ -64,6 +64,12 @@ AppCommands::AppCommands(AppStateManager& appState, std::function<void(const QSt
             &QAction::triggered, this,
             [this] { showHelpText(DocumentationType::voiceOverTestingChecklist); });
 
+    connect(make(Command::quit, tr("Quit"), {QKeySequence("Ctrl+Q")}), &QAction::triggered, this, [this] {
+        if (quit_)
+            quit_();
+    });
+    action(Command::quit)->setEnabled(false);
+
     connect(&appState_, &AppStateManager::canUndoChanged, this, &AppCommands::refreshEnabled);
     connect(&appState_, &AppStateManager::canRedoChanged, this, &AppCommands::refreshEnabled);
     connect(&appState_, &AppStateManager::selectedProjectChanged, this, &AppCommands::refreshEnabled);
@@ -113,6 +119,11 @@ void AppCommands::setOpenProjectWithoutEditor(std::function<void()> open) {
     refreshEnabled();
 }
 
+void AppCommands::setQuit(std::function<void()> quit) {
+    quit_ = std::move(quit);
+    action(Command::quit)->setEnabled(static_cast<bool>(quit_));
+}
+
 void AppCommands::refreshEnabled() {
     for (auto it = callbacks_.cbegin(); it != callbacks_.cend(); ++it) {
         bool enabled = static_cast<bool>(appState_.*(it.value()));
@@ -151,6 +162,8 @@ void AppCommands::populate(QMenuBar* bar) {
     file->addSeparator();
     file->addAction(action(Command::save));
     file->addAction(action(Command::saveAs));
+    file->addSeparator();
+    file->addAction(action(Command::quit));
 
     QMenu* edit = addMenu(tr("Edit"), QStringLiteral("menu-edit"));
     edit->addAction(action(Command::undo));

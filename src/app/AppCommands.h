@@ -41,6 +41,7 @@ public:
         keyboardShortcuts,
         voiceOverCompatibility,
         voiceOverTestingChecklist,
+        quit,
     };
 
     // createUntitledProject opens a new "Untitled" project of the given type ("Design", …).
@@ -52,6 +53,9 @@ public:
     // What "Open Project…" does while no editor has set its callback (the home screen): the
     // item is then enabled too.
     void setOpenProjectWithoutEditor(std::function<void()> open);
+    // What "Quit" does (closing the window, which saves and waits for recordings); the item is
+    // disabled until it is set.
+    void setQuit(std::function<void()> quit);
     // Adds "File", "Edit", "Debug" and "Help" to the bar.
     void populate(QMenuBar* bar);
     // Enables each forwarding item exactly while its callback is set (Undo and Redo also need
@@ -74,6 +78,7 @@ private:
     AppStateManager& appState_;
     std::function<void(const QString&)> createUntitledProject_;
     std::function<void()> openProjectWithoutEditor_;
+    std::function<void()> quit_;
     QHash<int, QAction*> actions_;
     QHash<int, AppStateManager::Action AppStateManager::*> callbacks_;
 };

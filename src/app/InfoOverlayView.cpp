@@ -155,6 +155,8 @@ void InfoOverlayView::setDocument(const QString& title, const QString& content) 
     title_ = title;
     content_ = content;
     titleLabel_->setText(title);
+    // The text is named after its document; before any is shown, after what it holds.
+    text_->setAccessibleName(title.isEmpty() ? tr("Help") : title);
     text_->setPlainText(content);
     // Five points between lines, as in the rest of the help texts' typography.
     QTextCursor cursor(text_->document());

@@ -31,6 +31,12 @@ ProjectLists::LoadOutcome ProjectLists::loadList(const char* key, std::vector<Pr
     const QString name = QString::fromLatin1(key);
     const QVariant value = settings.value(name);
     const QByteArray bytes = value.isValid() ? storedBytes(value) : QByteArray();
+    if (bytes.isEmpty()) {
+        // Nothing stored yet (a first start): an empty list, not a damaged one.
+        list.clear();
+        qCInfo(lcProjectLists).noquote() << QStringLiteral("No %1 stored yet").arg(QLatin1String(listWords));
+        return LoadOutcome::absent;
+    }
     const ProjectListDecodeResult result = decodeProjectList(bytes);
     if (result.isReadable) {
         list = result.projects;
@@ -42,8 +48,6 @@ ProjectLists::LoadOutcome ProjectLists::loadList(const char* key, std::vector<Pr
         qCWarning(lcProjectLists).noquote() << QStringLiteral("📝 Raw data size: %1 bytes").arg(bytes.size());
         list.clear();
     }
-    if (bytes.isEmpty())
-        return LoadOutcome::absent;
     if (!result.isReadable || result.droppedEntries > 0) {
         // The next save writes only what could be read; keep the stored bytes elsewhere first.
         const QString backupKey = name + QLatin1String(unreadableSuffix);

@@ -31,7 +31,9 @@ Q_LOGGING_CATEGORY(lcApp, "com.app.Tavrello.TavrelloApp")
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     setWindowTitle(QStringLiteral("Tavrello"));
-    setMinimumSize(1000, 750);
+    // No fixed minimum: the window's layout keeps it at least as large as the screen it shows
+    // needs (the editor's top bar with every control and its tool picker), from their minimum
+    // size hints.
     resize(1280, 820);
 }
 
@@ -75,6 +77,9 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
     commands_->populate(window_->menuBar());
     dialogs_ = DesignCanvas::widgetDialogs(window_.get());
     commands_->setOpenProjectWithoutEditor([this] { openProjectFile(); });
+    // Quitting takes the path closing the window takes: recordings being finished are waited
+    // for, the lists are saved and the editor saves its project.
+    commands_->setQuit([this] { window_->close(); });
     rootView_ = new RootView(appState_, *authManager_, window_.get());
     window_->setCentralWidget(rootView_);
     setHomeFactory({});
@@ -214,7 +219,6 @@ void TavrelloApp::show() {
 }
 
 void TavrelloApp::configureMainWindow() {
-    window_->setMinimumSize(1000, 750);
     appState_.applyAppearance();
 }
 

@@ -20,7 +20,8 @@ class PreferencesView;
 class PreferencesViewModel;
 class ProjectLists;
 
-// The one window: titled "Tavrello", resizable down to 1000 x 750. Closing it first waits (busy
+// The one window: titled "Tavrello", resizable down to what its screen's layout needs (the editor's
+// top bar and tool picker in full). Closing it first waits (busy
 // cursor) for recordings still being finished, then counts as the application going to the
 // background (the lists are saved and the editor saves its project).
 class MainWindow : public QMainWindow {

@@ -17,7 +17,10 @@ namespace tavrello {
 
 namespace {
 
-// The 40-point lane of one visible layer.
+// The 40-point lane of one visible layer. Times are placed across the whole view's width, not
+// the lane's own: the lane sits inside a row's margins and beside the list's scroll bar when
+// one shows, yet a time must lie at the same x as in every other lane of the timeline, which
+// span the view's width. What falls beyond the lane is cut off.
 class LayerLane : public QWidget {
 public:
     LayerLane(AudioLayerTimelineView& view, AudioLayerManager& manager, AnimationController& controller,
@@ -32,23 +35,26 @@ protected:
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() != Qt::LeftButton || !controller_)
             return;
-        // The lane's own width maps the tap, whatever the screen is.
-        controller_->setCurrentTimeValue(view_.mapping().timeForX(event->position().x(), width()));
+        controller_->setCurrentTimeValue(
+            view_.mapping().timeForX(event->position().x() + axisLeft(), double(view_.width())));
     }
 
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        const QRectF lane(rect());
         QColor gray = systemGray();
         gray.setAlphaF(0.1);
-        p.fillRect(lane, gray);
+        p.fillRect(rect(), gray);
         if (!manager_ || !controller_)
             return;
+        // From here on in the view's horizontal coordinates.
+        const double width = view_.width();
+        p.translate(-axisLeft(), 0);
+        const QRectF lane(0, 0, width, height());
         const AudioLaneMapping mapping = view_.mapping();
         for (const AudioLayer& layer : manager_->audioLayers()) {
             if (layer.id != layerId_)
                 continue;
-            const auto block = AudioLayerTimelineView::blockRect(layer, mapping, width());
+            const auto block = AudioLayerTimelineView::blockRect(layer, mapping, width);
             if (!block)
                 break;
             QColor fill = layer.waveformColor.toQColor();
@@ -61,7 +67,7 @@ protected:
             const WaveformResult* waveform = view_.waveformOf(layer.assetURL);
             if (waveform && !waveform->error)
                 for (const QRectF& bar : AudioLayerTimelineView::waveformBars(
-                         layer, waveform->peaks, waveform->duration, mapping, width()))
+                         layer, waveform->peaks, waveform->duration, mapping, width))
                     p.fillRect(bar, fill);
             break;
         }
@@ -69,6 +75,9 @@ protected:
     }
 
 private:
+    // Where the lane's left edge lies in the view.
+    double axisLeft() const { return mapTo(&view_, QPoint(0, 0)).x(); }
+
     AudioLayerTimelineView& view_;
     QPointer<AudioLayerManager> manager_;
     QPointer<AnimationController> controller_;

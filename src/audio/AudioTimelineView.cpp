@@ -45,6 +45,31 @@ private:
     AudioTimelineView& view_;
 };
 
+// The lane's title: the whole name where it fits, else shortened in the middle (a name's end
+// tells takes apart as much as its start). The whole name stays its tooltip and what a screen
+// reader says.
+class LaneTitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setName(const QString& name) {
+        name_ = name;
+        setToolTip(name);
+        setAccessibleName(name);
+        fit();
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit() { setText(fontMetrics().elidedText(name_, Qt::ElideMiddle, contentsRect().width())); }
+    QString name_;
+};
+
 } // namespace
 
 AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl& audioURL,
@@ -62,10 +87,12 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     auto* icon = new QLabel(header);
     icon->setPixmap(audioSymbolIcon(AudioSymbol::waveform, systemGray()).pixmap(16, 16));
     row->addWidget(icon);
-    auto* name = new QLabel(QFileInfo(audioURL.path()).fileName(), header);
+    auto* name = new LaneTitleLabel(header);
     name->setObjectName(QStringLiteral("audio-file-name"));
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(name, 1);
+    title_ = name;
+    setTitle(QFileInfo(audioURL.path()).fileName());
     // What the lane is for, beside the buttons it names.
     auto* kind = new QLabel(tr("Beat markers"), header);
     kind->setObjectName(QStringLiteral("audio-file-lane-kind"));
@@ -140,6 +167,10 @@ void AudioTimelineView::showEvent(QShowEvent* event) {
 void AudioTimelineView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     cleanup();
+}
+
+void AudioTimelineView::setTitle(const QString& title) {
+    static_cast<LaneTitleLabel*>(title_)->setName(title);
 }
 
 AudioLaneMapping AudioTimelineView::mapping() const {

@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+class QLabel;
 class QToolButton;
 
 namespace tavrello {
@@ -30,6 +31,8 @@ public:
     ~AudioTimelineView() override;
 
     const QUrl& audioURL() const { return audioURL_; }
+    // The name in the lane's header (at first the file's name; the editor gives the layer's).
+    void setTitle(const QString& title);
     AudioLaneMapping mapping() const;
     double positionForTime(double t, double width) const;
     double timeForPosition(double x, double width) const;
@@ -77,6 +80,7 @@ private:
     double scale_;
     double offset_;
     double fileStart_ = 0.0;
+    QLabel* title_ = nullptr;
     QPointer<AudioMarkerManager> markers_;
     AudioPlayerFactory factory_;
     std::unique_ptr<AudioPlayer> player_;

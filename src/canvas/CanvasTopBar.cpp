@@ -54,6 +54,27 @@ QToolButton* symbolButton(QWidget* parent, const QString& objectName, ToolbarSym
     return button;
 }
 
+// The project's name: it gives way to the controls, shortened at its end, so that a long name
+// never pushes a control out of a narrow window. Its text (and what a screen reader says) stays
+// the whole name.
+class ProjectTitleLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return QSize(fontMetrics().horizontalAdvance(QStringLiteral("…")),
+                     QLabel::minimumSizeHint().height());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect area = contentsRect();
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+};
+
 } // namespace
 
 const std::vector<CanvasTopBar::ExportEntry>& CanvasTopBar::exportEntries() {
@@ -131,7 +152,7 @@ CanvasTopBar::CanvasTopBar(Callbacks callbacks, AppStateManager& appState, UndoR
     divider->setFixedHeight(20);
     row->addWidget(divider);
 
-    title_ = new QLabel(this);
+    title_ = new ProjectTitleLabel(this);
     title_->setObjectName(QStringLiteral("top-bar-project-title"));
     QFont medium = title_->font();
     medium.setWeight(QFont::Medium);
@@ -225,6 +246,12 @@ void CanvasTopBar::buildMenus(QHBoxLayout* row) {
     // every desktop program gives it. One key names one command.
     addItem(m, QStringLiteral("Export Project..."), QStringLiteral("top-bar-export-project"), {},
             call(c.onSaveAs));
+    m->addSeparator();
+    // Closing the window is the one safe way out: it saves and waits for recordings.
+    addItem(m, tr("Quit"), QStringLiteral("top-bar-quit"), {QKeySequence(Qt::CTRL | Qt::Key_Q)}, [this] {
+        if (QWidget* top = window(); top != this)
+            top->close();
+    });
     row->addWidget(file);
 
     QToolButton* edit = makeMenuButton(tr("Edit"));
@@ -307,6 +334,8 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
     group->addWidget(media);
 
     QToolButton* camera = symbolButton(this, QStringLiteral("top-bar-camera"), ToolbarSymbol::camera);
+    // A symbol alone says nothing to a screen reader; the button has no tooltip to fall back on.
+    camera->setAccessibleName(tr("Record"));
     connect(camera, &QToolButton::clicked, this, [this] {
         if (callbacks_.onCameraRecord)
             callbacks_.onCameraRecord();
@@ -315,6 +344,7 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
 
     QToolButton* exportButton = symbolButton(this, QStringLiteral("top-bar-export"), ToolbarSymbol::shareUp);
     exportButton->setToolTip(tr("Export Project"));
+    exportButton->setAccessibleName(tr("Export Project"));
     exportButton->setPopupMode(QToolButton::InstantPopup);
     buildExportMenu(exportButton);
     group->addWidget(exportButton);
@@ -323,6 +353,7 @@ void CanvasTopBar::buildRightGroup(QHBoxLayout* row) {
         QToolButton* preferences =
             symbolButton(this, QStringLiteral("top-bar-preferences"), ToolbarSymbol::gear);
         preferences->setToolTip(tr("Preferences"));
+        preferences->setAccessibleName(tr("Preferences"));
         connect(preferences, &QToolButton::clicked, this, &CanvasTopBar::showPreferences);
         group->addWidget(preferences);
     }

@@ -6,6 +6,7 @@
 #include "document/AtomicWrite.h"
 #include "document/Date.h"
 #include "document/DesktopNotification.h"
+#include "document/DialogFolders.h"
 #include "document/TemplateRegistry.h"
 #include "document/ValueText.h"
 #include "export/ElementState.h"
@@ -353,7 +354,7 @@ std::optional<QString> DocumentSession::projectsDirectory() {
         qCWarning(lcCanvas) << "Could not access Documents directory";
         return std::nullopt;
     }
-    const QString folder = QDir(documents).filePath(QStringLiteral("Tavrello Projects"));
+    const QString folder = projectsFolderPath();
     if (QFileInfo::exists(folder))
         return folder;
     if (QDir().mkpath(folder)) {

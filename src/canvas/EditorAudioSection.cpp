@@ -167,6 +167,8 @@ void EditorAudioSection::syncFileLanes() {
                 });
             };
         }
+        // The layer's name ("clicks"), not the name its file was stored under.
+        lane->setTitle(layer.name);
         lane->setFileStart(layer.startTime);
         wanted.push_back(lane);
     }

@@ -1,6 +1,7 @@
 #include "DocumentManager.h"
 
 #include "CanvasPreferencesStore.h"
+#include "DialogFolders.h"
 #include "DocumentDialogs.h"
 #include "NumberText.h"
 #include "RegularFile.h"
@@ -330,14 +331,19 @@ bool DocumentManager::exportProjectAs() {
     DocumentDialogs::SavePanelRequest request;
     request.message = QStringLiteral("Export your Tavrello project");
     request.fileExtension = QString::fromLatin1(fileExtension);
+    // The panel opens where a project was last saved as, else beside the open project's file,
+    // else in the projects folder.
+    request.directory = dialogStartFolder(DialogFileKind::project);
     if (!projectURL_.isEmpty()) {
         const QFileInfo info(pathOf(projectURL_));
         request.proposedFileName = info.fileName();
-        request.directory = info.absolutePath();
+        request.directory = dialogStartFolder(DialogFileKind::project, info.absolutePath());
     } else {
         request.proposedFileName = QStringLiteral("Tavrello Project.quennet");
     }
     std::optional<QUrl> chosen = dialogs_ ? dialogs_->askSaveURL(request) : std::nullopt;
+    if (chosen && chosen->isLocalFile())
+        rememberDialogFolder(DialogFileKind::project, chosen->toLocalFile());
     if (!chosen || chosen->isEmpty()) {
         qCInfo(lcDocument) << "Export As cancelled by user or save panel failed.";
         return false;

@@ -13,7 +13,7 @@ namespace tavrello {
 
 ExportDesktopServices::PanelAnswer
 SystemExportDesktopServices::chooseFolder(const FolderPanelRequest& request) {
-    QFileDialog dialog(parent_, request.title);
+    QFileDialog dialog(parent_, request.title, request.directory);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
@@ -26,7 +26,7 @@ SystemExportDesktopServices::chooseFolder(const FolderPanelRequest& request) {
 
 ExportDesktopServices::PanelAnswer
 SystemExportDesktopServices::chooseSaveFile(const SavePanelRequest& request) {
-    QFileDialog dialog(parent_, request.title);
+    QFileDialog dialog(parent_, request.title, request.directory);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);

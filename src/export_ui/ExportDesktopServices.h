@@ -18,6 +18,7 @@ public:
         QString title;  // "Select Export Folder"
         QString prompt; // "Choose"
         bool canCreateDirectories = true;
+        QString directory; // where the panel opens
     };
     struct SavePanelRequest {
         QString title;          // "Export Video"
@@ -25,6 +26,7 @@ public:
         QString proposedName;   // "export.mp4"
         std::optional<ContentType> contentType;
         bool canCreateDirectories = true;
+        QString directory; // where the panel opens
     };
     // What a panel gave back: confirmed with a path, confirmed without one, or cancelled.
     struct PanelAnswer {

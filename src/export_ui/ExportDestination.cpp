@@ -1,6 +1,7 @@
 #include "ExportDestination.h"
 
 #include "ExportLogging.h"
+#include "document/DialogFolders.h"
 #include "export/FrameExporter.h"
 
 #include <QDir>
@@ -13,12 +14,14 @@ namespace {
 std::optional<QString> imageSequenceFolder(const ExportSettings& settings, ExportDesktopServices& services) {
     qCInfo(lcExportModal) << "Showing open panel for parent directory selection";
     const ExportDesktopServices::PanelAnswer answer =
-        services.chooseFolder({QStringLiteral("Select Export Folder"), QStringLiteral("Choose"), true});
+        services.chooseFolder({QStringLiteral("Select Export Folder"), QStringLiteral("Choose"), true,
+                               dialogStartFolder(DialogFileKind::imageSequence)});
     if (!answer.confirmed || answer.path.isEmpty()) {
         qCWarning(lcExportModal) << "No parent directory selected for image sequence export";
         return std::nullopt;
     }
     const QString parent = QDir::cleanPath(answer.path);
+    rememberDialogFolder(DialogFileKind::imageSequence, parent, true);
     qCInfo(lcExportModal).noquote() << QStringLiteral("Selected parent directory: %1").arg(parent);
     const ImageFormat imageFormat = settings.selectedImageFormat;
     QString candidate = QDir(parent).filePath(QStringLiteral("image_sequence"));
@@ -53,6 +56,7 @@ ExportDesktopServices::SavePanelRequest moviePanelRequest(const ExportSettings& 
     request.nameFieldLabel = QStringLiteral("Export As:");
     request.contentType = proRes ? movFileType() : mp4FileType();
     request.proposedName = proRes ? QStringLiteral("export.mov") : QStringLiteral("export.mp4");
+    request.directory = dialogStartFolder(DialogFileKind::movie);
     return request;
 }
 
@@ -90,6 +94,7 @@ chooseExportDestination(const ExportSettings& settings, ExportDesktopServices& s
             return std::nullopt;
         }
         output = QDir::cleanPath(answer.path);
+        rememberDialogFolder(DialogFileKind::movie, output);
         qCInfo(lcExportModal).noquote() << QStringLiteral("Selected output URL: %1").arg(output);
     }
     ExportCoordinator::ExportConfiguration request = settings.request(QUrl::fromLocalFile(output));

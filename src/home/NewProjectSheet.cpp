@@ -77,6 +77,7 @@ NewProjectSheet::NewProjectSheet(AppStateManager& appState, PresentedSetter isPr
     nameField_ = new QLineEdit(this);
     nameField_->setObjectName(QStringLiteral("project-name-field"));
     nameField_->setPlaceholderText(QString::fromLatin1(NewProjectNames::defaultName));
+    nameField_->setAccessibleName(QStringLiteral("Project Name"));
     nameField_->setFrame(false);
     nameSection->addWidget(nameField_);
     validationLabel_ = new QLabel(this);

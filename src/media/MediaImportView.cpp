@@ -1,6 +1,7 @@
 #include "media/MediaImportView.h"
 
 #include "audio/AudioWaveformView.h"
+#include "document/DialogFolders.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
 #include "media/MediaTypeIcon.h"
@@ -73,12 +74,17 @@ MediaImportView::MediaImportView(QString projectName, ImportCallback onImport, Q
     setWindowTitle(QStringLiteral("Import Media"));
     setWindowModality(Qt::WindowModal);
     resize(600, 400);
-    chooseFile = [this](MediaAsset::MediaType, const QStringList& filters) {
+    chooseFile = [this](MediaAsset::MediaType type, const QStringList& filters) {
         FileSelection selection;
-        const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Choose File"), QString(),
-                                                          filters.join(QStringLiteral(";;")));
-        if (!file.isEmpty())
+        const DialogFileKind kind = type == MediaAsset::MediaType::audio   ? DialogFileKind::sound
+                                    : type == MediaAsset::MediaType::image ? DialogFileKind::image
+                                                                           : DialogFileKind::movie;
+        const QString file = QFileDialog::getOpenFileName(
+            this, QStringLiteral("Choose File"), dialogStartFolder(kind), filters.join(QStringLiteral(";;")));
+        if (!file.isEmpty()) {
+            rememberDialogFolder(kind, file);
             selection.files << file;
+        }
         return selection;
     };
     buildInterface();
@@ -89,11 +95,30 @@ MediaImportView::~MediaImportView() {
     cancelImport();
 }
 
+const QStringList& MediaImportView::soundExtensions() {
+    // Ogg's .oga is the desktop's own (its event sounds); .mka and .weba are Matroska and WebM
+    // holding sound alone.
+    static const QStringList extensions{
+        QStringLiteral("mp3"),  QStringLiteral("wav"),  QStringLiteral("m4a"),  QStringLiteral("aac"),
+        QStringLiteral("aif"),  QStringLiteral("aiff"), QStringLiteral("aifc"), QStringLiteral("caf"),
+        QStringLiteral("flac"), QStringLiteral("ogg"),  QStringLiteral("oga"),  QStringLiteral("opus"),
+        QStringLiteral("spx"),  QStringLiteral("mka"),  QStringLiteral("weba"), QStringLiteral("wma"),
+        QStringLiteral("ac3"),  QStringLiteral("mp2"),  QStringLiteral("au"),   QStringLiteral("snd"),
+        QStringLiteral("wv"),   QStringLiteral("tta"),  QStringLiteral("ape"),  QStringLiteral("mpc"),
+        QStringLiteral("amr"),  QStringLiteral("dts"),
+    };
+    return extensions;
+}
+
 QStringList MediaImportView::allowedContentTypes(MediaAsset::MediaType type) {
     switch (type) {
-    case MediaAsset::MediaType::audio:
-        return {QStringLiteral("Audio (*.mp3 *.wav *.m4a *.aac *.aif *.aiff *.caf *.flac *.ogg *.opus)"),
+    case MediaAsset::MediaType::audio: {
+        QStringList patterns;
+        for (const QString& extension : soundExtensions())
+            patterns << QStringLiteral("*.") + extension;
+        return {QStringLiteral("Audio (%1)").arg(patterns.join(QLatin1Char(' '))),
                 QStringLiteral("MP3 audio (*.mp3)"), QStringLiteral("WAV audio (*.wav)")};
+    }
     case MediaAsset::MediaType::image:
         return {QStringLiteral("Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.webp *.heic)"),
                 QStringLiteral("JPEG images (*.jpg *.jpeg)"), QStringLiteral("PNG images (*.png)"),

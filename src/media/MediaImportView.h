@@ -63,6 +63,9 @@ public:
 
     // The file types the dialog admits for a kind, as name filters ("Movies (*.mov …)").
     static QStringList allowedContentTypes(MediaAsset::MediaType type);
+    // The file name extensions of sound files the decoder (FFmpeg) reads, lower case, without
+    // the dot: the first filter of the audio kind lists them all.
+    static const QStringList& soundExtensions();
     // The kind's note under the choose button.
     static QString formatNote(MediaAsset::MediaType type);
 

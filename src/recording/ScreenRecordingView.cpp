@@ -92,11 +92,14 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     warningFont.setPointSize(32);
     warning->setFont(warningFont);
     bannerLayout->addWidget(warning);
-    QLabel* title = panelLabel(QStringLiteral("Screen Recording Permission Required"), Qt::white, banner);
-    QFont titleFont = title->font();
+    // Its text is set while the banner shows (refresh): a screen reader walking the sheet finds
+    // no missing permission named while nothing is missing.
+    permissionTitle_ = panelLabel(QString(), Qt::white, banner);
+    permissionTitle_->setObjectName(QStringLiteral("screen-recording-permission-title"));
+    QFont titleFont = permissionTitle_->font();
     titleFont.setBold(true);
-    title->setFont(titleFont);
-    bannerLayout->addWidget(title);
+    permissionTitle_->setFont(titleFont);
+    bannerLayout->addWidget(permissionTitle_);
     QLabel* explanation = panelLabel(
         QStringLiteral("To record your screen, log in with an X11 session (a Wayland session without X11 "
                        "cannot be recorded), then restart the app."),
@@ -203,6 +206,9 @@ void ScreenRecordingView::refresh() {
                                   : CaptureProblem::isMissing(problem) ? displayProblemPage
                                                                        : permissionPage);
     }
+    permissionTitle_->setText(preview_->currentIndex() == permissionPage
+                                  ? QStringLiteral("Screen Recording Permission Required")
+                                  : QString());
     const bool refused = !isAuthorized_ && hasCheckedPermissions_;
     checkPermissions_->setVisible(refused);
     mainButton_->setText(counting      ? QStringLiteral("Cancel")

@@ -85,6 +85,7 @@ private:
     QLabel* time_ = nullptr;
     QLabel* countdownLabel_ = nullptr;
     QLabel* displayProblem_ = nullptr;
+    QLabel* permissionTitle_ = nullptr;
     QStackedWidget* preview_ = nullptr;
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;

@@ -266,6 +266,7 @@ void AnimationTimelineView::syncPlaying() {
     playButton_->setIcon(toolbarSymbolIcon(playing ? ToolbarSymbol::pause : ToolbarSymbol::play,
                                            playButton_->palette().color(QPalette::ButtonText), 16));
     playButton_->setToolTip(playing ? tr("Pause") : tr("Play"));
+    playButton_->setAccessibleName(playButton_->toolTip());
     playButton_->setObjectName(playing ? QStringLiteral("property-pause-button")
                                        : QStringLiteral("property-play-button"));
 }

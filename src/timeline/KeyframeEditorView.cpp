@@ -34,6 +34,7 @@ KeyframeEditorView::KeyframeEditorView(KeyframeEditorModel& model, QWidget* pare
     leftColumn->addWidget(listEmpty_);
     list_ = new QListWidget(left);
     list_->setObjectName(QStringLiteral("keyframe-property-list"));
+    list_->setAccessibleName(tr("Properties"));
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setItemDelegate(new PropertyRowDelegate(list_));
     // The rows lie on the pane's window colour, so the count badges on the control colour stand out.

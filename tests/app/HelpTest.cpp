@@ -60,10 +60,13 @@ TEST(DocumentationService, KeyboardShortcutsTextKeepsItsColumns) {
     EXPECT_FALSE(text.contains(QChar(0x2318))) << "a Command sign is left";
     EXPECT_EQ(lines[24], QString("TIMELINE EDITOR CONTROLS"));
     EXPECT_EQ(lines[27], QString("Space                Pan canvas with mouse (click and drag)"));
-    // The rows say what the keys do: Shift is not looked at by the timeline's keys, Ctrl+A is
-    // the menu's Select All, and no R key exists.
+    // The rows say what the keys do: Shift is not looked at by the timeline's keys, Ctrl+A (the
+    // menu's Select All) selects the first element, since the editor keeps one selection, and no
+    // R key exists.
     EXPECT_EQ(lines[10], QString("Shift+Tab            Jump to next keyframe (as Tab)"));
-    EXPECT_TRUE(lines[26].endsWith(QString("Select all elements"))) << lines[26].toStdString();
+    EXPECT_EQ(lines[26].mid(21), QString("Select the first element (one is selected at a time)"));
+    EXPECT_FALSE(text.contains(QString("Select all"), Qt::CaseInsensitive))
+        << "a promise the key does not keep";
     EXPECT_FALSE(text.contains(QString("\nR  "))) << "a row for an R key that does nothing";
     // Every shortcut row starts its description in column 22 (arrows count as one).
     for (const QString& line : lines) {

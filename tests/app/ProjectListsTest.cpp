@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace tavrello;
 
@@ -263,6 +264,39 @@ TEST_F(ProjectListsTest, ZeroStoredBytesReadAsNothingAndGetSamples) {
     lists.loadProjects();
     EXPECT_EQ(lists.userProjects().size(), 3u);
     EXPECT_FALSE(QSettings().contains("recentProjectsUnreadable"));
+}
+
+// A first start (nothing stored) and a stored empty value are no damage: nothing is logged as a
+// warning and no backup is kept; a damaged list still warns.
+TEST_F(ProjectListsTest, NothingStoredYetIsNoErrorButADamagedListIs) {
+    static QStringList warnings;
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> stored;
+        bool warns;
+    };
+    const Case cases[] = {
+        {"no key", std::nullopt, false},
+        {"empty value", QByteArray(), false},
+        {"damaged", QByteArray("[{"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        if (c.stored)
+            QSettings().setValue("recentProjects", *c.stored);
+        warnings.clear();
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtWarningMsg || type == QtCriticalMsg)
+                    warnings << message;
+            });
+        ProjectLists fresh(appState);
+        fresh.loadProjects();
+        qInstallMessageHandler(previous);
+        EXPECT_EQ(!warnings.isEmpty(), c.warns) << warnings.join('\n').toStdString();
+        EXPECT_EQ(QSettings().contains("recentProjectsUnreadable"), c.warns);
+    }
 }
 
 // The editor names the open project after its file and fills in its media; the lists learn them.

@@ -1,4 +1,5 @@
 // Quitting while a take is still being finished: the window waits for it, so the take is saved.
+#include "app/AppCommands.h"
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasTestSupport.h"
 #include "document/AppStateManager.h"
@@ -19,7 +20,9 @@
 using namespace tavrello;
 using namespace tavrello::test;
 
-TEST(RecordingQuitTest, ClosingTheWindowRightAfterACameraSheetClosedMidRecordingSavesTheTake) {
+namespace {
+
+void quitRightAfterATake(bool byQuit) {
     PrivateHome home;
     auto permissions = std::make_shared<FakePermissions>();
     AppStateManager appState;
@@ -42,7 +45,10 @@ TEST(RecordingQuitTest, ClosingTheWindowRightAfterACameraSheetClosedMidRecording
         if (const QCursor* shown = QApplication::overrideCursor())
             cursor = shown->shape();
     });
-    app.window()->close();
+    if (byQuit)
+        app.commands().action(AppCommands::Command::quit)->trigger();
+    else
+        app.window()->close();
     const QDir projects(home.documents() + "/Projects");
     const QStringList saved = projects.entryList({"*.mov"}, QDir::Files);
     ASSERT_EQ(saved.size(), 1);
@@ -52,4 +58,14 @@ TEST(RecordingQuitTest, ClosingTheWindowRightAfterACameraSheetClosedMidRecording
     EXPECT_EQ(cursor, Qt::WaitCursor);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(PendingRecordings::count(), 0);
+}
+
+} // namespace
+
+// Closing the window and File > Quit take one path: both wait for the take.
+TEST(RecordingQuitTest, ClosingTheWindowOrQuittingRightAfterACameraSheetClosedMidRecordingSavesTheTake) {
+    for (const bool byQuit : {false, true}) {
+        SCOPED_TRACE(byQuit ? "File > Quit" : "closing the window");
+        quitRightAfterATake(byQuit);
+    }
 }

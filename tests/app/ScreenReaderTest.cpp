@@ -12,6 +12,7 @@
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
 #include "document/CanvasElement.h"
+#include "home/HomeBindings.h"
 
 #include <QAccessible>
 #include <QMetaEnum>
@@ -136,6 +137,43 @@ bool exposes(const std::vector<AccessibleNode>& tree, const ExposedItem& item) {
     return false;
 }
 
+// What a user operates: a screen reader says its name, else only its role ("push button"). A
+// scroll bar is the exception: it is spoken by its role, orientation and position.
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::PageTab:
+    case QAccessible::List:
+    case QAccessible::Table:
+    case QAccessible::Tree:
+    case QAccessible::MenuItem:
+    case QAccessible::Link:
+    case QAccessible::HotkeyField:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The controls without a name, shown and hidden alike (a hidden one shows in another state), one
+// listing line each.
+QString unnamedControls(const std::vector<AccessibleNode>& tree) {
+    std::vector<AccessibleNode> unnamed;
+    for (const AccessibleNode& node : tree)
+        if (isControl(node.role) && node.name.trimmed().isEmpty())
+            unnamed.push_back({node.role, node.name, node.description, node.invisible, node.identifier, 0});
+    return listing(unnamed);
+}
+
 std::optional<bool> readerLightSystem() {
     return false;
 }
@@ -154,6 +192,19 @@ TEST(ScreenReaderGuide, WhatItSaysTheEditorExposesIsInQtsAccessibleTree) {
         TavrelloApp app(appState);
         app.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app.window()));
+        // The home screen's New Project sheet, the first thing a new user fills in.
+        app.homeBindings().setCreatingNewProject(true);
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            sheet = app.window()->findChild<QWidget*>("new-project-sheet");
+            return sheet && sheet->isVisible();
+        }));
+        std::vector<AccessibleNode> sheetTree;
+        collect(QAccessible::queryAccessibleInterface(sheet), 0, sheetTree);
+        EXPECT_TRUE(unnamedControls(sheetTree).isEmpty()) << "unnamed controls of the New Project sheet:\n"
+                                                          << unnamedControls(sheetTree).toStdString();
+        app.homeBindings().setCreatingNewProject(false);
+
         app.projects().createNewProject("Reader", "Design");
         auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
         ASSERT_NE(editor, nullptr);
@@ -170,6 +221,9 @@ TEST(ScreenReaderGuide, WhatItSaysTheEditorExposesIsInQtsAccessibleTree) {
         collect(QAccessible::queryAccessibleInterface(app.window()), 0, tree);
         const QString treeText = listing(tree);
         std::cout << "Accessible tree of the editor window:\n" << treeText.toStdString() << std::flush;
+
+        EXPECT_TRUE(unnamedControls(tree).isEmpty()) << "unnamed controls of the editor:\n"
+                                                     << unnamedControls(tree).toStdString();
 
         int quotedBullets = 0;
         const std::vector<ExposedItem> items = exposedItems(

@@ -12,14 +12,17 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/CanvasTopBar.h"
 #include "canvas/DesignCanvas.h"
+#include "document/CanvasElement.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
 #include "document/ProjectData.h"
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -415,6 +418,154 @@ TEST_F(ShellTest, MenuBarHasTheCommandsAndUnsetItemsAreDisabled) {
     EXPECT_TRUE(app.commands().action(Command::copy)->isEnabled());
     app.commands().action(Command::copy)->trigger();
     EXPECT_EQ(copies, 1);
+}
+
+namespace {
+
+// The project files under a folder that hold a text.
+int projectFilesHolding(const QString& folder, const QByteArray& text) {
+    int found = 0;
+    QDirIterator it(folder, {"*.quennet"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        found += file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+    return found;
+}
+
+} // namespace
+
+// File > Quit (Ctrl+Q) on both screens takes the path closing the window takes: the window
+// closes, the lists are saved, and the editor saves its project with what was last added.
+TEST_F(ShellTest, QuitClosesTheWindowAndSavesTheListsAndTheOpenProject) {
+    enum class Way { key, menuBarItem, topBarItem };
+    const struct {
+        const char* name;
+        bool inEditor;
+        Way way;
+    } cases[] = {
+        {"home, Ctrl+Q", false, Way::key},
+        {"home, File > Quit", false, Way::menuBarItem},
+        {"editor, Ctrl+Q", true, Way::key},
+        {"editor, the top bar's File > Quit", true, Way::topBarItem},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        AppStateManager state(nullptr, lightSystem);
+        TavrelloApp app(state);
+        QAction* quit = app.commands().action(Command::quit);
+        ASSERT_NE(quit, nullptr);
+        EXPECT_EQ(quit->shortcut(), QKeySequence("Ctrl+Q"));
+        EXPECT_EQ(app.window()->menuBar()->findChild<QMenu*>("menu-file")->actions().constLast(), quit);
+        const QByteArray mark = QByteArray("Quit Box ") + c.name;
+        if (c.inEditor) {
+            DesignCanvas* editor = openInEditor(app, "Quitter");
+            ASSERT_NE(editor, nullptr);
+            CanvasElement box(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80),
+                              QString::fromUtf8(mark));
+            editor->controller().addElementToCanvas(box, "Add Rectangle");
+        } else {
+            app.show();
+            activate(app.window());
+        }
+        const QByteArray sentinel("sentinel");
+        QSettings().setValue("userProjects", sentinel);
+        EXPECT_TRUE(quit->isEnabled());
+        switch (c.way) {
+        case Way::key:
+            QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+            break;
+        case Way::menuBarItem:
+            quit->trigger();
+            break;
+        case Way::topBarItem: {
+            auto* item = app.window()->findChild<QAction*>("top-bar-quit");
+            ASSERT_NE(item, nullptr);
+            item->trigger();
+            break;
+        }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !app.window()->isVisible(); }, 2000)) << "the window stays";
+        EXPECT_EQ(state.scenePhase(), ScenePhase::background);
+        EXPECT_NE(QSettings().value("userProjects").toByteArray(), sentinel) << "the lists were not saved";
+        if (c.inEditor) {
+            EXPECT_EQ(projectFilesHolding(home_.path(), mark), 1) << "the open project was not saved";
+        }
+    }
+}
+
+namespace {
+
+// The controls of a bar that are cut off or hidden in a window: each must show in full inside
+// its parents and the window, at least as large as it asks to be at the least, and apart from
+// the others. One line each, with what is wrong.
+QStringList clippedControls(QWidget* bar) {
+    QStringList problems;
+    const QWidget* window = bar->window();
+    std::vector<std::pair<QWidget*, QRect>> placed;
+    for (QWidget* w : bar->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || w->inherits("QLineEdit");
+        if (!control || w->isHidden())
+            continue;
+        const QString name = w->objectName().isEmpty() ? w->accessibleName() : w->objectName();
+        if (!w->isVisible()) {
+            problems << name + " is not shown";
+            continue;
+        }
+        const QRect inWindow(w->mapTo(window, QPoint(0, 0)), w->size());
+        if (!window->rect().contains(inWindow))
+            problems << name + " reaches outside the window";
+        for (QWidget* up = w; up != bar; up = up->parentWidget()) {
+            const QWidget* parent = up->parentWidget();
+            if (!QRect(QPoint(0, 0), parent->size())
+                     .contains(QRect(up->mapTo(parent, QPoint(0, 0)), up->size())))
+                problems << name + " is cut by " + parent->objectName();
+        }
+        // What a layout leaves it at the least: its own minimum where one is set, else its hint.
+        const QSize hint = w->minimumSizeHint();
+        const QSize least(w->minimumWidth() > 0 ? w->minimumWidth() : hint.width(),
+                          w->minimumHeight() > 0 ? w->minimumHeight() : hint.height());
+        if (w->width() < least.width() || w->height() < least.height())
+            problems << name + " is squashed";
+        for (const auto& [other, rect] : placed)
+            if (rect.intersects(inWindow))
+                problems << name + " overlaps " + other->objectName();
+        placed.emplace_back(w, inWindow);
+    }
+    return problems;
+}
+
+} // namespace
+
+// The window cannot be made smaller than the size at which the editor's top bar and tool
+// picker show every control in full, however long the project's name.
+TEST_F(ShellTest, AtItsSmallestTheWindowShowsEveryTopBarControlAndTheToolPicker) {
+    TavrelloApp app(appState);
+    DesignCanvas* editor =
+        openInEditor(app, "A project whose name is long enough to crowd the top bar's controls");
+    ASSERT_NE(editor, nullptr);
+    QWidget* window = app.window();
+    window->resize(400, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == window->minimumSize(); }));
+    QCoreApplication::processEvents();
+    const QSize smallest = window->size();
+    EXPECT_LT(smallest.width(), 1280) << "no smaller than the size it opens at";
+    for (const char* name : {"canvas-top-bar", "design-toolbar"}) {
+        SCOPED_TRACE(name);
+        auto* bar = editor->findChild<QWidget*>(name);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(clippedControls(bar).isEmpty()) << "at " << smallest.width() << " x " << smallest.height()
+                                                    << ": " << clippedControls(bar).join("; ").toStdString();
+    }
+    const QList<QAbstractButton*> tools =
+        editor->findChild<QWidget*>("design-toolbar")->findChildren<QAbstractButton*>();
+    EXPECT_EQ(tools.size(), 4);
+    for (const char* name : {"top-bar-media-library", "top-bar-camera", "top-bar-export",
+                             "top-bar-preferences", "auth-sign-in-button", "top-bar-menu-file"}) {
+        auto* control = editor->findChild<QWidget*>(name);
+        EXPECT_TRUE(control && control->isVisible()) << name;
+    }
 }
 
 TEST_F(ShellTest, NewDesignFromTheMenuOpensAnUntitledProjectEachTime) {

@@ -122,8 +122,8 @@ protected:
 
 TEST_F(TopBarTest, MenusHoldTheirEntriesInOrderWithShortcutsAndEnabledStates) {
     make();
-    EXPECT_EQ(describe(bar->menu("File")),
-              (QStringList{"Open Project...", "-", "Save [Ctrl+S]", "Export Project..."}));
+    EXPECT_EQ(describe(bar->menu("File")), (QStringList{"Open Project...", "-", "Save [Ctrl+S]",
+                                                        "Export Project...", "-", "Quit [Ctrl+Q]"}));
     EXPECT_EQ(describe(bar->menu("Edit")),
               (QStringList{"Undo [Ctrl+Z] (disabled)", "Redo [Ctrl+Shift+Z] (disabled)", "-", "Cut [Ctrl+X]",
                            "Copy [Ctrl+C]", "Paste [Ctrl+V]"}));

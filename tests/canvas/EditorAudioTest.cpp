@@ -19,11 +19,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -214,4 +217,72 @@ TEST_F(EditorAudioTest, TheFormsEasingReachesTheKeyframesAsOneKeyframeEdit) {
     ASSERT_TRUE(section->fileLane(layer.id));
     EXPECT_EQ(section->fileLane(layer.id)->markerManager().markers().size(), 2u)
         << "the undo kept the markers";
+}
+
+namespace {
+
+// The x, in the widget's window, of the middle of the red playhead it draws; nothing when none.
+std::optional<double> playheadX(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    const int y = image.height() / 2;
+    std::vector<int> red;
+    for (int x = 0; x < image.width(); ++x) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (pixel.red() > 200 && pixel.green() < 90 && pixel.blue() < 90)
+            red.push_back(x);
+    }
+    if (red.empty())
+        return std::nullopt;
+    const double middle = (red.front() + red.back() + 1) / 2.0 * widget->width() / image.width();
+    return widget->mapTo(widget->window(), QPoint(0, 0)).x() + middle;
+}
+
+} // namespace
+
+// Once the layers' list needs a scroll bar, its lanes are narrower than a file lane, yet a time
+// lies at one x in both; the file lane is titled with the layer's name, not its stored file's,
+// and a long name is shortened in the middle.
+TEST_F(EditorAudioTest, LayerLanesAndTheFileLanePlaceATimeAtOneXAndTheFileLaneShowsTheLayersName) {
+    const QString storedName = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + ".wav";
+    AudioLayer clicks = addLayer(storedName);
+    clicks.name = QStringLiteral("clicks");
+    c->audioLayerManager().updateAudioLayer(clicks);
+    for (int i = 1; i < 5; ++i)
+        addLayer(QStringLiteral("layer%1.wav").arg(i));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return section->fileLane(clicks.id) && section->fileLane(clicks.id)->isVisible(); }));
+    auto* list = section->layersView()->findChild<QScrollArea*>(QStringLiteral("audio-layers-list"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }))
+        << "five layers fill the list";
+
+    AudioTimelineView* fileLane = section->fileLane(clicks.id);
+    auto* title = fileLane->findChild<QLabel*>(QStringLiteral("audio-file-name"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "clicks");
+
+    QWidget* layerLane = section->layersView()->findChild<QWidget*>(QStringLiteral("audio-layer-lane"));
+    QWidget* overlay = fileLane->findChild<QWidget*>(QStringLiteral("audio-file-lane-overlay"));
+    ASSERT_TRUE(layerLane && overlay);
+    EXPECT_LT(layerLane->width(), overlay->width());
+    const double duration = c->animationController().duration();
+    for (const double share : {0.1, 0.5, 0.85}) {
+        SCOPED_TRACE(share);
+        c->animationController().setCurrentTimeValue(share * duration);
+        QCoreApplication::processEvents();
+        const std::optional<double> inLayers = playheadX(layerLane);
+        const std::optional<double> inFile = playheadX(overlay);
+        ASSERT_TRUE(inLayers && inFile);
+        EXPECT_NEAR(*inLayers, *inFile, 1.0);
+    }
+
+    // A long name: its start and its end show, the middle gives way.
+    clicks.name = QStringLiteral("Field recording of the harbour at dawn, ") +
+                  QStringLiteral("gulls and ropes, ").repeated(20) + QStringLiteral("take 7");
+    c->audioLayerManager().updateAudioLayer(clicks);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return title->toolTip() == clicks.name; }));
+    EXPECT_TRUE(title->text().startsWith(QStringLiteral("Field"))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().endsWith(QStringLiteral("take 7"))) << title->text().toStdString();
+    EXPECT_TRUE(title->text().contains(QChar(0x2026)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
 }

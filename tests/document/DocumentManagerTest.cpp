@@ -5,6 +5,7 @@
 #include "animation/AnimationController.h"
 #include "document/AtomicWrite.h"
 #include "document/CanvasPreferencesStore.h"
+#include "document/DialogFolders.h"
 #include "document/TrackRebuild.h"
 #include "support/Fifo.h"
 
@@ -875,4 +876,64 @@ TEST(DocumentManagerExportState, StartsWithTheDefaultsAndAnnouncesEachChange) {
     EXPECT_EQ(manager.exportingError(), std::optional<AppError>(failure));
     ASSERT_EQ(completed.size(), 1);
     EXPECT_EQ(completed[0][0].toUrl(), QUrl::fromLocalFile(QStringLiteral("/tmp/out.mp4")));
+}
+
+// File dialogs open in the folder last chosen for their kind of file, else in the user folder
+// that kind belongs in, never where the program was started; Save As opens there too.
+TEST_F(DocumentManagerTest, FileDialogsOpenWhereTheirKindWasLastChosenElseInItsUserFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const QDir homeDir(home.path());
+    const struct {
+        DialogFileKind kind;
+        const char* userFolder;
+    } cases[] = {
+        {DialogFileKind::movie, "Videos"},
+        {DialogFileKind::imageSequence, "Pictures"},
+        {DialogFileKind::image, "Pictures"},
+        {DialogFileKind::sound, "Music"},
+        {DialogFileKind::project, "Documents/Tavrello Projects"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.userFolder);
+        QSettings().clear();
+        if (!homeDir.exists(c.userFolder)) {
+            EXPECT_EQ(dialogStartFolder(c.kind), homeDir.path()) << "no user folder yet: the home folder";
+        }
+        ASSERT_TRUE(homeDir.mkpath(c.userFolder));
+        EXPECT_EQ(dialogStartFolder(c.kind), homeDir.filePath(c.userFolder));
+        // A file chosen elsewhere: its folder is where the next dialog of the kind opens, and
+        // no other kind's.
+        ASSERT_TRUE(homeDir.mkpath("elsewhere"));
+        rememberDialogFolder(c.kind, homeDir.filePath("elsewhere/chosen.file"));
+        EXPECT_EQ(dialogStartFolder(c.kind), homeDir.filePath("elsewhere"));
+        for (const auto& other : cases) {
+            if (other.kind != c.kind && std::string(other.userFolder) != c.userFolder) {
+                EXPECT_NE(dialogStartFolder(other.kind), homeDir.filePath("elsewhere"));
+            }
+        }
+        // A chosen folder is remembered as itself; a folder that has gone is passed over.
+        ASSERT_TRUE(homeDir.mkpath("elsewhere/inner"));
+        rememberDialogFolder(c.kind, homeDir.filePath("elsewhere/inner"), true);
+        EXPECT_EQ(dialogStartFolder(c.kind), homeDir.filePath("elsewhere/inner"));
+        ASSERT_TRUE(QDir(homeDir.filePath("elsewhere")).removeRecursively());
+        EXPECT_EQ(dialogStartFolder(c.kind), homeDir.filePath(c.userFolder));
+    }
+
+    // Save As: the projects folder at first, then where a project was last saved as.
+    QSettings().clear();
+    configureWith({rectangle()});
+    dialogs.answer.reset();
+    EXPECT_FALSE(manager.exportProjectAs());
+    ASSERT_FALSE(dialogs.requests.empty());
+    EXPECT_EQ(dialogs.requests.back().directory, homeDir.filePath("Documents/Tavrello Projects"));
+    dialogs.answer = fileUrl(QStringLiteral("Kept.quennet"));
+    ASSERT_TRUE(manager.exportProjectAs());
+    dialogs.answer.reset();
+    manager.exportProjectAs();
+    EXPECT_EQ(dialogs.requests.back().directory, QDir(dir.path()).absolutePath());
+    qputenv("HOME", previousHome);
+    QSettings().clear();
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -105,4 +106,40 @@ TEST(ExportDestination, MoviePanelsProposeTheFileTypeOfTheCodec) {
     EXPECT_EQ(proRes->format, ExportFormat::video());
     EXPECT_EQ(proRes->baseFilename, QStringLiteral("frame"));
     EXPECT_FALSE(proRes->duration);
+}
+
+// The export's panels open where that kind of export was last written, else in the user's
+// Videos (movies) or Pictures (image sequences) folder, never where the program was started.
+TEST(ExportDestination, PanelsOpenWhereTheKindWasLastWrittenElseInItsUserFolder) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    QSettings().clear();
+    const QDir homeDir(home.path());
+    for (const char* folder : {"Videos", "Pictures", "renders", "frames"})
+        ASSERT_TRUE(homeDir.mkpath(folder));
+    const ExportSettings movie = ExportSettings::initial(320, 240, 1.0, ExportFormat::video());
+
+    ScriptedServices first;
+    first.saveAnswers = {{true, homeDir.filePath("renders/clip.mp4")}};
+    first.folderAnswers = {{true, homeDir.filePath("frames")}};
+    ASSERT_TRUE(chooseExportDestination(movie, first));
+    ASSERT_TRUE(chooseExportDestination(sequence(), first));
+    ASSERT_EQ(first.saveRequests.size(), 1u);
+    ASSERT_EQ(first.folderRequests.size(), 1u);
+    EXPECT_EQ(first.saveRequests[0].directory, homeDir.filePath("Videos"));
+    EXPECT_EQ(first.folderRequests[0].directory, homeDir.filePath("Pictures"));
+
+    ScriptedServices again;
+    again.saveAnswers = {{false, {}}};
+    again.folderAnswers = {{false, {}}};
+    EXPECT_FALSE(chooseExportDestination(movie, again));
+    EXPECT_FALSE(chooseExportDestination(sequence(), again));
+    ASSERT_EQ(again.saveRequests.size(), 1u);
+    ASSERT_EQ(again.folderRequests.size(), 1u);
+    EXPECT_EQ(again.saveRequests[0].directory, homeDir.filePath("renders"));
+    EXPECT_EQ(again.folderRequests[0].directory, homeDir.filePath("frames"));
+    qputenv("HOME", previousHome);
+    QSettings().clear();
 }

@@ -1,22 +1,33 @@
 #include "media/MediaImportView.h"
 #include "MediaFixtures.h"
 #include "audio/AudioWaveformView.h"
+#include "audio/Waveform.h"
 #include "media/MediaImporter.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
 
 using namespace tavrello;
 using test::MediaFixtures;
+using test::runFfmpeg;
 
 namespace {
 
@@ -356,4 +367,164 @@ TEST_F(MediaImportViewTest, ImportWithoutAFileAsksForOne) {
     sheet->importMedia();
     EXPECT_EQ(sheet->alertMessage(), QStringLiteral("No file selected"));
     EXPECT_FALSE(sheet->isImporting());
+}
+
+// The audio kind's first filter lists every sound file the decoder reads, the desktop's own event
+// sounds (Ogg's .oga) among them: each extension it lists is read into a waveform from a file
+// of that name (or, where no encoder is at hand, has its decoder in FFmpeg), and no file of the
+// desktop's sound theme is hidden by it.
+TEST(MediaImportSoundFilter, ListsEverySoundTheDecoderReads) {
+    struct Case {
+        const char* extension;
+        QStringList encode; // ffmpeg's output options; empty where only a decoder is checked
+        const char* decoder = nullptr;
+    };
+    const Case cases[] = {
+        {"mp3", {"-c:a", "libmp3lame"}},
+        {"wav", {"-c:a", "pcm_s16le"}},
+        {"m4a", {"-c:a", "aac"}},
+        {"aac", {"-c:a", "aac"}},
+        {"aif", {"-f", "aiff"}},
+        {"aiff", {"-f", "aiff"}},
+        {"aifc", {"-f", "aiff"}},
+        {"caf", {"-f", "caf"}},
+        {"flac", {"-c:a", "flac"}},
+        {"ogg", {"-c:a", "libvorbis"}},
+        {"oga", {"-c:a", "libvorbis", "-f", "ogg"}},
+        {"opus", {"-c:a", "libopus"}},
+        {"spx", {"-c:a", "libspeex", "-ar", "16000", "-f", "ogg"}},
+        {"mka", {"-c:a", "libvorbis", "-f", "matroska"}},
+        {"weba", {"-c:a", "libopus", "-f", "webm"}},
+        {"wma", {"-c:a", "wmav2", "-f", "asf"}},
+        {"ac3", {"-c:a", "ac3"}},
+        {"mp2", {"-c:a", "mp2"}},
+        {"au", {"-f", "au"}},
+        {"snd", {"-f", "au"}},
+        {"wv", {"-c:a", "wavpack"}},
+        {"tta", {"-c:a", "tta"}},
+        {"ape", {}, "ape"},
+        {"mpc", {}, "mpc8"},
+        {"amr", {}, "amrnb"},
+        {"dts", {}, "dca"},
+    };
+    const QStringList filters = MediaImportView::allowedContentTypes(MediaAsset::MediaType::audio);
+    ASSERT_FALSE(filters.isEmpty());
+    QStringList listed = filters.first().section('(', 1).chopped(1).split(' ');
+    QStringList tested;
+    for (const Case& c : cases)
+        tested << QStringLiteral("*.") + c.extension;
+    listed.sort();
+    tested.sort();
+    EXPECT_EQ(listed.join(' ').toStdString(), tested.join(' ').toStdString())
+        << "every extension listed is tried here, and every one tried is listed";
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        if (c.encode.isEmpty()) {
+            EXPECT_NE(avcodec_find_decoder_by_name(c.decoder), nullptr);
+            continue;
+        }
+        const QString file = dir.filePath(QStringLiteral("tone.") + c.extension);
+        ASSERT_TRUE(
+            runFfmpeg(QStringList{"-f", "lavfi", "-i", "sine=frequency=440:duration=0.3:sample_rate=44100"} +
+                      c.encode + QStringList{file}));
+        const WaveformResult read = readWaveform(file);
+        EXPECT_FALSE(read.error.has_value());
+        EXPECT_NEAR(read.duration, 0.3, 0.1);
+    }
+
+    // The desktop's sound theme (scripts/setup.sh installs it).
+    const QDir desktopSounds(QStringLiteral("/usr/share/sounds/freedesktop/stereo"));
+    EXPECT_FALSE(desktopSounds.entryList(QDir::Files).isEmpty());
+    const QStringList patterns = listed;
+    for (const QString& sound : desktopSounds.entryList(QDir::Files))
+        EXPECT_TRUE(QDir::match(patterns, sound)) << sound.toStdString() << " is hidden";
+}
+
+namespace {
+
+// Answers the next file dialog to show: notes the folder it opened in, then chooses the file
+// (or cancels when none is given).
+class DialogAnswer {
+public:
+    explicit DialogAnswer(QString file) : file_(std::move(file)) {
+        timer_.setInterval(20);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            timer_.stop();
+            opened = dialog->directory().absolutePath();
+            if (file_.isEmpty()) {
+                dialog->reject();
+            } else {
+                // The name typed in the dialog's field, as a person would.
+                if (auto* field = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                    field->setText(file_);
+                QMetaObject::invokeMethod(dialog, "accept");
+                if (dialog->isVisible()) // not taken: the test fails rather than waits for ever
+                    dialog->reject();
+            }
+        });
+        timer_.start();
+    }
+    QString opened;
+
+private:
+    QString file_;
+    QTimer timer_;
+};
+
+} // namespace
+
+// The import's file dialog opens where that kind of file was last chosen, else in the user
+// folder of its kind: Music for sound, Pictures for images, Videos for movies.
+TEST(MediaImportFolders, TheDialogOpensInTheKindsUserFolderThenWhereTheLastFileWasChosen) {
+    ASSERT_TRUE(MediaFixtures::shared().ready());
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    QSettings().clear();
+    const QDir homeDir(home.path());
+    for (const char* folder : {"Music", "Pictures", "Videos"})
+        ASSERT_TRUE(homeDir.mkpath(folder));
+    {
+        MediaImportView sheet(QStringLiteral("Folders"), [](const MediaAsset&) {});
+        sheet.setMediaFolder(homeDir.filePath("Media"));
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+        const struct {
+            const char* segment;
+            const char* folder;
+        } cases[] = {
+            {"media-type-audio", "Music"}, {"media-type-image", "Pictures"}, {"media-type-video", "Videos"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.segment);
+            QTest::mouseClick(sheet.findChild<QPushButton*>(c.segment), Qt::LeftButton);
+            DialogAnswer cancel{QString()};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            EXPECT_EQ(cancel.opened, homeDir.filePath(c.folder));
+        }
+        // A sound chosen from elsewhere: the next sound dialog opens there, a movie's does not.
+        QTest::mouseClick(sheet.findChild<QPushButton*>("media-type-audio"), Qt::LeftButton);
+        const QString song = MediaFixtures::shared().song();
+        QSignalSpy loaded(&sheet, &MediaImportView::mediaLoaded);
+        {
+            DialogAnswer choose{song};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            ASSERT_TRUE(loaded.count() > 0 || loaded.wait(10000));
+        }
+        for (const auto& [segment, folder] : {std::pair{"media-type-audio", QFileInfo(song).absolutePath()},
+                                              std::pair{"media-type-video", homeDir.filePath("Videos")}}) {
+            QTest::mouseClick(sheet.findChild<QPushButton*>(segment), Qt::LeftButton);
+            DialogAnswer cancel{QString()};
+            QTest::mouseClick(sheet.findChild<QPushButton*>("media-import-choose-file"), Qt::LeftButton);
+            EXPECT_EQ(cancel.opened, folder) << segment;
+        }
+    }
+    qputenv("HOME", previousHome);
+    QSettings().clear();
 }

@@ -65,6 +65,13 @@ protected:
 
     QPushButton* button(const char* name) { return view->findChild<QPushButton*>(name); }
     QPushButton* record() { return button("screen-recording-record"); }
+    // The sheet's texts that name a missing permission, shown or not (a screen reader walks both).
+    int permissionTitles() {
+        int n = 0;
+        for (const QLabel* label : view->findChildren<QLabel*>())
+            n += label->text().contains("Permission Required");
+        return n;
+    }
     bool bannerShown() {
         return view->findChild<QStackedWidget*>()->currentWidget()->objectName() ==
                "screen-recording-permission-banner";
@@ -86,8 +93,11 @@ TEST_F(ScreenSheetTest, ShowsThePreviewTextUntilARefusalThenTheBannerAndCheckPer
     EXPECT_TRUE(record()->isEnabled());
     EXPECT_EQ(record()->text(), QString("Record"));
     EXPECT_FALSE(button("screen-recording-check-permissions")->isVisible());
+    EXPECT_EQ(permissionTitles(), 0) << "nothing is known to be missing yet";
     QTRY_VERIFY(view->hasCheckedPermissions());
     EXPECT_TRUE(bannerShown());
+    EXPECT_EQ(permissionTitles(), 1);
+    EXPECT_TRUE(view->findChild<QLabel*>("screen-recording-permission-title")->isVisible());
     EXPECT_FALSE(record()->isEnabled());
     EXPECT_TRUE(button("screen-recording-check-permissions")->isVisible());
     EXPECT_FALSE(button("screen-recording-settings")->isEnabled());
@@ -109,6 +119,7 @@ TEST_F(ScreenSheetTest, ShowsThePreviewTextUntilARefusalThenTheBannerAndCheckPer
     QTest::mouseClick(button("screen-recording-check-permissions"), Qt::LeftButton);
     QTRY_VERIFY(view->isAuthorized());
     EXPECT_FALSE(bannerShown());
+    EXPECT_EQ(permissionTitles(), 0) << "granted: nothing is missing";
     EXPECT_TRUE(record()->isEnabled());
     EXPECT_FALSE(button("screen-recording-check-permissions")->isVisible());
 }

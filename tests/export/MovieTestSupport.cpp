@@ -95,9 +95,17 @@ SilentStretch longestSilence(const QString& path) {
          QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
          QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
     const auto* samples = reinterpret_cast<const float*>(sound.output.constData());
-    const qsizetype count = sound.output.size() / qsizetype(sizeof(float));
+    // The stream's own length: the decoder gives the whole of the last encoded frame, whose end
+    // past it is padding.
+    const double duration = probeMovie(path)[QStringLiteral("audio")]
+                                .toObject()
+                                .value(QStringLiteral("duration"))
+                                .toString()
+                                .toDouble();
+    const qsizetype count =
+        std::min(sound.output.size() / qsizetype(sizeof(float)), qsizetype(std::llround(duration * 48000.0)));
     // Sound that cannot be read is all silence.
-    if (!sound.ok || count == 0)
+    if (!sound.ok || count <= 0)
         return {0, std::numeric_limits<double>::infinity()};
     SilentStretch longest;
     qsizetype run = 0;

@@ -182,10 +182,12 @@ Marks marksOf(const QString& path) {
 void expectInStep(const QString& path, qsizetype count, double late) {
     Marks marks = marksOf(path);
     // A flash or beep already under way when the movie begins has no onset in it: the movie may
-    // start within either (and a late camera's flash may fall before it).
-    const auto begunBefore = [](double t) { return t < 0.12; };
-    marks.video.removeIf(begunBefore);
-    marks.audio.removeIf(begunBefore);
+    // start within either (and a late camera's flash may fall before it); a beep in the movie's
+    // last moment may have its flash just after the end.
+    const double end = number(probeMovie(path)["video"].toObject(), "duration");
+    const auto outside = [end](double t) { return t < 0.12 || t > end - 0.12; };
+    marks.video.removeIf(outside);
+    marks.audio.removeIf(outside);
     std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                 QDebug::toString(marks.audio).toUtf8().constData());
     ASSERT_GE(marks.video.size(), count) << path.toStdString();

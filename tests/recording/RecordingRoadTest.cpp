@@ -107,28 +107,30 @@ TEST(RecordingRoadTest, ThePickerAndTheSheetsRecordTheScreenAndTheCameraIntoTheP
     // The first screen take: in the media folder under its own name, with the microphone's
     // sound, as long as the sheet said.
     const QStringList asset = run.value("ASSET");
-    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
+    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
+    // A name made unique by the time of day holds a space.
+    const QString assetPath = asset.mid(2).join(' ');
     EXPECT_EQ(asset[0], QString("1200"));
     EXPECT_EQ(asset[1], QString("800"));
-    EXPECT_TRUE(asset[2].startsWith(media + "screen_recording_")) << asset[2].toStdString();
-    ASSERT_TRUE(QFileInfo::exists(asset[2]));
-    const QJsonObject probe = probeMovie(asset[2]);
+    EXPECT_TRUE(assetPath.startsWith(media + "screen_recording_")) << assetPath.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(assetPath));
+    const QJsonObject probe = probeMovie(assetPath);
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
     EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 1200);
     EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 800);
     EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
-    EXPECT_GT(audioLevel(asset[2], 0.3, 1.5), -40.0); // the sine is heard
+    EXPECT_GT(audioLevel(assetPath, 0.3, 1.5), -40.0); // the sine is heard
     const QStringList shown = run.value("SHOWN");
     ASSERT_EQ(shown.size(), 1) << run.transcript().toStdString();
     EXPECT_GE(shown[0].toDouble(), 6.0);
-    expectWholeTake(asset[2], shown[0].toDouble());
+    expectWholeTake(assetPath, shown[0].toDouble());
     // Nothing is left in the temporary folder's name for it.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QFileInfo(asset[2]).fileName()}).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QFileInfo(assetPath).fileName()}).isEmpty());
 
     // The take of the sheet closed while recording.
     const QString kept = run.value("KEPT").join(' ');
     EXPECT_TRUE(kept.startsWith(media + "screen_recording_")) << kept.toStdString();
-    EXPECT_NE(kept, asset[2]);
+    EXPECT_NE(kept, assetPath);
     const QJsonObject keptProbe = probeMovie(kept);
     EXPECT_EQ(keptProbe["video"].toObject()["codec_name"].toString(), QString("h264"));
     EXPECT_GT(number(keptProbe["format"].toObject(), "duration"), 0.9);

@@ -69,6 +69,8 @@ struct SoundTrack {
     int64_t windowStart = 0;
     std::optional<int64_t> windowLag;
     int windowArrivals = 0;
+    MovieWriter::Clock::time_point windowFirstArrival;
+    MovieWriter::Clock::time_point windowLastArrival;
     int windows = 0;
     double drift = 0; // samples a second the input is corrected by, besides the lag's own share
     AvFramePtr converted{av_frame_alloc()};
@@ -449,6 +451,9 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
     appendSound(a, converted->data, n);
     if (a.aligned) {
         a.windowLag = std::min(a.windowLag.value_or(lag), lag);
+        if (a.windowArrivals == 0)
+            a.windowFirstArrival = arrived;
+        a.windowLastArrival = arrived;
         ++a.windowArrivals;
         if (a.windowArrivals >= minWindowArrivals &&
             a.produced - a.windowStart >= int64_t(a.rate * correctionWindowSeconds))
@@ -544,9 +549,15 @@ void MovieWriter::Impl::align(SoundTrack& a) {
 // drift it keeps coming back from; a lag of a whole interruption is silence the input never gave.
 void MovieWriter::Impl::correctRate(SoundTrack& a) {
     const int64_t lag = *a.windowLag;
+    const double heard = double(a.produced - a.windowStart) / a.rate;
+    const double came = std::chrono::duration<double>(a.windowLastArrival - a.windowFirstArrival).count();
     a.windowStart = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
+    // Sound that came much faster than it is heard is a catch-up after its reader was held up
+    // (a busy machine): late, all of it, but none lost, and nothing about the input's clock.
+    if (came < heard / 2)
+        return;
     if (lag >= int64_t(a.rate * interruptionSeconds)) {
         writeSilence(a.encoder.get(), a.fifo.get(), lag);
         a.produced += lag;

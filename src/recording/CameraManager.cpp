@@ -63,7 +63,7 @@ CameraManager::CameraManager(std::shared_ptr<CapturePermissions> permissions, QO
     timer_.setInterval(100);
     // The time shown is read from a clock, so that a late tick on a busy machine does not slow it.
     connect(&timer_, &QTimer::timeout, this, [this] {
-        recordingTime_ = clock_.elapsed() / 1000.0;
+        recordingTime_ = secondsRecorded();
         emit changed();
     });
 }
@@ -202,11 +202,12 @@ void CameraManager::startRecording(bool includeMicrophone) {
     session_->startWriting(
         path, audio,
         [self, generation, path](const std::optional<AppError>& error,
-                                 const std::optional<AppError>& audioProblem) {
+                                 const std::optional<AppError>& audioProblem,
+                                 std::chrono::steady_clock::time_point firstPicture) {
             // A start that failed leaves no file behind, not even the reserved empty one.
             if (error)
                 QFile::remove(path);
-            runOnMainThread([self, generation, error, audioProblem] {
+            runOnMainThread([self, generation, error, audioProblem, firstPicture] {
                 if (!self || generation != self->generation_)
                     return;
                 if (audioProblem) {
@@ -227,11 +228,11 @@ void CameraManager::startRecording(bool includeMicrophone) {
                         self->error_ = error;
                     }
                 } else if (self->isRecording_) {
-                    // The movie holds its first picture: the recording runs, and its time counts,
-                    // from now.
+                    // The movie holds its first picture: the recording runs, and its time counts
+                    // from that picture's capture (this answer comes a little later).
                     self->isWriting_ = true;
-                    self->recordingTime_ = 0;
-                    self->clock_.start();
+                    self->recordingStart_ = firstPicture;
+                    self->recordingTime_ = self->secondsRecorded();
                     self->timer_.start();
                 }
                 emit self->changed();
@@ -249,7 +250,7 @@ void CameraManager::stopRecording() {
         return;
     timer_.stop();
     if (isWriting_)
-        recordingTime_ = clock_.elapsed() / 1000.0;
+        recordingTime_ = secondsRecorded();
     stopping_ = true;
     emit changed();
     QPointer<CameraManager> self(this);

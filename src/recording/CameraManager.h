@@ -5,11 +5,10 @@
 #include "recording/CaptureSession.h"
 #include "recording/RecordingFiles.h"
 
-#include <QElapsedTimer>
-
 #include <QImage>
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -113,7 +112,11 @@ private:
     std::optional<AppError> error_;
     QString microphoneNotice_;
     QTimer timer_;
-    QElapsedTimer clock_;
+    // The capture time of the movie's first picture, and the seconds recorded since.
+    std::chrono::steady_clock::time_point recordingStart_;
+    double secondsRecorded() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart_).count();
+    }
     QString outputPath_;
     QString savedPath_;
     bool isConfigured_ = false;

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,12 +32,14 @@ public:
     using Preview = std::function<void(const QImage& image)>;
     // Called once for each frame read from the input.
     using FrameRead = std::function<void()>;
-    // Called once the movie holds its first picture (its time 0 is that picture's arrival), or
-    // with error when the movie could not be started or was stopped before any picture came.
+    // Called once the movie holds its first picture, with the time that picture was captured
+    // (the movie's time 0, on the steady clock: a recording's time counts from it), or with
+    // error when the movie could not be started or was stopped before any picture came.
     // audioProblem: the movie runs, without sound, because the audio input asked for could not
     // be opened.
-    using WritingStarted = std::function<void(const std::optional<AppError>& error,
-                                              const std::optional<AppError>& audioProblem)>;
+    using WritingStarted =
+        std::function<void(const std::optional<AppError>& error, const std::optional<AppError>& audioProblem,
+                           std::chrono::steady_clock::time_point firstPicture)>;
     using WritingFinished = std::function<void(const std::optional<AppError>& error, const QString& path)>;
 
     CaptureSession();
@@ -52,11 +55,11 @@ public:
 
     // Starts the capture thread and opens the input there.
     void open(const CaptureInput& video, Opened opened);
-    // Begins a movie at path (replaced if there) with the next frame read. Its sound, when
-    // asked for, starts and ends with the pictures: what comes before the first picture is cut,
-    // a late start and an early end are filled with silence.
+    // Begins a movie at path (replaced if there) with the next frame read (MovieWriter writes
+    // it). Its sound, when asked for, starts and ends with the pictures: what comes before the
+    // first picture is cut, a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
-    // Finishes the movie being written.
+    // Finishes the movie being written: it ends with the last picture captured before now.
     void stopWriting(WritingFinished finished);
     // Finishes what was asked before, then closes the input and ends the thread; returns at once.
     void close();

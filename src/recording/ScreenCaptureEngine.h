@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -65,6 +66,12 @@ public:
     // Why the last permission check refused, when the engine knows (a display that does not
     // exist is no missing permission); nothing otherwise.
     virtual std::optional<AppError> permissionProblem() const { return std::nullopt; }
+    // When the running movie's first picture was captured (its time 0, on the steady clock),
+    // once the start has answered; a recording's time counts from it. Nothing when the engine
+    // does not know: the time then counts from the start's answer.
+    virtual std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const {
+        return std::nullopt;
+    }
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
     virtual void stopRecording(StopCompletion completion) = 0;

@@ -177,7 +177,7 @@ bool ScreenRecordingView::isCountingDown() const {
 }
 
 double ScreenRecordingView::recordingTime() const {
-    return tick_.isActive() ? clock_.elapsed() / 1000.0 : recordedSeconds_;
+    return tick_.isActive() ? secondsRecorded() : recordedSeconds_;
 }
 
 ScreenRecorderManager& ScreenRecordingView::recorder() {
@@ -238,7 +238,7 @@ void ScreenRecordingView::hideEvent(QHideEvent* event) {
 
 void ScreenRecordingView::stopAndKeep() {
     tick_.stop();
-    recordedSeconds_ = clock_.elapsed() / 1000.0;
+    recordedSeconds_ = secondsRecorded();
     // The recorder finishes the movie on its own and goes when it is done.
     ScreenRecorderManager* manager = recorder_.release();
     disconnect(manager, nullptr, this, nullptr);
@@ -296,7 +296,7 @@ void ScreenRecordingView::toggleRecording() {
     if (recorder().isRecording()) {
         // The time shown stops where the recording was asked to.
         tick_.stop();
-        recordedSeconds_ = clock_.elapsed() / 1000.0;
+        recordedSeconds_ = secondsRecorded();
         refresh();
         QPointer<ScreenRecordingView> self(this);
         PendingRecordings::Token pending = PendingRecordings::begin();
@@ -347,9 +347,11 @@ void ScreenRecordingView::startRecording(bool granted) {
         self->isStarting_ = false;
         self->showError(result.error);
         if (result.ok()) {
-            // The movie holds its first picture: the time counts from now.
+            // The movie holds its first picture: the time counts from its capture (this answer
+            // comes a little later), or from now where the engine does not say.
             self->recordedSeconds_ = 0;
-            self->clock_.start();
+            self->recordingStart_ =
+                self->recorder().engine().firstPictureTime().value_or(std::chrono::steady_clock::now());
             self->tick_.start();
         }
         self->refresh();

@@ -4,8 +4,8 @@
 #include "recording/ScreenRecorderManager.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -77,7 +77,11 @@ private:
     bool hasCheckedPermissions_ = false;
     QMetaObject::Connection activationObserver_;
     RecordingCountdown* countdownClock_ = nullptr;
-    QElapsedTimer clock_;
+    // The capture time of the movie's first picture.
+    std::chrono::steady_clock::time_point recordingStart_;
+    double secondsRecorded() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart_).count();
+    }
     double recordedSeconds_ = 0;
     QTimer tick_;
 

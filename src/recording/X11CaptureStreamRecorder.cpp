@@ -161,6 +161,7 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
             const uint64_t generation = ++self->generation_;
             self->stopping_ = false;
             self->recording_ = true;
+            self->firstPicture_.reset();
             self->log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
             self->session_->open(input, nullptr);
             std::weak_ptr<X11CaptureStreamRecorder> weak = self;
@@ -172,9 +173,10 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
             self->session_->startWriting(
                 outputPath, microphone,
                 [weak, generation, completion](const std::optional<AppError>& error,
-                                               const std::optional<AppError>& audioProblem) {
+                                               const std::optional<AppError>& audioProblem,
+                                               std::chrono::steady_clock::time_point firstPicture) {
                     // Only weak here: the last reference must never be dropped on the capture thread.
-                    runOnMainThread([weak, generation, completion, error, audioProblem] {
+                    runOnMainThread([weak, generation, completion, error, audioProblem, firstPicture] {
                         std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
                         if (!recorder) {
                             if (completion)
@@ -195,6 +197,8 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
                         if (audioProblem)
                             recorder->log_(QStringLiteral("⚠️ [DEBUG] Recording without sound: ") +
                                            errorDescription(*audioProblem));
+                        if (generation == recorder->generation_)
+                            recorder->firstPicture_ = firstPicture;
                         recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
                         if (completion)
                             completion(std::nullopt);

@@ -32,6 +32,9 @@ public:
     // recorder's own state.
     void requestPermission(PermissionCompletion completion) override;
     std::optional<AppError> permissionProblem() const override { return permissionProblem_; }
+    std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
+        return firstPicture_;
+    }
     // Answers on the main thread once the movie holds its first picture, or the start failed.
     void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                         StartCompletion completion) override;
@@ -53,6 +56,7 @@ private:
     Log log_;
     std::unique_ptr<CaptureSession> session_;
     std::optional<AppError> permissionProblem_;
+    std::optional<std::chrono::steady_clock::time_point> firstPicture_;
     // Bumped by every start and stop so that answers of an earlier one are recognised.
     uint64_t generation_ = 0;
     bool stopping_ = false;

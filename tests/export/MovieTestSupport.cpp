@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tavrello::test {
 
@@ -83,6 +86,53 @@ double audioLevel(const QString& path, double from, double to) {
     bool ok = false;
     const double level = match.captured(1).toDouble(&ok);
     return ok ? level : -1000.0;
+}
+
+SilentStretch longestSilence(const QString& path) {
+    const MediaToolRun sound = runMediaTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:a:0"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+         QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-")});
+    const auto* samples = reinterpret_cast<const float*>(sound.output.constData());
+    // The stream's own length: the decoder gives the whole of the last encoded frame, whose end
+    // past it is padding.
+    const double duration = probeMovie(path)[QStringLiteral("audio")]
+                                .toObject()
+                                .value(QStringLiteral("duration"))
+                                .toString()
+                                .toDouble();
+    const qsizetype count =
+        std::min(sound.output.size() / qsizetype(sizeof(float)), qsizetype(std::llround(duration * 48000.0)));
+    // Sound that cannot be read is all silence.
+    if (!sound.ok || count <= 0)
+        return {0, std::numeric_limits<double>::infinity()};
+    SilentStretch longest;
+    qsizetype run = 0;
+    for (qsizetype i = 0; i <= count; ++i) {
+        if (i < count && std::abs(samples[i]) < 0.01f) {
+            ++run;
+            continue;
+        }
+        if (run / 48000.0 > longest.length)
+            longest = {double(i - run) / 48000.0, run / 48000.0};
+        run = 0;
+    }
+    return longest;
+}
+
+QList<double> pictureTimes(const QString& path) {
+    const MediaToolRun probe = runMediaTool(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+         QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts_time"),
+         QStringLiteral("-of"), QStringLiteral("csv=p=0"), path});
+    QList<double> times;
+    for (const QByteArray& line : probe.output.split('\n'))
+        if (!line.trimmed().isEmpty())
+            times << line.trimmed().toDouble();
+    std::sort(times.begin(), times.end());
+    return times;
 }
 
 QString makeTone(const QString& folder, const QString& name, double seconds, double frequency,

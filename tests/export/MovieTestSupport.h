@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -20,6 +21,17 @@ std::optional<QImage> decodeMovieFrame(const QString& path, int index);
 
 // The mean level in dBFS of the first audio stream between from and to seconds (mono mix).
 double audioLevel(const QString& path, double from, double to);
+
+// The longest run of silence (samples below 1 % of full scale) in the first audio stream
+// (mono mix at 48 kHz): where it begins and how long it lasts, in seconds.
+struct SilentStretch {
+    double start = 0;
+    double length = 0;
+};
+SilentStretch longestSilence(const QString& path);
+
+// The times of the first video stream's pictures, in seconds, in order.
+QList<double> pictureTimes(const QString& path);
 
 // A generated audio file: a sine of frequency Hz at amplitude (0..1) lasting seconds,
 // 48 kHz, in the given container (extension m4a, wav, …). Written into folder.

@@ -10,6 +10,7 @@
 #include "document/NotificationHub.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
+#include "recording/CaptureSession.h"
 #include "recording/PendingRecordings.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
@@ -175,6 +176,31 @@ Marks marksOf(const QString& path) {
     return marks;
 }
 
+// Each flash of the picture comes with its beep: the picture's mark is the first frame after the
+// second began, at most `late` after the beep (and 15 ms of arrival jitter either way). At least
+// `count` of each.
+void expectInStep(const QString& path, qsizetype count, double late) {
+    Marks marks = marksOf(path);
+    // A flash or beep already under way when the movie begins has no onset in it: the movie may
+    // start within either (and a late camera's flash may fall before it); a beep in the movie's
+    // last moment may have its flash just after the end.
+    const double end = number(probeMovie(path)["video"].toObject(), "duration");
+    const auto outside = [end](double t) { return t < 0.12 || t > end - 0.12; };
+    marks.video.removeIf(outside);
+    marks.audio.removeIf(outside);
+    std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
+                QDebug::toString(marks.audio).toUtf8().constData());
+    ASSERT_GE(marks.video.size(), count) << path.toStdString();
+    ASSERT_EQ(marks.audio.size(), marks.video.size());
+    for (qsizetype i = 0; i < marks.video.size(); ++i) {
+        const double offset = marks.video[i] - marks.audio[i];
+        EXPECT_GT(offset, -0.015) << "flash " << i << " at " << marks.video[i] << " s, beep at "
+                                  << marks.audio[i];
+        EXPECT_LT(offset, late + 0.015)
+            << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+    }
+}
+
 } // namespace
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
@@ -200,24 +226,119 @@ TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
         // Each flash of the picture comes with its beep: the picture's mark is the first frame
         // after the second began, at most a frame (of 20 a second when lagging) late.
         const double late = (lagging ? 0.05 : frame) + 0.005;
-        Marks marks = marksOf(run.saved);
-        // A flash or beep already under way when the movie begins has no onset in it: the
-        // movie may start within either (and a late camera's flash may fall before it).
-        const auto begunBefore = [](double t) { return t < 0.12; };
-        marks.video.removeIf(begunBefore);
-        marks.audio.removeIf(begunBefore);
-        std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
-                    QDebug::toString(marks.audio).toUtf8().constData());
-        ASSERT_GE(marks.video.size(), 2) << run.saved.toStdString();
-        ASSERT_EQ(marks.audio.size(), marks.video.size());
-        for (qsizetype i = 0; i < marks.video.size(); ++i) {
-            const double offset = marks.video[i] - marks.audio[i];
-            EXPECT_GT(offset, -0.015)
-                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
-            EXPECT_LT(offset, late + 0.015)
-                << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
-        }
+        expectInStep(run.saved, 2, late);
     }
+}
+
+// A microphone's clock never runs exactly with the computer's: one whose clock runs 1 % slow
+// and one 1 % fast (a generated tone paced at 0.99 and 1.01 times real time, with a beep at the
+// start of every second of the wall clock) are recorded for 20 s beside a camera that flashes
+// at the same moments. The drift is taken out by resampling, never by holes: no silent stretch
+// of 10 ms or more, every beep within a frame of its flash, and the sound ends with the picture.
+TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
+    struct Case {
+        const char* name;
+        const char* pace;
+    };
+    const Case cases[] = {{"a microphone 1 % slow", "asetpts=PTS/0.99"},
+                          {"a microphone 1 % fast", "asetpts=PTS/1.01"}};
+    // A user names such a source in the settings: it is one they may name.
+    for (const Case& c : cases)
+        EXPECT_FALSE(
+            generatedSourceProblem(QStringLiteral("sine=frequency=440:sample_rate=48000,") + c.pace));
+    QTemporaryDir folder;
+    struct Take {
+        std::unique_ptr<CaptureSession> session = std::make_unique<CaptureSession>();
+        std::atomic<bool> opened{false};
+        std::atomic<bool> started{false};
+        std::atomic<bool> finished{false};
+        std::optional<AppError> error;
+        QString path;
+    };
+    std::vector<std::unique_ptr<Take>> takes;
+    // Both takes run at once: together they take 20 s.
+    for (const Case& c : cases) {
+        auto take = std::make_unique<Take>();
+        Take* t = take.get();
+        t->session->open(flashingCamera(false),
+                         [t](const std::optional<AppError>& error, const CaptureSession::Format&) {
+                             t->error = error;
+                             t->opened = true;
+                         });
+        WAIT_FOR(t->opened.load(), 10000);
+        ASSERT_FALSE(t->error) << t->error->message.toStdString();
+        const CaptureInput microphone{"lavfi",
+                                      QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,") + c.pace +
+                                          ",arealtime,aeval='0.1*sin(2*PI*440*t)+if(lt(mod(time(0),1),0.1),0."
+                                          "5*sin(2*PI*1000*t),0)':c=same",
+                                      {}};
+        t->session->startWriting(folder.filePath(QString::fromLatin1(c.name) + ".mov"), microphone,
+                                 [t](const std::optional<AppError>& error,
+                                     const std::optional<AppError>& problem,
+                                     std::chrono::steady_clock::time_point) {
+                                     t->error = error ? error : problem;
+                                     t->started = true;
+                                 });
+        takes.push_back(std::move(take));
+    }
+    for (const auto& t : takes) {
+        WAIT_FOR(t->started.load(), 10000);
+        ASSERT_FALSE(t->error) << t->error->message.toStdString();
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(20)); // the length of the takes
+    for (const auto& t : takes) {
+        Take* take = t.get();
+        take->session->stopWriting([take](const std::optional<AppError>& error, const QString& path) {
+            take->error = error;
+            take->path = path;
+            take->finished = true;
+        });
+    }
+    for (size_t i = 0; i < takes.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        Take& take = *takes[i];
+        WAIT_FOR(take.finished.load(), 15000);
+        ASSERT_FALSE(take.error) << take.error->message.toStdString();
+        const QJsonObject probe = probeMovie(take.path);
+        const double frame = 1.0 / 30.0;
+        const double video = number(probe["video"].toObject(), "duration");
+        const double audio = number(probe["audio"].toObject(), "duration");
+        EXPECT_GT(video, 19.5);
+        EXPECT_NEAR(audio, video, frame) << "audio " << audio << " s, video " << video << " s";
+        const SilentStretch silence = longestSilence(take.path);
+        EXPECT_LT(silence.length, 0.010)
+            << "silent for " << silence.length * 1000 << " ms at " << silence.start << " s";
+        expectInStep(take.path, 19, frame);
+    }
+}
+
+// The movie's first pictures come in the rhythm they were captured in, however long the encoder
+// takes to start (a larger picture makes that longer), and the time the sheet shows counts from
+// the first picture: the take is as long as that time, within a frame.
+TEST(CameraCaptureTest, TheFirstPicturesKeepTheirRhythmAndTheTimeCountsFromTheFirst) {
+    PrivateHome home;
+    auto permissions = std::make_shared<FakePermissions>();
+    permissions->camera = CaptureInput{"lavfi", "testsrc2=size=640x480:rate=30,realtime", {}};
+    CameraRecordingView view(true, false, nullptr, permissions);
+    view.show();
+    WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+    CameraManager* manager = view.cameraManager();
+    QSignalSpy saved(manager, &CameraManager::recordingSaved);
+    view.toggleRecording();
+    WAIT_FOR(manager->recordingTime() >= 1.5, 10000);
+    view.toggleRecording();
+    const double shown = manager->recordingTime();
+    WAIT_FOR(saved.count() == 1, 15000);
+    const QString path = saved.at(0).at(0).toString();
+    const double frame = 1.0 / 30.0;
+    const QList<double> times = pictureTimes(path);
+    ASSERT_GE(times.size(), 30);
+    EXPECT_NEAR(times.first(), 0.0, 0.001);
+    // The first picture stands for one frame, not for the time the encoder took to start.
+    EXPECT_LT(times[1] - times[0], 2 * frame);
+    std::printf("first pictures at %s\n", QDebug::toString(times.mid(0, 8)).toUtf8().constData());
+    const double duration = number(probeMovie(path)["video"].toObject(), "duration");
+    EXPECT_NEAR(duration, shown, frame) << "shown " << shown << " s";
 }
 
 TEST(CameraCaptureTest, RecordingsWithAndWithoutSoundLandInProjectsUnderTheirOwnNames) {

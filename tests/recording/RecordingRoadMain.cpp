@@ -2,15 +2,16 @@
 // project's editor, the top bar's camera button opens the source picker ("SHOT picker", with
 // "Include microphone" and "3s countdown" on), "Screen" opens the screen recording sheet
 // ("SHOT screen-sheet"); Record counts 3, 2, 1 on the sheet ("SHOT screen-countdown"), records
-// for about 2 s from the first picture ("SHOT screen-recording") and Stop hands the movie to
+// for about 6 s from the first picture ("SHOT screen-recording") and Stop hands the movie to
 // the editor, which moves it into the media folder and adds it to the project. A second take
 // is kept by closing the sheet while it records. Then "Camera" records the generated camera
-// with sound, and its sheet says where the take was saved ("SHOT camera-saved").
+// with sound for about 6 s, and its sheet says where the take was saved ("SHOT camera-saved").
 // The camera and the microphone are the ones the settings name: FFmpeg's testsrc2, and the
 // PulseAudio source in TAVRELLO_ROAD_PULSE_SOURCE (else a generated sine).
 // Reports: "POSTED <screen> <camera>" (announcements of finished recordings), "SHOWN <seconds>"
 // (the time the screen sheet showed when Stop was pressed), "ASSET <width> <height> <path>"
 // (the first screen take in the project), "KEPT <path>" (the take of the closed sheet),
+// "CAMERA_SHOWN <seconds>" (the time the camera sheet showed when it was stopped),
 // "CAMERA_SAVED <path>" and "CAMERA_ASSET <path>" (the camera take where its sheet saved it and
 // where the project has it), "SAVED <the sheet's words>", "ASSETS <n>" (the
 // project's media once all are in), "MISSING <stop> <widget>: …" for characters no font draws.
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
     // Stop shows once the movie holds its first picture; the time counts from then.
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Stop"); }, 15000),
            "the count did not start a recording");
-    ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 2.0; }, 10000),
+    ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 6.0; }, 15000),
            "the recording did not run");
     reportRect("sheet", sheet);
     shot("screen-recording");
@@ -204,9 +205,11 @@ int main(int argc, char** argv) {
     ensure(camera->isCountingDown(), "the camera sheet did not count down");
     ensure(QTest::qWaitFor([&] { return manager->isWriting(); }, 15000),
            "the camera recording did not start");
-    ensure(QTest::qWaitFor([&] { return manager->recordingTime() >= 2.0; }, 10000),
+    ensure(QTest::qWaitFor([&] { return manager->recordingTime() >= 6.0; }, 15000),
            "the camera recording did not run");
     QTest::mouseClick(cameraRecord, Qt::LeftButton);
+    std::printf("CAMERA_SHOWN %.3f\n", secondsOf(find<QLabel>(camera, "camera-recording-time")->text()));
+    std::fflush(stdout);
     auto* saved = find<QLabel>(camera, "camera-saved-notice");
     ensure(QTest::qWaitFor([&] { return saved->isVisible(); }, 15000), "the camera sheet did not say where");
     reportRect("sheet", camera);

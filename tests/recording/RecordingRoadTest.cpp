@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -19,6 +20,38 @@ namespace {
 
 double number(const QJsonObject& object, const char* key) {
     return object.value(QLatin1String(key)).toString().toDouble();
+}
+
+// A take of a steady tone as a person expects it: as long as the time its sheet showed when it
+// was stopped (the sheet shows tenths, cut: the take may be up to a tenth longer), within a
+// frame; its sound as long as its pictures, with no hole of 20 ms; and its pictures moving from
+// the start (the sheet's own time, in the screen take, changes every tenth; the camera's
+// picture every frame).
+void expectWholeTake(const QString& path, double shown) {
+    SCOPED_TRACE(path.toStdString());
+    const double frame = 1.0 / 30.0;
+    const QJsonObject probe = probeMovie(path);
+    const double video = number(probe["video"].toObject(), "duration");
+    const double audio = number(probe["audio"].toObject(), "duration");
+    EXPECT_GE(video, shown - frame) << "shown " << shown << " s";
+    EXPECT_LE(video, shown + 0.1 + frame) << "shown " << shown << " s";
+    EXPECT_NEAR(audio, video, frame);
+    const SilentStretch silence = longestSilence(path);
+    EXPECT_LT(silence.length, 0.020) << "silent for " << silence.length * 1000 << " ms at " << silence.start
+                                     << " s";
+    const QList<double> times = pictureTimes(path);
+    ASSERT_GE(times.size(), 2);
+    EXPECT_NEAR(times[0], 0.0, 0.001);
+    // A quarter of a second in, the picture has changed. (How evenly the screen's pictures come
+    // depends on how soon a loaded X server answers; the rhythm of the first pictures is
+    // measured on a camera, in the capture tests.)
+    const qsizetype later =
+        std::find_if(times.begin(), times.end(), [](double t) { return t >= 0.25; }) - times.begin();
+    ASSERT_LT(later, times.size());
+    const std::optional<QImage> first = decodeMovieFrame(path, 0);
+    const std::optional<QImage> moved = decodeMovieFrame(path, int(later));
+    ASSERT_TRUE(first && moved);
+    EXPECT_NE(*first, *moved) << "picture " << later << " at " << times[later] << " s is the first one";
 }
 
 } // namespace
@@ -74,31 +107,30 @@ TEST(RecordingRoadTest, ThePickerAndTheSheetsRecordTheScreenAndTheCameraIntoTheP
     // The first screen take: in the media folder under its own name, with the microphone's
     // sound, as long as the sheet said.
     const QStringList asset = run.value("ASSET");
-    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
+    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
+    // A name made unique by the time of day holds a space.
+    const QString assetPath = asset.mid(2).join(' ');
     EXPECT_EQ(asset[0], QString("1200"));
     EXPECT_EQ(asset[1], QString("800"));
-    EXPECT_TRUE(asset[2].startsWith(media + "screen_recording_")) << asset[2].toStdString();
-    ASSERT_TRUE(QFileInfo::exists(asset[2]));
-    const QJsonObject probe = probeMovie(asset[2]);
+    EXPECT_TRUE(assetPath.startsWith(media + "screen_recording_")) << assetPath.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(assetPath));
+    const QJsonObject probe = probeMovie(assetPath);
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
     EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 1200);
     EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 800);
     EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
-    EXPECT_GT(audioLevel(asset[2], 0.3, 1.5), -40.0); // the sine is heard
-    const double duration = number(probe["format"].toObject(), "duration");
+    EXPECT_GT(audioLevel(assetPath, 0.3, 1.5), -40.0); // the sine is heard
     const QStringList shown = run.value("SHOWN");
     ASSERT_EQ(shown.size(), 1) << run.transcript().toStdString();
-    EXPECT_GE(shown[0].toDouble(), 2.0);
-    EXPECT_NEAR(duration, shown[0].toDouble(), 0.2)
-        << "video " << number(probe["video"].toObject(), "duration") << " s, audio "
-        << number(probe["audio"].toObject(), "duration") << " s";
+    EXPECT_GE(shown[0].toDouble(), 6.0);
+    expectWholeTake(assetPath, shown[0].toDouble());
     // Nothing is left in the temporary folder's name for it.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QFileInfo(asset[2]).fileName()}).isEmpty());
+    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({QFileInfo(assetPath).fileName()}).isEmpty());
 
     // The take of the sheet closed while recording.
     const QString kept = run.value("KEPT").join(' ');
     EXPECT_TRUE(kept.startsWith(media + "screen_recording_")) << kept.toStdString();
-    EXPECT_NE(kept, asset[2]);
+    EXPECT_NE(kept, assetPath);
     const QJsonObject keptProbe = probeMovie(kept);
     EXPECT_EQ(keptProbe["video"].toObject()["codec_name"].toString(), QString("h264"));
     EXPECT_GT(number(keptProbe["format"].toObject(), "duration"), 0.9);
@@ -116,7 +148,8 @@ TEST(RecordingRoadTest, ThePickerAndTheSheetsRecordTheScreenAndTheCameraIntoTheP
     const QJsonObject cameraProbe = probeMovie(cameraAsset);
     EXPECT_EQ(cameraProbe["video"].toObject()["width"].toInt(), 320);
     EXPECT_EQ(cameraProbe["audio"].toObject()["codec_name"].toString(), QString("aac"));
-    const double cameraVideo = number(cameraProbe["video"].toObject(), "duration");
-    EXPECT_GT(cameraVideo, 2.0);
-    EXPECT_NEAR(number(cameraProbe["audio"].toObject(), "duration"), cameraVideo, 1.0 / 30.0);
+    const QStringList cameraShown = run.value("CAMERA_SHOWN");
+    ASSERT_EQ(cameraShown.size(), 1) << run.transcript().toStdString();
+    EXPECT_GE(cameraShown[0].toDouble(), 6.0);
+    expectWholeTake(cameraAsset, cameraShown[0].toDouble());
 }

@@ -1,0 +1,699 @@
+#include "recording/MovieWriter.h"
+
+#include "document/AvPointers.h"
+
+#include <QFile>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace tavrello {
+
+namespace {
+
+AppError writerError(int code, const QString& message) {
+    return {QStringLiteral("CaptureSession"), code, message};
+}
+
+// A break in the sound input this long (no samples for it) is a real interruption, filled
+// with silence; anything shorter is late delivery, made up for by the rate correction.
+constexpr double interruptionSeconds = 0.1;
+// The rate correction is decided anew after every half second of sound that came in four
+// deliveries at least, from the least delayed arrival among them (arrivals are only ever late,
+// never early, so the least delayed one shows the input's clock best; one late delivery alone
+// says nothing), and reaches at most 4 % either way.
+constexpr double correctionWindowSeconds = 0.5;
+constexpr int minWindowArrivals = 4;
+constexpr double maxCorrection = 0.04;
+// Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
+constexpr double preRollSeconds = 1.0;
+// How long the end waits for the sound of the last picture to arrive.
+constexpr auto endWait = std::chrono::milliseconds(300);
+
+} // namespace
+
+// The sound half of a movie. Placement: "stream" positions count the samples produced from
+// the input since its first sound (after resampling, at the encoder's rate); the stream
+// position heard at a steady-clock time t is (t - anchor) × rate, kept true by the rate
+// correction. The movie's sample 0 is the stream position of the first picture's time.
+struct SoundTrack {
+    std::atomic<bool> stop{false};
+    const std::atomic<bool>* abort = nullptr;
+    AvInputPtr input;
+    int streamIndex = -1;
+    AvCodecContextPtr decoder;
+    AvCodecContextPtr encoder;
+    AVStream* stream = nullptr;
+    SwrContextPtr resample;
+    AvAudioFifoPtr fifo;
+    std::thread thread;
+
+    // Sound thread, then finish() once it has ended.
+    int rate = 48000;
+    std::optional<MovieWriter::Clock::time_point> anchor;
+    int64_t produced = 0; // stream position after the last sample produced
+    bool aligned = false; // the fifo's first sample is the next movie sample to encode
+    int64_t cut = 0;      // samples still to leave out before the movie's start
+    int64_t encoded = 0;  // movie position of the next sample to encode
+    int64_t windowStart = 0;
+    std::optional<int64_t> windowLag;
+    int windowArrivals = 0;
+    MovieWriter::Clock::time_point windowFirstArrival;
+    MovieWriter::Clock::time_point windowLastArrival;
+    int windows = 0;
+    double drift = 0; // samples a second the input is corrected by, besides the lag's own share
+    AvFramePtr converted{av_frame_alloc()};
+
+    // Shared with finish(): how far the movie's sound has come (movie samples).
+    std::mutex reachedMutex;
+    std::condition_variable reachedChanged;
+    int64_t reached = 0;
+    bool ended = false;
+
+    static int interrupted(void* opaque) {
+        auto* track = static_cast<SoundTrack*>(opaque);
+        return track->stop.load() || (track->abort && track->abort->load()) ? 1 : 0;
+    }
+};
+
+struct MovieWriter::Impl {
+    QString path;
+    AvOutputPtr output;
+    AvCodecContextPtr video;
+    AVStream* videoStream = nullptr;
+    SwsContextPtr scale;
+    AvFramePtr yuv;
+    int64_t frameMillis = 33;
+    size_t maxQueued = 30;
+    std::unique_ptr<SoundTrack> sound;
+    std::mutex muxMutex;
+    std::optional<AppError> muxError;
+
+    // Capture thread.
+    std::optional<Clock::time_point> start;
+    std::atomic<bool> hasStart{false};
+    int64_t lastPts = -1;
+    std::atomic<int64_t> pictures{0};
+    // The time in the movie of the last picture taken: sound is encoded no further until the
+    // end, which may cut it there.
+    std::atomic<int64_t> lastPictureMillis{0};
+
+    // The pictures waiting to be encoded, with their times in the movie (milliseconds).
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<std::pair<AvFramePtr, int64_t>> queue;
+    bool closing = false;
+    std::thread encoder;
+
+    void encodePictures();
+    void encodePicture(AVFrame* frame, int64_t pts);
+    void writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
+    void drain(AVCodecContext* codec, AVStream* stream);
+    std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
+    void readSound();
+    void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
+    void appendSound(SoundTrack& a, uint8_t** planes, int n);
+    void align(SoundTrack& a);
+    void correctRate(SoundTrack& a);
+    void encodeSound(SoundTrack& a, std::optional<int64_t> end = std::nullopt);
+    void stopSound();
+};
+
+MovieWriter::MovieWriter(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+
+MovieWriter::~MovieWriter() {
+    if (d->encoder.joinable() || (d->sound && d->sound->thread.joinable()))
+        abandon();
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const PictureFormat& format,
+                                                 const std::optional<CaptureInput>& sound,
+                                                 std::optional<AppError>& error,
+                                                 std::optional<AppError>& soundProblem,
+                                                 const std::atomic<bool>* abort) {
+    auto w = std::make_unique<Impl>();
+    w->path = path;
+    const QByteArray name = QFile::encodeName(path);
+    AVFormatContext* output = nullptr;
+    int status = avformat_alloc_output_context2(&output, nullptr, "mov", name.constData());
+    if (status < 0 || !output) {
+        error = ffmpegError(status, QStringLiteral("Cannot create the recording"));
+        return nullptr;
+    }
+    w->output.reset(output);
+
+    const AVCodec* h264 = avcodec_find_encoder_by_name("libx264");
+    if (!h264)
+        h264 = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (!h264) {
+        error = writerError(6, QStringLiteral("This FFmpeg has no H.264 encoder"));
+        return nullptr;
+    }
+    w->video.reset(avcodec_alloc_context3(h264));
+    AVCodecContext* video = w->video.get();
+    // 4:2:0 needs even sides; an odd screen loses its last row or column.
+    video->width = std::max(2, format.width & ~1);
+    video->height = std::max(2, format.height & ~1);
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->time_base = {1, 1000};
+    const int fps = std::clamp(int(std::lround(format.frameRate)), 1, 240);
+    video->framerate = {fps, 1};
+    w->frameMillis = std::max<int64_t>(1, std::lround(1000.0 / fps));
+    w->maxQueued = size_t(std::max(fps, 4));
+    video->gop_size = fps * 2;
+    video->max_b_frames = 0;
+    if (w->output->oformat->flags & AVFMT_GLOBALHEADER)
+        video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    // Live capture has to keep up with the device.
+    av_dict_set(&options, "preset", "veryfast", 0);
+    status = avcodec_open2(video, h264, &options);
+    av_dict_free(&options);
+    if (status < 0) {
+        error = ffmpegError(status, QStringLiteral("Cannot open the H.264 encoder"));
+        return nullptr;
+    }
+    w->videoStream = avformat_new_stream(w->output.get(), nullptr);
+    w->yuv.reset(av_frame_alloc());
+    if (!w->videoStream || !w->yuv) {
+        error = ffmpegError(AVERROR(ENOMEM), QStringLiteral("Cannot create the recording"));
+        return nullptr;
+    }
+    avcodec_parameters_from_context(w->videoStream->codecpar, video);
+    w->videoStream->time_base = video->time_base;
+    w->yuv->format = video->pix_fmt;
+    w->yuv->width = video->width;
+    w->yuv->height = video->height;
+    if (av_frame_get_buffer(w->yuv.get(), 0) < 0) {
+        error = ffmpegError(AVERROR(ENOMEM), QStringLiteral("Cannot create the recording"));
+        return nullptr;
+    }
+    // The scaler is ready before the first picture, so that its capture keeps its rhythm.
+    if (format.pixelFormat >= 0 && format.width > 0 && format.height > 0)
+        w->scale.reset(sws_getContext(format.width, format.height, AVPixelFormat(format.pixelFormat),
+                                      video->width, video->height, video->pix_fmt, SWS_BILINEAR, nullptr,
+                                      nullptr, nullptr));
+
+    if (sound) {
+        soundProblem = w->openSound(*sound, abort);
+        if (soundProblem)
+            w->sound.reset();
+    }
+
+    status = openLocalOutput(&w->output->pb, path);
+    if (status < 0) {
+        error = ffmpegError(status, QStringLiteral("Cannot create the recording"));
+        return nullptr;
+    }
+    status = avformat_write_header(w->output.get(), nullptr);
+    if (status < 0) {
+        w->output.reset();
+        QFile::remove(path);
+        error = ffmpegError(status, QStringLiteral("Cannot start the recording"));
+        return nullptr;
+    }
+    Impl* impl = w.get();
+    w->encoder = std::thread([impl] { impl->encodePictures(); });
+    if (w->sound)
+        w->sound->thread = std::thread([impl] { impl->readSound(); });
+    return std::unique_ptr<MovieWriter>(new MovieWriter(std::move(w)));
+}
+
+const QString& MovieWriter::path() const {
+    return d->path;
+}
+
+std::optional<MovieWriter::Clock::time_point> MovieWriter::start() const {
+    return d->start;
+}
+
+int64_t MovieWriter::pictures() const {
+    return d->pictures;
+}
+
+// ---- pictures ----
+
+bool MovieWriter::addPicture(const AVFrame* frame, Clock::time_point captured) {
+    Impl& w = *d;
+    const int64_t pts =
+        w.start ? std::chrono::duration_cast<std::chrono::milliseconds>(captured - *w.start).count() : 0;
+    // A burst of pictures from a capture that fell behind shows one moment: the first is kept.
+    if (w.start && pts - w.lastPts < (w.frameMillis + 1) / 2)
+        return false;
+    AvFramePtr copy(av_frame_clone(frame));
+    if (!copy)
+        return false;
+    {
+        std::lock_guard lock(w.queueMutex);
+        if (w.closing || w.queue.size() >= w.maxQueued)
+            return false;
+        w.queue.emplace_back(std::move(copy), pts);
+    }
+    w.queueChanged.notify_one();
+    if (!w.start) {
+        w.start = captured;
+        w.hasStart.store(true, std::memory_order_release);
+    }
+    w.lastPts = pts;
+    w.lastPictureMillis.store(pts, std::memory_order_relaxed);
+    ++w.pictures;
+    return true;
+}
+
+void MovieWriter::Impl::encodePictures() {
+    for (;;) {
+        std::pair<AvFramePtr, int64_t> next;
+        {
+            std::unique_lock lock(queueMutex);
+            queueChanged.wait(lock, [this] { return closing || !queue.empty(); });
+            if (queue.empty())
+                return;
+            next = std::move(queue.front());
+            queue.pop_front();
+        }
+        encodePicture(next.first.get(), next.second);
+    }
+}
+
+void MovieWriter::Impl::encodePicture(AVFrame* frame, int64_t pts) {
+    scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
+                                     AVPixelFormat(frame->format), video->width, video->height,
+                                     video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!scale || av_frame_make_writable(yuv.get()) < 0)
+        return;
+    sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
+    yuv->pts = pts;
+    if (avcodec_send_frame(video.get(), yuv.get()) < 0)
+        return;
+    AvPacketPtr out(av_packet_alloc());
+    while (avcodec_receive_packet(video.get(), out.get()) >= 0)
+        writePacket(out.get(), video.get(), videoStream);
+}
+
+void MovieWriter::Impl::writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
+    // Each picture lasts one frame, the last one too (the movie ends a frame after it).
+    if (codec == video.get())
+        packet->duration = frameMillis;
+    av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+    packet->stream_index = stream->index;
+    std::lock_guard lock(muxMutex);
+    const int status = av_interleaved_write_frame(output.get(), packet);
+    if (status < 0 && !muxError)
+        muxError = ffmpegError(status, QStringLiteral("Writing the recording"));
+}
+
+void MovieWriter::Impl::drain(AVCodecContext* codec, AVStream* stream) {
+    avcodec_send_frame(codec, nullptr);
+    AvPacketPtr out(av_packet_alloc());
+    while (avcodec_receive_packet(codec, out.get()) >= 0)
+        writePacket(out.get(), codec, stream);
+}
+
+// ---- sound ----
+
+std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
+                                                     const std::atomic<bool>* abort) {
+    auto track = std::make_unique<SoundTrack>();
+    track->abort = abort;
+    CaptureOpenResult opened = openCaptureInput(input, &SoundTrack::interrupted, track.get());
+    if (opened.error)
+        return opened.error;
+    track->input.reset(opened.context);
+    const AVCodec* codec = nullptr;
+    track->streamIndex = av_find_best_stream(track->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (track->streamIndex < 0 || !codec)
+        return writerError(7, QStringLiteral("The input \"%1\" has no sound").arg(input.url));
+    track->decoder.reset(avcodec_alloc_context3(codec));
+    int status = avcodec_parameters_to_context(track->decoder.get(),
+                                               track->input->streams[track->streamIndex]->codecpar);
+    if (status >= 0)
+        status = avcodec_open2(track->decoder.get(), codec, nullptr);
+    if (status < 0)
+        return ffmpegError(status, QStringLiteral("Cannot decode the sound input"));
+
+    const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!aac)
+        return writerError(8, QStringLiteral("This FFmpeg has no AAC encoder"));
+    track->encoder.reset(avcodec_alloc_context3(aac));
+    AVCodecContext* encoder = track->encoder.get();
+    encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    encoder->sample_rate = track->decoder->sample_rate > 0 ? track->decoder->sample_rate : 48000;
+    const int channels = std::clamp(track->decoder->ch_layout.nb_channels, 1, 2);
+    av_channel_layout_default(&encoder->ch_layout, channels);
+    encoder->bit_rate = 128000;
+    encoder->time_base = {1, encoder->sample_rate};
+    if (output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    status = avcodec_open2(encoder, aac, nullptr);
+    if (status < 0)
+        return ffmpegError(status, QStringLiteral("Cannot open the AAC encoder"));
+    track->rate = encoder->sample_rate;
+    SwrContext* resample = nullptr;
+    status = swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                                 &track->decoder->ch_layout, track->decoder->sample_fmt,
+                                 track->decoder->sample_rate, 0, nullptr);
+    track->resample.reset(resample);
+    // Resampling even at equal rates: the drift of the input's clock is taken out by small
+    // changes of the rate, which only the resampler can make.
+    if (status >= 0)
+        status = av_opt_set_int(resample, "flags", SWR_FLAG_RESAMPLE, 0);
+    if (status >= 0)
+        status = swr_init(resample);
+    if (status < 0)
+        return ffmpegError(status, QStringLiteral("Cannot convert the sound input"));
+    track->fifo.reset(av_audio_fifo_alloc(encoder->sample_fmt, channels, encoder->sample_rate));
+    track->stream = avformat_new_stream(output.get(), nullptr);
+    if (!track->fifo || !track->stream || !track->converted)
+        return ffmpegError(AVERROR(ENOMEM), QStringLiteral("Cannot add sound to the recording"));
+    avcodec_parameters_from_context(track->stream->codecpar, encoder);
+    track->stream->time_base = encoder->time_base;
+    sound = std::move(track);
+    return std::nullopt;
+}
+
+void MovieWriter::Impl::readSound() {
+    SoundTrack& a = *sound;
+    AvPacketPtr packet(av_packet_alloc());
+    AvFramePtr frame(av_frame_alloc());
+    while (!a.stop && !(a.abort && a.abort->load())) {
+        const int status = av_read_frame(a.input.get(), packet.get());
+        if (status == AVERROR(EAGAIN)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        if (status < 0)
+            break; // the sound input ended; the pictures go on
+        if (packet->stream_index == a.streamIndex &&
+            avcodec_send_packet(a.decoder.get(), packet.get()) >= 0) {
+            while (avcodec_receive_frame(a.decoder.get(), frame.get()) >= 0) {
+                placeSound(a, frame.get(), Clock::now());
+                av_frame_unref(frame.get());
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    std::lock_guard lock(a.reachedMutex);
+    a.ended = true;
+    a.reachedChanged.notify_all();
+}
+
+void MovieWriter::addSound(const AVFrame* samples, Clock::time_point arrived) {
+    if (d->sound)
+        d->placeSound(*d->sound, samples, arrived);
+}
+
+void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived) {
+    // Converted (and resampled at the corrected rate) into the encoder's format.
+    const int capacity =
+        swr_get_out_samples(a.resample.get(), samples->nb_samples) + samples->nb_samples / 8 + 64;
+    AVFrame* converted = a.converted.get();
+    av_frame_unref(converted);
+    converted->format = a.encoder->sample_fmt;
+    converted->sample_rate = a.rate;
+    av_channel_layout_copy(&converted->ch_layout, &a.encoder->ch_layout);
+    converted->nb_samples = std::max(capacity, 1);
+    if (av_frame_get_buffer(converted, 0) < 0)
+        return;
+    const int n = swr_convert(a.resample.get(), converted->data, converted->nb_samples,
+                              const_cast<const uint8_t**>(samples->extended_data), samples->nb_samples);
+    if (n < 0)
+        return;
+    if (!a.anchor) {
+        // The first sound was heard, at the latest, just before it arrived.
+        a.anchor = arrived - std::chrono::microseconds(av_rescale(n, 1000000, a.rate));
+    }
+    // How far the sound produced falls behind the time it arrived: the input's delay, which
+    // only ever adds, and the drift of its clock.
+    int64_t lag =
+        av_rescale(std::chrono::duration_cast<std::chrono::microseconds>(arrived - *a.anchor).count(), a.rate,
+                   1000000) -
+        (a.produced + n);
+    if (!a.aligned) {
+        // Before the movie's sound begins, the least delayed arrival sets the place freely.
+        if (lag < 0) {
+            *a.anchor += std::chrono::microseconds(av_rescale(lag, 1000000, a.rate));
+            lag = 0;
+        }
+        if (hasStart.load(std::memory_order_acquire))
+            align(a);
+    }
+    appendSound(a, converted->data, n);
+    if (a.aligned) {
+        a.windowLag = std::min(a.windowLag.value_or(lag), lag);
+        if (a.windowArrivals == 0)
+            a.windowFirstArrival = arrived;
+        a.windowLastArrival = arrived;
+        ++a.windowArrivals;
+        if (a.windowArrivals >= minWindowArrivals &&
+            a.produced - a.windowStart >= int64_t(a.rate * correctionWindowSeconds))
+            correctRate(a);
+    }
+    encodeSound(a);
+}
+
+// Adds produced samples to the fifo: before the movie's sound begins, as much as it may start
+// from; after, all but what still falls before its start.
+void MovieWriter::Impl::appendSound(SoundTrack& a, uint8_t** planes, int n) {
+    a.produced += n;
+    int skip = 0;
+    if (a.aligned && a.cut > 0) {
+        skip = int(std::min<int64_t>(a.cut, n));
+        a.cut -= skip;
+    }
+    if (n > skip) {
+        void* from[AV_NUM_DATA_POINTERS] = {};
+        const int bytes = av_get_bytes_per_sample(a.encoder->sample_fmt);
+        for (int c = 0; c < a.encoder->ch_layout.nb_channels && c < AV_NUM_DATA_POINTERS; ++c)
+            from[c] = planes[c] + int64_t(skip) * bytes;
+        av_audio_fifo_write(a.fifo.get(), from, n - skip);
+    }
+    if (!a.aligned) {
+        const int excess = av_audio_fifo_size(a.fifo.get()) - int(a.rate * preRollSeconds);
+        if (excess > 0)
+            av_audio_fifo_drain(a.fifo.get(), excess);
+    }
+}
+
+namespace {
+
+// Adds samples of silence to the sound waiting to be encoded.
+void writeSilence(const AVCodecContext* encoder, AVAudioFifo* fifo, int64_t samples) {
+    AvFramePtr silence(av_frame_alloc());
+    silence->format = encoder->sample_fmt;
+    silence->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&silence->ch_layout, &encoder->ch_layout);
+    silence->nb_samples = 4096;
+    if (av_frame_get_buffer(silence.get(), 0) < 0)
+        return;
+    av_samples_set_silence(silence->data, 0, silence->nb_samples, silence->ch_layout.nb_channels,
+                           AVSampleFormat(silence->format));
+    while (samples > 0) {
+        const int n = int(std::min<int64_t>(samples, silence->nb_samples));
+        if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(silence->data), n) < n)
+            return;
+        samples -= n;
+    }
+}
+
+} // namespace
+
+// Starts the movie's sound at the first picture's time: the samples heard before it are cut,
+// and when the sound began after it, silence comes first.
+void MovieWriter::Impl::align(SoundTrack& a) {
+    a.aligned = true;
+    if (!a.anchor)
+        return; // no sound yet: the first to come is placed from here
+    const int64_t first = av_rescale(
+        std::chrono::duration_cast<std::chrono::microseconds>(*start - *a.anchor).count(), a.rate, 1000000);
+    const int waiting = av_audio_fifo_size(a.fifo.get());
+    const int64_t front = a.produced - waiting;
+    if (first >= front) {
+        const int64_t before = first - front;
+        av_audio_fifo_drain(a.fifo.get(), int(std::min<int64_t>(before, waiting)));
+        a.cut = std::max<int64_t>(0, before - waiting);
+    } else {
+        AvAudioFifoPtr filled(av_audio_fifo_alloc(a.encoder->sample_fmt, a.encoder->ch_layout.nb_channels,
+                                                  int(front - first) + waiting + 1));
+        if (!filled)
+            return;
+        writeSilence(a.encoder.get(), filled.get(), front - first);
+        AvFramePtr held(av_frame_alloc());
+        held->format = a.encoder->sample_fmt;
+        held->sample_rate = a.rate;
+        av_channel_layout_copy(&held->ch_layout, &a.encoder->ch_layout);
+        held->nb_samples = std::max(waiting, 1);
+        if (av_frame_get_buffer(held.get(), 0) < 0)
+            return;
+        const int n = av_audio_fifo_read(a.fifo.get(), reinterpret_cast<void**>(held->data), waiting);
+        av_audio_fifo_write(filled.get(), reinterpret_cast<void**>(held->data), std::max(n, 0));
+        a.fifo = std::move(filled);
+    }
+    a.windowStart = a.produced;
+    a.windowLag.reset();
+    a.windowArrivals = 0;
+}
+
+// Once per window: the least delay seen in it is how far the sound runs behind the clock. The
+// correction (a rate change spread over the next second) takes that lag out and follows the
+// drift it keeps coming back from; a lag of a whole interruption is silence the input never gave.
+void MovieWriter::Impl::correctRate(SoundTrack& a) {
+    const int64_t lag = *a.windowLag;
+    const double heard = double(a.produced - a.windowStart) / a.rate;
+    const double came = std::chrono::duration<double>(a.windowLastArrival - a.windowFirstArrival).count();
+    a.windowStart = a.produced;
+    a.windowLag.reset();
+    a.windowArrivals = 0;
+    // Sound that came much faster than it is heard is a catch-up after its reader was held up
+    // (a busy machine): late, all of it, but none lost, and nothing about the input's clock.
+    if (came < heard / 2)
+        return;
+    if (lag >= int64_t(a.rate * interruptionSeconds)) {
+        writeSilence(a.encoder.get(), a.fifo.get(), lag);
+        a.produced += lag;
+        return;
+    }
+    // The first windows show where the sound sits rather than how its clock runs.
+    if (++a.windows > 2)
+        a.drift += 0.25 * double(lag);
+    const double perSecond =
+        std::clamp(a.drift + 1.5 * double(lag), -maxCorrection * a.rate, maxCorrection * a.rate);
+    swr_set_compensation(a.resample.get(), int(std::lround(perSecond)), a.rate);
+}
+
+// Encodes the whole frames of sound waiting. At the end (end given, in movie samples) the rest
+// is encoded too, cut or filled with silence so that the sound ends there.
+void MovieWriter::Impl::encodeSound(SoundTrack& a, std::optional<int64_t> end) {
+    if (!a.aligned)
+        return;
+    if (end) {
+        const int64_t have = a.encoded + av_audio_fifo_size(a.fifo.get());
+        if (have < *end)
+            writeSilence(a.encoder.get(), a.fifo.get(), *end - have);
+    }
+    const int frameSize = a.encoder->frame_size > 0 ? a.encoder->frame_size : 1024;
+    const int64_t limit =
+        end ? *end : av_rescale(lastPictureMillis.load(std::memory_order_relaxed), a.rate, 1000);
+    AvPacketPtr out(av_packet_alloc());
+    for (;;) {
+        int n = std::min(frameSize, av_audio_fifo_size(a.fifo.get()));
+        if (end)
+            n = int(std::clamp<int64_t>(*end - a.encoded, 0, n));
+        else if (n < frameSize || a.encoded + n > limit)
+            break;
+        if (n <= 0)
+            break;
+        AvFramePtr frame(av_frame_alloc());
+        frame->format = a.encoder->sample_fmt;
+        frame->sample_rate = a.rate;
+        av_channel_layout_copy(&frame->ch_layout, &a.encoder->ch_layout);
+        frame->nb_samples = n;
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            break;
+        av_audio_fifo_read(a.fifo.get(), reinterpret_cast<void**>(frame->data), n);
+        frame->pts = a.encoded;
+        a.encoded += n;
+        if (avcodec_send_frame(a.encoder.get(), frame.get()) < 0)
+            break;
+        while (avcodec_receive_packet(a.encoder.get(), out.get()) >= 0)
+            writePacket(out.get(), a.encoder.get(), a.stream);
+    }
+    std::lock_guard lock(a.reachedMutex);
+    a.reached = a.encoded + av_audio_fifo_size(a.fifo.get());
+    a.reachedChanged.notify_all();
+}
+
+void MovieWriter::Impl::stopSound() {
+    if (!sound)
+        return;
+    sound->stop = true;
+    if (sound->thread.joinable())
+        sound->thread.join();
+}
+
+// ---- the end ----
+
+std::optional<AppError> MovieWriter::finish() {
+    Impl& w = *d;
+    {
+        std::lock_guard lock(w.queueMutex);
+        w.closing = true;
+    }
+    w.queueChanged.notify_all();
+    const int64_t endMillis = w.lastPts + w.frameMillis;
+    if (w.sound && w.pictures > 0) {
+        // The sound of the last picture arrives a little after it: waited for, so that the
+        // movie does not end in silence.
+        SoundTrack& a = *w.sound;
+        const int64_t end = av_rescale(endMillis, a.rate, 1000);
+        std::unique_lock lock(a.reachedMutex);
+        a.reachedChanged.wait_for(lock, endWait, [&a, end] { return a.ended || a.reached >= end; });
+    }
+    w.stopSound();
+    if (w.encoder.joinable())
+        w.encoder.join();
+    if (w.pictures > 0) {
+        w.drain(w.video.get(), w.videoStream);
+        if (w.sound) {
+            SoundTrack& a = *w.sound;
+            if (!a.aligned)
+                w.align(a);
+            // What the resampler still holds.
+            AVFrame* converted = a.converted.get();
+            av_frame_unref(converted);
+            converted->format = a.encoder->sample_fmt;
+            converted->sample_rate = a.rate;
+            av_channel_layout_copy(&converted->ch_layout, &a.encoder->ch_layout);
+            converted->nb_samples = 4096;
+            if (av_frame_get_buffer(converted, 0) >= 0) {
+                const int n =
+                    swr_convert(a.resample.get(), converted->data, converted->nb_samples, nullptr, 0);
+                if (n > 0)
+                    w.appendSound(a, converted->data, n);
+            }
+            w.encodeSound(a, av_rescale(endMillis, a.rate, 1000));
+            w.drain(a.encoder.get(), a.stream);
+        }
+    }
+    std::optional<AppError> error = w.muxError;
+    int status = av_write_trailer(w.output.get());
+    if (status < 0 && !error)
+        error = ffmpegError(status, QStringLiteral("Finishing the recording"));
+    if (w.pictures == 0)
+        error = writerError(9, QStringLiteral("No picture was captured before the recording stopped"));
+    status = avio_closep(&w.output->pb);
+    if (status < 0 && !error)
+        error = ffmpegError(status, QStringLiteral("Closing the recording"));
+    // A movie that could not be finished is no movie: nothing half-written is left behind.
+    if (error)
+        QFile::remove(w.path);
+    return error;
+}
+
+void MovieWriter::abandon() {
+    Impl& w = *d;
+    {
+        std::lock_guard lock(w.queueMutex);
+        w.closing = true;
+        w.queue.clear();
+    }
+    w.queueChanged.notify_all();
+    w.stopSound();
+    if (w.encoder.joinable())
+        w.encoder.join();
+    if (w.output && w.output->pb)
+        avio_closep(&w.output->pb);
+    QFile::remove(w.path);
+}
+
+} // namespace tavrello

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "document/AppError.h"
+#include "recording/CaptureInput.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+struct AVFrame;
+
+namespace tavrello {
+
+// A QuickTime movie written live from captured pictures and sound: H.264 pictures and, when
+// asked for, the AAC sound of an audio input.
+//
+// Pictures and sound enter at two points, each with its time on the steady clock:
+// - addPicture: a captured picture with the time it was captured. The first one taken is the
+//   movie's time 0 and every later one is placed by its own capture time, so the pictures keep
+//   the rhythm they were captured in. They are scaled and encoded on a thread of the writer's
+//   own (scaler and encoder are set up before the first picture comes), never on the caller's.
+// - addSound: captured sound samples with the time they arrived. Sound heard before the first
+//   picture is cut and the sound ends with the last picture. The sound input's clock drifts
+//   against the steady clock (every device's does, by up to a few percent): the writer
+//   resamples it by a small, continuous rate correction so that sound and picture stay in
+//   step, and writes silence only where the input really stopped giving sound (100 ms and
+//   more). The sound input given to create() is read on a thread of its own and enters here.
+//
+// finish() and abandon() are called from the thread that adds the pictures.
+class MovieWriter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    struct PictureFormat {
+        int width = 0;
+        int height = 0;
+        int pixelFormat = -1; // AVPixelFormat of the pictures that will be added
+        double frameRate = 30;
+    };
+
+    // Creates the movie at path (replacing a file there), or says why it cannot. soundProblem
+    // says why the sound input asked for could not be opened: the movie is then written
+    // without sound. abort, when given, is polled by the sound input's blocking reads.
+    static std::unique_ptr<MovieWriter> create(const QString& path, const PictureFormat& format,
+                                               const std::optional<CaptureInput>& sound,
+                                               std::optional<AppError>& error,
+                                               std::optional<AppError>& soundProblem,
+                                               const std::atomic<bool>* abort = nullptr);
+    ~MovieWriter();
+    MovieWriter(const MovieWriter&) = delete;
+    MovieWriter& operator=(const MovieWriter&) = delete;
+
+    // Takes a picture captured at `captured` into the movie (the frame is referenced, not
+    // copied). Returns false when it is left out: it comes less than half a frame after the
+    // one before (a burst of a capture that fell behind), or the encoder is a whole second
+    // behind.
+    bool addPicture(const AVFrame* frame, Clock::time_point captured);
+    // Adds sound samples that arrived at `arrived` (of any format; converted here).
+    void addSound(const AVFrame* samples, Clock::time_point arrived);
+
+    // The capture time of the first picture (time 0), once there is one.
+    std::optional<Clock::time_point> start() const;
+    int64_t pictures() const;
+    const QString& path() const;
+
+    // Ends the movie a frame after its last picture: the sound is waited for until it reaches
+    // that point (a little while at most), then the file is completed. The file is removed
+    // when it could not be completed or holds no picture.
+    std::optional<AppError> finish();
+    // Stops at once and removes the file.
+    void abandon();
+
+    struct Impl;
+
+private:
+    explicit MovieWriter(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace tavrello

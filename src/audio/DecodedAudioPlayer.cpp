@@ -20,12 +20,6 @@ Q_LOGGING_CATEGORY(lcDecodedPlayer, "com.app.Tavrello.AudioPlayer")
 
 constexpr std::int64_t frameBytes = DecodedAudioPlayer::channels * std::int64_t(sizeof(std::int16_t));
 
-std::int16_t toSample(float value) {
-    if (std::isnan(value))
-        return 0;
-    return std::int16_t(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
-}
-
 std::int64_t monotonicNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -38,11 +32,11 @@ std::int64_t monotonicNanoseconds() {
 class DecodedAudioPlayer::Feed final : public QObject {
 public:
     struct Heard {
-        std::uint64_t play = 0;     // the play it belongs to
-        bool sounding = false;      // false until the sink runs, or once it failed
-        std::int64_t frame = 0;     // heard at `at`
-        std::int64_t written = 0;   // the end of what the sink was given
-        std::int64_t at = 0;        // monotonic nanoseconds
+        std::uint64_t play = 0;   // the play it belongs to
+        bool sounding = false;    // false until the sink runs, or once it failed
+        std::int64_t frame = 0;   // heard at `at`
+        std::int64_t written = 0; // the end of what the sink was given
+        std::int64_t at = 0;      // monotonic nanoseconds
     };
 
     explicit Feed(QAudioDevice device) : device_(std::move(device)) {}
@@ -93,7 +87,7 @@ public:
     }
 
 private:
-    std::int64_t frames() const { return samples_ ? std::int64_t(samples_->size()) / channels : 0; }
+    std::int64_t frames() const { return samples_ ? samples_->frameCount() : 0; }
 
     // Writes what the sink has room for, from the cursor, at the volume.
     void pump() {
@@ -112,21 +106,19 @@ private:
                                                           std::max<std::int64_t>(0, frames() - cursor_));
         if (count > 0) {
             scratch_.resize(std::size_t(count * channels));
-            const std::int16_t* in = samples_->data() + cursor_ * channels;
+            samples_->read(cursor_, count, scratch_.data());
             const float gain = volume.load(std::memory_order_relaxed);
-            if (gain >= 1.0f)
-                std::copy(in, in + count * channels, scratch_.begin());
-            else
-                for (std::size_t i = 0; i < scratch_.size(); ++i)
-                    scratch_[i] = std::int16_t(std::lrint(float(in[i]) * gain));
+            if (gain < 1.0f)
+                for (std::int16_t& sample : scratch_)
+                    sample = std::int16_t(std::lrint(float(sample) * gain));
             const qint64 written =
                 output_->write(reinterpret_cast<const char*>(scratch_.data()), count * frameBytes);
             if (written > 0)
                 cursor_ += written / frameBytes;
         }
         // What the feed handed over less what the sink still holds is what is heard now.
-        const Heard now{play_, sink_->state() != QAudio::StoppedState,
-                        std::max(start_, cursor_ - held()), cursor_, monotonicNanoseconds()};
+        const Heard now{play_, sink_->state() != QAudio::StoppedState, std::max(start_, cursor_ - held()),
+                        cursor_, monotonicNanoseconds()};
         const std::lock_guard lock(mutex_);
         heard_ = now;
     }
@@ -165,17 +157,10 @@ DecodedAudioPlayer::DecodedAudioPlayer(const QUrl& url, QObject* parent) : Audio
     const QString path = url.toLocalFile();
     decoding_->setFuture(QtConcurrent::run([path]() -> Samples {
         AppError error;
-        const auto sound = CanvasAudioRenderer::decodeFile(path, &error);
-        if (!sound) {
+        Samples sound = CanvasAudioRenderer::decodeFile(path, &error);
+        if (!sound)
             qCWarning(lcDecodedPlayer).noquote() << "⚠️ " + error.message;
-            return nullptr;
-        }
-        auto interleaved = std::make_shared<std::vector<std::int16_t>>(sound->left.size() * channels);
-        for (std::size_t i = 0; i < sound->left.size(); ++i) {
-            (*interleaved)[2 * i] = toSample(sound->left[i]);
-            (*interleaved)[2 * i + 1] = toSample(sound->right[i]);
-        }
-        return interleaved;
+        return sound;
     }));
 }
 
@@ -214,7 +199,7 @@ void DecodedAudioPlayer::decodeFinished() {
 }
 
 std::int64_t DecodedAudioPlayer::frameCount() const {
-    return samples_ ? std::int64_t(samples_->size()) / channels : 0;
+    return samples_ ? samples_->frameCount() : 0;
 }
 
 double DecodedAudioPlayer::duration() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioPlayer.h"
+#include "export/DecodedAudio.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
@@ -15,18 +16,18 @@ namespace tavrello {
 
 // AudioPlayer of one local file, decoded once off the UI thread exactly as the export's mix
 // reads it (CanvasAudioRenderer::decodeFile: 48 kHz stereo, a mono file at full level on both
-// sides), then played from memory through a QAudioSink (PulseAudio) with a short buffer. The
-// sink lives on a feed thread of the player's own and is fed there, so that a busy UI thread
-// (a dialog opening, a long waveform being drawn, an accessibility client) never leaves it
-// without sound. The player knows which sample is being heard, so a play starts at once where
-// it is told and stays on the animation clock, and what it plays at volume v is what the export
-// mixes at v. Without an audio output it is silent but clocked: position follows the time played.
+// sides, the one copy every reader of the file shares), then played from memory through a QAudioSink
+// (PulseAudio) with a short buffer. The sink lives on a feed thread of the player's own and is fed there, so
+// that a busy UI thread (a dialog opening, a long waveform being drawn, an accessibility client) never leaves
+// it without sound. The player knows which sample is being heard, so a play starts at once where it is told
+// and stays on the animation clock, and what it plays at volume v is what the export mixes at v. Without an
+// audio output it is silent but clocked: position follows the time played.
 class DecodedAudioPlayer final : public AudioPlayer {
     Q_OBJECT
 
 public:
-    static constexpr int sampleRate = 48000;
-    static constexpr int channels = 2;
+    static constexpr int sampleRate = DecodedAudio::sampleRate;
+    static constexpr int channels = DecodedAudio::channels;
     // What the sink holds ahead of what is heard: a pause or a seek drops it, so it delays
     // only a change of volume. It covers several of the feed thread's turns, each of which can
     // wait a scheduler slice for a core on a loaded machine.
@@ -50,7 +51,7 @@ public:
     // Seconds of sound in the file, once decoded.
     double duration() const;
 
-    using Samples = std::shared_ptr<const std::vector<std::int16_t>>; // interleaved stereo
+    using Samples = std::shared_ptr<const DecodedAudio>;
     class Feed;
 
 private:

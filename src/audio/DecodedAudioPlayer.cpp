@@ -73,6 +73,8 @@ public:
         output_ = sink_->start();
         pump();
         timer_->start();
+        if (!output_) // a sink that would not start: the player runs on its silent clock
+            publish();
     }
 
     void stop() {
@@ -116,9 +118,13 @@ private:
             if (written > 0)
                 cursor_ += written / frameBytes;
         }
-        // What the feed handed over less what the sink still holds is what is heard now.
-        const Heard now{play_, sink_->state() != QAudio::StoppedState, std::max(start_, cursor_ - held()),
-                        cursor_, monotonicNanoseconds()};
+        publish();
+    }
+
+    // What the feed handed over less what the sink still holds is what is heard now.
+    void publish() {
+        const bool sounding = output_ && sink_->state() != QAudio::StoppedState;
+        const Heard now{play_, sounding, std::max(start_, cursor_ - held()), cursor_, monotonicNanoseconds()};
         const std::lock_guard lock(mutex_);
         heard_ = now;
     }

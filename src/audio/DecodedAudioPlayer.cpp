@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <pthread.h>
+#include <sched.h>
 
 namespace tavrello {
 
@@ -48,14 +50,24 @@ public:
         return heard_;
     }
 
-    void start(Samples samples, std::int64_t frame, std::uint64_t play) {
+    // orderedAt: when the play was asked for, which the sound's clock counts from, however long
+    // the sink takes to start.
+    void start(Samples samples, std::int64_t frame, std::uint64_t play, std::int64_t orderedAt) {
         stop();
         samples_ = std::move(samples);
         play_ = play;
         start_ = frame;
+        orderedAt_ = orderedAt;
         if (!samples_)
             return;
         if (!sink_) {
+            // Where the system allows it (a user with a real-time allowance, as audio groups
+            // have), the feed runs before ordinary work, as sound servers' own threads do: a
+            // loaded machine then never keeps it from the core it needs for a moment every 5 ms.
+            // Elsewhere it stays an ordinary thread, covered by the sink's buffer.
+            sched_param priority{};
+            priority.sched_priority = sched_get_priority_min(SCHED_RR);
+            pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
             QAudioFormat format;
             format.setSampleRate(sampleRate);
             format.setChannelCount(channels);
@@ -69,7 +81,6 @@ public:
             connect(timer_, &QTimer::timeout, this, &Feed::pump);
         }
         cursor_ = std::clamp<std::int64_t>(frame, 0, frames());
-        clock_.start();
         output_ = sink_->start();
         pump();
         timer_->start();
@@ -101,7 +112,8 @@ private:
         // that still holds sound plays on its own clock (which a sound card keeps, a little off
         // the system's), and the place heard is read from it.
         const std::int64_t heldBefore = held();
-        const std::int64_t due = start_ + clock_.nsecsElapsed() * sampleRate / 1000000000LL + heldBefore;
+        const std::int64_t due =
+            start_ + (monotonicNanoseconds() - orderedAt_) * sampleRate / 1000000000LL + heldBefore;
         if (heldBefore == 0 && cursor_ < due - lateFrames)
             cursor_ = std::min(due, frames());
         const std::int64_t count = std::min<std::int64_t>(sink_->bytesFree() / frameBytes,
@@ -139,9 +151,9 @@ private:
     QTimer* timer_ = nullptr;
     Samples samples_;
     std::uint64_t play_ = 0;
-    std::int64_t start_ = 0;  // the frame this play started from
-    std::int64_t cursor_ = 0; // the next frame written to the sink
-    QElapsedTimer clock_;
+    std::int64_t start_ = 0;     // the frame this play started from
+    std::int64_t cursor_ = 0;    // the next frame written to the sink
+    std::int64_t orderedAt_ = 0; // when the play was asked for (monotonic nanoseconds)
     std::vector<std::int16_t> scratch_;
     mutable std::mutex mutex_;
     Heard heard_;
@@ -226,9 +238,9 @@ void DecodedAudioPlayer::startOutput() {
         feedThread_.start();
     }
     feed_->volume.store(volume_);
-    QMetaObject::invokeMethod(feed_, [feed = feed_, samples = samples_, frame = frame_, play = play_] {
-        feed->start(samples, frame, play);
-    });
+    QMetaObject::invokeMethod(feed_,
+                              [feed = feed_, samples = samples_, frame = frame_, play = play_,
+                               at = monotonicNanoseconds()] { feed->start(samples, frame, play, at); });
 }
 
 void DecodedAudioPlayer::stopOutput() {
@@ -242,15 +254,16 @@ void DecodedAudioPlayer::stopOutput() {
 std::int64_t DecodedAudioPlayer::heardFrame() const {
     if (!playing_)
         return frame_;
-    std::int64_t frame = frame_;
+    std::int64_t frame = 0;
     const Feed::Heard heard = feed_ ? feed_->heard() : Feed::Heard{};
     if (outputRunning_ && heard.play == play_ && heard.sounding) {
         // Where the feed last saw the sink, moved on by the time since, up to what it was given.
         const std::int64_t since = std::max<std::int64_t>(0, monotonicNanoseconds() - heard.at);
         frame = std::min<std::int64_t>(heard.frame + since * sampleRate / 1000000000LL, heard.written);
-    } else if (!outputRunning_ || device_.isNull() || !samples_ || (heard.play == play_ && !heard.sounding)) {
-        // No output (or the file still being read, or a sink that failed): the time played
-        // since the start.
+    } else {
+        // No output, the file still being read, a sink still starting (the feed then starts
+        // the sound where this clock has got to) or one that failed: the time played since
+        // the start.
         frame = frame_ + silentClock_.nsecsElapsed() * sampleRate / 1000000000LL;
     }
     // The feed's view of what the sink holds moves in steps: what is heard never goes back.

@@ -97,9 +97,14 @@ TEST(DecodedAudioPlayer, OnlyLocalFilesArePlayedAndUnreadableOnesFail) {
     DecodedAudioPlayer remote(QUrl(QStringLiteral("http://127.0.0.1:9/sound.wav")));
     EXPECT_EQ(remote.status(), AudioPlayer::Status::failed);
     remote.play(); // harmless: nothing is opened
+    // A player that cannot sound still runs on its clock while it plays: paused, it is where
+    // that clock had got to, between the seek and the pause.
+    const double seekedAt = monotonicSeconds();
     remote.seek(MediaTime::fromSeconds(1.0));
     remote.pause();
-    EXPECT_EQ(remote.position(), 1.0);
+    const double played = monotonicSeconds() - seekedAt;
+    EXPECT_GE(remote.position(), 1.0);
+    EXPECT_LE(remote.position(), 1.0 + played);
 
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("notes.wav"));

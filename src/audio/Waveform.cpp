@@ -1,5 +1,7 @@
 #include "Waveform.h"
 
+#include "export/CanvasAudioRenderer.h"
+
 #include "document/AvPointers.h"
 
 #include <QtConcurrentRun>
@@ -254,6 +256,21 @@ WaveformResult readWaveform(const QString& path, int target, const std::function
     return result;
 }
 
+WaveformResult waveformOf(const DecodedAudio& sound, int target) {
+    PeakAccumulator peaks(target);
+    constexpr std::int64_t chunk = 8192;
+    std::vector<float> left(chunk), right(chunk);
+    for (std::int64_t at = 0; at < sound.frameCount(); at += chunk) {
+        const std::int64_t got = sound.read(at, chunk, left.data(), right.data());
+        peaks.add(left.data(), std::size_t(got));
+    }
+    WaveformResult result;
+    result.frames = sound.frameCount();
+    result.duration = sound.duration();
+    result.peaks = peaks.finish();
+    return result;
+}
+
 WaveformLoader::WaveformLoader(QObject* parent) : QObject(parent) {}
 
 WaveformLoader::~WaveformLoader() {
@@ -283,9 +300,14 @@ void WaveformLoader::load(const QString& path) {
     watcher_->setFuture(QtConcurrent::run([path](QPromise<WaveformResult>& promise) {
         promise.setProgressRange(0, 1000);
         // The promise tells whether the loader gave up.
-        WaveformResult result = readWaveform(
-            path, waveformPeakCount, [&promise] { return promise.isCanceled(); },
-            [&promise](double fraction) { promise.setProgressValue(int(fraction * 1000)); });
+        AppError error;
+        const auto sound = CanvasAudioRenderer::decodeFile(
+            path, &error, [&promise](double fraction) { promise.setProgressValue(int(fraction * 1000)); });
+        WaveformResult result;
+        if (sound)
+            result = waveformOf(*sound);
+        else
+            result.error = error;
         if (!result.cancelled && !promise.isCanceled())
             promise.addResult(std::move(result));
     }));

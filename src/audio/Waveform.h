@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AppError.h"
+#include "export/DecodedAudio.h"
 
 #include <QFutureWatcher>
 #include <QObject>
@@ -70,7 +71,12 @@ WaveformResult readWaveform(const QString& path, int target = waveformPeakCount,
                             const std::function<bool()>& shouldCancel = {},
                             const std::function<void(double)>& progress = {});
 
-// Reads a waveform on a worker thread and delivers the outcome to the UI thread.
+// The peaks of a decoded copy's first channel, at its 48 kHz.
+WaveformResult waveformOf(const DecodedAudio& sound, int target = waveformPeakCount);
+
+// Reads a waveform on a worker thread and delivers the outcome to the UI thread: the peaks of
+// the copy of the file that playback and the export's mix share (decoded once, whoever asks
+// first), with the decoding's progress.
 class WaveformLoader : public QObject {
     Q_OBJECT
 

@@ -52,7 +52,9 @@ public:
 
     // An FFmpeg status: negative when the file cannot be opened. hasAudio tells whether it
     // holds an audio stream.
-    int open(const QString& path, bool* hasAudio, int* audioStreams) {
+    // shareable: whether the copy of the file another reader holds may be read instead of
+    // decoding the file anew.
+    int open(const QString& path, bool* hasAudio, int* audioStreams, bool shareable = true) {
         *hasAudio = false;
         *audioStreams = 0;
         int status = openLocalMedia(format_, path);
@@ -100,12 +102,32 @@ public:
         if (!fifo_ || !packet_ || !frame_)
             return AVERROR(ENOMEM);
         *hasAudio = true;
+        if (shareable)
+            held_ = DecodedAudio::held(path);
         return 0;
+    }
+
+    double expectedSeconds() const {
+        return format_ && format_->duration > 0 ? double(format_->duration) / AV_TIME_BASE : 0.0;
     }
 
     // Adds count samples of the layer, scaled by its volume, to left and right; past the
     // file's end the layer is silent. Negative FFmpeg status when decoding fails.
     int mixInto(float* left, float* right, int count) {
+        if (held_) {
+            // The copy playback holds: the same samples, without decoding the file again.
+            scratchLeft_.resize(size_t(std::max(count, 1)));
+            scratchRight_.resize(size_t(std::max(count, 1)));
+            const std::int64_t got =
+                held_->read(skip + heldAt_, count, scratchLeft_.data(), scratchRight_.data());
+            for (std::int64_t i = 0; i < got; ++i) {
+                left[i] += volume * scratchLeft_[size_t(i)];
+                right[i] += volume * scratchRight_[size_t(i)];
+            }
+            heldAt_ += count;
+            consumed += count;
+            return 0;
+        }
         while (skip > 0) {
             const int chunk = int(std::min<long long>(skip, 4096));
             if (const int status = fill(chunk); status < 0)
@@ -134,6 +156,11 @@ public:
     // Reads up to count samples of the file as they are (no volume, nothing cut) into left
     // and right; the number read, 0 once the file has ended, or a negative FFmpeg status.
     int read(float* left, float* right, int count) {
+        if (held_) {
+            const std::int64_t got = held_->read(heldAt_, count, left, right);
+            heldAt_ += got;
+            return int(got);
+        }
         if (const int status = fill(count); status < 0)
             return status;
         const int available = std::min(count, av_audio_fifo_size(fifo_.get()));
@@ -202,6 +229,8 @@ private:
     AvFramePtr frame_;
     int stream_ = -1;
     bool finished_ = false;
+    std::shared_ptr<const DecodedAudio> held_;
+    std::int64_t heldAt_ = 0; // the next frame read from held_ (after skip, when mixing)
     std::vector<float> bufferLeft_, bufferRight_, scratchLeft_, scratchRight_;
 };
 
@@ -296,34 +325,48 @@ CanvasAudioRenderer::FileDescription CanvasAudioRenderer::describeFile(const QSt
     return description;
 }
 
-std::optional<CanvasAudioRenderer::DecodedSound> CanvasAudioRenderer::decodeFile(const QString& path,
-                                                                                 AppError* error) {
-    const auto failed = [&](int status) -> std::optional<DecodedSound> {
-        if (error)
-            *error = loadError(path, status);
-        return std::nullopt;
-    };
-    LayerSource source;
-    bool hasAudio = false;
-    int audioStreams = 0;
-    if (const int status = source.open(path, &hasAudio, &audioStreams); status < 0)
-        return failed(status);
-    if (!hasAudio)
-        return failed(AVERROR_STREAM_NOT_FOUND);
-    DecodedSound sound;
-    constexpr int chunk = 4096;
-    for (;;) {
-        const std::size_t at = sound.left.size();
-        sound.left.resize(at + chunk);
-        sound.right.resize(at + chunk);
-        const int got = source.read(sound.left.data() + at, sound.right.data() + at, chunk);
-        if (got < 0)
-            return failed(got);
-        sound.left.resize(at + std::size_t(got));
-        sound.right.resize(at + std::size_t(got));
-        if (got == 0)
+std::shared_ptr<const DecodedAudio> CanvasAudioRenderer::decodeFile(const QString& path, AppError* error,
+                                                                    const DecodedAudio::Progress& progress) {
+    return DecodedAudio::shared(
+        path,
+        [&path](const DecodedAudio::Progress& report, AppError* failure) -> std::shared_ptr<DecodedAudio> {
+            const auto failed = [&](int status) -> std::shared_ptr<DecodedAudio> {
+                *failure = loadError(path, status);
+                return nullptr;
+            };
+            LayerSource source;
+            bool hasAudio = false;
+            int audioStreams = 0;
+            if (const int status = source.open(path, &hasAudio, &audioStreams, false); status < 0)
+                return failed(status);
+            if (!hasAudio)
+                return failed(AVERROR_STREAM_NOT_FOUND);
+            // For progress only: the container's idea of the length.
+            const double expected = source.expectedSeconds();
+            auto sound = std::make_shared<DecodedAudio>();
+            constexpr int chunk = 4096;
+            std::vector<float> left(chunk), right(chunk);
+            double reported = 0.0;
+            for (;;) {
+                const int got = source.read(left.data(), right.data(), chunk);
+                if (got < 0)
+                    return failed(got);
+                if (got == 0)
+                    break;
+                sound->append(left.data(), right.data(), got);
+                if (report && expected > 0.0) {
+                    const double fraction = std::min(1.0, sound->duration() / expected);
+                    if (fraction - reported >= 0.01) {
+                        reported = fraction;
+                        report(fraction);
+                    }
+                }
+            }
+            if (report)
+                report(1.0);
             return sound;
-    }
+        },
+        error, progress);
 }
 
 std::optional<AppError> CanvasAudioRenderer::soundProblem(const QString& path) {

@@ -2,10 +2,12 @@
 
 #include "document/AppError.h"
 #include "document/AudioLayer.h"
+#include "export/DecodedAudio.h"
 
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -50,14 +52,14 @@ public:
     };
     static FileDescription describeFile(const QString& path);
 
-    // A file's first audio stream as the mix reads it, before volume: 48 kHz stereo floats,
-    // a mono file at full level on both sides. Nothing, and the error when asked for, when
-    // the file cannot be opened or decoded or holds no sound. Playback plays this, so that
-    // what is heard is what is exported.
-    struct DecodedSound {
-        std::vector<float> left, right;
-    };
-    static std::optional<DecodedSound> decodeFile(const QString& path, AppError* error = nullptr);
+    // A file's first audio stream as the mix reads it, before volume: 48 kHz stereo, a mono
+    // file at full level on both sides, in the one copy every reader of the file shares
+    // (DecodedAudio::shared). Nothing, and the error when asked for, when the file cannot be
+    // opened or decoded or holds no sound. Playback plays this, so that what is heard is what
+    // is exported; the mix reads it too while it is held. Progress (0 … 1) is reported now and
+    // then. Blocks: call it off the UI thread.
+    static std::shared_ptr<const DecodedAudio> decodeFile(const QString& path, AppError* error = nullptr,
+                                                          const DecodedAudio::Progress& progress = {});
 
     // The audio sample at which a time falls: round(seconds × sampleRate), so that sample
     // ranges come from absolute times and never drift from the picture.

@@ -10,8 +10,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -31,6 +33,22 @@ QString beat(const QTemporaryDir& dir) {
         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
          QStringLiteral("aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t\\,0.5)\\,0.06):s=48000:d=6"), path}));
     return path;
+}
+
+// The longest stretch of samples[from, to) in which no 1 ms window reaches `level`, in
+// seconds. A steady tone of 440 Hz peaks in every such window.
+double longestSilence(const std::vector<float>& samples, std::size_t from, std::size_t to, float level) {
+    const std::size_t window = SinkMonitor::rate / 1000;
+    std::size_t run = 0;
+    std::size_t longest = 0;
+    for (std::size_t start = from; start + window <= std::min(to, samples.size()); start += window) {
+        float peak = 0.0f;
+        for (std::size_t i = start; i < start + window; ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+        run = peak < level ? run + window : 0;
+        longest = std::max(longest, run);
+    }
+    return double(longest) / SinkMonitor::rate;
 }
 
 double decibels(double ratio) {
@@ -79,9 +97,14 @@ TEST(DecodedAudioPlayer, OnlyLocalFilesArePlayedAndUnreadableOnesFail) {
     DecodedAudioPlayer remote(QUrl(QStringLiteral("http://127.0.0.1:9/sound.wav")));
     EXPECT_EQ(remote.status(), AudioPlayer::Status::failed);
     remote.play(); // harmless: nothing is opened
+    // A player that cannot sound still runs on its clock while it plays: paused, it is where
+    // that clock had got to, between the seek and the pause.
+    const double seekedAt = monotonicSeconds();
     remote.seek(MediaTime::fromSeconds(1.0));
     remote.pause();
-    EXPECT_EQ(remote.position(), 1.0);
+    const double played = monotonicSeconds() - seekedAt;
+    EXPECT_GE(remote.position(), 1.0);
+    EXPECT_LE(remote.position(), 1.0 + played);
 
     QTemporaryDir dir;
     const QString text = dir.filePath(QStringLiteral("notes.wav"));
@@ -155,4 +178,43 @@ TEST_F(ThroughANullSink, TimelinePlaybackIsHeardInStepWithTheClock) {
     const Bursts half = findBursts(samples, sampleAt(press + 3.2), sampleAt(press + 5.8));
     EXPECT_NEAR(full.peak, 0.5, 0.02) << "the file's own level, as the export mixes it";
     EXPECT_NEAR(decibels(half.burstRms / full.burstRms), -6.0, 1.0);
+}
+
+// The sink is fed on a thread of its own: a UI thread held up for 150 ms (a dialog opening, a
+// long waveform drawn) leaves no gap in the sound, and the position still follows what is heard.
+TEST_F(ThroughANullSink, AStalledUiThreadLeavesNoGapInTheSound) {
+    QTemporaryDir dir;
+    DecodedAudioPlayer player(QUrl::fromLocalFile(tone(dir)));
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
+    SinkMonitor monitor;
+    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
+
+    const double press = monotonicSeconds();
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.5, 10000);
+    const double before = player.position();
+    const double stallStart = monotonicSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const double stallEnd = monotonicSeconds();
+    const double after = player.position();
+    EXPECT_NEAR(after - before, stallEnd - stallStart, 0.02)
+        << "the position moved on with the sound heard while the UI thread was held up";
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 1.3, 10000);
+    const double end = monotonicSeconds();
+    player.pause();
+    ASSERT_TRUE(monitor.waitUntilRecorded(end)) << monitor.error().toStdString();
+    monitor.stop();
+
+    const std::vector<float> samples = monitor.samples();
+    const double anchor = monitor.anchor();
+    const auto sampleAt = [&](double monotonic) {
+        return std::size_t(std::max(0.0, (monotonic - anchor) * SinkMonitor::rate));
+    };
+    // The tone (FFmpeg's sine, at 1/8) from its first sample heard to the pause.
+    std::size_t onset = sampleAt(press);
+    while (onset < samples.size() && std::abs(samples[onset]) < 0.03f)
+        ++onset;
+    ASSERT_LT(onset, sampleAt(stallStart)) << "the tone was heard before the stall";
+    const double silence = longestSilence(samples, onset, sampleAt(end) - SinkMonitor::rate / 50, 0.03f);
+    EXPECT_LT(silence, 0.010) << "a silent stretch of " << silence * 1000 << " ms in the tone";
 }

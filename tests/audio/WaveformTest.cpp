@@ -1,8 +1,11 @@
 #include "audio/Waveform.h"
+#include "export/CanvasAudioRenderer.h"
 #include "support/TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -205,4 +208,45 @@ TEST(Waveform, LoaderDeliversOnTheUiThreadAndAGoneLoaderGetsNothing) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(reached);
+}
+
+// A lane's waveform is drawn from the copy of the file that playback holds (the copy
+// CanvasAudioRenderer::decodeFile hands to the player), not from decoding the file again: here
+// the file's samples are silenced on disk behind the copy's back, size and time kept.
+// Once nobody holds a copy, the file is decoded as it is now.
+TEST(Waveform, LanesReadTheCopyPlaybackHolds) {
+    QTemporaryDir dir;
+    const QString path = writeWav(dir.filePath(QStringLiteral("tone.wav")), 8000, 1,
+                                  [](int, int i) { return 0.5 * std::sin(2 * M_PI * 440 * i / 8000.0); });
+    const auto lane = [&] {
+        WaveformLoader loader;
+        QSignalSpy finished(&loader, &WaveformLoader::finished);
+        loader.load(path);
+        EXPECT_TRUE(finished.wait(10000));
+        return finished.value(0).value(0).value<WaveformResult>();
+    };
+    auto held = CanvasAudioRenderer::decodeFile(path);
+    ASSERT_TRUE(held);
+    {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(44));
+        file.write(QByteArray(int(file.size() - 44), '\0'));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    ASSERT_EQ(DecodedAudio::held(path), held) << "the same file on disk";
+    const WaveformResult shared = lane();
+    ASSERT_FALSE(shared.error.has_value()) << shared.error->message.toStdString();
+    ASSERT_EQ(shared.peaks.size(), 2000u);
+    EXPECT_NEAR(*std::max_element(shared.peaks.begin(), shared.peaks.end()), 0.5, 0.01);
+    EXPECT_NEAR(shared.duration, 1.0, 1e-9);
+    EXPECT_EQ(shared.frames, 48000) << "the copy's frames, at the mix's 48 kHz";
+
+    held.reset();
+    const WaveformResult anew = lane();
+    ASSERT_FALSE(anew.error.has_value());
+    EXPECT_EQ(*std::max_element(anew.peaks.begin(), anew.peaks.end()), 0.0f) << "the file as it is now";
 }

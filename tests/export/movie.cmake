@@ -4,3 +4,7 @@ tavrello_test(export_movie_tests
   LIBS tavrello_export tavrello_export_test_support
   TIMEOUT 600
   LABELS export movie)
+
+# The decoded copy of an audio file that playback, the lanes and the mix share.
+tavrello_test(export_decoded_audio_tests SOURCES DecodedAudioTest.cpp LIBS tavrello_export tavrello_export_test_support
+  TIMEOUT 120 LABELS export)

@@ -1,12 +1,18 @@
 #include "app/ProjectLists.h"
 
+#include "canvas/DocumentSession.h"
 #include "document/AppStateManager.h"
+#include "document/AtomicWrite.h"
 #include "home/ProjectFileName.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace tavrello {
 
@@ -223,13 +229,43 @@ bool ProjectLists::moveToFrontOfRecent(const QUuid& id) {
     return true;
 }
 
-void ProjectLists::renameProject(const Project& project, const QString& newName) {
+std::optional<QString> ProjectLists::renameProject(const Project& project, const QString& newName) {
     Project renamed = project;
     renamed.name = newName;
     renamed.lastModified = Date::now();
+    const std::optional<QString> problem = moveProjectFile(project, renamed);
     // A renamed project has just changed: it leads the recent list (stored with the new name).
     moveToFrontOfRecent(renamed.id);
     updateProjectInLists(renamed);
+    return problem;
+}
+
+std::optional<QString> ProjectLists::moveProjectFile(const Project& project, Project& renamed) {
+    // A file the user chose keeps its place and name.
+    if (project.fileURL)
+        return std::nullopt;
+    const std::optional<QString> from = DocumentSession::projectFileURL(project);
+    const std::optional<QString> to = DocumentSession::projectFileURL(renamed);
+    if (!from || !to)
+        return std::nullopt;
+    // A project never saved has no file yet; a name may give the same file name.
+    const QFileInfo file(*from);
+    if ((!file.exists() && !file.isSymLink()) || QFileInfo(*to).absoluteFilePath() == file.absoluteFilePath())
+        return std::nullopt;
+    const int error = renameWithoutReplacing(QFile::encodeName(*from), QFile::encodeName(*to));
+    if (error == 0) {
+        qCInfo(lcProjectLists).noquote() << QStringLiteral("Moved the project file to %1").arg(*to);
+        return std::nullopt;
+    }
+    // The file keeps its name (a taken name is never replaced) and the project keeps to it.
+    renamed.fileURL = QUrl::fromLocalFile(file.absoluteFilePath());
+    const QString reason = error == EEXIST ? QStringLiteral("a file of that name already exists")
+                                           : QString::fromLocal8Bit(std::strerror(error));
+    const QString problem =
+        QStringLiteral("The project keeps its file at %1, which could not take the new name: %2.")
+            .arg(*from, reason);
+    qCWarning(lcProjectLists).noquote() << problem;
+    return problem;
 }
 
 void ProjectLists::toggleProjectStar(const Project& project) {

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <vector>
 
 namespace tavrello {
@@ -40,7 +41,10 @@ public:
     void selectProject(const Project& project);
     void createNewProject(const QString& name, const QString& type);
     void deleteProject(const Project& project);
-    void renameProject(const Project& project, const QString& newName);
+    // The project's file in the projects folder takes the new name with it, in one step and
+    // never over another file. When it cannot, the file keeps its name, the entry points at it
+    // (fileURL) and the reason is returned for the user; nothing when all went well.
+    std::optional<QString> renameProject(const Project& project, const QString& newName);
     void toggleProjectStar(const Project& project);
     void updateProjectInLists(const Project& project);
     void openProject(const Project& project);
@@ -71,6 +75,8 @@ private:
     static bool replaceEntry(std::vector<Project>& list, const Project& project);
     // Moves the recent entry with the project's id to the front; false when it is not listed.
     bool moveToFrontOfRecent(const QUuid& id);
+    // Renames the project's file after renamed's name, or points renamed at it (see renameProject).
+    static std::optional<QString> moveProjectFile(const Project& project, Project& renamed);
 
     AppStateManager& appState_;
     std::vector<Project> recentProjects_;

@@ -125,7 +125,10 @@ void TavrelloApp::setHomeFactory(RootView::ScreenFactory factory) {
                 [this](const Project& p) { openListedProject(p); },
                 [lists](const QString& name, const QString& type) { lists->createNewProject(name, type); },
                 [lists](const Project& p) { lists->deleteProject(p); },
-                [lists](const Project& p, const QString& name) { lists->renameProject(p, name); },
+                [this, lists](const Project& p, const QString& name) {
+                    if (const std::optional<QString> problem = lists->renameProject(p, name))
+                        dialogs_->showAlert(QStringLiteral("The Project File Kept Its Name"), *problem);
+                },
                 [lists](const Project& p) { lists->toggleProjectStar(p); },
             };
             HomeEnvironment environment{

@@ -32,6 +32,11 @@ QStringList removeStaleWorkingFiles(const QString& path);
 // link and never waits on a FIFO. Whether it was removed.
 bool removeFileIfUnlocked(const QString& path);
 
+// Gives the file at from the name to in one step, never replacing anything at to: 0, or the
+// errno (EEXIST when the name is taken). On a file system without such a rename, a second link
+// and the removal of the first do the same.
+int renameWithoutReplacing(const QByteArray& from, const QByteArray& to);
+
 // The working file a write to path uses, with uuid as its unique part (for tests: a write
 // killed before its rename leaves a file of this name).
 QString workingFilePath(const QString& path, const QString& uuid);

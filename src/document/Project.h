@@ -30,10 +30,10 @@ struct Project {
     double zoomLevel = 1.0;
     double panOffsetX = 0.0;
     double panOffsetY = 0.0;
-    // Where the project's file lies when the user chose it (Save As): later saves go there and
-    // the home screen opens it from there. None for a project whose file is the projects
-    // folder's own "<name>_<UUID>.quennet". Stored only when set, so lists without such a
-    // project keep their exact form.
+    // Where the project's file lies when the user chose it (Save As) or a rename could not move
+    // it: saves go there, the home screen opens it from there. None for a project whose file is
+    // the projects folder's own "<name>_<UUID>.quennet" (a rename moves it along). Stored only
+    // when set, so lists without such a project keep their exact form.
     std::optional<QUrl> fileURL;
 
     // Appends the layer and touches lastModified, unless a layer with the same asset URL

@@ -1,5 +1,7 @@
 #include "recording/RecordingFiles.h"
 
+#include "document/AtomicWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,19 +74,6 @@ QStringList candidateNames(const QString& stem, const QString& extension, const 
                 extension};
 }
 
-// Gives the file at from the name to without replacing a file there: 0, or the errno.
-int renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return errno;
-    // A file system without the flag: a second link fails just as well on a taken name.
-    if (::link(from.constData(), to.constData()) != 0)
-        return errno;
-    ::unlink(from.constData());
-    return 0;
-}
-
 // Copies source into a new hidden file in folder; its path, or empty with the reason.
 QString copyToHiddenFile(const QString& source, const QString& folder, QString* problem) {
     const QString hidden = QDir(folder).filePath(
@@ -137,7 +126,7 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
         const QString destination = dir.filePath(name);
         const QByteArray to = QFile::encodeName(destination);
         if (moveSource && copy.isEmpty()) {
-            const int status = renameNoReplace(from, to);
+            const int status = renameWithoutReplacing(from, to);
             if (status == 0)
                 return {destination, std::nullopt};
             if (status == EEXIST)
@@ -156,7 +145,7 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
                     {},
                     keepError(QStringLiteral("Cannot copy the recording to %1: %2").arg(folder, problem))};
         }
-        const int status = renameNoReplace(QFile::encodeName(copy), to);
+        const int status = renameWithoutReplacing(QFile::encodeName(copy), to);
         if (status == EEXIST)
             continue;
         if (status != 0) {

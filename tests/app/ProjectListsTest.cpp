@@ -1,8 +1,13 @@
 #include "app/ProjectLists.h"
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/DocumentSession.h"
 #include "document/AppStateManager.h"
 #include "home/PlaceholderView.h"
 #include "home/ProjectFileName.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +33,8 @@ protected:
     }
     static QByteArray stored(const char* key) { return QSettings().value(key).toByteArray(); }
 
+    // A rename reaches the project's file under the home folder's Documents.
+    test::PrivateHome home_;
     AppStateManager appState{nullptr, [] { return std::optional<bool>(false); }};
     ProjectLists lists{appState};
 };
@@ -329,6 +336,68 @@ TEST_F(ProjectListsTest, ListsLearnTheEditorsNameAndMedia) {
     ProjectLists again(appState);
     again.loadProjects();
     EXPECT_EQ(again.userProjects()[0].mediaAssets.size(), 1u);
+}
+
+// What a rename does with the project's file in the projects folder: it follows the new name
+// unless the name gives the same file, there is no file yet, the user chose where it lies, or
+// the new name's file is taken (then both files stay and the entry points at the old one).
+TEST_F(ProjectListsTest, ARenameTakesTheProjectsFileAlongOrKeepsPointingAtIt) {
+    ASSERT_TRUE(QDir().mkpath(home_.documents()));
+    const QString elsewhere = QDir(home_.documents()).filePath("Chosen.quennet");
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    const struct {
+        const char* what;
+        const char* before;
+        const char* after;
+        bool saved;
+        bool chosenFile;
+        bool newNameTaken;
+        bool moves;
+    } cases[] = {
+        {"a saved project", "Reel", "Reel Two", true, false, false, true},
+        {"never saved: no file appears", "Reel", "Reel Two", false, false, false, false},
+        {"the same file name", "Reel!", "Reel?", true, false, false, false},
+        {"a file the user chose", "Reel", "Reel Two", true, true, false, false},
+        {"the new name's file is taken", "Reel", "Reel Two", true, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSettings().clear();
+        ProjectLists caseLists{appState};
+        Project p = project(c.before);
+        if (c.chosenFile)
+            p.fileURL = QUrl::fromLocalFile(elsewhere);
+        caseLists.openProject(p);
+        const QString from = *DocumentSession::projectFileURL(p);
+        Project named = p;
+        named.name = c.after;
+        named.fileURL.reset();
+        const QString to = *DocumentSession::projectFileURL(named);
+        ASSERT_TRUE(!c.saved || write(from, "saved work"));
+        ASSERT_TRUE(!c.newNameTaken || write(to, "another file"));
+
+        const std::optional<QString> problem = caseLists.renameProject(p, c.after);
+        EXPECT_EQ(problem.has_value(), c.newNameTaken);
+        for (const std::vector<Project>* list : {&caseLists.recentProjects(), &caseLists.userProjects()}) {
+            ASSERT_EQ(list->size(), 1u);
+            EXPECT_EQ(list->front().name, c.after);
+            EXPECT_EQ(list->front().fileURL,
+                      c.newNameTaken ? std::optional(QUrl::fromLocalFile(from)) : p.fileURL);
+        }
+        // Whatever happened, the project's work is in the file its entry finds, and no file
+        // is left behind or made.
+        const QString kept = *DocumentSession::projectFileURL(caseLists.userProjects().front());
+        EXPECT_EQ(test::readAll(kept), c.saved ? QByteArray("saved work") : QByteArray());
+        EXPECT_EQ(QFileInfo::exists(from), c.saved && !c.moves);
+        EXPECT_EQ(QFileInfo::exists(to), (c.saved && (c.moves || from == to)) || c.newNameTaken);
+        EXPECT_TRUE(!c.newNameTaken || test::readAll(to) == "another file");
+        QFile::remove(from);
+        QFile::remove(to);
+        QFile::remove(elsewhere);
+    }
 }
 
 // A save of the editor is a change of its project: the entry takes the time as its last change

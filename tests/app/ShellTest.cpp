@@ -18,6 +18,7 @@
 #include "document/ProjectData.h"
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
+#include "home/ProjectCard.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -1021,6 +1022,79 @@ TEST_F(ShellTest, DocumentationButtonOpensItsText) {
     compact.click();
     EXPECT_EQ(appState.activeDocumentationType(), DocumentationType::voiceOverCompatibility);
     EXPECT_TRUE(appState.isDocumentationVisible());
+}
+
+// A project renamed on the home screen takes its file along: opened again it shows what was
+// saved, and nothing stays behind under the old name. A new name whose file is taken leaves
+// both files as they are, says so, and the project still opens from its own file.
+TEST_F(ShellTest, ARenamedProjectOpensWithItsSavedWork) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    DesignCanvas* editor = openInEditor(app, "Old Reel");
+    ASSERT_TRUE(editor);
+    const Project project = *appState.selectedProject();
+    const QString oldFile = *DesignCanvasController::projectFileURL(project);
+    editor->controller().deleteElement(editor->controller().canvasElements()[1].id, "Delete Element");
+    ASSERT_TRUE(editor->controller().saveWorkingFile());
+    const QByteArray saved = test::readAll(oldFile);
+    ASSERT_FALSE(saved.isEmpty());
+    appState.setSelectedProject(std::nullopt);
+
+    const auto listed = [&] {
+        const std::vector<Project>& all = app.projects().userProjects();
+        const auto it = std::find(all.begin(), all.end(), project);
+        return it == all.end() ? Project() : *it;
+    };
+    const auto renameOnHome = [&](const QString& name) {
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+        ProjectCard* card = nullptr;
+        for (ProjectCard* c : app.rootView()->currentWidget()->findChildren<ProjectCard*>())
+            if (c->project().id == project.id)
+                card = c;
+        ASSERT_TRUE(card);
+        card->showRenameDialog();
+        auto* field = card->findChild<QLineEdit*>("rename-project-field");
+        ASSERT_TRUE(field);
+        field->setText(name);
+        QTest::mouseClick(card->findChild<QPushButton*>("rename-confirm"), Qt::LeftButton);
+        ASSERT_EQ(listed().name, name);
+    };
+    const auto openedElements = [&] {
+        app.projects().selectProject(listed());
+        QStringList out;
+        if (auto* shown = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget()))
+            for (const CanvasElement& e : shown->controller().canvasElements())
+                out << e.displayName;
+        appState.setSelectedProject(std::nullopt);
+        return out;
+    };
+
+    renameOnHome("New Reel");
+    const QString newFile = *DesignCanvasController::projectFileURL(listed());
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    EXPECT_FALSE(listed().fileURL);
+    EXPECT_FALSE(QFileInfo::exists(oldFile)) << "no file is left under the old name";
+    EXPECT_EQ(test::readAll(newFile), saved);
+    EXPECT_EQ(openedElements(), QStringList{"Blue Circle"});
+
+    Project taken = listed();
+    taken.name = "Taken Reel";
+    const QString takenFile = *DesignCanvasController::projectFileURL(taken);
+    {
+        QFile other(takenFile);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write("someone else's");
+    }
+    renameOnHome("Taken Reel");
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(dialogs->alerts[0].contains("already exists")) << dialogs->alerts[0].toStdString();
+    EXPECT_EQ(test::readAll(takenFile), QByteArray("someone else's"));
+    EXPECT_EQ(test::readAll(newFile), saved);
+    EXPECT_EQ(listed().fileURL, QUrl::fromLocalFile(newFile));
+    EXPECT_EQ(openedElements(), QStringList{"Blue Circle"});
+    EXPECT_EQ(test::readAll(takenFile), QByteArray("someone else's"));
 }
 
 TEST_F(ShellTest, HomeScreenSeesTheListsAndItsCallbacksReachThem) {

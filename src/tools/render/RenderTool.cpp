@@ -1,6 +1,6 @@
-// tavrello-render: drives the export engine from the command line, for development and
-// benchmarks. Loads a project file and writes its animation as an image sequence,
-// printing progress and the elapsed time.
+// tavrello-render: drives the export engine from the command line. Loads a project file and
+// writes its animation as an image sequence or a movie, printing progress and the elapsed time;
+// also writes the benchmark design and the raw frames the benchmarks compare encoders on.
 //
 //   tavrello-render PROJECT.quennet --out FOLDER [--format png|jpeg] [--quality 0.9]
 //   tavrello-render PROJECT.quennet --out FILE.mov --format h264|prores-hq|… (a movie, with the

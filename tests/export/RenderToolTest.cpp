@@ -535,3 +535,37 @@ TEST_F(BenchProjectRun, ShowsProgressOnATerminalOnly) {
         EXPECT_EQ(percents.back(), 100);
     }
 }
+
+// An export killed part way leaves every frame file whole: each one is the frame that was
+// there before or the frame of a finished render of the new export, to the byte (the new
+// frames are drawn by eight threads and compared with one thread's), never a mixture; the
+// next export puts the old frames back.
+TEST_F(BenchProjectRun, AKilledSequenceLeavesOnlyWholeOldOrNewFrames) {
+    const QString folder = dir.filePath("frames");
+    const QString newFrames = dir.filePath("new");
+    const QStringList forty{"--frames", "40", "--quiet"};
+    ToolRun run = renderTool(QStringList{project, "--out", folder, "--fps", "10", "--workers", "1"} + forty);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    run = renderTool(QStringList{project, "--out", newFrames, "--fps", "30", "--workers", "1"} + forty);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::map<QString, QByteArray> before = folderContents(folder);
+    const std::map<QString, QByteArray> after = folderContents(newFrames);
+    ASSERT_EQ(before.size(), 40u);
+
+    ASSERT_TRUE(killMidway(
+        {project, "--out", folder, "--fps", "30", "--workers", "8", "--frames", "40", "--overwrite"}, 30));
+    int renewed = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = contents(folder + "/" + name);
+        const bool old = before.count(name) && before.at(name) == bytes;
+        const bool fresh = after.count(name) && after.at(name) == bytes;
+        EXPECT_TRUE(old || fresh) << "neither the old nor the new frame";
+        renewed += fresh;
+    }
+    EXPECT_GE(renewed, 1);
+
+    run = renderTool({project, "--out", folder, "--frames", "1", "--fps", "10", "--overwrite", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(folderContents(folder), before);
+}

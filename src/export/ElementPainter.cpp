@@ -168,11 +168,11 @@ public:
         return outlines;
     }
 
-    // The outline of the block of key, laid out on this thread from a font of the same pixel
-    // size (a QFont is not shared across threads). Made on the calling thread once this
-    // thread has stopped, at the application's end.
+    // The outline of the block of key, laid out on this thread with a font made from the
+    // key's description (a QFont is not shared across threads). Made on the calling thread
+    // once this thread has stopped, at the application's end.
     QPainterPath outline(const TextBlockKey& key) {
-        const Key own{key.text, key.font.pixelSize(), key.width, key.alignment};
+        const Key own{key.text, key.font.toString(), key.width, key.alignment};
         std::future<QPainterPath> result;
         {
             std::lock_guard lock(mutex_);
@@ -198,12 +198,12 @@ public:
 private:
     struct Key {
         QString text;
-        int pixelSize = 0;
+        QString font; // QFont::toString()
         double width = 0;
         int alignment = 0;
         bool operator==(const Key&) const = default;
         friend size_t qHash(const Key& key, size_t seed = 0) {
-            return qHashMulti(seed, key.text, key.pixelSize, key.width, key.alignment);
+            return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
         }
     };
     struct Request {
@@ -215,7 +215,8 @@ private:
     ~OutlineThread() { stop(); }
 
     static QPainterPath make(const Key& key) {
-        QFont font = elementFont(key.pixelSize);
+        QFont font;
+        font.fromString(key.font);
         return glyphOutlines(layOutTextBlock(TextBlockKey{key.text, font, key.width, key.alignment})->layout);
     }
 

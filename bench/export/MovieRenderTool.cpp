@@ -2,7 +2,8 @@
 // export engine, or its frames as raw BGRA for the ffmpeg command line to encode the same
 // pictures with the same encoder settings. Prints the elapsed wall time.
 //
-//   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw (default aw)]
+//   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw (default: aw, ks
+//   for 4444)]
 //                     [--frames 300] [--size 1920x1080] [--fps 30] [--workers N] [--sws-threads N]
 //   movie_render_tool --raw frames.bgra [--frames 300] [--size 1920x1080]
 #include "BenchProject.h"
@@ -93,9 +94,8 @@ int main(int argc, char** argv) {
         MoviePipelineOptions{option(args, QStringLiteral("--workers"), QStringLiteral("0")).toInt(),
                              option(args, QStringLiteral("--sws-threads"), QStringLiteral("0")).toInt(), 0});
     const QString encoder = option(args, QStringLiteral("--encoder"));
-    writer.setProResEncoder(encoder == QLatin1String("ks")   ? ProResEncoder::ks
-                            : encoder == QLatin1String("aw") ? ProResEncoder::aw
-                                                             : defaultProResEncoder);
+    if (encoder == QLatin1String("ks") || encoder == QLatin1String("aw"))
+        writer.setProResEncoder(encoder == QLatin1String("ks") ? ProResEncoder::ks : ProResEncoder::aw);
     CanvasMovieWriter::Configuration c;
     c.width = width;
     c.height = height;

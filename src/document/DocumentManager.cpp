@@ -35,9 +35,10 @@ bool validLength(double value) {
     return std::isfinite(value) && value > 0.0;
 }
 
-// A canvas side an export can write (and the editor can hold as a whole number of pixels).
+// A canvas side an export can write (and the editor can hold as a whole number of pixels):
+// from one pixel, since a frame of no pixels cannot be drawn, to the largest frame.
 bool validCanvasSide(double value) {
-    return validLength(value) && value <= maxExportSide;
+    return validLength(value) && value >= 1.0 && value <= maxExportSide;
 }
 
 // Megabytes with one decimal, rounded up, so that a size just over a limit never reads as the
@@ -416,10 +417,15 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     for (const auto& [key, value] : {lengths[0], lengths[1]})
         if (!validCanvasSide(value))
             return failure(notProjectFile,
-                           QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a canvas "
-                                          "side can be at most %4, the largest frame an export writes.")
-                               .arg(path, QLatin1String(key), numberQString(value))
-                               .arg(maxExportSide));
+                           value < 1.0
+                               ? QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a "
+                                                "canvas side must be at least 1 pixel.")
+                                     .arg(path, QLatin1String(key), numberQString(value))
+                               : QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a "
+                                                "canvas side can be at most %4, the largest frame an "
+                                                "export writes.")
+                                     .arg(path, QLatin1String(key), numberQString(value))
+                                     .arg(maxExportSide));
     return ReadResult{std::move(contents), std::nullopt};
 }
 

@@ -330,9 +330,12 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     }
 
     const bool proRes = configuration.proResProfile.has_value();
+    CanvasMovieWriter::Configuration profileOnly;
+    profileOnly.proResProfile = configuration.proResProfile;
+    const int proResProfile = CanvasMovieWriter::encoderSettings(profileOnly).proResProfile;
     const AVOutputFormat* container = av_guess_format(proRes ? "mov" : "mp4", nullptr, nullptr);
-    const AVCodec* videoCodec =
-        avcodec_find_encoder_by_name(proRes ? proResEncoderName(defaultProResEncoder) : "libx264");
+    const AVCodec* videoCodec = avcodec_find_encoder_by_name(
+        proRes ? proResEncoderName(defaultProResEncoder(proResProfile)) : "libx264");
     if (!container || !videoCodec ||
         avFill(t.output, avformat_alloc_output_context2, container, nullptr, nullptr) < 0)
         return failure(ExportError::exportSessionSetupFailed());
@@ -400,12 +403,9 @@ AssetVideoExporter::Result AssetVideoExporter::run(const ExportConfiguration& co
     enc->color_range = AVCOL_RANGE_MPEG;
     enc->thread_count = 0;
     if (proRes) {
-        CanvasMovieWriter::Configuration profileOnly;
-        profileOnly.proResProfile = configuration.proResProfile;
-        const int profile = CanvasMovieWriter::encoderSettings(profileOnly).proResProfile;
-        enc->pix_fmt = profile >= 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
-        enc->profile = profile;                                // prores_aw
-        av_opt_set_int(enc->priv_data, "profile", profile, 0); // prores_ks
+        enc->pix_fmt = proResProfile >= 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
+        enc->profile = proResProfile;                                // prores_aw
+        av_opt_set_int(enc->priv_data, "profile", proResProfile, 0); // prores_ks
         av_opt_set(enc->priv_data, "vendor", "apl0", 0);
     } else {
         // The highest-quality MPEG-4 preset: H.264 High at a visually lossless quality.

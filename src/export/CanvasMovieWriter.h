@@ -77,6 +77,7 @@ public:
     // left out, clips drawn as grey boxes), sorted.
     const QStringList& unreadableMedia() const { return unreadableMedia_; }
     void setPipelineOptions(const MoviePipelineOptions& options) { pipelineOptions_ = options; }
+    // The ProRes encoder, in place of the profile's default (benchmarks compare them).
     void setProResEncoder(ProResEncoder encoder) { proResEncoder_ = encoder; }
     // Called on a drawing thread after each frame is drawn, with its index: what the frames
     // drawn so far cost can be seen (tests count them).
@@ -98,7 +99,7 @@ private:
     QString workingMovieWithAudio_;
     QStringList unreadableMedia_;
     MoviePipelineOptions pipelineOptions_;
-    ProResEncoder proResEncoder_ = defaultProResEncoder;
+    std::optional<ProResEncoder> proResEncoder_; // nothing: the profile's default
     FrameDrawn frameDrawn_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "symbols/PlaceholderSymbols.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -15,8 +16,13 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tavrello {
@@ -43,34 +49,6 @@ Qt::Alignment horizontalAlignment(TextAlignment alignment) {
     return Qt::AlignLeft;
 }
 
-// A text block wrapped at a width: its lines, placed one under the other from the top, each
-// aligned within the width, and the block's height and widest line.
-struct TextBlock {
-    QTextLayout layout;
-    double height = 0;
-    double widest = 0;
-    // The lines' natural extents together, in the block's coordinates.
-    QRectF bounds;
-    // The glyphs' outlines in the block's coordinates, made the first time the block is
-    // drawn turned (see paintTextBlock).
-    std::optional<QPainterPath> outline;
-
-    const QPainterPath& glyphOutline() {
-        if (!outline) {
-            QPainterPath path;
-            for (const QGlyphRun& run : layout.glyphRuns()) {
-                const QRawFont font = run.rawFont();
-                const QList<quint32> glyphs = run.glyphIndexes();
-                const QList<QPointF> positions = run.positions();
-                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-                    path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
-            }
-            outline = std::move(path);
-        }
-        return *outline;
-    }
-};
-
 struct TextBlockKey {
     QString text;
     QFont font;
@@ -83,8 +61,44 @@ size_t qHash(const TextBlockKey& key, size_t seed = 0) {
     return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
 }
 
+QPainterPath outlineOnItsOwnThread(const TextBlockKey& key);
+
+// A text block wrapped at a width: its lines, placed one under the other from the top, each
+// aligned within the width, and the block's height and widest line.
+struct TextBlock {
+    TextBlockKey key;
+    QTextLayout layout;
+    double height = 0;
+    double widest = 0;
+    // The lines' natural extents together, in the block's coordinates.
+    QRectF bounds;
+    // The glyphs' outlines in the block's coordinates, fetched the first time the block is
+    // drawn turned (see paintTextBlock).
+    std::optional<QPainterPath> outline;
+
+    const QPainterPath& glyphOutline() {
+        if (!outline)
+            outline = outlineOnItsOwnThread(key);
+        return *outline;
+    }
+};
+
+// The outlines of the glyphs of a laid-out block, each at its place.
+QPainterPath glyphOutlines(const QTextLayout& layout) {
+    QPainterPath path;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont font = run.rawFont();
+        const QList<quint32> glyphs = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+            path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+    }
+    return path;
+}
+
 std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
     auto block = std::make_shared<TextBlock>();
+    block->key = key;
     QTextLayout& layout = block->layout;
     // A line feed in the text starts a new line.
     layout.setText(QString(key.text).replace(QLatin1Char('\n'), QChar::LineSeparator));
@@ -137,6 +151,115 @@ TextBlockCache& threadTextBlocks() {
     if (!caches.hasLocalData())
         caches.setLocalData(new TextBlockCache);
     return *caches.localData();
+}
+
+// Glyph outlines are taken on a thread of their own. FreeType keeps, for each font file a
+// thread has open, the transform of the last glyph it rendered into a glyph cache, including
+// the fraction of a pixel that glyph was placed at, and an outline taken afterwards is moved
+// by that leftover. Taken on a drawing thread, a turned text's outline therefore depended on
+// the text that thread had drawn before it: the same frame came out slightly differently
+// depending on which thread drew which frames first. This thread draws nothing, so its font
+// files keep the state they were opened in and a block's outline is the same whenever and
+// for whomever it is made. Each outline is made once and kept (up to a bound).
+class OutlineThread {
+public:
+    static OutlineThread& instance() {
+        static OutlineThread outlines;
+        return outlines;
+    }
+
+    // The outline of the block of key, laid out on this thread with a font made from the
+    // key's description (a QFont is not shared across threads). Made on the calling thread
+    // once this thread has stopped, at the application's end.
+    QPainterPath outline(const TextBlockKey& key) {
+        const Key own{key.text, key.font.toString(), key.width, key.alignment};
+        std::future<QPainterPath> result;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto found = made_.constFind(own); found != made_.constEnd())
+                return *found;
+            if (!stopped_) {
+                if (!thread_.joinable()) {
+                    thread_ = std::thread([this] { run(); });
+                    // Before the application's fonts go, the thread goes.
+                    qAddPostRoutine([] { instance().stop(); });
+                }
+                Request request{own, {}};
+                result = request.outline.get_future();
+                requests_.push_back(std::move(request));
+            }
+        }
+        if (!result.valid())
+            return make(own);
+        wake_.notify_one();
+        return result.get();
+    }
+
+private:
+    struct Key {
+        QString text;
+        QString font; // QFont::toString()
+        double width = 0;
+        int alignment = 0;
+        bool operator==(const Key&) const = default;
+        friend size_t qHash(const Key& key, size_t seed = 0) {
+            return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+        }
+    };
+    struct Request {
+        Key key;
+        std::promise<QPainterPath> outline;
+    };
+    static constexpr qsizetype capacity = 1024;
+
+    ~OutlineThread() { stop(); }
+
+    static QPainterPath make(const Key& key) {
+        QFont font;
+        font.fromString(key.font);
+        return glyphOutlines(layOutTextBlock(TextBlockKey{key.text, font, key.width, key.alignment})->layout);
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return stopping_ || !requests_.empty(); });
+            if (requests_.empty())
+                return;
+            Request request = std::move(requests_.front());
+            requests_.pop_front();
+            lock.unlock();
+            QPainterPath outline = make(request.key);
+            lock.lock();
+            if (made_.size() >= capacity)
+                made_.clear();
+            made_.insert(request.key, outline);
+            request.outline.set_value(std::move(outline));
+        }
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Request> requests_;
+    QHash<Key, QPainterPath> made_;
+    std::thread thread_;
+    bool stopping_ = false; // the thread ends once the requests made so far are answered
+    bool stopped_ = false;  // no more requests are taken
+};
+
+QPainterPath outlineOnItsOwnThread(const TextBlockKey& key) {
+    return OutlineThread::instance().outline(key);
 }
 
 // The text block of a text element, wrapped at its width, and where its top-left corner lies

@@ -24,6 +24,10 @@ const char* proResEncoderName(ProResEncoder encoder) {
     return encoder == ProResEncoder::aw ? "prores_aw" : "prores_ks";
 }
 
+ProResEncoder defaultProResEncoder(int proResProfile) {
+    return proResProfile >= 4 ? ProResEncoder::ks : ProResEncoder::aw;
+}
+
 AVRational movieFrameRate(double fps) {
     if (!std::isfinite(fps) || fps <= 0.0 || fps > 1.0e6)
         return AVRational{0, 1};
@@ -246,7 +250,9 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
     d->height = settings.height;
 
     const bool h264 = settings.codec == MovieEncoderSettings::Codec::h264;
-    const char* encoderName = h264 ? "libx264" : proResEncoderName(settings.proResEncoder);
+    const int profile = std::clamp(settings.proResProfile, 0, 5);
+    const char* encoderName =
+        h264 ? "libx264" : proResEncoderName(settings.proResEncoder.value_or(defaultProResEncoder(profile)));
     const AVCodec* encoder = avcodec_find_encoder_by_name(encoderName);
     if (!encoder)
         return d->fail(
@@ -279,7 +285,6 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
         // Baseline allows neither B-frames nor CABAC: CAVLC entropy coding follows.
         av_opt_set(c->priv_data, "profile", "baseline", 0);
     } else {
-        const int profile = std::clamp(settings.proResProfile, 0, 5);
         c->pix_fmt = profile >= 4 ? AV_PIX_FMT_YUVA444P10LE : AV_PIX_FMT_YUV422P10LE;
         c->profile = profile; // prores_aw reads the context's profile
         av_opt_set_int(c->priv_data, "profile", profile, AV_OPT_SEARCH_CHILDREN); // prores_ks its own option

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 extern "C" {
 #include <libavutil/rational.h>
@@ -18,9 +19,14 @@ namespace tavrello {
 // bitstream. Measured on the 1080p benchmark design at 422 HQ (bench/export): prores_aw takes
 // about a third of prores_ks's processor time and half its wall time, at the same quality
 // (SSIM 0.99859 against 0.99856, PSNR 48.1 against 47.8 dB) in a 4 % smaller file, so it is
-// the default.
+// the default for the 422 profiles. The 4444 profiles keep an alpha plane, which the bitstream
+// holds in 16 bits: prores_aw widens the frame's 10-bit alpha by a shift alone, so that full
+// opacity is stored as 65472 (read back as 4092 of 4095, never quite opaque), where prores_ks
+// repeats the high bits into the low ones and stores 65535. Those profiles use prores_ks.
 enum class ProResEncoder { ks, aw };
-constexpr ProResEncoder defaultProResEncoder = ProResEncoder::aw;
+// The encoder a ProRes profile (FFmpeg's number, as below) is written with unless another is
+// asked for.
+ProResEncoder defaultProResEncoder(int proResProfile);
 // "prores_ks" or "prores_aw".
 const char* proResEncoderName(ProResEncoder encoder);
 
@@ -36,7 +42,8 @@ struct MovieEncoderSettings {
     Codec codec = Codec::h264;
     // FFmpeg's ProRes profile number: 0 proxy, 1 LT, 2 standard, 3 HQ, 4 4444, 5 4444 XQ.
     int proResProfile = 2;
-    ProResEncoder proResEncoder = defaultProResEncoder;
+    // Nothing: the profile's default encoder.
+    std::optional<ProResEncoder> proResEncoder;
     // H.264 average bit rate (Baseline profile, CAVLC).
     int64_t bitRate = 5'000'000;
     // 0 lets the encoder choose: every core, but for ProRes no more threads than keep the

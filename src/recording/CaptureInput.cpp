@@ -55,6 +55,7 @@ namespace {
 struct GraphFilter {
     const char* name;
     std::vector<std::vector<const char*>> options;
+    SourceMedia media;
 };
 
 // The generated test sources, each with every option it has; none of them reads a file, the
@@ -70,31 +71,34 @@ const std::vector<GraphFilter>& generatedSources() {
             return all;
         };
         return std::vector<GraphFilter>{
-            {"testsrc", with({{"decimals", "n"}})},
-            {"testsrc2", with({{"alpha"}})},
-            {"rgbtestsrc", with({{"complement", "co"}})},
-            {"yuvtestsrc", common},
-            {"smptebars", common},
-            {"smptehdbars", common},
-            {"pal75bars", common},
-            {"pal100bars", common},
-            {"nullsrc", common},
+            {"testsrc", with({{"decimals", "n"}}), SourceMedia::pictures},
+            {"testsrc2", with({{"alpha"}}), SourceMedia::pictures},
+            {"rgbtestsrc", with({{"complement", "co"}}), SourceMedia::pictures},
+            {"yuvtestsrc", common, SourceMedia::pictures},
+            {"smptebars", common, SourceMedia::pictures},
+            {"smptehdbars", common, SourceMedia::pictures},
+            {"pal75bars", common, SourceMedia::pictures},
+            {"pal100bars", common, SourceMedia::pictures},
+            {"nullsrc", common, SourceMedia::pictures},
             {"color",
              [&common] {
                  std::vector<std::vector<const char*>> all{{"color", "c"}};
                  all.insert(all.end(), common.begin(), common.end());
                  return all;
-             }()},
-            {"allrgb", {{"rate", "r"}, {"duration", "d"}, {"sar"}}},
-            {"allyuv", {{"rate", "r"}, {"duration", "d"}, {"sar"}}},
+             }(),
+             SourceMedia::pictures},
+            {"allrgb", {{"rate", "r"}, {"duration", "d"}, {"sar"}}, SourceMedia::pictures},
+            {"allyuv", {{"rate", "r"}, {"duration", "d"}, {"sar"}}, SourceMedia::pictures},
             {"sine",
              {{"frequency", "f"},
               {"beep_factor", "b"},
               {"sample_rate", "r"},
               {"duration", "d"},
-              {"samples_per_frame"}}},
+              {"samples_per_frame"}},
+             SourceMedia::sound},
             {"anullsrc",
-             {{"channel_layout", "cl"}, {"sample_rate", "r"}, {"nb_samples", "n"}, {"duration", "d"}}},
+             {{"channel_layout", "cl"}, {"sample_rate", "r"}, {"nb_samples", "n"}, {"duration", "d"}},
+             SourceMedia::sound},
             {"anoisesrc",
              {{"sample_rate", "r"},
               {"amplitude", "a"},
@@ -102,7 +106,8 @@ const std::vector<GraphFilter>& generatedSources() {
               {"color", "colour", "c"},
               {"seed", "s"},
               {"nb_samples", "n"},
-              {"density"}}},
+              {"density"}},
+             SourceMedia::sound},
         };
     }();
     return sources;
@@ -111,12 +116,12 @@ const std::vector<GraphFilter>& generatedSources() {
 // What may follow the source: pacing and time stamps, as a device would deliver its frames.
 const std::vector<GraphFilter>& pacingFilters() {
     static const std::vector<GraphFilter> filters{
-        {"realtime", {{"limit"}, {"speed"}}},
-        {"arealtime", {{"limit"}, {"speed"}}},
-        {"settb", {{"expr", "tb"}}},
-        {"asettb", {{"expr", "tb"}}},
-        {"setpts", {{"expr"}}},
-        {"asetpts", {{"expr"}}},
+        {"realtime", {{"limit"}, {"speed"}}, SourceMedia::pictures},
+        {"arealtime", {{"limit"}, {"speed"}}, SourceMedia::sound},
+        {"settb", {{"expr", "tb"}}, SourceMedia::pictures},
+        {"asettb", {{"expr", "tb"}}, SourceMedia::sound},
+        {"setpts", {{"expr"}}, SourceMedia::pictures},
+        {"asetpts", {{"expr"}}, SourceMedia::sound},
     };
     return filters;
 }
@@ -138,13 +143,15 @@ bool hasOption(const GraphFilter& filter, const QString& key) {
 
 } // namespace
 
-std::optional<QString> generatedSourceProblem(const QString& graph) {
+std::optional<QString> generatedSourceProblem(const QString& graph, SourceMedia media) {
     const auto refused = [&graph](const QString& why) {
         return QStringLiteral("\"%1\" is not a generated test source: %2").arg(graph, why);
     };
     // Without quotes, escapes, labels, second chains or spaces, every name and value below is
-    // read exactly as FFmpeg's filter graph parser reads it.
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_=:,.+*/()#@-]+$"));
+    // read exactly as FFmpeg's filter graph parser reads it. Anchored at the very end: "$"
+    // alone would let a line break through there.
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_=:,.+*/()#@-]+")));
     if (!plain.match(graph).hasMatch())
         return refused(QStringLiteral("only letters, digits and = : , . + - * / ( ) # @ may be used"));
     const QStringList chain = graph.split(QLatin1Char(','));
@@ -158,6 +165,12 @@ std::optional<QString> generatedSourceProblem(const QString& graph) {
             return refused(i == 0
                                ? QStringLiteral("\"%1\" is no generated source FFmpeg may record").arg(name)
                                : QStringLiteral("\"%1\" may not follow the source").arg(name));
+        // A camera records pictures and a microphone sound; the other kind's source or filter
+        // would fail only once the recording starts, or record nothing.
+        if (known->media != media)
+            return refused(media == SourceMedia::sound
+                               ? QStringLiteral("\"%1\" makes pictures, not a microphone's sound").arg(name)
+                               : QStringLiteral("\"%1\" makes sound, not a camera's pictures").arg(name));
         if (equals < 0)
             continue;
         const QStringList arguments = filter.mid(equals + 1).split(QLatin1Char(':'));

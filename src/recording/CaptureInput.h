@@ -40,13 +40,18 @@ struct CaptureInput {
 // The input formats recordings may read; nothing else is ever opened.
 bool isAllowedCaptureFormat(const QString& format);
 
-// Why a graph of FFmpeg's "lavfi" input named in the settings may not be recorded, or nothing
-// when it may: only a generated test source (testsrc2, smptebars, color, sine, anoisesrc …)
-// with options that read nothing, followed by nothing but pacing and time-stamp filters
-// (realtime, settb, setpts …). A graph that reads a file (movie=…, drawtext=textfile=…) is
-// refused however it is spelled. The settings are the one place such text comes from outside
+// What a generated source stands in for: a camera's pictures or a microphone's sound.
+enum class SourceMedia { pictures, sound };
+
+// Why a graph of FFmpeg's "lavfi" input named in the settings may not be recorded as media, or
+// nothing when it may: only a generated test source of that media (pictures: testsrc2,
+// smptebars, color …; sound: sine, anoisesrc …) with options that read nothing, followed by
+// nothing but pacing and time-stamp filters of the same media (realtime, settb, setpts; for
+// sound arealtime, asettb, asetpts). A graph that reads a file (movie=…, drawtext=textfile=…)
+// is refused however it is spelled, and so is any character outside the plain ones, a line
+// break at the end too. The settings are the one place such text comes from outside
 // (CapturePermissions checks it there); graphs the program builds itself are its own.
-std::optional<QString> generatedSourceProblem(const QString& graph);
+std::optional<QString> generatedSourceProblem(const QString& graph, SourceMedia media);
 
 // Why an input may not be opened, or nothing when it may: a format other than the capture
 // inputs, options of the "lavfi" input itself (which could read the graph from a file), or a

@@ -37,7 +37,10 @@ std::optional<QString> refusedConfiguredGraph(const char* formatKey, const char*
     if (settings.value(QLatin1String(formatKey)).toString() != QLatin1String("lavfi"))
         return std::nullopt;
     const QString graph = settings.value(QLatin1String(inputKey)).toString();
-    return graph.isEmpty() ? std::nullopt : generatedSourceProblem(graph);
+    const SourceMedia media = QLatin1String(formatKey).startsWith(QLatin1String("microphone"))
+                                  ? SourceMedia::sound
+                                  : SourceMedia::pictures;
+    return graph.isEmpty() ? std::nullopt : generatedSourceProblem(graph, media);
 }
 
 // An input chosen in the settings, when it names a format allowed for this kind of device

@@ -120,9 +120,11 @@ TEST_F(DocumentManagerTest, ProjectDataTakesTheLiveStateAndSettings) {
 }
 
 TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
-    // Nor is a side larger than any export writes: it would save a file that does not open.
-    for (double bad : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity(), maxExportSide + 0.5, 1e308}) {
+    // Nor is a side larger than any export writes (it would save a file that does not open), or
+    // under one pixel (no export can draw it).
+    for (double bad :
+         {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+          maxExportSide + 0.5, 1e308, 0.4, std::numeric_limits<double>::denorm_min(), 0.999}) {
         EXPECT_FALSE(manager.setCanvasWidth(bad));
         EXPECT_FALSE(manager.setCanvasHeight(bad));
         manager.configure({}, &controller, std::nullopt, {}, nullptr, QSizeF(bad, 500));
@@ -132,6 +134,8 @@ TEST_F(DocumentManagerTest, SizesThatAreNotFinitePositiveLengthsAreRefused) {
     EXPECT_EQ(manager.canvasSize(), QSizeF(1280, 720));
     EXPECT_TRUE(manager.setCanvasWidth(maxExportSide));
     EXPECT_EQ(manager.canvasWidth(), 16384.0);
+    EXPECT_TRUE(manager.setCanvasHeight(1.0));
+    EXPECT_EQ(manager.canvasHeight(), 1.0);
 }
 
 TEST_F(DocumentManagerTest, StoredCanvasSettingsThatCannotBeSavedReadAsDefaults) {
@@ -363,6 +367,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "canvasWidth is 1e+308, but a canvas side can be at most 16384"},
         BadFileCase{"canvasBeyondExport", goldenWith([](Json& j) { j["canvasHeight"] = 16384.5; }),
                     DocumentManager::notProjectFile, "canvasHeight is 16384.5"},
+        BadFileCase{"canvasUnderAPixel", goldenWith([](Json& j) { j["canvasWidth"] = 0.4; }),
+                    DocumentManager::notProjectFile,
+                    "canvasWidth is 0.4, but a canvas side must be at least 1 pixel"},
+        BadFileCase{"canvasOfTheSmallestNumber", goldenWith([](Json& j) { j["canvasHeight"] = 4.9e-324; }),
+                    DocumentManager::notProjectFile, "but a canvas side must be at least 1 pixel"},
         // 100 KB: a value nested 50,000 deep before the next key exhausted the stack.
         BadFileCase{"deeplyNested",
                     "{\"elements\":" + QByteArray(50000, '[') + QByteArray(50000, ']') + ",\"tracks\":[]}",

@@ -117,6 +117,8 @@ TEST_F(AssetExport, ProResProfileLimitedFramesAndNoAudio) {
         exportOffThread(exporter, job(target, VideoExporter::ProResProfile::proRes4444XQ, true, 3));
     ASSERT_TRUE(xq.ok());
     EXPECT_EQ(text(probeMovie(target), "video", "codec_tag_string"), QStringLiteral("ap4x"));
+    // The clip has no alpha: every pixel of the 4444 movie is fully opaque.
+    EXPECT_EQ(proResAlphaRange(target, 1, 320, 240), std::make_pair(4095, 4095));
 }
 
 TEST_F(AssetExport, UnreadableAssetAndMissingDestinationFolderFailAndLeaveTheOldFile) {

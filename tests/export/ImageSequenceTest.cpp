@@ -11,9 +11,11 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 #include <unistd.h>
 
 using namespace tavrello;
@@ -750,3 +752,68 @@ TEST(ExportCoordinator, ConfigurationCounts) {
 }
 
 } // namespace
+
+namespace {
+
+// Text in every way it is drawn: a line moving by fractions of a pixel and growing (new glyph
+// images at every frame), then lines turned by a different angle at every frame (filled from
+// their outlines), at two sizes.
+std::vector<CanvasElement> textDesignAt(const MediaTime& time) {
+    const double t = time.seconds();
+    CanvasElement moving(CanvasElement::ElementType::text, {10 + 97.37 * t, 20}, {300, 40}, "Moving");
+    moving.text = "Moving headline, 0123456789";
+    moving.fontSize = 12 + std::floor(30 * t);
+    std::vector<CanvasElement> elements{moving};
+    for (int k = 0; k < 2; ++k) {
+        CanvasElement turned(CanvasElement::ElementType::text, {40.0 + 60 * k, 100.0 + 60 * k}, {220, 50},
+                             "Turned");
+        turned.text = k == 0 ? "Turned words" : "Another turned line";
+        turned.fontSize = 18 + 8 * k;
+        turned.rotation = 95 * t * (k == 0 ? 1 : -1);
+        elements.push_back(turned);
+    }
+    return elements;
+}
+
+} // namespace
+
+// However many threads draw a sequence and however busy the machine is, the frames are the
+// same to the byte as those one thread draws: no thread's earlier work changes what it draws.
+TEST(FrameExporter, FramesAreTheSameWhateverThreadsDrawThem) {
+    QTemporaryDir dir;
+    const FrameExporter exporter(textDesignAt, QSizeF(320, 240));
+    const FrameExporter::Configuration config(0, 0, 30, ImageFormat::png);
+    const MediaTime end{23 * 20, 600}; // 24 frames
+    const auto render = [&](const QString& name, int workers) {
+        FrameExporter::RunOptions options;
+        options.workers = workers;
+        const auto result =
+            exporter.exportFrameSequence(config, dir.filePath(name), "frame", std::nullopt, end, {}, options);
+        EXPECT_TRUE(result.ok()) << result.error().message.toStdString();
+        return folderContents(dir.filePath(name));
+    };
+    const std::map<QString, QByteArray> reference = render("one", 1);
+    ASSERT_EQ(reference.size(), 24u);
+
+    // Busy threads beside the drawing ones, so that the frames are spread over the drawing
+    // threads in a different order at every run.
+    std::atomic<bool> busy{true};
+    std::vector<std::thread> load;
+    for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i)
+        load.emplace_back([&busy] {
+            volatile unsigned spin = 0;
+            while (busy.load(std::memory_order_relaxed))
+                spin = spin + 1;
+        });
+    int run = 0;
+    for (const int workers : {2, 4, 8, 8, 8}) {
+        SCOPED_TRACE(workers);
+        const std::map<QString, QByteArray> frames = render(QStringLiteral("run-%1").arg(++run), workers);
+        ASSERT_EQ(frames.size(), reference.size());
+        for (const auto& [file, bytes] : reference)
+            EXPECT_TRUE(frames.at(file) == bytes) << file.toStdString() << " differs";
+    }
+    busy = false;
+    for (std::thread& thread : load)
+        thread.join();
+}

@@ -171,18 +171,26 @@ struct ProResCase {
     const char* pixelFormat;
 };
 
+// A ProRes movie of width × height in a profile (FFmpeg's number), with the encoder given or
+// the profile's default.
+MovieEncoderSettings proResSettings(int profile, std::optional<ProResEncoder> encoder, int width = 320,
+                                    int height = 240) {
+    MovieEncoderSettings settings;
+    settings.width = width;
+    settings.height = height;
+    settings.codec = MovieEncoderSettings::Codec::proRes;
+    settings.proResProfile = profile;
+    settings.proResEncoder = encoder;
+    return settings;
+}
+
 class ProResMovie : public ::testing::TestWithParam<std::tuple<ProResCase, ProResEncoder>> {};
 
 TEST_P(ProResMovie, FourCCProfileAndPixelFormat) {
     const auto [c, encoderKind] = GetParam();
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("prores.mov"));
-    MovieEncoderSettings settings;
-    settings.width = 320;
-    settings.height = 240;
-    settings.codec = MovieEncoderSettings::Codec::proRes;
-    settings.proResProfile = c.profile;
-    settings.proResEncoder = encoderKind;
+    const MovieEncoderSettings settings = proResSettings(c.profile, encoderKind);
     ASSERT_EQ(encode(path, settings, 3, [](QImage& image, int i) { solid(image, QColor(50 * i, 90, 160)); }),
               QString());
     const QJsonObject video = probeMovie(path).value(QStringLiteral("video")).toObject();
@@ -210,12 +218,7 @@ class ProResAlpha : public ::testing::TestWithParam<ProResEncoder> {};
 TEST_P(ProResAlpha, AlphaSurvivesInProRes4444) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("alpha.mov"));
-    MovieEncoderSettings settings;
-    settings.width = 320;
-    settings.height = 240;
-    settings.codec = MovieEncoderSettings::Codec::proRes;
-    settings.proResProfile = 4;
-    settings.proResEncoder = GetParam();
+    const MovieEncoderSettings settings = proResSettings(4, GetParam());
     ASSERT_EQ(encode(path, settings, 2,
                      [](QImage& image, int) {
                          image.fill(Qt::transparent);
@@ -235,6 +238,23 @@ TEST_P(ProResAlpha, AlphaSurvivesInProRes4444) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encoders, ProResAlpha, ::testing::Values(ProResEncoder::ks, ProResEncoder::aw));
+
+// A 4444 movie written with the profile's default encoder keeps an opaque frame fully opaque
+// (4095 of 4095, not 4092) and a clear one fully clear, exactly, in every pixel.
+TEST(ProResAlphaPlane, OpaqueIsStoredAsFullyOpaque) {
+    for (const int profile : {4, 5}) {
+        SCOPED_TRACE(profile);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("alpha.mov"));
+        const MovieEncoderSettings settings = proResSettings(profile, std::nullopt, 64, 48);
+        ASSERT_EQ(
+            encode(path, settings, 2,
+                   [](QImage& image, int i) { image.fill(i == 0 ? QColor(200, 40, 40) : Qt::transparent); }),
+            QString());
+        EXPECT_EQ(proResAlphaRange(path, 0, 64, 48), std::make_pair(4095, 4095));
+        EXPECT_EQ(proResAlphaRange(path, 1, 64, 48), std::make_pair(0, 0));
+    }
+}
 
 TEST(MoviePipeline, FramesArriveInOrderWhateverTheWorkersFinishingOrder) {
     QTemporaryDir dir;

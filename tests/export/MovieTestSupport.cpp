@@ -69,6 +69,27 @@ std::optional<QImage> decodeMovieFrame(const QString& path, int index) {
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+std::optional<std::pair<int, int>> proResAlphaRange(const QString& path, int index, int width, int height) {
+    // The decoder's own format, so that no conversion touches the values.
+    const MediaToolRun run = runMediaTool(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-vf"),
+         QStringLiteral("select=eq(n\\,%1)").arg(index), QStringLiteral("-frames:v"), QStringLiteral("1"),
+         QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+         QStringLiteral("yuva444p12le"), QStringLiteral("-")});
+    const qsizetype plane = qsizetype(width) * height;
+    if (!run.ok || plane <= 0 || run.output.size() != 4 * 2 * plane)
+        return std::nullopt;
+    const auto* alpha = reinterpret_cast<const uchar*>(run.output.constData()) + 3 * 2 * plane;
+    int lowest = 65535, highest = 0;
+    for (qsizetype i = 0; i < plane; ++i) {
+        const int value = alpha[2 * i] | (alpha[2 * i + 1] << 8);
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    return std::pair{lowest, highest};
+}
+
 double audioLevel(const QString& path, double from, double to) {
     // volumedetect reports on the standard error, at the "info" level.
     const MediaToolRun run =

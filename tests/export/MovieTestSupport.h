@@ -19,6 +19,11 @@ int countVideoFrames(const QString& path);
 // BT.709 limited-range matrix. Nothing when it cannot be decoded.
 std::optional<QImage> decodeMovieFrame(const QString& path, int index);
 
+// The lowest and highest value of the alpha plane of frame index of a ProRes 4444 movie of
+// width × height, exactly as FFmpeg's decoder gives it (12 bits: 4095 is opaque). Nothing when
+// it cannot be decoded.
+std::optional<std::pair<int, int>> proResAlphaRange(const QString& path, int index, int width, int height);
+
 // The mean level in dBFS of the first audio stream between from and to seconds (mono mix).
 double audioLevel(const QString& path, double from, double to);
 

@@ -1,4 +1,5 @@
 #include "ExportTestSupport.h"
+#include "MovieTestSupport.h"
 #include "support/Fifo.h"
 
 #include <QDir>
@@ -7,8 +8,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace tavrello::test;
 
@@ -59,11 +64,17 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_FALSE(near(pixel(QImage(dir.filePath("late/frame_0010.png")), 440, 260), QColor(26, 204, 77), 20));
 
-    // An existing folder is written into only when asked to.
+    // An existing folder is written into only when asked to: without --overwrite the run says
+    // why it stops (no one is there to answer a question) and leaves the folder as it was.
+    const std::map<QString, QByteArray> before = folderContents(out);
     run = renderTool({project, "--out", out, "--frames", "2", "--quiet"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_TRUE(run.errors.contains("(ExportCoordinator 4): Export cancelled by user"))
-        << run.errors.toStdString();
+    EXPECT_EQ(run.errors.toStdString(),
+              QStringLiteral("tavrello-render: the folder %1 exists already: pass --overwrite to write the "
+                             "frames into it (only the files this run writes are replaced)\n")
+                  .arg(out)
+                  .toStdString());
+    EXPECT_EQ(folderContents(out), before);
     run = renderTool({project, "--out", out, "--frames", "2", "--format", "jpeg", "--overwrite", "--quiet"});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(QFile::exists(out + "/frame_0001.jpeg"));
@@ -80,25 +91,97 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 }
 
-// Starts the tool, waits until it reports at least percent done, then kills it with SIGKILL.
-// False when the run ended before (then nothing was killed).
+// A pseudo-terminal: the tool run with its standard error (and output) on the far side sees a
+// terminal, as when a person runs it.
+class Terminal {
+public:
+    Terminal() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
+            return;
+        if (const char* name = ::ptsname(master_))
+            child_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~Terminal() {
+        closeChildSide();
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool isOpen() const { return master_ >= 0 && child_ >= 0; }
+
+    // Starts the tool with its standard error on the terminal, and its standard output too when
+    // asked (else it is thrown away).
+    void start(QProcess& process, const QStringList& arguments, bool output) {
+        const int child = child_;
+        if (!output)
+            process.setStandardOutputFile(QProcess::nullDevice());
+        process.setChildProcessModifier([child, output] {
+            ::dup2(child, STDERR_FILENO);
+            if (output)
+                ::dup2(child, STDOUT_FILENO);
+        });
+        process.start(QStringLiteral(TAVRELLO_RENDER_TOOL), arguments);
+        closeChildSide(); // the tool holds it now: its end is the end of what the terminal shows
+    }
+
+    // What the tool wrote since the last call, waiting at most ms for something; nothing once
+    // the tool has gone (then atEnd()). The terminal's line ends (\r\n) come back as \n.
+    QByteArray read(int ms) {
+        pollfd watched{master_, POLLIN, 0};
+        if (::poll(&watched, 1, ms) <= 0)
+            return {};
+        char buffer[4096];
+        const ssize_t count = ::read(master_, buffer, sizeof buffer);
+        if (count <= 0) {
+            atEnd_ = true;
+            return {};
+        }
+        return QByteArray(buffer, count).replace("\r\n", "\n");
+    }
+    bool atEnd() const { return atEnd_; }
+
+private:
+    void closeChildSide() {
+        if (child_ >= 0)
+            ::close(child_);
+        child_ = -1;
+    }
+    int master_ = -1;
+    int child_ = -1;
+    bool atEnd_ = false;
+};
+
+// The whole percentage of a progress line ("progress 12%"), or nothing for any other line.
+std::optional<int> progressPercent(const QByteArray& line) {
+    static const QRegularExpression pattern(QStringLiteral("^progress (\\d{1,3})%$"));
+    const QRegularExpressionMatch match = pattern.match(QString::fromUtf8(line));
+    return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+}
+
+// Starts the tool on a terminal (where it shows its progress), waits until it reports at least
+// percent done, then kills it with SIGKILL. False when the run ended before (then nothing was
+// killed).
 bool killMidway(const QStringList& arguments, int percent) {
+    Terminal terminal;
+    if (!terminal.isOpen())
+        return false;
     QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(TAVRELLO_RENDER_TOOL), arguments);
+    terminal.start(process, arguments, false);
     QByteArray errors;
-    while (process.state() != QProcess::NotRunning || process.bytesAvailable() > 0) {
-        process.waitForReadyRead(1000);
-        errors += process.readAllStandardError();
+    while (!terminal.atEnd()) {
+        errors += terminal.read(1000);
         for (const QByteArray& line : errors.split('\n')) {
-            if (line.startsWith("progress ") && line.endsWith('%') &&
-                line.mid(9, line.size() - 10).toInt() >= percent) {
+            if (progressPercent(line).value_or(-1) >= percent) {
                 process.kill();
                 process.waitForFinished();
                 return true;
             }
         }
     }
+    process.waitForFinished();
     return false;
 }
 
@@ -224,19 +307,28 @@ TEST(RenderTool, ReadsProjectFilesAsTheEditorDoes) {
 
 namespace {
 
-// The benchmark project with one top-level number changed, written beside it.
-QString projectWith(const QString& project, const QString& key, double value) {
+// The benchmark project with top-level numbers changed, written beside it.
+QString projectWith(const QString& project, const std::vector<std::pair<QString, double>>& changes) {
     QFile file(project);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || changes.empty())
         return {};
     QJsonObject root = QJsonDocument::fromJson(file.readAll()).object();
-    root[key] = value;
-    const QString path = QStringLiteral("%1/%2-%3.quennet").arg(QFileInfo(project).path(), key).arg(value);
+    QString name;
+    for (const auto& [key, value] : changes) {
+        root[key] = value;
+        name +=
+            QStringLiteral("%1%2-%3").arg(name.isEmpty() ? QString() : QStringLiteral("-"), key).arg(value);
+    }
+    const QString path = QStringLiteral("%1/%2.quennet").arg(QFileInfo(project).path(), name);
     QFile changed(path);
     if (!changed.open(QIODevice::WriteOnly))
         return {};
     changed.write(QJsonDocument(root).toJson());
     return path;
+}
+
+QString projectWith(const QString& project, const QString& key, double value) {
+    return projectWith(project, {{key, value}});
 }
 
 } // namespace
@@ -310,12 +402,14 @@ TEST_F(BenchProjectRun, RefusesFrameCountsTheExportDialogRefuses) {
     }
 }
 
-// Frames go into --out and nowhere else: a stem that names another folder is refused.
+// Frames go into --out and nowhere else, where they can be seen: a stem that names another
+// folder, or that begins with a dot (hidden frames, "…/.._0000.png"), is refused.
 TEST_F(BenchProjectRun, KeepsEveryFrameInsideTheOutputFolder) {
     const QString out = dir.filePath("frames");
     ASSERT_TRUE(QDir().mkpath(dir.filePath("elsewhere")));
     for (const QString& stem : {QStringLiteral("../escaped"), dir.filePath("elsewhere/escaped"),
-                                QStringLiteral("elsewhere/escaped"), QString()}) {
+                                QStringLiteral("elsewhere/escaped"), QString(), QStringLiteral(".."),
+                                QStringLiteral("."), QStringLiteral(".escaped")}) {
         SCOPED_TRACE(stem.toStdString());
         const ToolRun run = renderTool({project, "--out", out, "--frames", "1", "--base", stem});
         EXPECT_EQ(run.exitCode, 1);
@@ -326,8 +420,13 @@ TEST_F(BenchProjectRun, KeepsEveryFrameInsideTheOutputFolder) {
         while (files.hasNext()) {
             const QString path = files.next();
             EXPECT_FALSE(path.contains("escaped")) << path.toStdString();
+            EXPECT_FALSE(files.fileName().startsWith('.')) << path.toStdString();
         }
     }
+    // A dot inside the name hides nothing.
+    const ToolRun run = renderTool({project, "--out", out, "--frames", "1", "--base", "take.2", "--quiet"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{"take.2_0000.png"});
 }
 
 // --quiet: a run that succeeds prints nothing at all, on either stream, however many elements
@@ -356,7 +455,117 @@ TEST_F(BenchProjectRun, QuietRunsPrintNothingButErrors) {
     const ToolRun refused =
         renderTool({project, "--out", dir.filePath("frames"), "--frames", "1", "--quiet"});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.errors.contains("(use --overwrite)")) << refused.errors.toStdString();
-    EXPECT_TRUE(refused.errors.contains("Export cancelled by user")) << refused.errors.toStdString();
+    EXPECT_TRUE(refused.errors.contains("exists already: pass --overwrite")) << refused.errors.toStdString();
     EXPECT_EQ(refused.output.toStdString(), "");
+}
+
+// Without --frames or --duration a run lasts as long as the project, as the editor's export
+// does: image sequences, movies and raw frames alike (a 3-second design at 30 fps is 90 frames,
+// not the 151 of five seconds).
+TEST_F(BenchProjectRun, RunsLastAsLongAsTheProject) {
+    const QString short320 =
+        projectWith(project, {{"duration", 3.0}, {"canvasWidth", 320}, {"canvasHeight", 240}});
+    ASSERT_FALSE(short320.isEmpty());
+    const struct {
+        const char* fps;
+        int frames;
+    } rates[] = {{"30", 90}, {"60", 180}, {"24", 72}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.fps);
+        const QString out = dir.filePath(QStringLiteral("frames-%1").arg(rate.fps));
+        ToolRun run = renderTool({short320, "--out", out, "--fps", rate.fps, "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        const QStringList written = QDir(out).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        ASSERT_EQ(written.size(), rate.frames);
+        EXPECT_EQ(written.last(),
+                  QStringLiteral("frame_%1.png").arg(rate.frames - 1, 4, 10, QLatin1Char('0')));
+
+        const QString movie = dir.filePath(QStringLiteral("movie-%1.mov").arg(rate.fps));
+        run = renderTool({short320, "--out", movie, "--format", "h264", "--fps", rate.fps, "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(countVideoFrames(movie), rate.frames);
+
+        const QString raw = dir.filePath(QStringLiteral("frames-%1.raw").arg(rate.fps));
+        run = renderTool({short320, "--raw", raw, "--fps", rate.fps, "--quiet"});
+        ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        EXPECT_EQ(QFileInfo(raw).size(), qint64(rate.frames) * 320 * 240 * 4);
+    }
+}
+
+// Progress is for a person watching a terminal: there it has lines of its own on standard
+// error, however the renderer's lines on standard output interleave with it; written into a
+// pipe or a file (a log) it is left out, so that it never lands inside another line.
+TEST_F(BenchProjectRun, ShowsProgressOnATerminalOnly) {
+    const QString short320 =
+        projectWith(project, {{"duration", 2.0}, {"canvasWidth", 320}, {"canvasHeight", 240}});
+    ASSERT_FALSE(short320.isEmpty());
+    const QStringList formats[] = {{"--format", "png"}, {"--format", "h264"}};
+    for (const QStringList& format : formats) {
+        SCOPED_TRACE(format.join(' ').toStdString());
+        const QString out = dir.filePath(format.last() == "png" ? "piped" : "piped.mov");
+        // Both streams into one pipe, as "2>&1 | tee log" gives.
+        QProcess piped;
+        piped.setProcessChannelMode(QProcess::MergedChannels);
+        piped.start(QStringLiteral(TAVRELLO_RENDER_TOOL), QStringList{short320, "--out", out} + format);
+        ASSERT_TRUE(piped.waitForFinished(120000));
+        ASSERT_EQ(piped.exitCode(), 0);
+        const QByteArray log = piped.readAll();
+        EXPECT_FALSE(log.contains("progress")) << log.right(2000).toStdString();
+        EXPECT_TRUE(log.contains("wrote ")) << log.right(2000).toStdString();
+
+        // Both streams on one terminal.
+        Terminal terminal;
+        ASSERT_TRUE(terminal.isOpen());
+        QProcess shown;
+        terminal.start(shown, QStringList{short320, "--out", out + "-shown"} + format, true);
+        QByteArray screen;
+        while (!terminal.atEnd())
+            screen += terminal.read(120000);
+        ASSERT_TRUE(shown.waitForFinished(120000));
+        EXPECT_EQ(shown.exitCode(), 0);
+        std::vector<int> percents;
+        for (const QByteArray& line : screen.split('\n')) {
+            if (const std::optional<int> percent = progressPercent(line))
+                percents.push_back(*percent);
+            else
+                EXPECT_FALSE(line.contains("progress")) << line.toStdString();
+        }
+        ASSERT_FALSE(percents.empty()) << screen.right(2000).toStdString();
+        EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+        EXPECT_EQ(percents.back(), 100);
+    }
+}
+
+// An export killed part way leaves every frame file whole: each one is the frame that was
+// there before or the frame of a finished render of the new export, to the byte (the new
+// frames are drawn by eight threads and compared with one thread's), never a mixture; the
+// next export puts the old frames back.
+TEST_F(BenchProjectRun, AKilledSequenceLeavesOnlyWholeOldOrNewFrames) {
+    const QString folder = dir.filePath("frames");
+    const QString newFrames = dir.filePath("new");
+    const QStringList forty{"--frames", "40", "--quiet"};
+    ToolRun run = renderTool(QStringList{project, "--out", folder, "--fps", "10", "--workers", "1"} + forty);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    run = renderTool(QStringList{project, "--out", newFrames, "--fps", "30", "--workers", "1"} + forty);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const std::map<QString, QByteArray> before = folderContents(folder);
+    const std::map<QString, QByteArray> after = folderContents(newFrames);
+    ASSERT_EQ(before.size(), 40u);
+
+    ASSERT_TRUE(killMidway(
+        {project, "--out", folder, "--fps", "30", "--workers", "8", "--frames", "40", "--overwrite"}, 30));
+    int renewed = 0;
+    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = contents(folder + "/" + name);
+        const bool old = before.count(name) && before.at(name) == bytes;
+        const bool fresh = after.count(name) && after.at(name) == bytes;
+        EXPECT_TRUE(old || fresh) << "neither the old nor the new frame";
+        renewed += fresh;
+    }
+    EXPECT_GE(renewed, 1);
+
+    run = renderTool({project, "--out", folder, "--frames", "1", "--fps", "10", "--overwrite", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(folderContents(folder), before);
 }

@@ -4,7 +4,8 @@
 #   library sees all of src/, so a header of a library it does not link compiles anyway, and its
 #   inline code makes a dependency CMake does not know of (document/ once included export/);
 # - the links listed below are refused, so that no change of CMake brings one back;
-# - files directly under src/ (main.cpp) only build the application and are not read.
+# - the programs' own files (main.cpp directly under src/, the tools under src/tools/) are not
+#   read: each program links what it needs, and no library includes them.
 # Usage: check_layers.sh SOURCE_DIR LINKS_FILE
 # LINKS_FILE (written by CMake) holds one line a library: "folder: what it links, directly or not".
 set -eu
@@ -63,8 +64,8 @@ result=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' src | awk -v
     {
         split($0, part, ":")
         n = split(part[1], path, "/")
-        if (n < 3)
-            next # a file directly under src/
+        if (n < 3 || path[2] == "tools")
+            next # a program: main.cpp, or a tool under src/tools/
         folder = path[2]
         files[part[1]] = 1
         if (!(folder in known)) {

@@ -17,20 +17,25 @@ using namespace tavrello;
 
 namespace {
 
+constexpr SourceMedia pictures = SourceMedia::pictures;
+constexpr SourceMedia sound = SourceMedia::sound;
+
 struct GraphCase {
     const char* graph;
     bool allowed;
+    SourceMedia media = pictures; // what it stands in for: a camera, or a microphone
 };
 
 void PrintTo(const GraphCase& k, std::ostream* out) {
-    *out << k.graph;
+    *out << QByteArray(k.graph).replace('\n', "\\n").constData()
+         << (k.media == sound ? " as sound" : " as pictures");
 }
 
 class GeneratedSources : public testing::TestWithParam<GraphCase> {};
 
 TEST_P(GeneratedSources, OnlyTestSourcesWithOptionsThatReadNothingPass) {
     const GraphCase& k = GetParam();
-    const std::optional<QString> problem = generatedSourceProblem(QString::fromUtf8(k.graph));
+    const std::optional<QString> problem = generatedSourceProblem(QString::fromUtf8(k.graph), k.media);
     EXPECT_EQ(!problem, k.allowed) << (problem ? problem->toStdString() : std::string("allowed"));
 }
 
@@ -40,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
         // What the settings and the recording tests use.
         GraphCase{"testsrc2=size=640x480:rate=30", true},
         GraphCase{"testsrc2=size=320x240:rate=30,realtime,settb=AVTB,setpts=RTCTIME-RTCSTART", true},
-        GraphCase{"sine=frequency=440:sample_rate=48000,arealtime", true},
+        GraphCase{"sine=frequency=440:sample_rate=48000,arealtime", true, sound},
         GraphCase{"color=c=black:s=320x240:r=30000/1001", true}, GraphCase{"color=red:320x240", true},
-        GraphCase{"smptebars", true}, GraphCase{"anoisesrc=color=pink:a=0.5", true},
+        GraphCase{"smptebars", true}, GraphCase{"anoisesrc=color=pink:a=0.5", true, sound},
+        GraphCase{"anullsrc,asettb=AVTB,asetpts=N/SR/TB", true, sound},
         GraphCase{"testsrc2@camera=s=320x240", true},
         // Sources that read files, spelled plainly or escaped, quoted or with an instance name.
         GraphCase{"movie=/etc/passwd", false}, GraphCase{"amovie=/tmp/a.wav", false},
@@ -58,7 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
         GraphCase{"nullsrc=320x240:30:5:1:9", false}, GraphCase{"sine=f=440:880", false},
         // Spaces, empty filters, nothing at all.
         GraphCase{"testsrc2 ,realtime", false}, GraphCase{"testsrc2,,realtime", false}, GraphCase{"", false},
-        GraphCase{"realtime", false}));
+        GraphCase{"realtime", false},
+        // A line break, at the end too (where a regular expression's "$" still matches).
+        GraphCase{"testsrc2=size=640x480:rate=30\n", false}, GraphCase{"sine\n", false, sound},
+        GraphCase{"testsrc2\n,realtime", false}, GraphCase{"\ntestsrc2", false},
+        // A sound source as the camera, a picture source as the microphone, or the other
+        // kind's pacing after the source.
+        GraphCase{"sine=frequency=440", false}, GraphCase{"anoisesrc", false}, GraphCase{"anullsrc", false},
+        GraphCase{"testsrc2=size=640x480:rate=30", false, sound}, GraphCase{"color=red", false, sound},
+        GraphCase{"testsrc2,arealtime", false}, GraphCase{"sine,realtime", false, sound},
+        GraphCase{"sine,setpts=PTS", false, sound}));
 
 TEST(CaptureInput, ARefusedGraphInTheSettingsIsNeverOpened) {
     // FFmpeg would read this file through the escaped name; the settings' check refuses it
@@ -91,6 +106,33 @@ TEST(CaptureInput, ARefusedGraphInTheSettingsIsNeverOpened) {
              {"cameraInputFormat", "cameraInput", "microphoneInputFormat", "microphoneInput"})
             settings.remove(key);
     }
+    // A graph of the wrong kind, or with a line break after it, is refused when the settings
+    // are read: the camera names the refusal, the microphone stays PulseAudio's default source.
+    const struct {
+        const char* camera;
+        const char* microphone;
+        const char* why;
+    } wrong[] = {
+        {"sine=frequency=440", "testsrc2=size=64x48:rate=10", "makes sound, not a camera's pictures"},
+        {"testsrc2=size=64x48:rate=10\n", "sine=frequency=440\n", "only letters, digits"}};
+    for (const auto& w : wrong) {
+        SCOPED_TRACE(w.camera);
+        QSettings settings;
+        settings.setValue("cameraInputFormat", "lavfi");
+        settings.setValue("cameraInput", w.camera);
+        settings.setValue("microphoneInputFormat", "lavfi");
+        settings.setValue("microphoneInput", w.microphone);
+        const std::optional<CaptureInput> camera = permissions.cameraInput(); // a device, if any
+        EXPECT_TRUE(!camera || camera->format != "lavfi") << camera->url.toStdString();
+        const std::optional<AppError> problem = permissions.cameraProblem();
+        ASSERT_TRUE(problem);
+        EXPECT_TRUE(problem->message.contains(w.why)) << problem->message.toStdString();
+        EXPECT_EQ(permissions.microphoneInput(), CaptureInput::pulseSource(QStringLiteral("default")));
+        for (const char* key :
+             {"cameraInputFormat", "cameraInput", "microphoneInputFormat", "microphoneInput"})
+            settings.remove(key);
+    }
+
     // An allowed graph in the settings is the camera.
     QSettings settings;
     settings.setValue("cameraInputFormat", "lavfi");

@@ -1,6 +1,8 @@
-// tavrello-render: drives the export engine from the command line, for development and
-// benchmarks. Loads a project file and writes its animation as an image sequence,
-// printing progress and the elapsed time.
+// tavrello-render: drives the export engine from the command line. Loads a project file and
+// writes its animation as an image sequence or a movie (as long as the project unless --frames
+// or --duration say otherwise), printing the elapsed time, and progress when standard error is a
+// terminal; also writes the benchmark design and the raw frames the benchmarks compare encoders
+// on.
 //
 //   tavrello-render PROJECT.quennet --out FOLDER [--format png|jpeg] [--quality 0.9]
 //   tavrello-render PROJECT.quennet --out FILE.mov --format h264|prores-hq|… (a movie, with the
@@ -29,7 +31,6 @@
 #include "export_ui/ExportSettings.h"
 
 #include <QCommandLineParser>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +39,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/log.h>
@@ -52,6 +55,38 @@ void print(FILE* stream, const QString& text) {
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
     std::fflush(stream);
 }
+
+// A progress line, shown only where someone watches: on a terminal. It is a line of its own:
+// what the renderer has put into standard output so far goes first, then the line in one write,
+// so that it never lands inside another line. Reports come from the drawing threads.
+class ProgressLine {
+public:
+    explicit ProgressLine(bool wanted) : shown_(wanted && isatty(STDERR_FILENO) == 1) {}
+
+    void report(float progress) {
+        if (!shown_)
+            return;
+        const int percent = int(progress * 100);
+        const std::lock_guard lock(mutex_);
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        std::fflush(stdout);
+        const QByteArray line = "progress " + QByteArray::number(percent) + "%\n";
+        for (qsizetype done = 0; done < line.size();) {
+            const ssize_t written =
+                ::write(STDERR_FILENO, line.constData() + done, size_t(line.size() - done));
+            if (written <= 0)
+                return;
+            done += written;
+        }
+    }
+
+private:
+    const bool shown_;
+    std::mutex mutex_;
+    int lastPercent_ = -1;
+};
 
 int fail(const QString& message) {
     print(stderr, QStringLiteral("tavrello-render: ") + message);
@@ -135,7 +170,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption size(
         "size", "Output size WxH, for movies (image sequences are drawn at the canvas size).", "size");
     const QCommandLineOption fps("fps", "Frames per second (default 30).", "fps", "30");
-    const QCommandLineOption frames("frames", "Number of frames.", "count");
+    const QCommandLineOption frames(
+        "frames", "Number of frames (default: the project's duration at the rate).", "count");
     const QCommandLineOption duration("duration", "Length in seconds.", "seconds");
     const QCommandLineOption base("base", "File-name stem of the frames (default frame), a name without '/'.",
                                   "name", "frame");
@@ -176,10 +212,13 @@ int main(int argc, char** argv) {
         return fail("give --out FOLDER or --raw FILE");
 
     // The numbers, before any file is touched. Frames go into --out only: a stem that names
-    // another folder ("../x", "/tmp/x", "a/x") would put them elsewhere.
+    // another folder ("../x", "/tmp/x", "a/x") would put them elsewhere, and one that begins
+    // with a dot ("..", ".x") would hide them there.
     const QString baseName = parser.value(base);
-    if (baseName.isEmpty() || baseName.contains('/'))
-        return fail("bad --base " + baseName + " (a file name without '/': the frames stay in --out)");
+    if (baseName.isEmpty() || baseName.contains('/') || baseName.startsWith('.'))
+        return fail("bad --base " + baseName +
+                    " (a file name without '/' that does not begin with '.': the frames stay in --out, "
+                    "where they can be seen)");
     bool fpsOk = false;
     const double frameRate = parser.value(fps).toDouble(&fpsOk);
     if (!fpsOk || !std::isfinite(frameRate) || frameRate <= 0 || frameRate > ExportSettings::maxFrameRate)
@@ -244,18 +283,17 @@ int main(int argc, char** argv) {
     config.height = outputSize.height();
     config.frameRate = float(frameRate);
     config.numberOfFrames = frameCount;
-    config.duration = seconds;
+    // Without --frames a run lasts --duration, else the project's duration, as the editor's
+    // export does, for movies and image sequences alike.
+    config.duration = frameCount ? seconds : seconds.value_or(project.duration);
     if (parser.isSet(quality))
         config.imageQuality = parser.value(quality).toDouble();
     config.baseFilename = baseName;
     config.outputURL = QUrl::fromLocalFile(QFileInfo(parser.value(out)).absoluteFilePath());
-    // Without --frames, the frames this run draws as the export counts them: --duration at the
-    // rate, else for a movie the project's timeline (an image sequence then takes 5 seconds,
-    // within the limit at any rate).
-    if (!frameCount && (seconds || (movieFormat && !parser.isSet(raw)))) {
-        ExportCoordinator::ExportConfiguration counted = config;
-        counted.duration = seconds.value_or(project.duration);
-        const std::optional<std::int64_t> count = counted.effectiveFrameCount();
+    // Without --frames, the frames this run draws as the export counts them: --duration, else
+    // the project's duration, at the rate.
+    if (!frameCount) {
+        const std::optional<std::int64_t> count = config.effectiveFrameCount();
         const QString what =
             QStringLiteral("%1 at %2 fps")
                 .arg(seconds ? "--duration " + parser.value(duration)
@@ -296,25 +334,22 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // No one is there to answer a question: a folder that exists is written into only when
+    // --overwrite says so, and said to be there otherwise.
+    if (imageFormat && !parser.isSet(overwrite) && QFileInfo(config.outputURL.toLocalFile()).isDir())
+        return fail("the folder " + config.outputURL.toLocalFile() +
+                    " exists already: pass --overwrite to write the frames into it (only the files "
+                    "this run writes are replaced)");
+    coordinator.setOverwriteConfirmation(
+        [&](const ExportCoordinator::OverwriteQuestion&) { return parser.isSet(overwrite); });
     if (!verbose &&
         !std::freopen("/dev/null", "w", stdout)) // the renderer's per-element lines are not wanted
         return fail("cannot silence standard output");
-    coordinator.setOverwriteConfirmation([&](const ExportCoordinator::OverwriteQuestion& question) {
-        if (parser.isSet(overwrite))
-            return true;
-        print(stderr, question.messageText + ": " + question.informativeText + " (use --overwrite)");
-        return false;
-    });
-    int lastPercent = -1;
+    ProgressLine progressLine(verbose);
     QElapsedTimer timer;
     timer.start();
-    const auto result = coordinator.exportMedia(config, [&](float progress) {
-        const int percent = int(progress * 100);
-        if (verbose && percent != lastPercent) {
-            lastPercent = percent;
-            print(stderr, QStringLiteral("progress %1%").arg(percent));
-        }
-    });
+    const auto result =
+        coordinator.exportMedia(config, [&](float progress) { progressLine.report(progress); });
     const double elapsed = timer.nsecsElapsed() / 1e9;
     if (!result)
         return fail(QStringLiteral("export failed (%1 %2): %3")
@@ -333,10 +368,8 @@ int main(int argc, char** argv) {
               QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(elapsed, 0, 'f', 3));
         return 0;
     }
-    const long long count =
-        QDir(result.value().toLocalFile())
-            .entryList({config.baseFilename + "_*." + rawValue(*imageFormat)}, QDir::Files)
-            .size();
+    // The frames this run wrote (the folder may hold older ones beside them).
+    const long long count = config.effectiveFrameCount().value_or(0);
     print(stderr, QStringLiteral("wrote %1 frames to %2 in %3 s")
                       .arg(count)
                       .arg(result.value().toLocalFile())

@@ -15,6 +15,7 @@
 #include <QTransform>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,17 +32,138 @@ QColor withOpacity(const Color& color, double opacity) {
     return c.toQColor();
 }
 
-Qt::Alignment horizontalAlignment(TextAlignment alignment) {
-    switch (alignment) {
-    case TextAlignment::leading:
-        return Qt::AlignLeft;
-    case TextAlignment::center:
-        return Qt::AlignHCenter;
-    case TextAlignment::trailing:
-        return Qt::AlignRight;
+// The outlines of a block's glyphs, for drawing the block turned.
+//
+// Turned glyphs are rendered anew for every angle the font engine has not kept (it keeps
+// few), so turned text is filled from the glyphs' outlines instead. One fill of a whole
+// block's outline overflows the raster engine's small cell pool for all but the shortest
+// texts, and the engine then walks the whole outline again for every band it splits the
+// block into: filled glyph by glyph, a block costs about half as much. Separate fills give
+// the same pixels as one fill where no device pixel is touched by two of them (a pixel's
+// coverage sums the edges that cross it, and a fill touches only the pixels its outline
+// covers), so glyphs that may share a pixel at the painter's scale are filled together.
+class TurnedGlyphs {
+public:
+    explicit TurnedGlyphs(const QTextLayout& layout) {
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            if (!indexes.isEmpty())
+                clearGlyphOffset(font, indexes.first());
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i) {
+                QPainterPath outline = font.pathForGlyph(indexes[i]).translated(positions[i]);
+                if (!outline.isEmpty())
+                    glyphs_.push_back(Glyph{outline, outline.controlPointRect()});
+            }
+        }
     }
-    return Qt::AlignLeft;
-}
+
+    // The outlines to fill, one after another, to draw the block with its top-left corner at
+    // origin through a painter whose device transform is deviceTransform. Kept until the
+    // painter's scale or the origin changes, so that a block turning frame after frame is
+    // grouped once and every fill reuses what the raster engine derived from its path.
+    const std::vector<QPainterPath>& fills(const QTransform& deviceTransform, QPointF origin) {
+        const double margin = pixelReach(deviceTransform);
+        // Exact comparisons: a fill made for another origin would lie elsewhere by a fraction.
+        if (margin != margin_ || origin.x() != origin_.x() || origin.y() != origin_.y()) {
+            margin_ = margin;
+            origin_ = origin;
+            makeFills();
+        }
+        return fills_;
+    }
+
+private:
+    // Qt's FreeType engine leaves the subpixel offset of the last glyph it rendered on the
+    // font face that every size of a font shares on a thread, and an outline read afterwards
+    // comes out moved by it (up to 1/64 pixel): the same text would be filled differently
+    // after other text was drawn at fractional positions, on the canvas and in each export
+    // worker alike. Rendering a glyph at a scale the font's engine has not kept leaves the
+    // face scaled, and the next outline read then resets the face first. The engine keeps
+    // the glyphs of its last ten scales: each font takes twelve in turn.
+    static void clearGlyphOffset(const QRawFont& font, quint32 glyph) {
+        thread_local QHash<QString, int> turns;
+        int& turn =
+            turns[QStringLiteral("%1/%2/%3").arg(font.familyName(), font.styleName()).arg(font.pixelSize())];
+        const double scale = 0.5 + (turn++ % 12) / 64.0;
+        font.alphaMapForGlyph(glyph, QRawFont::PixelAntialiasing, QTransform::fromScale(scale, scale));
+    }
+
+    struct Glyph {
+        QPainterPath outline; // in the block's coordinates
+        QRectF box;           // the outline's control points: its fill stays inside
+    };
+
+    // How far apart, in the block's coordinates, two points may lie and still share a device
+    // pixel: a pixel's diagonal (whatever the turn) over the transform's smallest stretch,
+    // with room for the raster engine rounding each point to 1/64 of a pixel. Infinite when
+    // the transform flattens the plane or is not a number (then everything is filled at once).
+    static double pixelReach(const QTransform& t) {
+        const double sumOfSquares =
+            t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+        const double det = std::abs(t.m11() * t.m22() - t.m12() * t.m21());
+        const double largest = std::sqrt(
+            (sumOfSquares + std::sqrt(std::max(0.0, sumOfSquares * sumOfSquares - 4 * det * det))) / 2);
+        const double smallest = largest > 0 ? det / largest : 0;
+        if (!(smallest > 1e-9) || !std::isfinite(smallest))
+            return std::numeric_limits<double>::infinity();
+        return (std::sqrt(2.0) + 1.0 / 16) / smallest;
+    }
+
+    static double distance(const QRectF& a, const QRectF& b) {
+        const double dx = std::max({0.0, a.left() - b.right(), b.left() - a.right()});
+        const double dy = std::max({0.0, a.top() - b.bottom(), b.top() - a.bottom()});
+        return std::hypot(dx, dy);
+    }
+
+    // Groups the glyphs whose boxes lie within margin_ of each other, directly or through
+    // others, and joins each group's outlines in the order the layout gave them.
+    void makeFills() {
+        const std::size_t n = glyphs_.size();
+        std::vector<std::size_t> group(n);
+        for (std::size_t i = 0; i < n; ++i)
+            group[i] = i;
+        const auto root = [&](std::size_t i) {
+            while (group[i] != i)
+                i = group[i] = group[group[i]];
+            return i;
+        };
+        // Boxes by their left edge: a box can only be near those that start before it ends.
+        std::vector<std::size_t> byLeft(n);
+        for (std::size_t i = 0; i < n; ++i)
+            byLeft[i] = i;
+        std::sort(byLeft.begin(), byLeft.end(), [&](std::size_t a, std::size_t b) {
+            return glyphs_[a].box.left() < glyphs_[b].box.left();
+        });
+        for (std::size_t k = 0; k < n; ++k) {
+            const QRectF& box = glyphs_[byLeft[k]].box;
+            for (std::size_t j = k + 1; j < n && glyphs_[byLeft[j]].box.left() - box.right() <= margin_;
+                 ++j) {
+                if (distance(box, glyphs_[byLeft[j]].box) <= margin_)
+                    group[root(byLeft[j])] = root(byLeft[k]);
+            }
+        }
+        fills_.clear();
+        std::vector<std::size_t> fillOfGroup(n, n);
+        std::vector<QPainterPath> joined;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t& fill = fillOfGroup[root(i)];
+            if (fill == n) {
+                fill = joined.size();
+                joined.emplace_back();
+            }
+            joined[fill].addPath(glyphs_[i].outline);
+        }
+        for (const QPainterPath& path : joined)
+            fills_.push_back(path.translated(origin_));
+    }
+
+    std::vector<Glyph> glyphs_;
+    double margin_ = -1;
+    QPointF origin_;
+    std::vector<QPainterPath> fills_;
+};
 
 // A text block wrapped at a width: its lines, placed one under the other from the top, each
 // aligned within the width, and the block's height and widest line.
@@ -51,23 +173,13 @@ struct TextBlock {
     double widest = 0;
     // The lines' natural extents together, in the block's coordinates.
     QRectF bounds;
-    // The glyphs' outlines in the block's coordinates, made the first time the block is
-    // drawn turned (see paintTextBlock).
-    std::optional<QPainterPath> outline;
+    // Made the first time the block is drawn turned.
+    std::optional<TurnedGlyphs> turned;
 
-    const QPainterPath& glyphOutline() {
-        if (!outline) {
-            QPainterPath path;
-            for (const QGlyphRun& run : layout.glyphRuns()) {
-                const QRawFont font = run.rawFont();
-                const QList<quint32> glyphs = run.glyphIndexes();
-                const QList<QPointF> positions = run.positions();
-                for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-                    path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
-            }
-            outline = std::move(path);
-        }
-        return *outline;
+    TurnedGlyphs& turnedGlyphs() {
+        if (!turned)
+            turned.emplace(layout);
+        return *turned;
     }
 };
 
@@ -150,7 +262,7 @@ PlacedTextBlock placeTextBlock(const CanvasElement& element) {
     const QSizeF size = element.size;
     TextBlock& block =
         threadTextBlocks().block(TextBlockKey{element.text, elementFont(element.fontSize), size.width(),
-                                              int(horizontalAlignment(element.textAlignment))});
+                                              int(textLineAlignment(element.textAlignment))});
     return PlacedTextBlock{block, QPointF(0, (size.height() - block.height) / 2)};
 }
 
@@ -170,9 +282,9 @@ void paintTextBlock(QPainter& painter, const CanvasElement& element) {
         painter.setClipRect(frame, Qt::IntersectClip);
     }
     if (painter.deviceTransform().type() >= QTransform::TxRotate) {
-        // Turned glyphs are rendered anew for every angle the font engine has not kept (it
-        // keeps few), so turned text is filled from the block's kept outlines instead.
-        painter.fillPath(block.glyphOutline().translated(origin), painter.pen().brush());
+        const QBrush brush = painter.pen().brush();
+        for (const QPainterPath& fill : block.turnedGlyphs().fills(painter.deviceTransform(), origin))
+            painter.fillPath(fill, brush);
     } else {
         block.layout.draw(&painter, origin);
     }
@@ -197,6 +309,18 @@ void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
 
 QColor paintColor(const Color& color) {
     return withOpacity(color, 1.0);
+}
+
+Qt::Alignment textLineAlignment(TextAlignment alignment) {
+    switch (alignment) {
+    case TextAlignment::leading:
+        return Qt::AlignLeft;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::trailing:
+        return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
 }
 
 QFont elementFont(double fontSize) {

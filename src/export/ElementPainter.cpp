@@ -98,8 +98,11 @@ private:
     // How far apart, in the block's coordinates, two points may lie and still share a device
     // pixel: a pixel's diagonal (whatever the turn) over the transform's smallest stretch,
     // with room for the raster engine rounding each point to 1/64 of a pixel. Infinite when
-    // the transform flattens the plane or is not a number (then everything is filled at once).
+    // the transform flattens the plane, has perspective or is not a number (then everything
+    // is filled at once).
     static double pixelReach(const QTransform& t) {
+        if (t.type() == QTransform::TxProject)
+            return std::numeric_limits<double>::infinity();
         const double sumOfSquares =
             t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
         const double det = std::abs(t.m11() * t.m22() - t.m12() * t.m21());

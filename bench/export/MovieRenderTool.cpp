@@ -1,11 +1,13 @@
-// Renders the benchmark design (20 shapes, 5 texts, 2 pictures) into a movie with the
+// Renders the benchmark design (20 shapes, 5 texts, 2 pictures), or with --elements the
+// heavy design of the render tool's --make-bench-project --elements, into a movie with the
 // export engine, or its frames as raw BGRA for the ffmpeg command line to encode the same
 // pictures with the same encoder settings. Prints the elapsed wall time.
 //
 //   movie_render_tool --out movie.mov [--codec h264|prores] [--profile 0-5] [--encoder ks|aw (default: aw, ks
 //   for 4444)]
 //                     [--frames 300] [--size 1920x1080] [--fps 30] [--workers N] [--sws-threads N]
-//   movie_render_tool --raw frames.bgra [--frames 300] [--size 1920x1080]
+//                     [--elements N [--texts-every K] [--texts-as-rectangles]]
+//   movie_render_tool --raw frames.bgra [--frames 300] [--size 1920x1080] [--elements N …]
 #include "BenchProject.h"
 #include "animation/AnimationController.h"
 #include "export/CanvasMovieWriter.h"
@@ -30,18 +32,28 @@ struct Fixture {
     TrackSnapshot tracks;
 };
 
-// The benchmark design of the render tool's --make-bench, with its pictures in folder.
-std::optional<Fixture> makeFixture(const QString& folder) {
-    AnimationController controller;
-    const std::optional<ProjectData> design = bench::makeBenchDesign(folder, controller);
-    if (!design)
-        return std::nullopt;
-    return Fixture{design->elements, snapshotTracks(controller)};
-}
-
 QString option(const QStringList& args, const QString& name, const QString& fallback = {}) {
     const int i = int(args.indexOf(name));
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : fallback;
+}
+
+// The benchmark design of the render tool's --make-bench-project (with --elements its heavy
+// design), with its pictures in folder.
+std::optional<Fixture> makeFixture(const QString& folder, const QStringList& args) {
+    AnimationController controller;
+    const std::optional<ProjectData> design =
+        args.contains(QStringLiteral("--elements"))
+            ? bench::makeHeavyBenchDesign(
+                  folder,
+                  bench::HeavyDesign{
+                      option(args, QStringLiteral("--elements")).toInt(), false,
+                      option(args, QStringLiteral("--texts-every"), QStringLiteral("25")).toInt(),
+                      args.contains(QStringLiteral("--texts-as-rectangles"))},
+                  controller)
+            : bench::makeBenchDesign(folder, controller);
+    if (!design)
+        return std::nullopt;
+    return Fixture{design->elements, snapshotTracks(controller)};
 }
 
 } // namespace
@@ -55,9 +67,10 @@ int main(int argc, char** argv) {
     const int width = size.value(0).toInt(), height = size.value(1).toInt();
     const float fps = option(args, QStringLiteral("--fps"), QStringLiteral("30")).toFloat();
     QTemporaryDir assets;
-    const std::optional<Fixture> made = makeFixture(assets.path());
+    const std::optional<Fixture> made = makeFixture(assets.path(), args);
     if (!made) {
-        std::fprintf(stderr, "cannot write the design's pictures into %s\n", qPrintable(assets.path()));
+        std::fprintf(stderr, "cannot write the design's pictures into %s (or bad --elements)\n",
+                     qPrintable(assets.path()));
         return 1;
     }
     const Fixture& fixture = *made;

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,17 +38,118 @@ QColor withOpacity(const Color& color, double opacity) {
     return c.toQColor();
 }
 
-Qt::Alignment horizontalAlignment(TextAlignment alignment) {
-    switch (alignment) {
-    case TextAlignment::leading:
-        return Qt::AlignLeft;
-    case TextAlignment::center:
-        return Qt::AlignHCenter;
-    case TextAlignment::trailing:
-        return Qt::AlignRight;
+// The outlines of a block's glyphs, for drawing the block turned.
+//
+// Turned glyphs are rendered anew for every angle the font engine has not kept (it keeps
+// few), so turned text is filled from the glyphs' outlines instead. One fill of a whole
+// block's outline overflows the raster engine's small cell pool for all but the shortest
+// texts, and the engine then walks the whole outline again for every band it splits the
+// block into: filled glyph by glyph, a block costs about half as much. Separate fills give
+// the same pixels as one fill where no device pixel is touched by two of them (a pixel's
+// coverage sums the edges that cross it, and a fill touches only the pixels its outline
+// covers), so glyphs that may share a pixel at the painter's scale are filled together.
+class TurnedGlyphs {
+public:
+    // outlines: each glyph's outline at its place in the block, in the layout's order.
+    explicit TurnedGlyphs(const std::vector<QPainterPath>& outlines) {
+        glyphs_.reserve(outlines.size());
+        for (const QPainterPath& outline : outlines)
+            glyphs_.push_back(Glyph{outline, outline.controlPointRect()});
     }
-    return Qt::AlignLeft;
-}
+
+    // The outlines to fill, one after another, to draw the block with its top-left corner at
+    // origin through a painter whose device transform is deviceTransform. Kept until the
+    // painter's scale or the origin changes, so that a block turning frame after frame is
+    // grouped once and every fill reuses what the raster engine derived from its path.
+    const std::vector<QPainterPath>& fills(const QTransform& deviceTransform, QPointF origin) {
+        const double margin = pixelReach(deviceTransform);
+        // Exact comparisons: a fill made for another origin would lie elsewhere by a fraction.
+        if (margin != margin_ || origin.x() != origin_.x() || origin.y() != origin_.y()) {
+            margin_ = margin;
+            origin_ = origin;
+            makeFills();
+        }
+        return fills_;
+    }
+
+private:
+    struct Glyph {
+        QPainterPath outline; // in the block's coordinates
+        QRectF box;           // the outline's control points: its fill stays inside
+    };
+
+    // How far apart, in the block's coordinates, two points may lie and still share a device
+    // pixel: a pixel's diagonal (whatever the turn) over the transform's smallest stretch,
+    // with room for the raster engine rounding each point to 1/64 of a pixel. Infinite when
+    // the transform flattens the plane, has perspective or is not a number (then everything
+    // is filled at once).
+    static double pixelReach(const QTransform& t) {
+        if (t.type() == QTransform::TxProject)
+            return std::numeric_limits<double>::infinity();
+        const double sumOfSquares =
+            t.m11() * t.m11() + t.m12() * t.m12() + t.m21() * t.m21() + t.m22() * t.m22();
+        const double det = std::abs(t.m11() * t.m22() - t.m12() * t.m21());
+        const double largest = std::sqrt(
+            (sumOfSquares + std::sqrt(std::max(0.0, sumOfSquares * sumOfSquares - 4 * det * det))) / 2);
+        const double smallest = largest > 0 ? det / largest : 0;
+        if (!(smallest > 1e-9) || !std::isfinite(smallest))
+            return std::numeric_limits<double>::infinity();
+        return (std::sqrt(2.0) + 1.0 / 16) / smallest;
+    }
+
+    static double distance(const QRectF& a, const QRectF& b) {
+        const double dx = std::max({0.0, a.left() - b.right(), b.left() - a.right()});
+        const double dy = std::max({0.0, a.top() - b.bottom(), b.top() - a.bottom()});
+        return std::hypot(dx, dy);
+    }
+
+    // Groups the glyphs whose boxes lie within margin_ of each other, directly or through
+    // others, and joins each group's outlines in the order the layout gave them.
+    void makeFills() {
+        const std::size_t n = glyphs_.size();
+        std::vector<std::size_t> group(n);
+        for (std::size_t i = 0; i < n; ++i)
+            group[i] = i;
+        const auto root = [&](std::size_t i) {
+            while (group[i] != i)
+                i = group[i] = group[group[i]];
+            return i;
+        };
+        // Boxes by their left edge: a box can only be near those that start before it ends.
+        std::vector<std::size_t> byLeft(n);
+        for (std::size_t i = 0; i < n; ++i)
+            byLeft[i] = i;
+        std::sort(byLeft.begin(), byLeft.end(), [&](std::size_t a, std::size_t b) {
+            return glyphs_[a].box.left() < glyphs_[b].box.left();
+        });
+        for (std::size_t k = 0; k < n; ++k) {
+            const QRectF& box = glyphs_[byLeft[k]].box;
+            for (std::size_t j = k + 1; j < n && glyphs_[byLeft[j]].box.left() - box.right() <= margin_;
+                 ++j) {
+                if (distance(box, glyphs_[byLeft[j]].box) <= margin_)
+                    group[root(byLeft[j])] = root(byLeft[k]);
+            }
+        }
+        fills_.clear();
+        std::vector<std::size_t> fillOfGroup(n, n);
+        std::vector<QPainterPath> joined;
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t& fill = fillOfGroup[root(i)];
+            if (fill == n) {
+                fill = joined.size();
+                joined.emplace_back();
+            }
+            joined[fill].addPath(glyphs_[i].outline);
+        }
+        for (const QPainterPath& path : joined)
+            fills_.push_back(path.translated(origin_));
+    }
+
+    std::vector<Glyph> glyphs_;
+    double margin_ = -1;
+    QPointF origin_;
+    std::vector<QPainterPath> fills_;
+};
 
 struct TextBlockKey {
     QString text;
@@ -61,7 +163,7 @@ size_t qHash(const TextBlockKey& key, size_t seed = 0) {
     return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
 }
 
-QPainterPath outlineOnItsOwnThread(const TextBlockKey& key);
+std::vector<QPainterPath> glyphOutlinesOnItsOwnThread(const TextBlockKey& key);
 
 // A text block wrapped at a width: its lines, placed one under the other from the top, each
 // aligned within the width, and the block's height and widest line.
@@ -72,28 +174,30 @@ struct TextBlock {
     double widest = 0;
     // The lines' natural extents together, in the block's coordinates.
     QRectF bounds;
-    // The glyphs' outlines in the block's coordinates, fetched the first time the block is
-    // drawn turned (see paintTextBlock).
-    std::optional<QPainterPath> outline;
+    // Made the first time the block is drawn turned, from outlines fetched then.
+    std::optional<TurnedGlyphs> turned;
 
-    const QPainterPath& glyphOutline() {
-        if (!outline)
-            outline = outlineOnItsOwnThread(key);
-        return *outline;
+    TurnedGlyphs& turnedGlyphs() {
+        if (!turned)
+            turned.emplace(glyphOutlinesOnItsOwnThread(key));
+        return *turned;
     }
 };
 
-// The outlines of the glyphs of a laid-out block, each at its place.
-QPainterPath glyphOutlines(const QTextLayout& layout) {
-    QPainterPath path;
+// The outlines of the glyphs of a laid-out block, each at its place, in the layout's order.
+std::vector<QPainterPath> glyphOutlines(const QTextLayout& layout) {
+    std::vector<QPainterPath> outlines;
     for (const QGlyphRun& run : layout.glyphRuns()) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-            path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+            QPainterPath outline = font.pathForGlyph(glyphs[i]).translated(positions[i]);
+            if (!outline.isEmpty())
+                outlines.push_back(std::move(outline));
+        }
     }
-    return path;
+    return outlines;
 }
 
 std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
@@ -160,20 +264,22 @@ TextBlockCache& threadTextBlocks() {
 // the text that thread had drawn before it: the same frame came out slightly differently
 // depending on which thread drew which frames first. This thread draws nothing, so its font
 // files keep the state they were opened in and a block's outline is the same whenever and
-// for whomever it is made. Each outline is made once and kept (up to a bound).
+// for whomever it is made. Each block's outlines are made once and kept (up to a bound).
 class OutlineThread {
 public:
+    using Outlines = std::vector<QPainterPath>;
+
     static OutlineThread& instance() {
         static OutlineThread outlines;
         return outlines;
     }
 
-    // The outline of the block of key, laid out on this thread with a font made from the
-    // key's description (a QFont is not shared across threads). Made on the calling thread
+    // The glyph outlines of the block of key, laid out on this thread with a font made from
+    // the key's description (a QFont is not shared across threads). Made on the calling thread
     // once this thread has stopped, at the application's end.
-    QPainterPath outline(const TextBlockKey& key) {
+    Outlines outline(const TextBlockKey& key) {
         const Key own{key.text, key.font.toString(), key.width, key.alignment};
-        std::future<QPainterPath> result;
+        std::future<Outlines> result;
         {
             std::lock_guard lock(mutex_);
             if (auto found = made_.constFind(own); found != made_.constEnd())
@@ -208,13 +314,13 @@ private:
     };
     struct Request {
         Key key;
-        std::promise<QPainterPath> outline;
+        std::promise<Outlines> outline;
     };
     static constexpr qsizetype capacity = 1024;
 
     ~OutlineThread() { stop(); }
 
-    static QPainterPath make(const Key& key) {
+    static Outlines make(const Key& key) {
         QFont font;
         font.fromString(key.font);
         return glyphOutlines(layOutTextBlock(TextBlockKey{key.text, font, key.width, key.alignment})->layout);
@@ -229,7 +335,7 @@ private:
             Request request = std::move(requests_.front());
             requests_.pop_front();
             lock.unlock();
-            QPainterPath outline = make(request.key);
+            Outlines outline = make(request.key);
             lock.lock();
             if (made_.size() >= capacity)
                 made_.clear();
@@ -252,13 +358,13 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Request> requests_;
-    QHash<Key, QPainterPath> made_;
+    QHash<Key, Outlines> made_;
     std::thread thread_;
     bool stopping_ = false; // the thread ends once the requests made so far are answered
     bool stopped_ = false;  // no more requests are taken
 };
 
-QPainterPath outlineOnItsOwnThread(const TextBlockKey& key) {
+std::vector<QPainterPath> glyphOutlinesOnItsOwnThread(const TextBlockKey& key) {
     return OutlineThread::instance().outline(key);
 }
 
@@ -273,7 +379,7 @@ PlacedTextBlock placeTextBlock(const CanvasElement& element) {
     const QSizeF size = element.size;
     TextBlock& block =
         threadTextBlocks().block(TextBlockKey{element.text, elementFont(element.fontSize), size.width(),
-                                              int(horizontalAlignment(element.textAlignment))});
+                                              int(textLineAlignment(element.textAlignment))});
     return PlacedTextBlock{block, QPointF(0, (size.height() - block.height) / 2)};
 }
 
@@ -293,9 +399,9 @@ void paintTextBlock(QPainter& painter, const CanvasElement& element) {
         painter.setClipRect(frame, Qt::IntersectClip);
     }
     if (painter.deviceTransform().type() >= QTransform::TxRotate) {
-        // Turned glyphs are rendered anew for every angle the font engine has not kept (it
-        // keeps few), so turned text is filled from the block's kept outlines instead.
-        painter.fillPath(block.glyphOutline().translated(origin), painter.pen().brush());
+        const QBrush brush = painter.pen().brush();
+        for (const QPainterPath& fill : block.turnedGlyphs().fills(painter.deviceTransform(), origin))
+            painter.fillPath(fill, brush);
     } else {
         block.layout.draw(&painter, origin);
     }
@@ -320,6 +426,18 @@ void paintProgressIndicator(QPainter& painter, const QRectF& frame) {
 
 QColor paintColor(const Color& color) {
     return withOpacity(color, 1.0);
+}
+
+Qt::Alignment textLineAlignment(TextAlignment alignment) {
+    switch (alignment) {
+    case TextAlignment::leading:
+        return Qt::AlignLeft;
+    case TextAlignment::center:
+        return Qt::AlignHCenter;
+    case TextAlignment::trailing:
+        return Qt::AlignRight;
+    }
+    return Qt::AlignLeft;
 }
 
 QFont elementFont(double fontSize) {

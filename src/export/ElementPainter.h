@@ -32,6 +32,9 @@ QColor paintColor(const Color& color);
 // size is not a number).
 QFont elementFont(double fontSize);
 
+// How each line of a text element lies within the element's width.
+Qt::Alignment textLineAlignment(TextAlignment alignment);
+
 // Where the laid-out text block of a text element lies in the element's own unrotated
 // coordinates (as paintElementContent draws it: wrapped at the element's width, each line
 // aligned, the block centred vertically); nothing for other elements or unusable sizes.
@@ -44,7 +47,9 @@ std::optional<QRectF> textBlockBox(const CanvasElement& element);
 // that what is exported is what the canvas shows (QtGui only; one canvas point is one pixel
 // at scale 1, and text sizes are pixel sizes).
 // Safe to call from several threads at once, each with its own painter: what it keeps
-// between calls (laid-out text blocks) is kept per thread. The signature stays as it is;
+// between calls (laid-out text blocks, and the glyph outlines a turned block is filled
+// from) is kept per thread, so that a text is laid out once per thread while only its
+// place, turn and opacity change. The signature stays as it is;
 // callers on both sides (canvas and export) rely on it.
 void paintElementContent(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
 

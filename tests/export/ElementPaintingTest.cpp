@@ -3,11 +3,19 @@
 #include "export/ElementPainter.h"
 #include "export/PaintingThreads.h"
 
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QThread>
 #include <QThreadPool>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -67,6 +75,106 @@ int inkedPixels(const QImage& image, const QRect& area) {
         for (int x = area.left(); x <= area.right(); ++x)
             n += image.pixel(x, y) != qRgb(255, 255, 255) ? 1 : 0;
     return n;
+}
+
+// A text element drawn from nothing kept: laid out afresh (wrapped at its width, each line's
+// top on a whole pixel, the block centred vertically and cut off where it overflows) and,
+// when turned, the outlines of all its glyphs filled at once.
+void paintTextUncached(QPainter& painter, const CanvasElement& e) {
+    const QFont font = elementFont(e.fontSize);
+    QTextLayout layout(QString(e.text).replace(QLatin1Char('\n'), QChar::LineSeparator), font);
+    QTextOption option(textLineAlignment(e.textAlignment));
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const double leading = QFontMetricsF(font).leading();
+    double height = 0, widest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(e.size.width());
+        if (line.lineNumber() > 0)
+            height += leading;
+        height = std::ceil(height);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    const QPointF origin(0, (e.size.height() - height) / 2);
+    const QRectF frame(QPointF(0, 0), e.size);
+    painter.save();
+    painter.setTransform(elementToCanvasTransform(e), true);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(painter.opacity() * std::clamp(e.opacity, 0.0, 1.0));
+    painter.setPen(paintColor(e.color));
+    if (height > frame.height() || widest > frame.width())
+        painter.setClipRect(frame, Qt::IntersectClip);
+    if (painter.deviceTransform().type() >= QTransform::TxRotate) {
+        QPainterPath outline;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QRawFont rawFont = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                outline.addPath(rawFont.pathForGlyph(glyphs[i]).translated(positions[i]));
+        }
+        painter.fillPath(outline.translated(origin), painter.pen().brush());
+    } else {
+        layout.draw(&painter, origin);
+    }
+    painter.restore();
+}
+
+// A frame full of texts: tight and loose letter pairs, several lines, wrapped words, tiny
+// and large sizes, every alignment, small and large turns, faded, on fractional positions,
+// some overflowing their frames.
+std::vector<CanvasElement> textHeavyFrame() {
+    const std::vector<QString> strings = {
+        "Label 127",     "AVAVAV WAVE",
+        "illi rnrn mm",  "Line one\nLine two\nthree",
+        "gjpqy ÅÉÎ ffi", "Wrapped words across several lines of a narrow frame",
+        "0123456789",    "Tavrello"};
+    std::vector<CanvasElement> out;
+    for (int k = 0; k < 48; ++k) {
+        const QPointF centre(30 + (k % 8) * 60 + 0.37 * k, 30 + (k / 8) * 55 + 0.61 * (k % 5));
+        const QSizeF size(k % 7 == 3 ? 30 : 60 + 11 * (k % 4), k % 9 == 4 ? 12 : 40 + 7 * (k % 3));
+        CanvasElement e = text(strings[k % strings.size()], centre, size, 0, TextAlignment(k % 3));
+        e.fontSize = std::vector<double>{7, 9, 11, 14, 17, 23, 31, 48}[(k * 3) % 8];
+        e.rotation = std::vector<double>{0, 0.3, 7, 30, 45, 90, 137.5, 180, -12, 271}[k % 10];
+        e.opacity = k % 4 == 1 ? 0.55 : 1.0;
+        e.color = Color::rgba(0.05 * (k % 5), 0.1, 0.3, 1);
+        out.push_back(e);
+    }
+    return out;
+}
+
+// The frame drawn at a scale and a fractional offset (as an export fits the canvas into a
+// movie frame), either by the shared painting function or from nothing kept, each element
+// on a fresh thread.
+QImage renderFrame(const std::vector<CanvasElement>& elements, double scale, bool uncached) {
+    QImage image(int(std::ceil(520 * scale)), int(std::ceil(380 * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    painter.translate(0.25, 0.5);
+    painter.scale(scale, scale);
+    for (const CanvasElement& e : elements) {
+        if (uncached) {
+            // On a thread of its own: Qt's font engines, kept per thread, start afresh too.
+            std::thread([&] { paintTextUncached(painter, e); }).join();
+        } else {
+            paintCanvasElement(painter, e);
+        }
+    }
+    return image;
+}
+
+// What the calling thread draws, and what a fresh thread (nothing kept) draws.
+QImage renderOnFreshThread(const std::vector<CanvasElement>& elements, double scale = 1) {
+    QImage image;
+    std::thread([&] { image = renderFrame(elements, scale, false); }).join();
+    return image;
 }
 
 } // namespace
@@ -163,6 +271,65 @@ TEST(ElementPainting, RunOnPaintingThreadsRunsEveryPartOnPoolThreads) {
             EXPECT_EQ(runs[i].load(), 1) << count << " parts, part " << i;
         if (count <= QThreadPool::globalInstance()->maxThreadCount()) {
             EXPECT_EQ(offPool.load(), 0) << count;
+        }
+    }
+}
+
+TEST(ElementPainting, KeptTextDrawsTheSamePixelsAsTextLaidOutAfresh) {
+    const std::vector<CanvasElement> frame = textHeavyFrame();
+    for (double scale : {1.0, 0.5, 1.25, 2.0}) {
+        SCOPED_TRACE(scale);
+        const QImage uncached = renderFrame(frame, scale, true);
+        // Twice: the first draw keeps what the second reuses.
+        for (int pass = 0; pass < 2; ++pass) {
+            const QImage cached = renderFrame(frame, scale, false);
+            EXPECT_EQ(cached, uncached) << "pass " << pass;
+        }
+    }
+    // Frame after frame of a turning, moving and fading text, as a movie draws it.
+    for (int f = 0; f < 12; ++f) {
+        std::vector<CanvasElement> moved = frame;
+        for (CanvasElement& e : moved) {
+            e.rotation += 14.5 * f;
+            e.position += QPointF(0.37 * f, -0.21 * f);
+            e.opacity = 1.0 - 0.02 * f;
+        }
+        ASSERT_EQ(renderFrame(moved, 1.0, false), renderFrame(moved, 1.0, true)) << "frame " << f;
+    }
+}
+
+TEST(ElementPainting, AChangedTextIsDrawnAsANewOne) {
+    struct Case {
+        const char* name;
+        std::function<void(CanvasElement&)> change;
+        double scale = 1;
+        // Whether the change shows (a centred text stays where it was in a taller frame).
+        bool shows = true;
+    };
+    const std::vector<Case> cases = {
+        {"string", [](CanvasElement& e) { e.text = "Another text here"; }},
+        {"size", [](CanvasElement& e) { e.fontSize = 21; }},
+        {"colour", [](CanvasElement& e) { e.color = Color::rgba(0.8, 0.1, 0.1, 1); }},
+        {"alignment", [](CanvasElement& e) { e.textAlignment = TextAlignment::trailing; }},
+        {"width", [](CanvasElement& e) { e.size.setWidth(70); }},
+        {"height", [](CanvasElement& e) { e.size.setHeight(81.5); }, 1, false},
+        {"turn", [](CanvasElement& e) { e.rotation += 40; }},
+        {"painter scale", [](CanvasElement&) {}, 0.6, false},
+    };
+    for (double rotation : {0.0, 25.0}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (rotation != 0 ? ", turned" : ""));
+            CanvasElement before =
+                text("Kept text block", {160, 120}, {150, 70}, rotation, TextAlignment::center);
+            CanvasElement after = before;
+            c.change(after);
+            // This thread keeps the block drawn before; a fresh thread keeps nothing.
+            const QImage first = renderFrame({before}, 1, false);
+            const QImage changed = renderFrame({after}, c.scale, false);
+            EXPECT_EQ(changed, renderOnFreshThread({after}, c.scale));
+            if (c.shows) {
+                EXPECT_NE(changed, first);
+            }
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -265,6 +266,53 @@ TEST_F(BenchProjectRun, NamesThePicturesItCouldNotRead) {
         ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
         EXPECT_TRUE(run.errors.contains(QStringLiteral(": %1\n").arg(picture))) << run.errors.toStdString();
         EXPECT_FALSE(run.errors.contains("picture-1.png")) << run.errors.toStdString();
+    }
+}
+
+// The heavy benchmark design: one element in --texts-every is a text, and with
+// --texts-as-rectangles a rectangle stands in the same place, at the same size and with the
+// same tracks, for each text; a count that is not a whole number from 1 is refused.
+TEST(RenderTool, HeavyDesignsPutTextsOrRectanglesInTheSamePlaces) {
+    QTemporaryDir dir;
+    const auto design = [&](const QString& name, const QStringList& options) {
+        const ToolRun run =
+            renderTool(QStringList{"--make-bench-project", dir.filePath(name), "--elements", "40"} + options);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        QFile file(dir.filePath(name + "/heavy.quennet"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(file.readAll()).object();
+    };
+    const auto types = [](const QJsonObject& project) {
+        QStringList out;
+        for (const QJsonValue& e : project["elements"].toArray())
+            out << e["type"].toString();
+        return out;
+    };
+    const QJsonObject usual = design("usual", {});
+    const QJsonObject texts = design("texts", {"--texts-every", "5"});
+    const QJsonObject shapes = design("shapes", {"--texts-every", "5", "--texts-as-rectangles"});
+    EXPECT_EQ(types(usual).count("Text"), 2);
+    EXPECT_EQ(types(texts).count("Text"), 8);
+    EXPECT_EQ(types(shapes).count("Text"), 0);
+    const QJsonArray withTexts = texts["elements"].toArray(), withShapes = shapes["elements"].toArray();
+    ASSERT_EQ(withTexts.size(), 40);
+    ASSERT_EQ(withShapes.size(), 40);
+    for (qsizetype k = 0; k < 40; ++k) {
+        SCOPED_TRACE(k);
+        const QJsonObject t = withTexts[k].toObject(), s = withShapes[k].toObject();
+        EXPECT_EQ(t["type"].toString() == "Text", k % 5 == 2);
+        EXPECT_EQ(s["type"].toString(), t["type"].toString() == "Text" ? "Rectangle" : t["type"].toString());
+        EXPECT_EQ(s["position"], t["position"]);
+        EXPECT_EQ(s["size"], t["size"]);
+        EXPECT_EQ(s["color"], t["color"]);
+    }
+    EXPECT_EQ(shapes["tracks"].toArray().size(), texts["tracks"].toArray().size());
+
+    for (const char* bad : {"0", "-5", "five"}) {
+        const ToolRun refused = renderTool(
+            {"--make-bench-project", dir.filePath("bad"), "--elements", "40", "--texts-every", bad});
+        EXPECT_EQ(refused.exitCode, 1) << bad;
+        EXPECT_TRUE(refused.errors.contains("bad --texts-every")) << refused.errors.toStdString();
     }
 }
 

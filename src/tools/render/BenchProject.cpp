@@ -121,14 +121,15 @@ QString writeBenchProject(const QString& folder) {
     return saveProject(folder, QStringLiteral("bench.quennet"), *data);
 }
 
-QString writeHeavyBenchProject(const QString& folder, int count, bool still) {
-    if (count < 1 || !QDir().mkpath(folder))
-        return {};
+std::optional<ProjectData> makeHeavyBenchDesign(const QString& folder, const HeavyDesign& design,
+                                                AnimationController& controller) {
+    const int count = design.count;
+    if (count < 1 || design.textsEvery < 1 || !QDir().mkpath(folder))
+        return std::nullopt;
     const QString picture =
         writePicture(folder, QStringLiteral("picture-1.png"), QColor(30, 90, 200), QColor(240, 160, 40));
     if (picture.isEmpty())
-        return {};
-    AnimationController controller;
+        return std::nullopt;
     ProjectData data = benchCanvas();
     // A grid as square as the canvas allows; elements overlap their neighbours a little.
     const int columns = std::max(1, int(std::ceil(std::sqrt(count * 1920.0 / 1080.0))));
@@ -139,28 +140,37 @@ QString writeHeavyBenchProject(const QString& folder, int count, bool still) {
         const QSizeF size(cellW * (1.1 + 0.3 * (k % 3)), cellH * (1.0 + 0.25 * (k % 4)));
         CanvasElement::ElementType type =
             k % 2 ? CanvasElement::ElementType::ellipse : CanvasElement::ElementType::rectangle;
+        const bool textPlace = k % design.textsEvery == design.textsEvery / 2;
         if (k % 100 == 50)
             type = CanvasElement::ElementType::image;
-        else if (k % 25 == 12)
-            type = CanvasElement::ElementType::text;
+        else if (textPlace)
+            type = design.textsAsRectangles ? CanvasElement::ElementType::rectangle
+                                            : CanvasElement::ElementType::text;
         CanvasElement e(type, centre, size, QStringLiteral("Element %1").arg(k + 1));
         e.color =
             Color::rgba(0.1 + 0.8 * (k % 7) / 6.0, 0.9 - 0.7 * (k % 5) / 4.0, 0.2 + 0.6 * (k % 3) / 2.0);
-        e.rotation = still ? 7.0 * (k % 9) : 0.0;
+        e.rotation = design.still ? 7.0 * (k % 9) : 0.0;
+        if (textPlace && type != CanvasElement::ElementType::image)
+            e.color = Color::rgba(0.05, 0.05, 0.12);
         if (type == CanvasElement::ElementType::text) {
             e.text = QStringLiteral("Label %1").arg(k + 1);
             e.fontSize = 14 + k % 4 * 3;
             e.textAlignment = TextAlignment(k % 3);
-            e.color = Color::rgba(0.05, 0.05, 0.12);
         } else if (type == CanvasElement::ElementType::image) {
             e.assetURL = QUrl::fromLocalFile(QFileInfo(picture).absoluteFilePath());
         }
-        if (!still)
+        if (!design.still)
             animateElement(controller, e, k);
         data.elements.push_back(e);
     }
     data.tracks = serializeTracks(controller);
-    return saveProject(folder, QStringLiteral("heavy.quennet"), data);
+    return data;
+}
+
+QString writeHeavyBenchProject(const QString& folder, const HeavyDesign& design) {
+    AnimationController controller;
+    const std::optional<ProjectData> data = makeHeavyBenchDesign(folder, design, controller);
+    return data ? saveProject(folder, QStringLiteral("heavy.quennet"), *data) : QString();
 }
 
 } // namespace tavrello::bench

@@ -11,9 +11,11 @@
 //                   [--workers N] [--overwrite] [--quiet]
 //   tavrello-render PROJECT.quennet --raw FILE [--fps 30] [--frames N | --duration S]
 //       writes the same frames as raw BGRA (for comparisons with other encoders)
-//   tavrello-render --make-bench-project FOLDER [--elements N [--still]]
+//   tavrello-render --make-bench-project FOLDER [--elements N [--still] [--texts-every K]
+//                   [--texts-as-rectangles]]
 //       writes the benchmark design (1920x1080, 20 shapes, 5 texts, 2 pictures), or with
-//       --elements a heavy design of N elements, all animated unless --still
+//       --elements a heavy design of N elements (one in K a text, 25 by default; with
+//       --texts-as-rectangles rectangles in their places), all animated unless --still
 //
 // The project is read exactly as the editor reads it (regular files only, at most 16 MB, a
 // positive canvas size and duration), and the numbers the export dialog refuses are refused
@@ -186,8 +188,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption elements(
         "elements", "With --make-bench-project: a heavy design of this many elements.", "count");
     const QCommandLineOption still("still", "With --elements: no element is animated.");
+    const QCommandLineOption textsEvery(
+        "texts-every", "With --elements: one element in this many is a text (default 25).", "count");
+    const QCommandLineOption textsAsRectangles(
+        "texts-as-rectangles",
+        "With --elements: rectangles where the texts would be (the same design without text).");
     parser.addOptions({out, format, quality, size, fps, frames, duration, base, workers, overwrite, quiet,
-                       raw, makeBench, elements, still});
+                       raw, makeBench, elements, still, textsEvery, textsAsRectangles});
     parser.process(app);
     const bool verbose = !parser.isSet(quiet);
     holdBackLogLines(!verbose);
@@ -197,9 +204,15 @@ int main(int argc, char** argv) {
         const int count = parser.isSet(elements) ? parser.value(elements).toInt(&countOk) : 0;
         if (!countOk || (parser.isSet(elements) && count < 1))
             return fail("bad --elements " + parser.value(elements) + " (a whole number from 1)");
+        bool everyOk = true;
+        const int every = parser.isSet(textsEvery) ? parser.value(textsEvery).toInt(&everyOk) : 25;
+        if (!everyOk || every < 1)
+            return fail("bad --texts-every " + parser.value(textsEvery) + " (a whole number from 1)");
         const QString path =
             parser.isSet(elements)
-                ? bench::writeHeavyBenchProject(parser.value(makeBench), count, parser.isSet(still))
+                ? bench::writeHeavyBenchProject(
+                      parser.value(makeBench),
+                      bench::HeavyDesign{count, parser.isSet(still), every, parser.isSet(textsAsRectangles)})
                 : bench::writeBenchProject(parser.value(makeBench));
         if (path.isEmpty())
             return fail("cannot write the benchmark design into " + parser.value(makeBench));

@@ -22,6 +22,21 @@
 
 namespace tavrello {
 
+namespace {
+
+// The field that holds the keyboard while a text is edited. It paints nothing: the element's
+// view draws the text and the surface the caret, and a line edit's own cursor, drawn by
+// inverting what lies under it, would show through as a second one.
+class KeyboardOnlyLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
 // The preview of the shape being drawn, above the elements; takes no pointer input.
 class DrawingPreviewView : public QWidget {
 public:
@@ -85,7 +100,7 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              " background: rgba(0, 0, 0, 153); border-radius: 8px;"
                                              " padding: 10px; }"));
     zoomBadge_->hide();
-    textInput_ = new QLineEdit(this);
+    textInput_ = new KeyboardOnlyLineEdit(this);
     textInput_->setObjectName(QStringLiteral("canvas-text-input"));
     textInput_->setAccessibleName(QStringLiteral("Text"));
     textInput_->setAccessibleDescription(

@@ -374,16 +374,24 @@ TEST_F(EditorKeyboardTest, CaretShowsWhereTypedTextGoes) {
         // The caret's pixels within the element's frame (and a little beyond, for a caret at
         // its edge; the outline lies 4 points out), in element coordinates.
         const QRectF frame = QRectF(QPointF(0, 0), text.size).adjusted(-2, -2, 2, 2);
+        // Around it, as far as it takes the pointer, nothing else shows through: no second
+        // caret of the invisible field, drawn by inverting what lies under it (near black on
+        // the light canvas, orange on the blue text, which no blend of them two gives).
+        const QRectF around = frame.adjusted(-13, -13, 13, 13);
         const auto caretBox = [&]() -> QRectF {
             const QImage shot = onScreen();
             QRectF box;
-            const QRect pixels = toSurface.mapRect(frame).toAlignedRect() & shot.rect();
+            int stray = 0;
+            const QRect pixels = toSurface.mapRect(around).toAlignedRect() & shot.rect();
             for (int y = pixels.top(); y <= pixels.bottom(); ++y)
                 for (int x = pixels.left(); x <= pixels.right(); ++x) {
                     const QPointF local = toElement.map(QPointF(x + 0.5, y + 0.5));
-                    if (frame.contains(local) && isCaret(shot.pixel(x, y)))
+                    const QRgb p = shot.pixel(x, y);
+                    if (frame.contains(local) && isCaret(p))
                         box |= QRectF(local, QSizeF(0.01, 0.01));
+                    stray += around.contains(local) && (qRed(p) > qBlue(p) + 20 || qGray(p) < 40);
                 }
+            EXPECT_EQ(stray, 0) << "pixels that belong to no drawing of the canvas";
             return box;
         };
         const QFontMetricsF metrics(elementFont(text.fontSize));

@@ -22,6 +22,21 @@
 
 namespace tavrello {
 
+namespace {
+
+// The field that holds the keyboard while a text is edited. It paints nothing: the element's
+// view draws the text and the surface the caret, and a line edit's own cursor, drawn by
+// inverting what lies under it, would show through as a second one.
+class KeyboardOnlyLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
 // The preview of the shape being drawn, above the elements; takes no pointer input.
 class DrawingPreviewView : public QWidget {
 public:
@@ -85,7 +100,7 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              " background: rgba(0, 0, 0, 153); border-radius: 8px;"
                                              " padding: 10px; }"));
     zoomBadge_->hide();
-    textInput_ = new QLineEdit(this);
+    textInput_ = new KeyboardOnlyLineEdit(this);
     textInput_->setObjectName(QStringLiteral("canvas-text-input"));
     textInput_->setAccessibleName(QStringLiteral("Text"));
     textInput_->setAccessibleDescription(
@@ -102,6 +117,8 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     connect(textInput_, &QLineEdit::textEdited, this,
             [this](const QString& text) { controller_.setTypedText(text); });
     connect(textInput_, &QLineEdit::returnPressed, this, [this] { controller_.finishTextEditing(); });
+    // Arrow keys, Home and End move the field's cursor: the caret drawn for it follows.
+    connect(textInput_, &QLineEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
     // Media dragged from the media library or a file manager lands under the pointer.
     setAcceptDrops(true);
     dropDelegate_.performAdd = [this](const CanvasElement& element) {
@@ -301,6 +318,37 @@ void CanvasSurface::syncTextEditing() {
             if (const CanvasElement* e = controller_.element(*id))
                 if (CanvasElementView* view = views_.value(*id))
                     configureView(view, *e);
+    if (before || textInputElement_)
+        update();
+}
+
+void CanvasSurface::paintTextEditing(QPainter& painter) const {
+    const CanvasElementView* view = textInputElement_ ? views_.value(*textInputElement_) : nullptr;
+    if (!view || !textInput_->isVisible())
+        return;
+    // The view holds the element as it is shown now: its typed text, and its size, font size,
+    // place and turn at the current time.
+    const CanvasElement& element = view->element();
+    const QColor accent = QColor::fromRgbF(0.0f, 0.48f, 1.0f);
+    painter.save();
+    painter.setTransform(elementToCanvasTransform(element) * transform_.transform());
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen outline(accent, 1.0);
+    outline.setCosmetic(true);
+    painter.setPen(outline);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(QPointF(0, 0), element.size)
+                         .adjusted(-SelectionOverlay::outlineOffset, -SelectionOverlay::outlineOffset,
+                                   SelectionOverlay::outlineOffset, SelectionOverlay::outlineOffset));
+    if (const std::optional<QLineF> caret = textCaretLine(element, textInput_->cursorPosition())) {
+        // Crisp and two pixels wide at any zoom, so that it reads as a caret and not as a glyph.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(accent, 2.0, Qt::SolidLine, Qt::FlatCap);
+        pen.setCosmetic(true);
+        painter.setPen(pen);
+        painter.drawLine(*caret);
+    }
+    painter.restore();
 }
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& stored) {
@@ -572,6 +620,8 @@ void CanvasSurface::paintEvent(QPaintEvent* event) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QRectF(area), layer_,
                 QRectF(area.left() * ratio, area.top() * ratio, area.width() * ratio, area.height() * ratio));
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    paintTextEditing(p);
 }
 
 void CanvasSurface::paintBackdrop(QPainter& p, const QBrush& window) const {

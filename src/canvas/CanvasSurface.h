@@ -93,6 +93,10 @@ private:
     // element's view shows it as the element will be drawn.
     void syncTextEditing();
     bool textInputEvent(QEvent* event);
+    // Over the layer, while a text is edited: an outline around the element and a steady caret
+    // where the field's cursor is in the element's laid-out text. Drawn over the layer, not
+    // into it (a cursor move copies the layer instead of drawing it again), and never exported.
+    void paintTextEditing(QPainter& painter) const;
 
     DesignCanvasController& controller_;
     CanvasTransform transform_;

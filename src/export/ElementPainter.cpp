@@ -455,6 +455,20 @@ std::optional<QRectF> textBlockBox(const CanvasElement& element) {
     return block.bounds.translated(origin);
 }
 
+std::optional<QLineF> textCaretLine(const CanvasElement& element, int position) {
+    if (element.type != CanvasElement::ElementType::text || !usableSize(element.size))
+        return std::nullopt;
+    const auto [block, origin] = placeTextBlock(element);
+    const int at = std::clamp(position, 0, int(element.text.size()));
+    // An empty text still has its one line, where typing starts.
+    const QTextLine line = block.layout.lineForTextPosition(at);
+    if (!line.isValid())
+        return std::nullopt;
+    const double x = origin.x() + line.cursorToX(at);
+    const double top = origin.y() + line.y();
+    return QLineF(x, top, x, top + line.height());
+}
+
 void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {
     if (image.isNull() || frame.isEmpty())
         return;

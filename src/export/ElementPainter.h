@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QImage>
+#include <QLineF>
 #include <QPainter>
 #include <QRectF>
 #include <optional>
@@ -39,6 +40,12 @@ Qt::Alignment textLineAlignment(TextAlignment alignment);
 // coordinates (as paintElementContent draws it: wrapped at the element's width, each line
 // aligned, the block centred vertically); nothing for other elements or unusable sizes.
 std::optional<QRectF> textBlockBox(const CanvasElement& element);
+
+// Where a text caret before the character at position (0 before the first, the text's length
+// after the last; clamped to them) lies in that laid-out block, in the element's own unrotated
+// coordinates: a vertical line as tall as its text line. Nothing for other elements or
+// unusable sizes.
+std::optional<QLineF> textCaretLine(const CanvasElement& element, int position);
 
 // Draws one element's content (shape fill, text block, picture, video frame or the kind's
 // placeholder) faded to its opacity, in the element's own unrotated coordinates: the

@@ -13,6 +13,8 @@
 #include "canvas/EditorSheets.h"
 #include "canvas_views/CanvasElementView.h"
 #include "document/NotificationHub.h"
+#include "export/CanvasImageRenderer.h"
+#include "export/ElementPainter.h"
 #include "timeline/KeyframeEditorView.h"
 #include "timeline/TimelineViewPanel.h"
 
@@ -20,12 +22,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetricsF>
 #include <QFutureWatcher>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -303,6 +307,153 @@ TEST_F(EditorKeyboardTest, TypingEditsTheTextOfTheElementOnTheCanvas) {
         EXPECT_EQ(c->selectedElementId(), std::optional<QUuid>(id));
         if (!k.steps.isEmpty())
             c->performUndo();
+    }
+}
+
+// While a text is edited the canvas shows where the typing goes: a caret at the field's
+// cursor in the element's laid-out text (its alignment, font size and turn, at the zoom),
+// following Home and the arrow keys, and an outline around the element. Both belong to the
+// canvas: they go when the editing ends, and a still of the same element has neither.
+TEST_F(EditorKeyboardTest, CaretShowsWhereTypedTextGoes) {
+    build(false);
+    const QColor caretColour = QColor::fromRgbF(0.0f, 0.48f, 1.0f);
+    const auto isCaret = [&](QRgb pixel) {
+        return std::abs(qRed(pixel) - caretColour.red()) <= 8 &&
+               std::abs(qGreen(pixel) - caretColour.green()) <= 8 &&
+               std::abs(qBlue(pixel) - caretColour.blue()) <= 8;
+    };
+    struct Case {
+        TextAlignment alignment;
+        double rotation;
+        int zoomSteps;
+        int endKey;
+    };
+    const Case cases[] = {
+        {TextAlignment::leading, 0, 0, Qt::Key_Return},
+        {TextAlignment::center, 0, 1, Qt::Key_Escape},
+        {TextAlignment::trailing, 90, 2, Qt::Key_Return},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(QStringLiteral("alignment %1, rotation %2, zoom steps %3")
+                         .arg(textAlignmentText(k.alignment))
+                         .arg(k.rotation)
+                         .arg(k.zoomSteps)
+                         .toStdString());
+        // Left of the middle, where the zoom badge does not cover it.
+        CanvasElement text(CanvasElement::ElementType::text, QPointF(380, 360), QSizeF(260, 70), "Words");
+        text.textAlignment = k.alignment;
+        text.rotation = k.rotation;
+        text.fontSize = 30;
+        ProjectData data;
+        data.elements = {text};
+        c->applyProjectData(data);
+        c->resetZoom();
+        for (int i = 0; i < k.zoomSteps; ++i)
+            c->zoomIn();
+        c->selectElement(text.id);
+        ASSERT_TRUE(c->isEditingText());
+        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), "canvas-text-input");
+        QTest::keyClicks(QApplication::focusWidget(), "Hello");
+        ASSERT_EQ(surface->elementView(text.id)->element().text, "Hello");
+
+        // The surface as the window shows it once the pending repaints are done (a grab of the
+        // widget would paint it anew, also where nothing asked for a repaint).
+        const auto onScreen = [&] {
+            QCoreApplication::processEvents();
+            const QPoint at = surface->mapTo(&window, QPoint(0, 0));
+            return window.screen()
+                ->grabWindow(window.winId(), at.x(), at.y(), surface->width(), surface->height())
+                .toImage();
+        };
+        // Element coordinates to surface pixels, and back.
+        const QPointF origin = surface->widgetPointOf(QPointF(0, 0));
+        const QTransform toSurface =
+            elementToCanvasTransform(text) * QTransform(c->zoom(), 0, 0, c->zoom(), origin.x(), origin.y());
+        const QTransform toElement = toSurface.inverted();
+        // The caret's pixels within the element's frame (and a little beyond, for a caret at
+        // its edge; the outline lies 4 points out), in element coordinates.
+        const QRectF frame = QRectF(QPointF(0, 0), text.size).adjusted(-2, -2, 2, 2);
+        // Around it, as far as it takes the pointer, nothing else shows through: no second
+        // caret of the invisible field, drawn by inverting what lies under it (near black on
+        // the light canvas, orange on the blue text, which no blend of them two gives).
+        const QRectF around = frame.adjusted(-13, -13, 13, 13);
+        const auto caretBox = [&]() -> QRectF {
+            const QImage shot = onScreen();
+            QRectF box;
+            int stray = 0;
+            const QRect pixels = toSurface.mapRect(around).toAlignedRect() & shot.rect();
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+                for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                    const QPointF local = toElement.map(QPointF(x + 0.5, y + 0.5));
+                    const QRgb p = shot.pixel(x, y);
+                    if (frame.contains(local) && isCaret(p))
+                        box |= QRectF(local, QSizeF(0.01, 0.01));
+                    stray += around.contains(local) && (qRed(p) > qBlue(p) + 20 || qGray(p) < 40);
+                }
+            EXPECT_EQ(stray, 0) << "pixels that belong to no drawing of the canvas";
+            return box;
+        };
+        const QFontMetricsF metrics(elementFont(text.fontSize));
+        const double free = text.size.width() - metrics.horizontalAdvance("Hello");
+        const double start = k.alignment == TextAlignment::leading  ? 0
+                             : k.alignment == TextAlignment::center ? free / 2
+                                                                    : free;
+        const double pixel = 1.0 / c->zoom();
+        const auto expectCaretAt = [&](double x, const char* where) {
+            SCOPED_TRACE(where);
+            const QRectF box = caretBox();
+            ASSERT_FALSE(box.isEmpty()) << "no caret drawn";
+            EXPECT_NEAR(box.center().x(), x, 1.5 * pixel);
+            EXPECT_LE(box.width(), 2.5 * pixel) << "one thin line";
+            EXPECT_NEAR(box.height(), metrics.height(), 2.5 * pixel);
+            EXPECT_NEAR(box.center().y(), text.size.height() / 2, 2.5 * pixel);
+        };
+        expectCaretAt(start + metrics.horizontalAdvance("Hello"), "after the typed text");
+        key(Qt::Key_Home);
+        expectCaretAt(start, "Home");
+        key(Qt::Key_Right);
+        key(Qt::Key_Right);
+        expectCaretAt(start + metrics.horizontalAdvance("He"), "two characters on");
+        key(Qt::Key_End);
+        key(Qt::Key_Left);
+        expectCaretAt(start + metrics.horizontalAdvance("Hell"), "End, one back");
+
+        // Whether the outline around the element shows at its right edge, 4 points out, at
+        // mid-height. Smoothed, so lighter than the caret's colour where it falls between
+        // pixels, but blue still.
+        const auto outlined = [&] {
+            const QImage shot = onScreen();
+            const QPoint edge =
+                toSurface.map(QPointF(text.size.width() + 4, text.size.height() / 2)).toPoint();
+            for (int dx = -2; dx <= 2; ++dx)
+                for (int dy = -2; dy <= 2; ++dy)
+                    if (const QRgb p = shot.pixel(edge + QPoint(dx, dy)); qBlue(p) - qRed(p) > 80)
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(outlined()) << "an editing outline around the element";
+
+        // A still of the element as it is shown now: its text, and no caret.
+        CanvasElement shown = surface->elementView(text.id)->element();
+        const std::optional<QImage> still =
+            CanvasImageRenderer::render({shown}, Qt::white, QSizeF(1280, 720), 1.0, 0.0);
+        ASSERT_TRUE(still);
+        int dark = 0; // the text's pixels
+        int caret = 0;
+        for (int y = 0; y < still->height(); ++y)
+            for (int x = 0; x < still->width(); ++x) {
+                const QRgb p = still->pixel(x, y);
+                dark += qGray(p) < 200;
+                caret += isCaret(p);
+            }
+        EXPECT_GT(dark, 50) << "the text is drawn";
+        EXPECT_EQ(caret, 0) << "the caret is the canvas's only";
+
+        key(k.endKey);
+        EXPECT_FALSE(c->isEditingText());
+        EXPECT_TRUE(caretBox().isEmpty()) << "no caret once the editing ended";
+        EXPECT_FALSE(outlined()) << "no editing outline once the editing ended";
     }
 }
 

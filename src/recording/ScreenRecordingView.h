@@ -89,6 +89,7 @@ private:
     QLabel* time_ = nullptr;
     QLabel* countdownLabel_ = nullptr;
     QLabel* displayProblem_ = nullptr;
+    QLabel* explanation_ = nullptr;
     QStackedWidget* preview_ = nullptr;
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;

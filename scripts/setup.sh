@@ -19,6 +19,13 @@ PACKAGES=(
   # (QtKeychain loads it at run time). GNOME's keyring daemon is for the tests only: they run it
   # on a private session bus.
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
+  # Screen recording in Wayland sessions reads the desktop portal's PipeWire stream.
+  libpipewire-0.3-dev
+  # For the tests only: a headless GNOME desktop (gnome-shell, its accessibility bus), PipeWire
+  # with WirePlumber and the desktop portal with its GNOME backend, all run on a private session
+  # bus; the application joins it as a native Wayland client. The tests start every daemon
+  # themselves: an X11 session records as before.
+  gnome-shell at-spi2-core pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome qt6-wayland
 )
 
 missing=()

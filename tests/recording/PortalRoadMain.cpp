@@ -7,8 +7,8 @@
 //            second take, for which the desktop asks nothing (it remembers the answer).
 //   refusal  Cancel: the sheet says that screen recording was not allowed; Check Permissions
 //            and Record again, answered with Share, record.
-//   ended    Share, and after about 2 s the desktop stops sharing the screen (as its "Stop
-//            Screen Sharing" does): the sheet stops and keeps the take.
+//   ended    Share, and after about 2 s the desktop's screen cast ends under the take: the
+//            sheet stops and keeps the take.
 // Reports: "ASKED <n>" (questions the desktop asked), "SHOWN <seconds>" (the time the sheet
 // showed at the end of the take), "ASSET <width> <height> <path>" (each take in the project),
 // "ERROR <the sheet's words>", "BANNER <the banner's words>", "CHECK <shown> <record enabled>".
@@ -24,12 +24,13 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QRegularExpression>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
 #include <cstdio>
+#include <sys/types.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -51,32 +52,24 @@ bool answerScreenShare(const DesktopAccessibility& desktop, bool share) {
         ensure(monitors && desktop.select(*monitors, 0), "the desktop's question lists no monitor");
         ensure(desktop.press(*button), "Share could not be pressed");
     } else {
-        const std::optional<DesktopAccessibility::Node> cancel = desktop.find(app, "button", "_Cancel Cancel");
+        const std::optional<DesktopAccessibility::Node> cancel =
+            desktop.find(app, "button", "_Cancel Cancel");
         ensure(cancel && desktop.press(*cancel), "Cancel could not be pressed");
     }
     return true;
 }
 
-// What the shell's "Stop Screen Sharing" does: the desktop closes its screen-cast sessions (its
-// own button offers no action over the accessibility bus).
-bool stopScreenSharing() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString root = QStringLiteral("/org/gnome/Mutter/ScreenCast/Session");
-    QDBusMessage introspect = QDBusMessage::createMethodCall("org.gnome.Mutter.ScreenCast", root,
-                                                             "org.freedesktop.DBus.Introspectable", "Introspect");
-    const QDBusMessage reply = bus.call(introspect, QDBus::Block, 5000);
-    if (reply.arguments().isEmpty())
-        return false;
-    const QString xml = reply.arguments().first().toString();
-    static const QRegularExpression node(QStringLiteral("<node name=\"(\\w+)\""));
-    bool stopped = false;
-    for (auto match = node.globalMatch(xml); match.hasNext();) {
-        QDBusMessage stop = QDBusMessage::createMethodCall("org.gnome.Mutter.ScreenCast",
-                                                           root + "/" + match.next().captured(1),
-                                                           "org.gnome.Mutter.ScreenCast.Session", "Stop");
-        stopped |= bus.call(stop, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
-    }
-    return stopped;
+// Ends the desktop's screen cast under the take. The shell's "Stop Screen Sharing" offers no
+// action over the accessibility bus and its screen-cast sessions obey only their owner, so the
+// owner goes: the portal's GNOME backend ends, and the desktop closes its screen casts with it,
+// as it does when the user stops sharing.
+bool endScreenCast() {
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                       "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+    call << QStringLiteral("org.freedesktop.impl.portal.desktop.gnome");
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 5000);
+    const uint pid = reply.arguments().isEmpty() ? 0 : reply.arguments().first().toUInt();
+    return pid > 1 && ::kill(pid_t(pid), SIGTERM) == 0;
 }
 
 ScreenRecordingView* openScreenSheet(DesignCanvas* editor) {
@@ -180,8 +173,9 @@ int main(int argc, char** argv) {
         ensure(QTest::qWaitFor([&] { return error->isVisible() && check->isVisible(); }, 15000),
                "the sheet did not take the refusal");
         std::printf("ERROR %s\n", error->text().toUtf8().constData());
-        std::printf("BANNER %s\n",
-                    find<QLabel>(sheet, "screen-recording-permission-explanation")->text().toUtf8().constData());
+        std::printf(
+            "BANNER %s\n",
+            find<QLabel>(sheet, "screen-recording-permission-explanation")->text().toUtf8().constData());
         std::printf("CHECK %d %d\n", int(check->isVisible()), int(record->isEnabled()));
         std::fflush(stdout);
         // The sheet's way to try again.
@@ -194,7 +188,7 @@ int main(int argc, char** argv) {
     } else if (road == QLatin1String("ended")) {
         recordUntilRunning(desktop, sheet);
         ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 2.0; }, 10000), "the take did not run");
-        ensure(stopScreenSharing(), "the desktop shares no screen");
+        ensure(endScreenCast(), "the desktop's portal backend could not be found");
         // The sheet stops by itself and keeps the take.
         ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
                "the sheet did not stop when the desktop stopped sharing");

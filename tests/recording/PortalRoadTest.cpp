@@ -42,7 +42,8 @@ PortalRoad walk(const char* road) {
         environment.insert(key, session.value(key));
     environment.insert("TAVRELLO_PORTAL_ROAD", road);
     const QString output = QDir::current().absoluteFilePath(QStringLiteral("portal-road-") + road);
-    result.run = runRoad(xwayland, QStringLiteral(TAVRELLO_PORTAL_ROAD), homePath, output, 120000, environment);
+    result.run =
+        runRoad(xwayland, QStringLiteral(TAVRELLO_PORTAL_ROAD), homePath, output, 120000, environment);
     result.media = homePath + "/Documents/Media/";
     return result;
 }

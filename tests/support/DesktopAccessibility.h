@@ -50,7 +50,8 @@ public:
     }
     // The widget's first action (a button's click).
     bool press(const Node& node) const {
-        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Action", "DoAction");
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Action", "DoAction");
         call << 0;
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
@@ -58,8 +59,8 @@ public:
     }
     // Selects a list's child.
     bool select(const Node& list, int index) const {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(list.service, list.path, "org.a11y.atspi.Selection", "SelectChild");
+        QDBusMessage call = QDBusMessage::createMethodCall(list.service, list.path,
+                                                           "org.a11y.atspi.Selection", "SelectChild");
         call << index;
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
         return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
@@ -69,8 +70,8 @@ public:
 private:
     QList<Node> children(const Node& node) const {
         QList<Node> result;
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetChildren");
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
+                                                           "org.a11y.atspi.Accessible", "GetChildren");
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return result;
@@ -92,12 +93,13 @@ private:
             QDBusMessage::createMethodCall(node.service, node.path, "org.freedesktop.DBus.Properties", "Get");
         call << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("Name");
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
-        return reply.arguments().isEmpty() ? QString()
-                                           : reply.arguments().first().value<QDBusVariant>().variant().toString();
+        return reply.arguments().isEmpty()
+                   ? QString()
+                   : reply.arguments().first().value<QDBusVariant>().variant().toString();
     }
     QString role(const Node& node) const {
-        QDBusMessage call =
-            QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetRoleName");
+        QDBusMessage call = QDBusMessage::createMethodCall(node.service, node.path,
+                                                           "org.a11y.atspi.Accessible", "GetRoleName");
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
         return reply.arguments().isEmpty() ? QString() : reply.arguments().first().toString();
     }

@@ -32,7 +32,8 @@ bool writeFile(const QString& path, const QByteArray& contents) {
 
 } // namespace
 
-PrivateSessionBus::PrivateSessionBus(const QStringList& services) {
+PrivateSessionBus::PrivateSessionBus(const QStringList& services, bool portalBackends)
+    : portalBackends_(portalBackends) {
     if (!dir_.isValid()) {
         setError(QStringLiteral("no temporary folder"));
         return;
@@ -53,7 +54,8 @@ PrivateSessionBus::PrivateSessionBus(const QStringList& services) {
                               QFile::encodeName(root) + "/system_bus</listen>" + busPolicy + "</busconfig>";
     const QByteArray session = QByteArray("<busconfig><type>session</type><listen>unix:path=") +
                                QFile::encodeName(root) + "/session_bus</listen><servicedir>" +
-                               QFile::encodeName(root) + "/services</servicedir>" + busPolicy + "</busconfig>";
+                               QFile::encodeName(root) + "/services</servicedir>" + busPolicy +
+                               "</busconfig>";
     if (!writeFile(root + "/system.conf", system) || !writeFile(root + "/session.conf", session)) {
         setError(QStringLiteral("cannot write the bus configurations"));
         return;
@@ -113,11 +115,14 @@ bool PrivateSessionBus::start(const QString& program, const QStringList& argumen
     // The daemons of the desktop (and what the bus starts) know which desktop they serve.
     QProcessEnvironment env = PrivateSessionBus::environment(dir_.path() + "/home");
     env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    if (!portalBackends_)
+        env.insert("XDG_DESKTOP_PORTAL_DIR", dir_.path() + "/services");
     env.insert("XDG_SESSION_TYPE", "wayland");
     process->setProcessEnvironment(env);
     process->setStandardOutputFile(dir_.path() + "/" + QFileInfo(program).fileName() + ".log",
                                    QIODevice::Append);
-    process->setStandardErrorFile(dir_.path() + "/" + QFileInfo(program).fileName() + ".log", QIODevice::Append);
+    process->setStandardErrorFile(dir_.path() + "/" + QFileInfo(program).fileName() + ".log",
+                                  QIODevice::Append);
     process->setChildProcessModifier([] { ::setsid(); });
     process->start();
     if (!process->waitForStarted(10000)) {
@@ -152,7 +157,8 @@ HeadlessGnome::HeadlessGnome(int width, int height)
     if (isRunning())
         start("wireplumber", {}, "WirePlumber");
     if (isRunning() &&
-        start("gnome-shell", {"--headless", "--virtual-monitor", QStringLiteral("%1x%2").arg(width).arg(height)},
+        start("gnome-shell",
+              {"--headless", "--virtual-monitor", QStringLiteral("%1x%2").arg(width).arg(height)},
               "gnome-shell"))
         waitForFile(run + "/wayland-0", 30000, "gnome-shell");
     if (!isRunning())
@@ -164,9 +170,9 @@ HeadlessGnome::HeadlessGnome(int width, int height)
     timer.start();
     bool ready = false;
     while (!ready && timer.elapsed() < 30000) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.DBus.Properties",
-            "Get");
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                           "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.DBus.Properties", "Get");
         call << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("version");
         ready = bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
         if (!ready)

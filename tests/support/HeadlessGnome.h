@@ -15,7 +15,9 @@ namespace tavrello::test {
 class PrivateSessionBus {
 public:
     // services: names of D-Bus services (files of /usr/share/dbus-1/services) the bus may start.
-    explicit PrivateSessionBus(const QStringList& services = {});
+    // Without portal backends the desktop portal finds none installed, as on a system that has
+    // only xdg-desktop-portal itself.
+    explicit PrivateSessionBus(const QStringList& services = {}, bool portalBackends = true);
     virtual ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
@@ -40,6 +42,7 @@ protected:
     }
 
     QTemporaryDir dir_;
+    bool portalBackends_ = true;
     std::vector<std::unique_ptr<QProcess>> processes_;
 
 private:

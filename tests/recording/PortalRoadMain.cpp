@@ -4,7 +4,8 @@
 // and the desktop asks its "Screen Share" question, answered here over the accessibility bus
 // as a person would answer it with the pointer. TAVRELLO_PORTAL_ROAD says which road:
 //   take     Share: a take of about 6 s from its first picture, stopped with Stop; then a
-//            second take, for which the desktop asks nothing (it remembers the answer).
+//            second take, for which the desktop asks nothing (it remembers the answer). The
+//            microphone is the PulseAudio source in TAVRELLO_ROAD_PULSE_SOURCE when given.
 //   refusal  Cancel: the sheet says that screen recording was not allowed; Check Permissions
 //            and Record again, answered with Share, record.
 //   ended    Share, and after about 2 s the desktop's screen cast ends under the take: the
@@ -27,6 +28,7 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <csignal>
 #include <cstdio>
@@ -82,8 +84,9 @@ ScreenRecordingView* openScreenSheet(DesignCanvas* editor) {
                },
                5000),
            "the camera button did not open the source picker");
-    // The microphone stays out: this desktop has none.
-    if (auto* microphone = find<QCheckBox>(picker, "recording-picker-microphone"); microphone->isChecked())
+    // The microphone is in when the test gives one.
+    auto* microphone = find<QCheckBox>(picker, "recording-picker-microphone");
+    if (microphone->isChecked() == qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE").isEmpty())
         QTest::mouseClick(microphone, Qt::LeftButton);
     QTest::mouseClick(find<QPushButton>(picker, "recording-picker-screen"), Qt::LeftButton);
     ScreenRecordingView* sheet = nullptr;
@@ -145,6 +148,12 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
+    if (const QString pulseSource = qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE");
+        !pulseSource.isEmpty()) {
+        QSettings settings;
+        settings.setValue("microphoneInputFormat", "pulse");
+        settings.setValue("microphoneInput", pulseSource);
+    }
     const QString road = qEnvironmentVariable("TAVRELLO_PORTAL_ROAD");
     DesktopAccessibility desktop;
     ensure(desktop.isConnected(), "the desktop has no accessibility bus");

@@ -22,7 +22,7 @@ struct PortalRoad {
     QString media;
 };
 
-PortalRoad walk(const char* road) {
+PortalRoad walk(const char* road, const QMap<QString, QString>& more = {}) {
     PortalRoad result;
     XvfbDisplay xwayland(640, 480);
     EXPECT_TRUE(xwayland.isRunning()) << xwayland.error().toStdString();
@@ -41,6 +41,7 @@ PortalRoad walk(const char* road) {
                             "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.insert(key, session.value(key));
     environment.insert("TAVRELLO_PORTAL_ROAD", road);
+    environment.insert(more);
     const QString output = QDir::current().absoluteFilePath(QStringLiteral("portal-road-") + road);
     result.run =
         runRoad(xwayland, QStringLiteral(TAVRELLO_PORTAL_ROAD), homePath, output, 120000, environment);
@@ -63,7 +64,11 @@ double meanLuma(const QImage& image) {
 } // namespace
 
 TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnswerIsRemembered) {
-    const PortalRoad road = walk("take");
+    // The microphone: a PulseAudio sine source.
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    const PortalRoad road = walk(
+        "take", {{"PULSE_SERVER", pulse.serverAddress()}, {"TAVRELLO_ROAD_PULSE_SOURCE", "tavrello_sine"}});
     const RoadRun& run = road.run;
     ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
     // The desktop asked once; the second take started on the remembered answer.
@@ -87,6 +92,11 @@ TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnsw
             << "take " << take;
     }
     EXPECT_GE(shown[0][0].toDouble(), 6.0);
+    // The microphone's sound has no hole: the sine is heard in every half second of the take.
+    const QJsonObject probe = probeMovie(assets[0][2]);
+    EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
+    for (double from = 0.0; from + 0.5 <= shown[0][0].toDouble(); from += 0.5)
+        EXPECT_GT(audioLevel(assets[0][2], from, from + 0.5), -40.0) << "from " << from << " s";
     // The desktop, not XWayland's black root: a lit picture that moves from the first one on
     // (the sheet's time counts in it).
     const std::optional<QImage> first = decodeMovieFrame(assets[0][2], 0);

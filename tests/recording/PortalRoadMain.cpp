@@ -13,6 +13,7 @@
 // Reports: "ASKED <n>" (questions the desktop asked), "SHOWN <seconds>" (the time the sheet
 // showed at the end of the take), "ASSET <width> <height> <path>" (each take in the project),
 // "ERROR <the sheet's words>", "BANNER <the banner's words>", "CHECK <shown> <record enabled>".
+#include "RecordingRoadSteps.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
@@ -75,29 +76,12 @@ bool endScreenCast() {
 }
 
 ScreenRecordingView* openScreenSheet(DesignCanvas* editor) {
-    QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-camera"), Qt::LeftButton);
-    QWidget* picker = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   picker = editor->sheets()->presented(EditorSheets::Sheet::recordingPicker);
-                   return picker && picker->isVisible();
-               },
-               5000),
-           "the camera button did not open the source picker");
+    QWidget* picker = openRecordingPicker(editor);
     // The microphone is in when the test gives one.
     auto* microphone = find<QCheckBox>(picker, "recording-picker-microphone");
     if (microphone->isChecked() == qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE").isEmpty())
         QTest::mouseClick(microphone, Qt::LeftButton);
-    QTest::mouseClick(find<QPushButton>(picker, "recording-picker-screen"), Qt::LeftButton);
-    ScreenRecordingView* sheet = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   sheet = qobject_cast<ScreenRecordingView*>(
-                       editor->sheets()->presented(EditorSheets::Sheet::screenRecording));
-                   return sheet && sheet->isVisible() && sheet->hasCheckedPermissions();
-               },
-               10000),
-           "Screen did not open the screen recording sheet");
+    ScreenRecordingView* sheet = chooseScreenInPicker(editor, picker);
     ensure(sheet->isAuthorized(), "the sheet found no portal that shares the screen");
     return sheet;
 }
@@ -127,15 +111,7 @@ void stopAndReport(TavrelloApp& app, DesignCanvas* editor, ScreenRecordingView* 
     std::fflush(stdout);
     ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
            "the recording did not stop");
-    AppStateManager& state = app.appStateManager();
-    ensure(QTest::qWaitFor(
-               [&] {
-                   return state.selectedProject() && state.selectedProject()->mediaAssets.size() >= takes &&
-                          editor->controller().findChildren<QFutureWatcherBase*>().isEmpty();
-               },
-               20000),
-           "the editor did not add the take to the project");
-    const MediaAsset asset = state.selectedProject()->mediaAssets.back();
+    const MediaAsset asset = waitForAssets(app, editor, takes, "the take").mediaAssets.back();
     std::printf("ASSET %d %d %s\n", int(asset.width.value_or(0)), int(asset.height.value_or(0)),
                 asset.url.toLocalFile().toUtf8().constData());
     std::fflush(stdout);

@@ -320,6 +320,15 @@ void CaptureSession::Impl::handle(Command& command) {
         QString path;
         if (writer) {
             path = writer->movie->path();
+            // A source that hands its pictures over itself may be owed some up to the stop
+            // (this thread was held up): they go in first, so the movie lasts until the stop.
+            PictureSource::Picture picture;
+            const int64_t asked =
+                std::chrono::duration_cast<std::chrono::microseconds>(stop->asked.time_since_epoch()).count();
+            while (source && source->owed(picture, asked)) {
+                picture.frame->best_effort_timestamp = picture.capturedMicros;
+                onFrame(picture.frame.get());
+            }
             error = finishWriting();
         } else if (endedResult) {
             error = endedResult->first;

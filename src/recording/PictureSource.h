@@ -31,6 +31,9 @@ public:
     // Waits at most timeout for the next picture; ended once the source has stopped for good
     // (why is in error()).
     virtual Next next(Picture& picture, std::chrono::milliseconds timeout) = 0;
+    // Without waiting: a picture still owed for a moment up to untilMicros (the source hands
+    // over its pictures at its own pace and a thread held up falls behind it), if there is one.
+    virtual bool owed(Picture& picture, int64_t untilMicros) = 0;
     virtual std::optional<AppError> error() const = 0;
 };
 

@@ -74,6 +74,7 @@ struct PipeWireScreenStream::Impl {
     AvFramePtr last;   // the picture handed over last, for repeats
     int64_t lastMicros = 0;
     bool hasEnded = false;
+    int64_t endMicros = 0;
     std::optional<AppError> endError;
 
     void end(const AppError& error) {
@@ -82,6 +83,7 @@ struct PipeWireScreenStream::Impl {
             if (hasEnded || closing)
                 return;
             hasEnded = true;
+            endMicros = steadyMicros();
             endError = error;
         }
         arrived.notify_all();
@@ -336,7 +338,8 @@ PictureSource::Next PipeWireScreenStream::next(Picture& picture, std::chrono::mi
         d->lastMicros = picture.capturedMicros;
         return Next::picture;
     }
-    if (d->hasEnded)
+    // The screen looked as it last did until the stream ended.
+    if (d->hasEnded && !(d->last && d->lastMicros + d->frameMicros <= d->endMicros))
         return Next::ended;
     if (d->last && steadyMicros() >= d->lastMicros + d->frameMicros) {
         picture.frame.reset(av_frame_clone(d->last.get()));
@@ -345,6 +348,16 @@ PictureSource::Next PipeWireScreenStream::next(Picture& picture, std::chrono::mi
         return picture.frame ? Next::picture : Next::none;
     }
     return Next::none;
+}
+
+bool PipeWireScreenStream::owed(Picture& picture, int64_t untilMicros) {
+    std::lock_guard lock(d->mutex);
+    if (!d->last || d->lastMicros + d->frameMicros > untilMicros)
+        return false;
+    picture.frame.reset(av_frame_clone(d->last.get()));
+    picture.capturedMicros = d->lastMicros + d->frameMicros;
+    d->lastMicros = picture.capturedMicros;
+    return picture.frame != nullptr;
 }
 
 std::optional<AppError> PipeWireScreenStream::error() const {

@@ -30,6 +30,7 @@ public:
     std::optional<AppError> waitForFirst(QSize& size, double& frameRate, int& pixelFormat,
                                          std::chrono::milliseconds timeout) override;
     Next next(Picture& picture, std::chrono::milliseconds timeout) override;
+    bool owed(Picture& picture, int64_t untilMicros) override;
     std::optional<AppError> error() const override;
 
     struct Impl;

@@ -60,12 +60,14 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
     endCast();
     recording_ = true;
     portal_ = new ScreenCastPortal(bus_);
+    // The end of an earlier take's share, heard late, is no end of this one.
+    const uint64_t cast = ++cast_;
     std::weak_ptr<PortalScreenCastRecorder> weak = self();
-    QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak] {
+    QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
-            recorder->onStreamEnded();
+            recorder->onStreamEnded(cast);
     });
-    portal_->start(options.includeCursor, [weak, outputPath, options, completion](
+    portal_->start(options.includeCursor, [weak, cast, outputPath, options, completion](
                                               const std::optional<AppError>& error, int fd, uint32_t node) {
         std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
         if (!recorder) {
@@ -87,10 +89,10 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
         std::optional<AppError> streamError;
         std::shared_ptr<PipeWireScreenStream> stream = PipeWireScreenStream::connect(
             fd, node, options.effectiveFramesPerSecond(),
-            [weak] {
-                runOnMainThread([weak] {
+            [weak, cast] {
+                runOnMainThread([weak, cast] {
                     if (std::shared_ptr<PortalScreenCastRecorder> owner = weak.lock())
-                        owner->onStreamEnded();
+                        owner->onStreamEnded(cast);
                 });
             },
             streamError);
@@ -114,8 +116,8 @@ void PortalScreenCastRecorder::stopRecording(StopCompletion completion) {
     });
 }
 
-void PortalScreenCastRecorder::onStreamEnded() {
-    if (!recording_ || stopping_)
+void PortalScreenCastRecorder::onStreamEnded(uint64_t cast) {
+    if (cast != cast_ || !recording_ || stopping_)
         return;
     log_(QStringLiteral("⏹ [DEBUG] The desktop stopped sharing the screen: the recording ends"));
     if (ended_)

@@ -32,13 +32,15 @@ public:
 
 private:
     std::shared_ptr<PortalScreenCastRecorder> self();
-    void onStreamEnded();
+    void onStreamEnded(uint64_t cast);
     // Ends the desktop's sharing of the screen.
     void endCast();
 
     QDBusConnection bus_;
     QPointer<ScreenCastPortal> portal_;
     Ended ended_;
+    // Counts the starts, each with its own share of the screen.
+    uint64_t cast_ = 0;
 };
 
 } // namespace tavrello

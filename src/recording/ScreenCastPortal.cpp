@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <fcntl.h>
@@ -188,6 +189,9 @@ void ScreenCastPortal::request(const QString& method, const QVariantList& argume
     auto* pending = new PortalRequest(bus_, std::move(answer));
     pending->setParent(this);
     pending->listen(portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
+    // The answer may come before the call's reply is seen (a remembered choice answers at
+    // once): the request may be gone by then.
+    QPointer<PortalRequest> request(pending);
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, method);
     QVariantList all = arguments;
@@ -196,11 +200,12 @@ void ScreenCastPortal::request(const QString& method, const QVariantList& argume
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 30000), this);
     connect(
         watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, watcher, pending](QDBusPendingCallWatcher*) {
+        [this, watcher, request](QDBusPendingCallWatcher*) {
             watcher->deleteLater();
             const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
             if (reply.isError()) {
-                pending->deleteLater();
+                if (request)
+                    request->deleteLater();
                 const QString name = reply.error().name();
                 if (isMissingService(name))
                     fail(ScreenCastPortalError::make(ScreenCastPortalError::noPortal));
@@ -211,8 +216,8 @@ void ScreenCastPortal::request(const QString& method, const QVariantList& argume
                 return;
             }
             // An older portal may name the request's object itself.
-            if (reply.value().path() != pending->path())
-                pending->listen(reply.value().path());
+            if (request && reply.value().path() != request->path())
+                request->listen(reply.value().path());
         });
 }
 

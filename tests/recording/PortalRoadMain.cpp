@@ -33,6 +33,7 @@
 #include <QTest>
 #include <csignal>
 #include <cstdio>
+#include <execinfo.h>
 #include <sys/types.h>
 
 using namespace tavrello;
@@ -117,9 +118,20 @@ void stopAndReport(TavrelloApp& app, DesignCanvas* editor, ScreenRecordingView* 
     std::fflush(stdout);
 }
 
+// A crash of the driver says where it happened (addresses for addr2line) before it ends.
+void reportCrash(int signal) {
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, count, 2);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    std::signal(SIGSEGV, reportCrash);
+    std::signal(SIGABRT, reportCrash);
     watchQtWarnings();
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");

@@ -21,6 +21,13 @@ PACKAGES=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring
   # The desktop's event sounds (Ogg files), which the audio picker's test expects to list.
   sound-theme-freedesktop
+  # Screen recording in Wayland sessions reads the desktop portal's PipeWire stream.
+  libpipewire-0.3-dev
+  # For the tests only: a headless GNOME desktop (gnome-shell, its accessibility bus), PipeWire
+  # with WirePlumber and the desktop portal with its GNOME backend, all run on a private session
+  # bus; the application joins it as a native Wayland client. The tests start every daemon
+  # themselves: an X11 session records as before.
+  gnome-shell at-spi2-core pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome qt6-wayland
 )
 
 # One dpkg-query for every package (one each would cost seconds on a set-up machine): it prints

@@ -315,8 +315,8 @@ ShareableContentResult SystemCapturePermissions::shareableContent() {
             return {
                 std::nullopt,
                 AppError{QStringLiteral("X11"), 1,
-                         QStringLiteral("No X11 display is set (DISPLAY is empty): screen capture needs an "
-                                        "X11 session; a Wayland session without X11 cannot be recorded")}};
+                         QStringLiteral("No X11 display is set (DISPLAY is empty) and this is no Wayland "
+                                        "session: screen capture needs a desktop session, X11 or Wayland")}};
         // Nobody listening is a display that does not exist; a server that answers and still
         // closes the connection refused this user.
         const std::optional<bool> listens = localXServerListens(display);

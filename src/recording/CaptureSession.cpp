@@ -61,6 +61,10 @@ struct CaptureSession::Impl {
 
     // Capture thread only.
     AvInputPtr input;
+    // Pictures handed over in place of an input (set before the thread starts).
+    std::shared_ptr<PictureSource> source;
+    AVRational inputTimeBase{1, 1000000};
+    int sourcePixelFormat = -1;
     int videoIndex = -1;
     AvCodecContextPtr decoder;
     Format format;
@@ -90,6 +94,8 @@ struct CaptureSession::Impl {
     bool openInput(const CaptureInput& video);
     void handle(Command& command);
     void readOne(AVPacket* packet, AVFrame* frame);
+    void readPicture();
+    void inputStopped(const AppError& error);
     void onFrame(AVFrame* frame);
     std::optional<AppError> beginWriting(StartWriting& request, std::optional<AppError>& audioProblem);
     std::optional<AppError> finishWriting();
@@ -146,6 +152,12 @@ void CaptureSession::open(const CaptureInput& video, Opened opened) {
         [impl, video, opened = std::move(opened)]() mutable { impl->run(video, std::move(opened)); });
 }
 
+void CaptureSession::open(std::shared_ptr<PictureSource> source, Opened opened) {
+    if (!d->thread.joinable())
+        d->source = std::move(source);
+    open(CaptureInput{}, std::move(opened));
+}
+
 void CaptureSession::startWriting(const QString& path, std::optional<CaptureInput> audio,
                                   WritingStarted started) {
     {
@@ -195,6 +207,15 @@ bool CaptureSession::isWriting() const {
 // ---- capture thread ----
 
 bool CaptureSession::Impl::openInput(const CaptureInput& video) {
+    if (source) {
+        // The desktop may take a while to hand over its first picture (it asks nothing more by
+        // then, but its stream still has to be linked).
+        inputError =
+            source->waitForFirst(format.size, format.frameRate, sourcePixelFormat, std::chrono::seconds(10));
+        deviceClock = true;
+        inputTimeBase = {1, 1000000};
+        return !inputError;
+    }
     CaptureOpenResult opened = openCaptureInput(video, &Impl::interrupted, this);
     if (opened.error) {
         inputError = opened.error;
@@ -217,6 +238,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
         return false;
     }
     deviceClock = video.format == QLatin1String("v4l2");
+    inputTimeBase = stream->time_base;
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     format.size = QSize(stream->codecpar->width, stream->codecpar->height);
     format.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
@@ -249,7 +271,9 @@ void CaptureSession::Impl::run(CaptureInput video, Opened opened) {
         }
         if (closing || abort)
             break;
-        if (open)
+        if (open && source)
+            readPicture();
+        else if (open)
             readOne(packet.get(), frame.get());
     }
     if (writer) {
@@ -273,6 +297,7 @@ void CaptureSession::Impl::run(CaptureInput video, Opened opened) {
     open = false;
     writing = false;
     input.reset();
+    source.reset();
 }
 
 void CaptureSession::Impl::handle(Command& command) {
@@ -295,6 +320,15 @@ void CaptureSession::Impl::handle(Command& command) {
         QString path;
         if (writer) {
             path = writer->movie->path();
+            // A source that hands its pictures over itself may be owed some up to the stop
+            // (this thread was held up): they go in first, so the movie lasts until the stop.
+            PictureSource::Picture picture;
+            const int64_t asked =
+                std::chrono::duration_cast<std::chrono::microseconds>(stop->asked.time_since_epoch()).count();
+            while (source && source->owed(picture, asked)) {
+                picture.frame->best_effort_timestamp = picture.capturedMicros;
+                onFrame(picture.frame.get());
+            }
             error = finishWriting();
         } else if (endedResult) {
             error = endedResult->first;
@@ -315,16 +349,8 @@ void CaptureSession::Impl::readOne(AVPacket* packet, AVFrame* frame) {
         return;
     }
     if (status < 0) {
-        if (abort)
-            return;
-        // The device went away: keep what was recorded and answer the next stop with it.
-        inputError = ffmpegError(status, QStringLiteral("The capture input stopped"));
-        open = false;
-        if (writer) {
-            const QString path = writer->movie->path();
-            std::optional<AppError> error = finishWriting();
-            endedResult = std::make_pair(error, error ? QString() : path);
-        }
+        if (!abort)
+            inputStopped(ffmpegError(status, QStringLiteral("The capture input stopped")));
         return;
     }
     if (packet->stream_index == videoIndex && avcodec_send_packet(decoder.get(), packet) >= 0) {
@@ -334,6 +360,35 @@ void CaptureSession::Impl::readOne(AVPacket* packet, AVFrame* frame) {
         }
     }
     av_packet_unref(packet);
+}
+
+void CaptureSession::Impl::inputStopped(const AppError& error) {
+    // The device went away: keep what was recorded and answer the next stop with it.
+    inputError = error;
+    open = false;
+    if (writer) {
+        const QString path = writer->movie->path();
+        std::optional<AppError> finished = finishWriting();
+        endedResult = std::make_pair(finished, finished ? QString() : path);
+    }
+}
+
+void CaptureSession::Impl::readPicture() {
+    PictureSource::Picture picture;
+    // Short waits, so that commands are taken up while the source is still.
+    switch (source->next(picture, std::chrono::milliseconds(10))) {
+    case PictureSource::Next::picture:
+        picture.frame->best_effort_timestamp = picture.capturedMicros;
+        onFrame(picture.frame.get());
+        return;
+    case PictureSource::Next::none:
+        return;
+    case PictureSource::Next::ended:
+        if (!abort)
+            inputStopped(
+                source->error().value_or(sessionError(10, QStringLiteral("The screen stream ended"))));
+        return;
+    }
 }
 
 void CaptureSession::Impl::onFrame(AVFrame* frame) {
@@ -364,7 +419,7 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     Clock::time_point captured = now;
     const int64_t devicePts = frame->best_effort_timestamp;
     if (deviceClock && devicePts != AV_NOPTS_VALUE) {
-        const int64_t micros = av_rescale_q(devicePts, input->streams[videoIndex]->time_base, {1, 1000000});
+        const int64_t micros = av_rescale_q(devicePts, inputTimeBase, {1, 1000000});
         if (!w.deviceOrigin)
             w.deviceOrigin = std::make_pair(micros, now);
         captured = w.deviceOrigin->second + std::chrono::microseconds(micros - w.deviceOrigin->first);
@@ -397,7 +452,7 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
     MovieWriter::PictureFormat picture;
     picture.width = format.size.width();
     picture.height = format.size.height();
-    picture.pixelFormat = decoder->pix_fmt;
+    picture.pixelFormat = decoder ? decoder->pix_fmt : sourcePixelFormat;
     picture.frameRate = format.frameRate;
     std::optional<AppError> error;
     std::unique_ptr<MovieWriter> movie =

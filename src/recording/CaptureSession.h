@@ -2,6 +2,7 @@
 
 #include "document/AppError.h"
 #include "recording/CaptureInput.h"
+#include "recording/PictureSource.h"
 
 #include <QImage>
 #include <QSize>
@@ -55,6 +56,10 @@ public:
 
     // Starts the capture thread and opens the input there.
     void open(const CaptureInput& video, Opened opened);
+    // Starts the capture thread and reads the pictures of source, placed by their capture times;
+    // the input's format is that of its first picture. A source that ends finishes the movie
+    // as an input that goes away does.
+    void open(std::shared_ptr<PictureSource> source, Opened opened);
     // Begins a movie at path (replaced if there) with the next frame read (MovieWriter writes
     // it). Its sound, when asked for, starts and ends with the pictures: what comes before the
     // first picture is cut, a late start and an early end are filled with silence.

@@ -32,8 +32,9 @@ DesktopSettings desktopSettings() {
 QString privacySettingsExplanation(PrivacyPane pane) {
     if (pane == PrivacyPane::screenCapture)
         return QStringLiteral(
-            "Screen recording needs an X11 session: Tavrello records the X11 display named in DISPLAY, and a "
-            "Wayland session without X11 cannot be recorded. Log in with an X11 session, then restart the "
+            "Screen recording needs a desktop session: in an X11 session Tavrello records the X11 display "
+            "named in DISPLAY, in a Wayland session it asks the desktop through its screen-sharing portal "
+            "(xdg-desktop-portal with the desktop's backend). Log in to a desktop session, then restart the "
             "app.");
     return QStringLiteral(
         "No desktop settings application was found. Make sure a camera is connected and that "

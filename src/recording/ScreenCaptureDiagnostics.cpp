@@ -1,5 +1,7 @@
 #include "recording/ScreenCaptureDiagnostics.h"
 
+#include "recording/ScreenCastPortal.h"
+
 #include "recording/CaptureSession.h"
 #include "recording/MainThread.h"
 #include "recording/X11CaptureStreamRecorder.h"
@@ -49,10 +51,26 @@ void sessionLines(const DiagnosticSink& sink, const QString& prefix,
     const QString display = p->displayName();
     sink(prefix + QStringLiteral("X11 display: ") +
          (display.isEmpty() ? QStringLiteral("NOT SET") : display));
-    sink(prefix + QStringLiteral("Session type: ") + orUnknown(qEnvironmentVariable("XDG_SESSION_TYPE")));
+    sink(prefix + QStringLiteral("Session type: ") + sessionTypeName());
 }
 
 } // namespace
+
+void reportScreenCastPortal(const DiagnosticSink& sink, const QDBusConnection& bus) {
+    sink(QStringLiteral("   Screen recording road: ") +
+         (isWaylandSession() ? QStringLiteral("desktop portal (Wayland session)")
+                             : QStringLiteral("X11 display (x11grab)")));
+    const ScreenCastPortalInfo info = ScreenCastPortal::probe(bus);
+    sink(QStringLiteral("   Desktop portal: ") +
+         (info.portal ? QStringLiteral("✅ org.freedesktop.portal.Desktop on the session bus")
+                      : QStringLiteral("❌ Not on the session bus")));
+    sink(QStringLiteral("   ScreenCast interface: ") + (info.screenCast
+                                                            ? QStringLiteral("✅ Version %1").arg(info.version)
+                                                            : QStringLiteral("❌ Not offered")));
+    if (const std::optional<AppError> problem = ScreenCastPortal::problem(info);
+        problem && isWaylandSession())
+        sink(QStringLiteral("   ") + problem->message);
+}
 
 void printDiagnosticLine(const QString& text) {
     static std::mutex mutex;
@@ -114,6 +132,7 @@ void runPermissionDiagnostic(const std::shared_ptr<CapturePermissions>& permissi
     const bool preflight = permissions->screenCapturePreflight();
     sink(QStringLiteral("   Screen Recording (X11 preflight): ") + granted(preflight));
     sessionLines(sink, QStringLiteral("   "), permissions);
+    reportScreenCastPortal(sink);
     sink(line(QLatin1Char('-'), 40));
 
     sink(QStringLiteral("💻 [SYSTEM] System Information:"));

@@ -2,6 +2,7 @@
 
 #include "recording/CapturePermissions.h"
 
+#include <QDBusConnection>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -35,6 +36,11 @@ void testCompleteFlow(const std::shared_ptr<CapturePermissions>& permissions = C
 void reportScreenRecordingPermission(
     const std::shared_ptr<CapturePermissions>& permissions = CapturePermissions::shared(),
     const DiagnosticSink& sink = &printDiagnosticLine, std::function<void()> done = {});
+
+// The road of screen recordings in this session, whether the desktop portal is on the session
+// bus and which version of its ScreenCast interface it offers (a blocking look at the bus).
+void reportScreenCastPortal(const DiagnosticSink& sink,
+                            const QDBusConnection& bus = QDBusConnection::sessionBus());
 
 // The stream size the end-to-end test reports for a display: each side at most 1920 x 1080.
 QString diagnosticStreamSize(int width, int height);

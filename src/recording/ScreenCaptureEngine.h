@@ -56,6 +56,7 @@ public:
     using PermissionCompletion = std::function<void(bool allowed)>;
     using StartCompletion = std::function<void(const std::optional<AppError>& error)>;
     using StopCompletion = std::function<void(const RecordingResult& result)>;
+    using Ended = std::function<void()>;
 
     virtual ~ScreenCaptureEngine() = default;
 
@@ -75,6 +76,10 @@ public:
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
     virtual void stopRecording(StopCompletion completion) = 0;
+    // Hears, on the main thread, that a recording stopped on its own (the desktop stopped
+    // sharing the screen); stopRecording then finishes its movie as usual. Engines whose
+    // recordings only stop when asked never call it.
+    virtual void setRecordingEnded(Ended ended) { (void)ended; }
 };
 
 // The errors the engines raise themselves, in the domain "ScreenCapture".

@@ -1,7 +1,9 @@
 #include "recording/ScreenRecorderManager.h"
 
 #include "recording/MainThread.h"
+#include "recording/PortalScreenCastRecorder.h"
 #include "recording/RecordingFiles.h"
+#include "recording/ScreenCastPortal.h"
 #include "recording/X11CaptureStreamRecorder.h"
 
 #include <QDateTime>
@@ -26,10 +28,22 @@ void ScreenRecorderManager::setRecordingsFolder(const QString& folder) {
     folderSetting() = folder;
 }
 
+std::shared_ptr<ScreenCaptureEngine> makeScreenCaptureEngine(const QProcessEnvironment& environment) {
+    // XWayland's root window shows nothing of a Wayland desktop: there only the portal sees it.
+    if (isWaylandSession(environment))
+        return std::make_shared<PortalScreenCastRecorder>();
+    return std::make_shared<X11CaptureStreamRecorder>();
+}
+
 ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine> engine, QObject* parent)
-    : QObject(parent), engine_(engine ? std::move(engine) : std::make_shared<X11CaptureStreamRecorder>()) {
+    : QObject(parent), engine_(engine ? std::move(engine) : makeScreenCaptureEngine()) {
     previewLayer_ = engine_->previewLayer();
     isRecording_ = engine_->isRecording();
+    QPointer<ScreenRecorderManager> self(this);
+    engine_->setRecordingEnded([self] {
+        if (self)
+            emit self->recordingEnded();
+    });
 }
 
 ScreenRecorderManager::~ScreenRecorderManager() = default;

@@ -3,11 +3,17 @@
 #include "recording/ScreenCaptureEngine.h"
 
 #include <QObject>
+#include <QProcessEnvironment>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace tavrello {
+
+// The engine that records the screen of this session: through the desktop's screen-cast portal
+// in a Wayland session, from the X11 display otherwise.
+std::shared_ptr<ScreenCaptureEngine>
+makeScreenCaptureEngine(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Owns one screen-capture engine, names the temporary file of each recording and turns the
 // engine's answers, which come on various threads, into changes of its state and calls of
@@ -19,7 +25,7 @@ public:
     using StartCompletion = std::function<void(const RecordingResult& result)>;
     using StopCompletion = std::function<void(const RecordingResult& result)>;
 
-    // Without an engine the capture-stream recorder records.
+    // Without an engine, the one of this session records (makeScreenCaptureEngine).
     explicit ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine> engine = nullptr,
                                    QObject* parent = nullptr);
     ~ScreenRecorderManager() override;
@@ -43,6 +49,8 @@ public:
 
 signals:
     void isRecordingChanged(bool recording);
+    // The recording stopped on its own (the desktop stopped sharing the screen): a stop keeps it.
+    void recordingEnded();
     void errorChanged();
 
 private:

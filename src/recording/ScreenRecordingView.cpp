@@ -6,6 +6,7 @@
 #include "recording/PrivacySettings.h"
 #include "recording/RecordingFiles.h"
 #include "recording/RecordingWidgets.h"
+#include "recording/ScreenCastPortal.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -100,13 +101,11 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     titleFont.setBold(true);
     permissionTitle_->setFont(titleFont);
     bannerLayout->addWidget(permissionTitle_);
-    QLabel* explanation = panelLabel(
-        QStringLiteral("To record your screen, log in with an X11 session (a Wayland session without X11 "
-                       "cannot be recorded), then restart the app."),
-        QColor(160, 160, 160), banner);
-    explanation->setWordWrap(true);
-    explanation->setContentsMargins(32, 0, 32, 0);
-    bannerLayout->addWidget(explanation);
+    explanation_ = panelLabel(QString(), QColor(160, 160, 160), banner);
+    explanation_->setObjectName(QStringLiteral("screen-recording-permission-explanation"));
+    explanation_->setWordWrap(true);
+    explanation_->setContentsMargins(32, 0, 32, 0);
+    bannerLayout->addWidget(explanation_);
     // No settings page grants X11 screen capture: the button explains what does.
     auto* learnMore = new QPushButton(QStringLiteral("Learn More"), banner);
     learnMore->setObjectName(QStringLiteral("screen-recording-learn-more"));
@@ -185,6 +184,11 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
         recorder_ = makeManager_ ? makeManager_() : std::make_unique<ScreenRecorderManager>();
         connect(recorder_.get(), &ScreenRecorderManager::isRecordingChanged, this,
                 &ScreenRecordingView::refresh);
+        // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop.
+        connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this, [this] {
+            if (recorder_ && recorder_->isRecording() && tick_.isActive())
+                toggleRecording();
+        });
     }
     return *recorder_;
 }
@@ -198,6 +202,12 @@ void ScreenRecordingView::refresh() {
     const std::optional<AppError> problem =
         !isAuthorized_ && recorder_ ? recorder_->engine().permissionProblem() : std::nullopt;
     displayProblem_->setText(problem ? errorDescription(*problem) : QString());
+    // A refusal the engine heard from the desktop is said in its words; else what gives access.
+    explanation_->setText(
+        ScreenCastPortalError::isRefusal(problem)
+            ? problem->message + QStringLiteral(". Press Check Permissions, then Record to be asked again.")
+            : QStringLiteral("To record your screen, log in to a desktop session that can share it (X11, or "
+                             "Wayland with the desktop's screen-sharing portal), then restart the app."));
     if (counting) {
         countdownLabel_->setText(QString::number(countdownClock_->value()));
         preview_->setCurrentIndex(countdownPage);
@@ -346,6 +356,12 @@ void ScreenRecordingView::startRecording(bool granted) {
             return;
         self->isStarting_ = false;
         self->showError(result.error);
+        // The desktop's own question was answered no: the sheet says so and offers to check again.
+        if (const std::optional<AppError> problem = self->recorder().engine().permissionProblem();
+            !result.ok() && ScreenCastPortalError::isRefusal(problem)) {
+            self->isAuthorized_ = false;
+            self->hasCheckedPermissions_ = true;
+        }
         if (result.ok()) {
             // The movie holds its first picture: the time counts from its capture (this answer
             // comes a little later), or from now where the engine does not say.

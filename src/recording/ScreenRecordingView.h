@@ -90,6 +90,7 @@ private:
     QLabel* countdownLabel_ = nullptr;
     QLabel* displayProblem_ = nullptr;
     QLabel* permissionTitle_ = nullptr;
+    QLabel* explanation_ = nullptr;
     QStackedWidget* preview_ = nullptr;
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;

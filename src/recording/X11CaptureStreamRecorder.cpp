@@ -156,56 +156,63 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
             CaptureInput input = CaptureInput::x11Screen(display.input.url, fps, options.includeCursor);
             self->log_(QStringLiteral("🎬 [DEBUG] Opening %1 on %2 and the H.264 writer...")
                            .arg(input.format, input.url));
-            // A second start replaces the capture of the first.
-            self->session_ = std::make_unique<CaptureSession>();
-            const uint64_t generation = ++self->generation_;
-            self->stopping_ = false;
-            self->recording_ = true;
-            self->firstPicture_.reset();
-            self->log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
-            self->session_->open(input, nullptr);
-            std::weak_ptr<X11CaptureStreamRecorder> weak = self;
-            // The microphone's sound when asked for; a microphone that cannot be opened leaves
-            // the movie without sound (the log says why).
-            std::optional<CaptureInput> microphone;
-            if (options.includeMicrophone)
-                microphone = self->permissions_->microphoneInput();
-            self->session_->startWriting(
-                outputPath, microphone,
-                [weak, generation, completion](const std::optional<AppError>& error,
-                                               const std::optional<AppError>& audioProblem,
-                                               std::chrono::steady_clock::time_point firstPicture) {
-                    // Only weak here: the last reference must never be dropped on the capture thread.
-                    runOnMainThread([weak, generation, completion, error, audioProblem, firstPicture] {
-                        std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
-                        if (!recorder) {
-                            if (completion)
-                                completion(error ? *error
-                                                 : AppError{QStringLiteral("CaptureSession"), 1,
-                                                            QStringLiteral("The capture was closed")});
-                            return;
-                        }
-                        if (error) {
-                            AppError reported = *error;
-                            if (error->domain == QLatin1String("CaptureSession") && error->code == 6)
-                                reported = ScreenCaptureError::make(ScreenCaptureError::cannotAddVideoInput);
-                            if (generation == recorder->generation_)
-                                recorder->session_.reset();
-                            recorder->fail(reported, completion);
-                            return;
-                        }
-                        if (audioProblem)
-                            recorder->log_(QStringLiteral("⚠️ [DEBUG] Recording without sound: ") +
-                                           errorDescription(*audioProblem));
-                        if (generation == recorder->generation_)
-                            recorder->firstPicture_ = firstPicture;
-                        recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
-                        if (completion)
-                            completion(std::nullopt);
-                    });
-                });
+            self->beginTake([input](CaptureSession& session) { session.open(input, nullptr); }, outputPath,
+                            options, completion);
         });
     });
+}
+
+void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession&)>& open,
+                                         const QString& outputPath, const ScreenCaptureOptions& options,
+                                         StartCompletion completion) {
+    // A second start replaces the capture of the first.
+    session_ = std::make_unique<CaptureSession>();
+    const uint64_t generation = ++generation_;
+    stopping_ = false;
+    recording_ = true;
+    firstPicture_.reset();
+    log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
+    open(*session_);
+    std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
+    // The microphone's sound when asked for; a microphone that cannot be opened leaves
+    // the movie without sound (the log says why).
+    std::optional<CaptureInput> microphone;
+    if (options.includeMicrophone)
+        microphone = permissions_->microphoneInput();
+    session_->startWriting(
+        outputPath, microphone,
+        [weak, generation, completion](const std::optional<AppError>& error,
+                                       const std::optional<AppError>& audioProblem,
+                                       std::chrono::steady_clock::time_point firstPicture) {
+            // Only weak here: the last reference must never be dropped on the capture thread.
+            runOnMainThread([weak, generation, completion, error, audioProblem, firstPicture] {
+                std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
+                if (!recorder) {
+                    if (completion)
+                        completion(error ? *error
+                                         : AppError{QStringLiteral("CaptureSession"), 1,
+                                                    QStringLiteral("The capture was closed")});
+                    return;
+                }
+                if (error) {
+                    AppError reported = *error;
+                    if (error->domain == QLatin1String("CaptureSession") && error->code == 6)
+                        reported = ScreenCaptureError::make(ScreenCaptureError::cannotAddVideoInput);
+                    if (generation == recorder->generation_)
+                        recorder->session_.reset();
+                    recorder->fail(reported, completion);
+                    return;
+                }
+                if (audioProblem)
+                    recorder->log_(QStringLiteral("⚠️ [DEBUG] Recording without sound: ") +
+                                   errorDescription(*audioProblem));
+                if (generation == recorder->generation_)
+                    recorder->firstPicture_ = firstPicture;
+                recorder->log_(QStringLiteral("✅ [DEBUG] Recording started successfully!"));
+                if (completion)
+                    completion(std::nullopt);
+            });
+        });
 }
 
 void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {

@@ -49,7 +49,11 @@ public:
                                   std::function<void(const std::optional<AppError>&)> problem = {});
     void setLog(Log log) { log_ = std::move(log); }
 
-private:
+protected:
+    // Records a new capture session, opened by open, into outputPath with the options' sound;
+    // completion hears once the movie holds its first picture, or why it did not start.
+    void beginTake(const std::function<void(CaptureSession&)>& open, const QString& outputPath,
+                   const ScreenCaptureOptions& options, StartCompletion completion);
     void fail(const AppError& error, const StartCompletion& completion);
 
     std::shared_ptr<CapturePermissions> permissions_;

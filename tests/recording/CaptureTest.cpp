@@ -244,8 +244,8 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
                           {"a microphone 1 % fast", "asetpts=PTS/1.01"}};
     // A user names such a source in the settings: it is one they may name.
     for (const Case& c : cases)
-        EXPECT_FALSE(
-            generatedSourceProblem(QStringLiteral("sine=frequency=440:sample_rate=48000,") + c.pace));
+        EXPECT_FALSE(generatedSourceProblem(QStringLiteral("sine=frequency=440:sample_rate=48000,") + c.pace,
+                                            SourceMedia::sound));
     QTemporaryDir folder;
     struct Take {
         std::unique_ptr<CaptureSession> session = std::make_unique<CaptureSession>();

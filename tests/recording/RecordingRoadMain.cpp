@@ -15,6 +15,7 @@
 // "CAMERA_SAVED <path>" and "CAMERA_ASSET <path>" (the camera take where its sheet saved it and
 // where the project has it), "SAVED <the sheet's words>", "ASSETS <n>" (the
 // project's media once all are in), "MISSING <stop> <widget>: …" for characters no font draws.
+#include "RecordingRoadSteps.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
@@ -55,49 +56,16 @@ double secondsOf(const QString& text) {
 }
 
 QWidget* openPicker(DesignCanvas* editor) {
-    QTest::mouseClick(find<QAbstractButton>(editor, "top-bar-camera"), Qt::LeftButton);
-    QWidget* picker = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   picker = editor->sheets()->presented(EditorSheets::Sheet::recordingPicker);
-                   return picker && picker->isVisible();
-               },
-               5000),
-           "the camera button did not open the source picker");
+    QWidget* picker = openRecordingPicker(editor);
     ensure(find<QCheckBox>(picker, "recording-picker-microphone")->isChecked(), "Include microphone is off");
     ensure(find<QCheckBox>(picker, "recording-picker-countdown")->isChecked(), "3s countdown is off");
     return picker;
 }
 
 ScreenRecordingView* chooseScreen(DesignCanvas* editor, QWidget* picker) {
-    QTest::mouseClick(find<QPushButton>(picker, "recording-picker-screen"), Qt::LeftButton);
-    ScreenRecordingView* sheet = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   sheet = qobject_cast<ScreenRecordingView*>(
-                       editor->sheets()->presented(EditorSheets::Sheet::screenRecording));
-                   return sheet && sheet->isVisible() && sheet->hasCheckedPermissions();
-               },
-               10000),
-           "Screen did not open the screen recording sheet");
+    ScreenRecordingView* sheet = chooseScreenInPicker(editor, picker);
     ensure(sheet->isAuthorized(), "the X display was not allowed for capture");
     return sheet;
-}
-
-// Waits until the project holds n media assets and the editor's work on them has ended (it
-// has let go of its watchers): a further announcement would have shown by then.
-const Project& waitForAssets(TavrelloApp& app, DesignCanvas* editor, size_t n, const char* what) {
-    AppStateManager& state = app.appStateManager();
-    ensure(QTest::qWaitFor(
-               [&] {
-                   return state.selectedProject() && state.selectedProject()->mediaAssets.size() >= n &&
-                          editor->controller().findChildren<QFutureWatcherBase*>().isEmpty();
-               },
-               20000),
-           std::string("the editor did not add ") + what + " to the project");
-    static Project project;
-    project = *state.selectedProject();
-    return project;
 }
 
 } // namespace

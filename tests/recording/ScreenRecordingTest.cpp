@@ -109,7 +109,7 @@ TEST_F(ScreenSheetTest, ShowsThePreviewTextUntilARefusalThenTheBannerAndCheckPer
         QTest::mouseClick(button("screen-recording-learn-more"), Qt::LeftButton);
         auto* explanation = view->findChild<QMessageBox*>("privacy-settings-explanation");
         ASSERT_NE(explanation, nullptr);
-        EXPECT_TRUE(explanation->text().startsWith("Screen recording needs an X11 session"));
+        EXPECT_TRUE(explanation->text().startsWith("Screen recording needs a desktop session"));
         EXPECT_FALSE(programs.wasStarted("gnome-control-center"));
         explanation->close();
     }

@@ -64,6 +64,9 @@ QProcessEnvironment XvfbDisplay::clientEnvironment(const QString& home) const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
+    // A client of this display is in an X11 session, whatever session the tests run in.
+    env.remove("WAYLAND_DISPLAY");
+    env.insert("XDG_SESSION_TYPE", "x11");
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");

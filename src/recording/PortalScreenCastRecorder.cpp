@@ -1,0 +1,135 @@
+#include "recording/PortalScreenCastRecorder.h"
+
+#include "recording/MainThread.h"
+#include "recording/PipeWireScreenStream.h"
+#include "recording/ScreenCastPortal.h"
+
+#include <QThreadPool>
+
+namespace tavrello {
+
+PortalScreenCastRecorder::PortalScreenCastRecorder(std::shared_ptr<CapturePermissions> permissions,
+                                                   const QDBusConnection& bus)
+    : X11CaptureStreamRecorder(std::move(permissions)), bus_(bus) {}
+
+PortalScreenCastRecorder::~PortalScreenCastRecorder() {
+    endCast();
+}
+
+std::shared_ptr<PortalScreenCastRecorder> PortalScreenCastRecorder::self() {
+    return std::static_pointer_cast<PortalScreenCastRecorder>(shared_from_this());
+}
+
+void PortalScreenCastRecorder::requestPermission(PermissionCompletion completion) {
+    log_(QStringLiteral("🔍 [DEBUG] Starting permission check process..."));
+    log_(QStringLiteral("🔍 [DEBUG] Session type: ") + sessionTypeName() +
+         QStringLiteral(" (the screen is shared through the desktop portal)"));
+    std::weak_ptr<PortalScreenCastRecorder> weak = self();
+    const QDBusConnection bus = bus_;
+    QThreadPool::globalInstance()->start([weak, bus, completion] {
+        const ScreenCastPortalInfo info = ScreenCastPortal::probe(bus);
+        runOnMainThread([weak, info, completion] {
+            const std::optional<AppError> problem = ScreenCastPortal::problem(info);
+            if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock()) {
+                if (problem) {
+                    recorder->log_(QStringLiteral("❌ [DEBUG] ") + problem->message);
+                    if (!info.detail.isEmpty())
+                        recorder->log_(QStringLiteral("❌ [DEBUG] Session bus: ") + info.detail);
+                    // What is missing is named on the sheet, as a missing display is.
+                    recorder->permissionProblem_ = AppError{QString::fromLatin1(CaptureProblem::domain),
+                                                            CaptureProblem::missing, problem->message};
+                } else {
+                    recorder->log_(
+                        QStringLiteral("✅ [DEBUG] The desktop portal can share the screen (ScreenCast "
+                                       "version %1)")
+                            .arg(info.version));
+                    recorder->permissionProblem_.reset();
+                }
+            }
+            if (completion)
+                completion(!problem);
+        });
+    });
+}
+
+void PortalScreenCastRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
+                                              StartCompletion completion) {
+    log_(QStringLiteral("🎬 [DEBUG] Starting recording process..."));
+    log_(QStringLiteral("🎬 [DEBUG] Output URL: ") + outputPath);
+    log_(QStringLiteral("🎬 [DEBUG] Asking the desktop to share the screen..."));
+    endCast();
+    recording_ = true;
+    portal_ = new ScreenCastPortal(bus_);
+    // The end of an earlier take's share, heard late, is no end of this one.
+    const uint64_t cast = ++cast_;
+    std::weak_ptr<PortalScreenCastRecorder> weak = self();
+    QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
+        if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
+            recorder->onStreamEnded(cast);
+    });
+    portal_->start(options.includeCursor, [weak, cast, outputPath, options, completion](
+                                              const std::optional<AppError>& error, int fd, uint32_t node) {
+        std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
+        if (!recorder) {
+            if (fd >= 0)
+                ::close(fd);
+            if (completion)
+                completion(error.value_or(ScreenCaptureError::make(ScreenCaptureError::noActiveCapture)));
+            return;
+        }
+        if (error) {
+            recorder->endCast();
+            // The user's no is a missing permission: the sheet offers to check again.
+            if (ScreenCastPortalError::isRefusal(error))
+                recorder->permissionProblem_ = error;
+            recorder->fail(*error, completion);
+            return;
+        }
+        recorder->log_(QStringLiteral("🎬 [DEBUG] The desktop shares PipeWire node %1").arg(node));
+        std::optional<AppError> streamError;
+        std::shared_ptr<PipeWireScreenStream> stream = PipeWireScreenStream::connect(
+            fd, node, options.effectiveFramesPerSecond(),
+            [weak, cast] {
+                runOnMainThread([weak, cast] {
+                    if (std::shared_ptr<PortalScreenCastRecorder> owner = weak.lock())
+                        owner->onStreamEnded(cast);
+                });
+            },
+            streamError);
+        if (!stream) {
+            recorder->endCast();
+            recorder->fail(*streamError, completion);
+            return;
+        }
+        recorder->beginTake([stream](CaptureSession& session) { session.open(stream, nullptr); }, outputPath,
+                            options, completion);
+    });
+}
+
+void PortalScreenCastRecorder::stopRecording(StopCompletion completion) {
+    std::weak_ptr<PortalScreenCastRecorder> weak = self();
+    X11CaptureStreamRecorder::stopRecording([weak, completion](const RecordingResult& result) {
+        if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
+            recorder->endCast();
+        if (completion)
+            completion(result);
+    });
+}
+
+void PortalScreenCastRecorder::onStreamEnded(uint64_t cast) {
+    if (cast != cast_ || !recording_ || stopping_)
+        return;
+    log_(QStringLiteral("⏹ [DEBUG] The desktop stopped sharing the screen: the recording ends"));
+    if (ended_)
+        ended_();
+}
+
+void PortalScreenCastRecorder::endCast() {
+    if (!portal_)
+        return;
+    portal_->close();
+    portal_->deleteLater();
+    portal_ = nullptr;
+}
+
+} // namespace tavrello

@@ -1,0 +1,137 @@
+// Recording the screen of a Wayland desktop as a person does it: a real GNOME desktop without a
+// screen or a GPU (gnome-shell with a virtual monitor, PipeWire, the desktop portal with its
+// GNOME backend) on a private session bus, in a private runtime folder, with the application
+// as its native Wayland client (PortalRoadMain.cpp walks each road). Beside it stands an X
+// display showing nothing but black, as XWayland's does: the takes must come from the desktop.
+#include "MovieTestSupport.h"
+#include "support/HeadlessGnome.h"
+#include "support/RoadRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tavrello::test;
+using namespace tavrello::test::road;
+
+namespace {
+
+struct PortalRoad {
+    RoadRun run;
+    QString media;
+};
+
+PortalRoad walk(const char* road, const QMap<QString, QString>& more = {}) {
+    PortalRoad result;
+    XvfbDisplay xwayland(640, 480);
+    EXPECT_TRUE(xwayland.isRunning()) << xwayland.error().toStdString();
+    HeadlessGnome desktop;
+    EXPECT_TRUE(desktop.isRunning()) << desktop.error().toStdString();
+    if (!xwayland.isRunning() || !desktop.isRunning())
+        return result;
+    desktop.setXDisplay(xwayland.display());
+    // The home stays until the test process ends: the takes are read after the desktop went.
+    static QTemporaryDir homes;
+    const QString homePath = homes.path() + "/" + road;
+    QDir().mkpath(homePath);
+    QMap<QString, QString> environment;
+    const QProcessEnvironment session = desktop.environment(homePath);
+    for (const char* key : {"XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+                            "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.insert(key, session.value(key));
+    environment.insert("TAVRELLO_PORTAL_ROAD", road);
+    environment.insert(more);
+    const QString output = QDir::current().absoluteFilePath(QStringLiteral("portal-road-") + road);
+    result.run =
+        runRoad(xwayland, QStringLiteral(TAVRELLO_PORTAL_ROAD), homePath, output, 120000, environment);
+    result.media = homePath + "/Documents/Media/";
+    return result;
+}
+
+double number(const QJsonObject& object, const char* key) {
+    return object.value(QLatin1String(key)).toString().toDouble();
+}
+
+double meanLuma(const QImage& image) {
+    double sum = 0;
+    for (int y = 0; y < image.height(); y += 4)
+        for (int x = 0; x < image.width(); x += 4)
+            sum += qGray(image.pixel(x, y));
+    return sum / ((image.height() + 3) / 4) / ((image.width() + 3) / 4);
+}
+
+} // namespace
+
+TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnswerIsRemembered) {
+    // The microphone: a PulseAudio sine source.
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    const PortalRoad road = walk(
+        "take", {{"PULSE_SERVER", pulse.serverAddress()}, {"TAVRELLO_ROAD_PULSE_SOURCE", "tavrello_sine"}});
+    const RoadRun& run = road.run;
+    ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
+    // The desktop asked once; the second take started on the remembered answer.
+    EXPECT_EQ(run.value("ASKED"), QStringList{"1"});
+    const QList<QStringList> assets = run.values.value("ASSET");
+    const QList<QStringList> shown = run.values.value("SHOWN");
+    ASSERT_EQ(assets.size(), 2) << run.transcript().toStdString();
+    ASSERT_EQ(shown.size(), 2);
+    for (int take = 0; take < 2; ++take) {
+        const QStringList& asset = assets[take];
+        // The stream's size: the desktop's monitor.
+        EXPECT_EQ(asset[0], QString("1280"));
+        EXPECT_EQ(asset[1], QString("720"));
+        EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_")) << asset[2].toStdString();
+        const QJsonObject probe = probeMovie(asset[2]);
+        EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+        EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 1280);
+        EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 720);
+        // A still desktop sends few pictures; the take still lasts the time shown.
+        EXPECT_NEAR(number(probe["format"].toObject(), "duration"), shown[take][0].toDouble(), 1.0 / 30.0)
+            << "take " << take;
+    }
+    EXPECT_GE(shown[0][0].toDouble(), 6.0);
+    // The microphone's sound has no hole: the sine is heard in every half second of the take.
+    const QJsonObject probe = probeMovie(assets[0][2]);
+    EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
+    for (double from = 0.0; from + 0.5 <= shown[0][0].toDouble(); from += 0.5)
+        EXPECT_GT(audioLevel(assets[0][2], from, from + 0.5), -40.0) << "from " << from << " s";
+    // The desktop, not XWayland's black root: a lit picture that moves from the first one on
+    // (the sheet's time counts in it).
+    const std::optional<QImage> first = decodeMovieFrame(assets[0][2], 0);
+    const std::optional<QImage> later = decodeMovieFrame(assets[0][2], 15);
+    ASSERT_TRUE(first && later);
+    EXPECT_GT(meanLuma(*first), 30.0);
+    EXPECT_NE(*first, *later);
+}
+
+TEST(PortalRoadTest, RefusingInTheDesktopsDialogSaysSoAndCheckingAgainRecords) {
+    const PortalRoad road = walk("refusal");
+    const RoadRun& run = road.run;
+    ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
+    EXPECT_EQ(run.value("ERROR").join(' '), QString("Screen recording was not allowed"));
+    EXPECT_TRUE(run.value("BANNER").join(' ').startsWith("Screen recording was not allowed"))
+        << run.value("BANNER").join(' ').toStdString();
+    // Check Permissions shows; Record waits for it.
+    EXPECT_EQ(run.value("CHECK"), (QStringList{"1", "0"}));
+    EXPECT_EQ(run.value("ASKED"), QStringList{"2"});
+    const QStringList asset = run.value("ASSET");
+    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
+    EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_"));
+    EXPECT_GE(number(probeMovie(asset[2])["format"].toObject(), "duration"), 1.0);
+}
+
+TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {
+    const PortalRoad road = walk("ended");
+    const RoadRun& run = road.run;
+    ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
+    const QStringList asset = run.value("ASSET");
+    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
+    EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_"));
+    const QJsonObject probe = probeMovie(asset[2]);
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    const double duration = number(probe["format"].toObject(), "duration");
+    EXPECT_GE(duration, 2.0);
+    EXPECT_NEAR(duration, run.value("SHOWN").join(' ').toDouble(), 1.0 / 30.0);
+}

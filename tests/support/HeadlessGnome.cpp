@@ -1,0 +1,197 @@
+#include "support/HeadlessGnome.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace tavrello::test {
+
+namespace {
+
+const char* const busPolicy = R"(
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+)";
+
+bool writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+} // namespace
+
+PrivateSessionBus::PrivateSessionBus(const QStringList& services, bool portalBackends)
+    : portalBackends_(portalBackends) {
+    if (!dir_.isValid()) {
+        setError(QStringLiteral("no temporary folder"));
+        return;
+    }
+    const QString root = dir_.path();
+    QDir().mkpath(root + "/run");
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(root + "/services");
+    QDir().mkpath(root + "/home");
+    for (const QString& service : services) {
+        const QString from = QStringLiteral("/usr/share/dbus-1/services/%1.service").arg(service);
+        if (!QFile::copy(from, root + "/services/" + service + ".service")) {
+            setError(QStringLiteral("%1 is not installed").arg(from));
+            return;
+        }
+    }
+    const QByteArray system = QByteArray("<busconfig><type>system</type><listen>unix:path=") +
+                              QFile::encodeName(root) + "/system_bus</listen>" + busPolicy + "</busconfig>";
+    const QByteArray session = QByteArray("<busconfig><type>session</type><listen>unix:path=") +
+                               QFile::encodeName(root) + "/session_bus</listen><servicedir>" +
+                               QFile::encodeName(root) + "/services</servicedir>" + busPolicy +
+                               "</busconfig>";
+    if (!writeFile(root + "/system.conf", system) || !writeFile(root + "/session.conf", session)) {
+        setError(QStringLiteral("cannot write the bus configurations"));
+        return;
+    }
+    if (start("dbus-daemon", {"--nofork", "--config-file=" + root + "/system.conf"}, "the system bus"))
+        waitForFile(root + "/system_bus", 10000, "the system bus");
+    if (isRunning() &&
+        start("dbus-daemon", {"--nofork", "--config-file=" + root + "/session.conf"}, "the session bus"))
+        waitForFile(root + "/session_bus", 10000, "the session bus");
+}
+
+PrivateSessionBus::~PrivateSessionBus() {
+    // Last started, first stopped; each with what it started itself (its process group).
+    for (auto it = processes_.rbegin(); it != processes_.rend(); ++it) {
+        QProcess& process = **it;
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGTERM);
+        if (!process.waitForFinished(3000) && pid > 0) {
+            ::kill(-pid_t(pid), SIGKILL);
+            process.waitForFinished(2000);
+        }
+        // What the group started and left behind.
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
+    }
+}
+
+QString PrivateSessionBus::address() const {
+    return QStringLiteral("unix:path=") + dir_.path() + "/session_bus";
+}
+
+QString PrivateSessionBus::runtimeFolder() const {
+    return dir_.path() + "/run";
+}
+
+QProcessEnvironment PrivateSessionBus::environment(const QString& home) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtimeFolder());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address());
+    env.insert("DBUS_SYSTEM_BUS_ADDRESS", QStringLiteral("unix:path=") + dir_.path() + "/system_bus");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.insert("XDG_CACHE_HOME", home + "/cache");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("DISPLAY");
+    env.remove("XDG_SESSION_TYPE");
+    env.remove("XDG_CURRENT_DESKTOP");
+    return env;
+}
+
+bool PrivateSessionBus::start(const QString& program, const QStringList& arguments, const QString& name) {
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(program);
+    process->setArguments(arguments);
+    // The daemons of the desktop (and what the bus starts) know which desktop they serve.
+    QProcessEnvironment env = PrivateSessionBus::environment(dir_.path() + "/home");
+    env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    if (!portalBackends_)
+        env.insert("XDG_DESKTOP_PORTAL_DIR", dir_.path() + "/services");
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    process->setProcessEnvironment(env);
+    process->setStandardOutputFile(dir_.path() + "/" + QFileInfo(program).fileName() + ".log",
+                                   QIODevice::Append);
+    process->setStandardErrorFile(dir_.path() + "/" + QFileInfo(program).fileName() + ".log",
+                                  QIODevice::Append);
+    process->setChildProcessModifier([] { ::setsid(); });
+    process->start();
+    if (!process->waitForStarted(10000)) {
+        setError(QStringLiteral("%1 (%2) did not start: %3").arg(name, program, process->errorString()));
+        return false;
+    }
+    processes_.push_back(std::move(process));
+    return true;
+}
+
+bool PrivateSessionBus::waitForFile(const QString& path, int timeoutMs, const QString& what) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(path)) {
+        if (timer.elapsed() > timeoutMs) {
+            setError(QStringLiteral("%1 did not come up (%2)").arg(what, path));
+            return false;
+        }
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+HeadlessGnome::HeadlessGnome(int width, int height)
+    : PrivateSessionBus({"org.freedesktop.portal.Desktop", "org.freedesktop.impl.portal.desktop.gnome",
+                         "org.freedesktop.impl.portal.PermissionStore", "org.a11y.Bus", "ca.desrt.dconf"}) {
+    if (!isRunning())
+        return;
+    const QString run = runtimeFolder();
+    if (start("pipewire", {}, "PipeWire"))
+        waitForFile(run + "/pipewire-0", 10000, "PipeWire");
+    if (isRunning())
+        start("wireplumber", {}, "WirePlumber");
+    if (isRunning() &&
+        start("gnome-shell",
+              {"--headless", "--virtual-monitor", QStringLiteral("%1x%2").arg(width).arg(height)},
+              "gnome-shell"))
+        waitForFile(run + "/wayland-0", 30000, "gnome-shell");
+    if (!isRunning())
+        return;
+    // The desktop is ready once its portal answers for screen casts (the bus starts the portal
+    // and its GNOME backend on this first call).
+    QDBusConnection bus = QDBusConnection::connectToBus(address(), QStringLiteral("headless-gnome-probe"));
+    QElapsedTimer timer;
+    timer.start();
+    bool ready = false;
+    while (!ready && timer.elapsed() < 30000) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
+                                                           "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.DBus.Properties", "Get");
+        call << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("version");
+        ready = bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        if (!ready)
+            QThread::msleep(200);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("headless-gnome-probe"));
+    if (!ready)
+        setError(QStringLiteral("the desktop portal did not offer screen casts"));
+}
+
+QProcessEnvironment HeadlessGnome::environment(const QString& home) const {
+    QProcessEnvironment env = PrivateSessionBus::environment(home);
+    env.insert("XDG_CURRENT_DESKTOP", "GNOME");
+    env.insert("XDG_SESSION_TYPE", "wayland");
+    env.insert("WAYLAND_DISPLAY", "wayland-0");
+    env.insert("QT_QPA_PLATFORM", "wayland");
+    if (!xDisplay_.isEmpty())
+        env.insert("DISPLAY", xDisplay_);
+    return env;
+}
+
+} // namespace tavrello::test

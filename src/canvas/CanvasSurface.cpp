@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +35,22 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {}
+
+    // Undo and redo belong to the field only while it has typing of its own to take back;
+    // otherwise they reach the menu's Undo and Redo, as on the rest of the canvas. A selected
+    // text is being edited from the moment it is selected, and Control-Z must still undo the
+    // last change of the design then.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
+                (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+                event->ignore();
+                return false;
+            }
+        }
+        return QLineEdit::event(event);
+    }
 };
 
 } // namespace

@@ -99,7 +99,13 @@ struct Road {
     void keyOnCanvas(Qt::Key key, Qt::KeyboardModifiers modifiers) {
         editor->window()->activateWindow();
         surface()->setFocus();
-        ensure(QTest::qWaitFor([&] { return surface()->hasFocus(); }, 3000),
+        // A selected text is being edited: its field on the canvas holds the keyboard then.
+        ensure(QTest::qWaitFor(
+                   [&] {
+                       QWidget* focus = QApplication::focusWidget();
+                       return focus && (focus == surface() || surface()->isAncestorOf(focus));
+                   },
+                   3000),
                "the canvas does not take the focus");
         typeKey(surface(), key, modifiers);
     }

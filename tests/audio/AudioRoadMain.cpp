@@ -252,8 +252,12 @@ int main(int argc, char** argv) {
 
     // ---- Three beat markers: click the lane at a time, press the marker button ----
     auto* markerButton = find<QToolButton>(tracks, "multitrack-marker-button");
+    // Every lane places a time across the whole Audio Layers view, as the file lane does.
+    const auto laneX = [&](double t) {
+        return int(std::lround(t / clock.duration() * lanes->width())) - lane->mapTo(lanes, QPoint(0, 0)).x();
+    };
     for (double t : {0.5, 1.0, 1.5}) {
-        const int x = int(std::lround(t / clock.duration() * lane->width()));
+        const int x = laneX(t);
         clickThroughWindow(lane, QPoint(x, 20));
         ensure(
             QTest::qWaitFor(
@@ -267,7 +271,7 @@ int main(int argc, char** argv) {
         std::printf(" %.6f", m.time);
     std::printf("\n");
     // The playhead moves on, so that it covers none of the marker lines in the picture.
-    clickThroughWindow(lane, QPoint(int(std::lround(2.5 / clock.duration() * lane->width())), 20));
+    clickThroughWindow(lane, QPoint(laneX(2.5), 20));
     ensure(QTest::qWaitFor([&] { return clock.currentTime() > 2.2; }, 3000), "the playhead did not move on");
     reportRect("tracks", tracks);
     reportRect("waveform", waveform);

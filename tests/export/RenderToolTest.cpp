@@ -140,7 +140,12 @@ public:
             atEnd_ = true;
             return {};
         }
-        return QByteArray(buffer, count).replace("\r\n", "\n");
+        // A line end may be split between two reads: a \r that ends one read waits for the next.
+        QByteArray text = (pendingReturn_ ? QByteArray("\r") : QByteArray()) + QByteArray(buffer, count);
+        pendingReturn_ = text.endsWith('\r');
+        if (pendingReturn_)
+            text.chop(1);
+        return text.replace("\r\n", "\n");
     }
     bool atEnd() const { return atEnd_; }
 
@@ -153,6 +158,7 @@ private:
     int master_ = -1;
     int child_ = -1;
     bool atEnd_ = false;
+    bool pendingReturn_ = false;
 };
 
 // The whole percentage of a progress line ("progress 12%"), or nothing for any other line.

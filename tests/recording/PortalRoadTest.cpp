@@ -119,7 +119,10 @@ TEST(PortalRoadTest, RefusingInTheDesktopsDialogSaysSoAndCheckingAgainRecords) {
     const QStringList asset = run.value("ASSET");
     ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
     EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_"));
-    EXPECT_GE(number(probeMovie(asset[2])["format"].toObject(), "duration"), 1.0);
+    // The take after the refusal ran at least a second, and is as long as the time shown.
+    const double shown = run.value("SHOWN").join(' ').toDouble();
+    EXPECT_GE(shown, 1.0);
+    EXPECT_NEAR(number(probeMovie(asset[2])["format"].toObject(), "duration"), shown, 1.0 / 30.0);
 }
 
 TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {

@@ -55,9 +55,9 @@ public:
 
     // Starts the capture thread and opens the input there.
     void open(const CaptureInput& video, Opened opened);
-    // Begins a movie at path (replaced if there) with the next frame read (MovieWriter writes
-    // it). Its sound, when asked for, starts and ends with the pictures: what comes before the
-    // first picture is cut, a late start and an early end are filled with silence.
+    // Begins a movie at path (replaced if there) with the first picture captured once it is
+    // ready (MovieWriter writes it). Its sound, when asked for, starts and ends with the pictures: what comes
+    // before the first picture is cut, a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
     // Finishes the movie being written: it ends with the last picture captured before now.
     void stopWriting(WritingFinished finished);

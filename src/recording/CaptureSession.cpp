@@ -27,6 +27,9 @@ AppError sessionError(int code, const QString& message) {
     return {QStringLiteral("CaptureSession"), code, message};
 }
 
+// A frame later than this after its own clock's time shows that the clock jumped.
+constexpr int64_t clockJumpMicros = 1000000;
+
 AppError closedError() {
     return sessionError(1, QStringLiteral("The capture was closed"));
 }
@@ -68,23 +71,29 @@ struct CaptureSession::Impl {
     int videoIndex = -1;
     AvCodecContextPtr decoder;
     Format format;
-    // Whether the input stamps its frames with the time they were taken (a camera's driver
-    // does). Other frames are placed when they arrive: a generated source stamps them with a
-    // nominal count that falls behind the clock when it is held up, and the screen input stamps
-    // a frame when it asks the X server for it, which may answer much later (while it draws)
-    // with the picture it has then, just before the frame arrives.
+    // Whether the input stamps its frames by a clock of its own: a camera's driver with the
+    // time each was taken, a generated source with the moment in its own timeline it stands
+    // for (when it is held up, its frames come late, then in a burst, but keep their stamps).
+    // The screen input's frames are placed when they arrive: it stamps a frame when it asks the
+    // X server for it, which may answer much later (while it draws) with the picture it has
+    // then, just before the frame arrives.
     bool deviceClock = true;
+    // The input's clock on the steady clock (microseconds to add to a stamp): set by the
+    // frame that came with the least delay since the input was opened, as frames only ever
+    // come late, never early.
+    std::optional<int64_t> clockOffset;
     std::optional<AppError> inputError;
     SwsContextPtr previewScale;
     Clock::time_point lastPreview{};
 
-    // The movie being written, with the answer its first picture gives and the device's time
-    // of that picture (capture thread).
+    // The movie being written, with the answer its first picture gives (capture thread).
     struct Writer {
         std::unique_ptr<MovieWriter> movie;
         WritingStarted started;
         std::optional<AppError> audioProblem;
-        std::optional<std::pair<int64_t, Clock::time_point>> deviceOrigin;
+        // When the movie (and its sound input) was ready: it begins with the first picture
+        // captured after, not with one the input held while the movie was being set up.
+        Clock::time_point ready;
     };
     std::unique_ptr<Writer> writer;
     // The result of a movie that ended on its own (its input failed), for the next stop.
@@ -214,6 +223,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
             source->waitForFirst(format.size, format.frameRate, sourcePixelFormat, std::chrono::seconds(10));
         deviceClock = true;
         inputTimeBase = {1, 1000000};
+        clockOffset.reset();
         return !inputError;
     }
     CaptureOpenResult opened = openCaptureInput(video, &Impl::interrupted, this);
@@ -237,8 +247,9 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
         inputError = ffmpegError(status, QStringLiteral("Cannot decode the capture input"));
         return false;
     }
-    deviceClock = video.format == QLatin1String("v4l2");
+    deviceClock = video.format != QLatin1String("x11grab");
     inputTimeBase = stream->time_base;
+    clockOffset.reset();
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     format.size = QSize(stream->codecpar->width, stream->codecpar->height);
     format.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
@@ -411,19 +422,24 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
             preview(image);
         }
     }
+    // A picture's capture time: by the input's own clock where it has one, else its arrival.
+    Clock::time_point captured = now;
+    const int64_t stamp = frame->best_effort_timestamp;
+    if (deviceClock && stamp != AV_NOPTS_VALUE) {
+        const int64_t micros = av_rescale_q(stamp, inputTimeBase, {1, 1000000});
+        const int64_t offset =
+            std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() - micros;
+        // A clock that jumped (a source that was held up so long that it started its timeline
+        // anew) sets the offset afresh.
+        if (!clockOffset || offset < *clockOffset || offset - *clockOffset > clockJumpMicros)
+            clockOffset = offset;
+        captured = Clock::time_point(std::chrono::microseconds(micros + *clockOffset));
+    }
     if (!writer)
         return;
     Writer& w = *writer;
-    // A picture's capture time: by the device's own clock where it has one (the first
-    // picture's arrival is its time on the steady clock), else its arrival.
-    Clock::time_point captured = now;
-    const int64_t devicePts = frame->best_effort_timestamp;
-    if (deviceClock && devicePts != AV_NOPTS_VALUE) {
-        const int64_t micros = av_rescale_q(devicePts, inputTimeBase, {1, 1000000});
-        if (!w.deviceOrigin)
-            w.deviceOrigin = std::make_pair(micros, now);
-        captured = w.deviceOrigin->second + std::chrono::microseconds(micros - w.deviceOrigin->first);
-    }
+    if (w.movie->pictures() == 0 && captured < w.ready)
+        return;
     // A picture taken after Stop was asked for is no part of the movie.
     if (const std::optional<Clock::time_point> stop = stopAsked(); stop && captured > *stop)
         return;
@@ -463,6 +479,7 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
     w->movie = std::move(movie);
     w->started = std::move(request.started);
     w->audioProblem = audioProblem;
+    w->ready = Clock::now();
     writer = std::move(w);
     writing = true;
     return std::nullopt;

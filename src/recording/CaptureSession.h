@@ -60,9 +60,9 @@ public:
     // the input's format is that of its first picture. A source that ends finishes the movie
     // as an input that goes away does.
     void open(std::shared_ptr<PictureSource> source, Opened opened);
-    // Begins a movie at path (replaced if there) with the next frame read (MovieWriter writes
-    // it). Its sound, when asked for, starts and ends with the pictures: what comes before the
-    // first picture is cut, a late start and an early end are filled with silence.
+    // Begins a movie at path (replaced if there) with the first picture captured once it is
+    // ready (MovieWriter writes it). Its sound, when asked for, starts and ends with the pictures: what comes
+    // before the first picture is cut, a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
     // Finishes the movie being written: it ends with the last picture captured before now.
     void stopWriting(WritingFinished finished);

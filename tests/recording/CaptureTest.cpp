@@ -35,8 +35,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -114,23 +116,38 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
     return run;
 }
 
-// A camera and a microphone that stamp the wall clock's time into what they give: the picture
-// turns white, and the sound beeps, for the first tenth of every second of the clock. Sound and
-// picture taken at the same moment carry the same mark, whenever each input was opened.
-// lagging: the generator delivers only 20 pictures a second while stamping them 1/30 s apart, as
-// a generated camera held up on a busy machine does.
-CaptureInput flashingCamera(bool lagging) {
-    const QString pace = lagging ? "setpts=1.5*PTS,realtime,setpts=PTS/1.5" : "realtime";
+// A camera and a microphone that mark what they give with the wall clock's time it stands for:
+// the picture turns white, and the sound beeps, for the first tenth of every second of the
+// clock. Each input's timeline starts at the wall clock's time of its first frame and runs on
+// by its own stamps, as a device's does, so that a frame that comes late still shows the
+// moment it stands for: sound and picture of the same moment carry the same mark, whenever
+// each input was opened and however it is held up on a busy machine.
+QString wallClockStamps(const char* setpts) {
+    return QStringLiteral("%1='if(eq(N,0),RTCTIME/1000000/TB,PREV_OUTPTS+PTS-PREV_INPTS)'").arg(setpts);
+}
+// heldUp: the camera is held up for the first 150 ms of every second (its frames of then come
+// all at once at the end of it, with their own stamps), as a generated camera is on a busy
+// machine, just when it flashes.
+CaptureInput flashingCamera(bool heldUp) {
+    const QString pace = heldUp ? "setpts='PTS+gt(N,0)*lt(mod(T,1),0.15)*(0.15-mod(T,1))/TB',realtime,"
+                                  "setpts='STARTPTS+N*1000000/30'"
+                                : "realtime";
     return {"lavfi",
-            "color=c=black:size=160x120:rate=30," + pace +
-                ",geq=lum='if(lt(mod(time(0),1),0.1),235,16)':cb=128:cr=128",
+            "color=c=black:size=160x120:rate=30,settb=1/1000000," + wallClockStamps("setpts") + "," + pace +
+                ",geq=lum='if(lt(mod(T,1),0.1),235,16)':cb=128:cr=128",
             {}};
 }
+// The microphone's timeline: its wall clock stamps after pace (which sets how its clock runs).
+QString beepingMicrophone(const QString& pace, int samplesPerFrame, const QString& tone) {
+    return QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=%1,%2asettb=1/48000,%3,arealtime,"
+                          "aeval='%4if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':c=same")
+        .arg(samplesPerFrame)
+        .arg(pace.isEmpty() ? QString() : pace + ",")
+        .arg(wallClockStamps("asetpts"))
+        .arg(tone);
+}
 CaptureInput beepingMicrophone() {
-    return {"lavfi",
-            "anullsrc=r=48000:cl=mono:nb_samples=240,arealtime,"
-            "aeval='if(lt(mod(time(0),1),0.1),0.5*sin(2*PI*1000*t),0)':c=same",
-            {}};
+    return {"lavfi", beepingMicrophone({}, 240, {}), {}};
 }
 
 // The times (seconds in the movie) at which the picture turns bright and the sound starts.
@@ -180,35 +197,50 @@ Marks marksOf(const QString& path) {
 // second began, at most `late` after the beep (and 15 ms of arrival jitter either way). At least
 // `count` of each.
 void expectInStep(const QString& path, qsizetype count, double late) {
-    Marks marks = marksOf(path);
-    // A flash or beep already under way when the movie begins has no onset in it: the movie may
-    // start within either (and a late camera's flash may fall before it); a beep in the movie's
-    // last moment may have its flash just after the end.
-    const double end = number(probeMovie(path)["video"].toObject(), "duration");
-    const auto outside = [end](double t) { return t < 0.12 || t > end - 0.12; };
-    marks.video.removeIf(outside);
-    marks.audio.removeIf(outside);
+    const Marks marks = marksOf(path);
     std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                 QDebug::toString(marks.audio).toUtf8().constData());
-    ASSERT_GE(marks.video.size(), count) << path.toStdString();
-    ASSERT_EQ(marks.audio.size(), marks.video.size());
-    for (qsizetype i = 0; i < marks.video.size(); ++i) {
-        const double offset = marks.video[i] - marks.audio[i];
-        EXPECT_GT(offset, -0.015) << "flash " << i << " at " << marks.video[i] << " s, beep at "
-                                  << marks.audio[i];
-        EXPECT_LT(offset, late + 0.015)
-            << "flash " << i << " at " << marks.video[i] << " s, beep at " << marks.audio[i];
+    // A flash or beep already under way when the movie begins has no onset in it, and one in
+    // its last moment may have its partner just outside: the marks are paired (they are a
+    // second apart), and only those whose partner must be in the movie are looked at.
+    const double end = number(probeMovie(path)["video"].toObject(), "duration");
+    const double margin = 0.12;
+    const double earliest = -0.015;
+    const double latest = late + 0.015;
+    const auto nearest = [](const QList<double>& in, double t) {
+        double best = std::numeric_limits<double>::infinity();
+        for (const double m : in)
+            if (std::abs(m - t) < std::abs(best - t))
+                best = m;
+        return best;
+    };
+    qsizetype beeps = 0;
+    for (const double beep : marks.audio) {
+        if (beep < margin || beep > end - margin - latest)
+            continue;
+        ++beeps;
+        const double offset = nearest(marks.video, beep) - beep;
+        EXPECT_GT(offset, earliest) << "the beep at " << beep << " s";
+        EXPECT_LT(offset, latest) << "the beep at " << beep << " s";
     }
+    for (const double flash : marks.video) {
+        if (flash < margin + latest || flash > end - margin)
+            continue;
+        const double offset = flash - nearest(marks.audio, flash);
+        EXPECT_GT(offset, earliest) << "the flash at " << flash << " s";
+        EXPECT_LT(offset, latest) << "the flash at " << flash << " s";
+    }
+    EXPECT_GE(beeps, count) << path.toStdString();
 }
 
 } // namespace
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
-    for (const bool lagging : {false, true}) {
-        SCOPED_TRACE(lagging ? "a camera that falls behind its own clock" : "a camera on time");
+    for (const bool heldUp : {false, true}) {
+        SCOPED_TRACE(heldUp ? "a camera held up when it flashes" : "a camera on time");
         PrivateHome home;
         auto permissions = std::make_shared<FakePermissions>();
-        permissions->camera = flashingCamera(lagging);
+        permissions->camera = flashingCamera(heldUp);
         permissions->microphone = beepingMicrophone();
         const CameraRun run = recordWithCamera(permissions, true, 3200);
         ASSERT_TRUE(QFileInfo::exists(run.saved));
@@ -224,8 +256,8 @@ TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
         EXPECT_NEAR(audio, video, frame) << "audio " << audio << " s, video " << video << " s";
 
         // Each flash of the picture comes with its beep: the picture's mark is the first frame
-        // after the second began, at most a frame (of 20 a second when lagging) late.
-        const double late = (lagging ? 0.05 : frame) + 0.005;
+        // after the second began, at most a frame late.
+        const double late = frame + 0.005;
         expectInStep(run.saved, 2, late);
     }
 }
@@ -267,11 +299,8 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
                          });
         WAIT_FOR(t->opened.load(), 10000);
         ASSERT_FALSE(t->error) << t->error->message.toStdString();
-        const CaptureInput microphone{"lavfi",
-                                      QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,") + c.pace +
-                                          ",arealtime,aeval='0.1*sin(2*PI*440*t)+if(lt(mod(time(0),1),0.1),0."
-                                          "5*sin(2*PI*1000*t),0)':c=same",
-                                      {}};
+        const CaptureInput microphone{
+            "lavfi", beepingMicrophone(QString::fromLatin1(c.pace), 480, "0.1*sin(2*PI*440*t)+"), {}};
         t->session->startWriting(folder.filePath(QString::fromLatin1(c.name) + ".mov"), microphone,
                                  [t](const std::optional<AppError>& error,
                                      const std::optional<AppError>& problem,

@@ -78,17 +78,18 @@ struct PipeWireScreenStream::Impl {
     std::optional<AppError> endError;
 
     void end(const AppError& error) {
+        int64_t endedMicros = 0;
         {
             std::lock_guard lock(mutex);
             if (hasEnded || closing)
                 return;
             hasEnded = true;
-            endMicros = steadyMicros();
+            endMicros = endedMicros = steadyMicros();
             endError = error;
         }
         arrived.notify_all();
         if (ended)
-            ended();
+            ended(std::chrono::steady_clock::time_point(std::chrono::microseconds(endedMicros)));
     }
 
     void onProcess() {

@@ -2,6 +2,7 @@
 
 #include "recording/PictureSource.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -17,8 +18,9 @@ namespace tavrello {
 class PipeWireScreenStream : public PictureSource {
 public:
     // Called once, on PipeWire's thread, when the stream has stopped for good (its node went,
-    // or PipeWire failed) after it was connected.
-    using Ended = std::function<void()>;
+    // or PipeWire failed) after it was connected, with the time it stopped (steady clock): the
+    // pictures it hands over reach that time.
+    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
 
     ~PipeWireScreenStream() override;
 

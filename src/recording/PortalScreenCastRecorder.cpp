@@ -64,8 +64,9 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
     const uint64_t cast = ++cast_;
     std::weak_ptr<PortalScreenCastRecorder> weak = self();
     QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
+        // The portal gives no time of its own: the share ended when this is heard.
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
-            recorder->onStreamEnded(cast);
+            recorder->onStreamEnded(cast, std::chrono::steady_clock::now());
     });
     portal_->start(options.includeCursor, [weak, cast, outputPath, options, completion](
                                               const std::optional<AppError>& error, int fd, uint32_t node) {
@@ -89,10 +90,10 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
         std::optional<AppError> streamError;
         std::shared_ptr<PipeWireScreenStream> stream = PipeWireScreenStream::connect(
             fd, node, options.effectiveFramesPerSecond(),
-            [weak, cast] {
-                runOnMainThread([weak, cast] {
+            [weak, cast](std::chrono::steady_clock::time_point endedAt) {
+                runOnMainThread([weak, cast, endedAt] {
                     if (std::shared_ptr<PortalScreenCastRecorder> owner = weak.lock())
-                        owner->onStreamEnded(cast);
+                        owner->onStreamEnded(cast, endedAt);
                 });
             },
             streamError);
@@ -116,12 +117,12 @@ void PortalScreenCastRecorder::stopRecording(StopCompletion completion) {
     });
 }
 
-void PortalScreenCastRecorder::onStreamEnded(uint64_t cast) {
+void PortalScreenCastRecorder::onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt) {
     if (cast != cast_ || !recording_ || stopping_)
         return;
     log_(QStringLiteral("⏹ [DEBUG] The desktop stopped sharing the screen: the recording ends"));
     if (ended_)
-        ended_();
+        ended_(endedAt);
 }
 
 void PortalScreenCastRecorder::endCast() {

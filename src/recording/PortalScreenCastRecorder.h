@@ -32,7 +32,7 @@ public:
 
 private:
     std::shared_ptr<PortalScreenCastRecorder> self();
-    void onStreamEnded(uint64_t cast);
+    void onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt);
     // Ends the desktop's sharing of the screen.
     void endCast();
 

@@ -56,7 +56,8 @@ public:
     using PermissionCompletion = std::function<void(bool allowed)>;
     using StartCompletion = std::function<void(const std::optional<AppError>& error)>;
     using StopCompletion = std::function<void(const RecordingResult& result)>;
-    using Ended = std::function<void()>;
+    // Given the time the recording ended, on the steady clock.
+    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
 
     virtual ~ScreenCaptureEngine() = default;
 
@@ -77,7 +78,8 @@ public:
                                 StartCompletion completion) = 0;
     virtual void stopRecording(StopCompletion completion) = 0;
     // Hears, on the main thread, that a recording stopped on its own (the desktop stopped
-    // sharing the screen); stopRecording then finishes its movie as usual. Engines whose
+    // sharing the screen), with the time it ended: the movie holds the pictures up to then,
+    // and stopRecording finishes it as usual. Engines whose
     // recordings only stop when asked never call it.
     virtual void setRecordingEnded(Ended ended) { (void)ended; }
 };

@@ -40,9 +40,9 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
     previewLayer_ = engine_->previewLayer();
     isRecording_ = engine_->isRecording();
     QPointer<ScreenRecorderManager> self(this);
-    engine_->setRecordingEnded([self] {
+    engine_->setRecordingEnded([self](std::chrono::steady_clock::time_point endedAt) {
         if (self)
-            emit self->recordingEnded();
+            emit self->recordingEnded(endedAt);
     });
 }
 

@@ -50,7 +50,7 @@ public:
 signals:
     void isRecordingChanged(bool recording);
     // The recording stopped on its own (the desktop stopped sharing the screen): a stop keeps it.
-    void recordingEnded();
+    void recordingEnded(std::chrono::steady_clock::time_point endedAt);
     void errorChanged();
 
 private:

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace tavrello {
 
@@ -184,11 +185,13 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
         recorder_ = makeManager_ ? makeManager_() : std::make_unique<ScreenRecorderManager>();
         connect(recorder_.get(), &ScreenRecorderManager::isRecordingChanged, this,
                 &ScreenRecordingView::refresh);
-        // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop.
-        connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this, [this] {
-            if (recorder_ && recorder_->isRecording() && tick_.isActive())
-                toggleRecording();
-        });
+        // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop. It
+        // holds the pictures up to the stream's end, which is heard here a little later.
+        connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this,
+                [this](std::chrono::steady_clock::time_point endedAt) {
+                    if (recorder_ && recorder_->isRecording() && tick_.isActive())
+                        stopRecording(endedAt);
+                });
     }
     return *recorder_;
 }
@@ -305,18 +308,7 @@ void ScreenRecordingView::toggleRecording() {
     }
     if (recorder().isRecording()) {
         // The time shown stops where the recording was asked to.
-        tick_.stop();
-        recordedSeconds_ = secondsRecorded();
-        refresh();
-        QPointer<ScreenRecordingView> self(this);
-        PendingRecordings::Token pending = PendingRecordings::begin();
-        recorder().stopRecording([self, pending](const RecordingResult& result) {
-            // The recording is announced even when the sheet has gone meanwhile.
-            if (result.ok())
-                announceScreenRecording(result.path);
-            if (self)
-                self->handleRecordingStopped(result);
-        });
+        stopRecording(std::chrono::steady_clock::now());
         return;
     }
     if (isStarting_)
@@ -371,6 +363,21 @@ void ScreenRecordingView::startRecording(bool granted) {
             self->tick_.start();
         }
         self->refresh();
+    });
+}
+
+void ScreenRecordingView::stopRecording(std::chrono::steady_clock::time_point until) {
+    tick_.stop();
+    recordedSeconds_ = std::max(0.0, secondsRecorded(until));
+    refresh();
+    QPointer<ScreenRecordingView> self(this);
+    PendingRecordings::Token pending = PendingRecordings::begin();
+    recorder().stopRecording([self, pending](const RecordingResult& result) {
+        // The recording is announced even when the sheet has gone meanwhile.
+        if (result.ok())
+            announceScreenRecording(result.path);
+        if (self)
+            self->handleRecordingStopped(result);
     });
 }
 

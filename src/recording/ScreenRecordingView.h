@@ -62,6 +62,8 @@ private:
     void startRecording(bool granted);
     // Stops the running recording and keeps it, without this sheet: it is announced when done.
     void stopAndKeep();
+    // Stops the running recording, the time shown stopping at until.
+    void stopRecording(std::chrono::steady_clock::time_point until);
     void handleRecordingStopped(const RecordingResult& result);
     void observeAppActivation();
     void stopObservingAppActivation();
@@ -79,8 +81,9 @@ private:
     RecordingCountdown* countdownClock_ = nullptr;
     // The capture time of the movie's first picture.
     std::chrono::steady_clock::time_point recordingStart_;
-    double secondsRecorded() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart_).count();
+    double
+    secondsRecorded(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now()) const {
+        return std::chrono::duration<double>(until - recordingStart_).count();
     }
     double recordedSeconds_ = 0;
     QTimer tick_;

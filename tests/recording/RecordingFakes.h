@@ -72,8 +72,15 @@ struct FakeEngine : ScreenCaptureEngine {
     int stops = 0;
     QString lastPath;
     ScreenCaptureOptions lastOptions;
+    std::optional<std::chrono::steady_clock::time_point> firstPicture;
+    // Called by a test to end the recording as the desktop would.
+    Ended ended;
 
     bool isRecording() const override { return recording; }
+    std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
+        return firstPicture;
+    }
+    void setRecordingEnded(Ended onEnded) override { ended = std::move(onEnded); }
     void requestPermission(PermissionCompletion completion) override {
         ++permissionRequests;
         completion(allow);

@@ -181,6 +181,25 @@ TEST_F(ScreenSheetTest, RecordStartsOnceWithTheOptionsAndStopAnnouncesTheFileOnc
     EXPECT_NE(engine->lastPath, first);
 }
 
+TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    const auto first = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    engine->firstPicture = first;
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    ASSERT_TRUE(engine->ended);
+    // The stream ended 1.5 s after its first picture; the sheet hears of it later. The time
+    // shown is the take's length, not the time until it was heard.
+    engine->ended(first + std::chrono::milliseconds(1500));
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    EXPECT_EQ(engine->stops, 1);
+    EXPECT_DOUBLE_EQ(view->recordingTime(), 1.5);
+    EXPECT_EQ(view->findChild<QLabel*>("screen-recording-time")->text(), recordingTimeText(1.5));
+    EXPECT_EQ(posted.infos.size(), 1);
+}
+
 TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsNothing) {
     PostedSpy posted("NewScreenRecordingAvailable");
     view = std::make_unique<ScreenRecordingView>(

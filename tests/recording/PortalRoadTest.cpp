@@ -61,6 +61,12 @@ double meanLuma(const QImage& image) {
     return sum / ((image.height() + 3) / 4) / ((image.width() + 3) / 4);
 }
 
+// The path of a reported take ("ASSET <width> <height> <path>"): a name made unique by the time
+// of day holds a space.
+QString takePath(const QStringList& asset) {
+    return asset.mid(2).join(' ');
+}
+
 } // namespace
 
 TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnswerIsRemembered) {
@@ -82,8 +88,9 @@ TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnsw
         // The stream's size: the desktop's monitor.
         EXPECT_EQ(asset[0], QString("1280"));
         EXPECT_EQ(asset[1], QString("720"));
-        EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_")) << asset[2].toStdString();
-        const QJsonObject probe = probeMovie(asset[2]);
+        EXPECT_TRUE(takePath(asset).startsWith(road.media + "screen_recording_"))
+            << takePath(asset).toStdString();
+        const QJsonObject probe = probeMovie(takePath(asset));
         EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
         EXPECT_EQ(probe["video"].toObject()["width"].toInt(), 1280);
         EXPECT_EQ(probe["video"].toObject()["height"].toInt(), 720);
@@ -93,14 +100,14 @@ TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnsw
     }
     EXPECT_GE(shown[0][0].toDouble(), 6.0);
     // The microphone's sound has no hole: the sine is heard in every half second of the take.
-    const QJsonObject probe = probeMovie(assets[0][2]);
+    const QJsonObject probe = probeMovie(takePath(assets[0]));
     EXPECT_EQ(probe["audio"].toObject()["codec_name"].toString(), QString("aac"));
     for (double from = 0.0; from + 0.5 <= shown[0][0].toDouble(); from += 0.5)
-        EXPECT_GT(audioLevel(assets[0][2], from, from + 0.5), -40.0) << "from " << from << " s";
+        EXPECT_GT(audioLevel(takePath(assets[0]), from, from + 0.5), -40.0) << "from " << from << " s";
     // The desktop, not XWayland's black root: a lit picture that moves from the first one on
     // (the sheet's time counts in it).
-    const std::optional<QImage> first = decodeMovieFrame(assets[0][2], 0);
-    const std::optional<QImage> later = decodeMovieFrame(assets[0][2], 15);
+    const std::optional<QImage> first = decodeMovieFrame(takePath(assets[0]), 0);
+    const std::optional<QImage> later = decodeMovieFrame(takePath(assets[0]), 15);
     ASSERT_TRUE(first && later);
     EXPECT_GT(meanLuma(*first), 30.0);
     EXPECT_NE(*first, *later);
@@ -117,12 +124,12 @@ TEST(PortalRoadTest, RefusingInTheDesktopsDialogSaysSoAndCheckingAgainRecords) {
     EXPECT_EQ(run.value("CHECK"), (QStringList{"1", "0"}));
     EXPECT_EQ(run.value("ASKED"), QStringList{"2"});
     const QStringList asset = run.value("ASSET");
-    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
-    EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_"));
+    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
+    EXPECT_TRUE(takePath(asset).startsWith(road.media + "screen_recording_"));
     // The take after the refusal ran at least a second, and is as long as the time shown.
     const double shown = run.value("SHOWN").join(' ').toDouble();
     EXPECT_GE(shown, 1.0);
-    EXPECT_NEAR(number(probeMovie(asset[2])["format"].toObject(), "duration"), shown, 1.0 / 30.0);
+    EXPECT_NEAR(number(probeMovie(takePath(asset))["format"].toObject(), "duration"), shown, 1.0 / 30.0);
 }
 
 TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {
@@ -130,9 +137,9 @@ TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {
     const RoadRun& run = road.run;
     ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
     const QStringList asset = run.value("ASSET");
-    ASSERT_EQ(asset.size(), 3) << run.transcript().toStdString();
-    EXPECT_TRUE(asset[2].startsWith(road.media + "screen_recording_"));
-    const QJsonObject probe = probeMovie(asset[2]);
+    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
+    EXPECT_TRUE(takePath(asset).startsWith(road.media + "screen_recording_"));
+    const QJsonObject probe = probeMovie(takePath(asset));
     EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
     const double duration = number(probe["format"].toObject(), "duration");
     EXPECT_GE(duration, 2.0);

@@ -182,8 +182,10 @@ Marks marksOf(const QString& path) {
     qsizetype quiet = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (std::abs(samples[i]) > 0.2f) {
-            // After half a second of silence, or silence since the start.
-            if (quiet >= 24000 || (quiet == i && i > 0))
+            // After a third of a second of silence (beeps are 0.9 s apart), or silence since the
+            // start. Half a second missed the first whole beep of a take that began with a click
+            // or the tail of a beep: its silence before that beep was a little shorter.
+            if (quiet >= 16000 || (quiet == i && i > 0))
                 marks.audio << double(i) / 48000.0;
             quiet = 0;
         } else {

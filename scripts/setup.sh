@@ -14,6 +14,9 @@ PACKAGES=(
   libavfilter-dev libavdevice-dev libpng-dev libxcb1-dev libx11-dev ffmpeg
   xvfb xauth x11-utils libxtst6 fonts-dejavu-core fonts-symbola locales
   gstreamer1.0-plugins-good gstreamer1.0-libav pulseaudio pulseaudio-utils dbus-daemon
+  # Audio layers play through a stream of their own to the sound server (PulseAudio, or
+  # PipeWire's PulseAudio service).
+  libpulse-dev
   clang libclang-rt-14-dev llvm-14
   # The desktop keyring: QtKeychain, and libsecret, through which it reaches the Secret Service
   # (QtKeychain loads it at run time). GNOME's keyring daemon is for the tests only: they run it

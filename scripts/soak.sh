@@ -15,8 +15,9 @@ build="${TAVRELLO_BUILD_DIR:-$root/build}"
 suite=0
 runs=""
 busy=16
-# Every test that measures sound or pictures against the clock while they play or are captured.
-tests='^(audio_player_tests|audio_road_tests|recording_capture_tests|recording_road_tests)$'
+# Every test that measures sound or pictures against the clock while they play or are captured
+# (taps along with playback, takes as long as the time shown).
+tests='^(audio_player_tests|audio_road_tests|audio_layout_road_tests|recording_capture_tests|recording_road_tests|portal_road_tests)$'
 
 usage() {
     sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'

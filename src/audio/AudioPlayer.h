@@ -45,7 +45,7 @@ signals:
 };
 
 // Makes the player of one file. The default (DecodedAudioPlayer) decodes the file as the
-// export's mix does and plays it through a Qt Multimedia audio sink; tests hand in fakes.
+// export's mix does and plays it through a stream to the sound server; tests hand in fakes.
 using AudioPlayerFactory = std::function<std::unique_ptr<AudioPlayer>(const QUrl& url)>;
 AudioPlayerFactory qtAudioPlayerFactory();
 

@@ -11,7 +11,7 @@
 // "MARKERS t…", "KEYFRAMES t…", "MUTED volume", "TOGETHER clock player" (several); for each
 // stretch played ("full", "half", "muted", "heard"): "PRESS name monotonic", "CLOCK name
 // monotonic time" (every change of the clock), "STREAMS name n" (the sound server's
-// streams while it plays) and "PHASE name monotonic" at its end; "VOLUME volume text",
+// streams playing while it plays) and "PHASE name monotonic" at its end; "VOLUME volume text",
 // "ROWMUTED tooltip", "FILE path" (a copy of the saved project), "REOPENED volume muted solo
 // text enabled", "MOVIE path"; then "DONE" or "FAIL <why>"; screenshots at each stop.
 #include "audio/AudioLayerTimelineView.h"
@@ -87,14 +87,18 @@ AudioTrackControlsView* openTrackControls(TimelineViewPanel* panel, MultiTrackAu
 
 // The number of streams the sound server plays (pactl, on the road's server).
 int soundStreams() {
+    // Every player keeps a stream, corked while it is silent: the streams that play are the
+    // uncorked ones.
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    pactl.setProcessEnvironment(environment);
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("sink-inputs")});
     if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
         return -1;
     int n = 0;
     for (const QByteArray& line : pactl.readAllStandardOutput().split('\n'))
-        n += !line.trimmed().isEmpty();
+        n += line.trimmed() == "Corked: no";
     return n;
 }
 

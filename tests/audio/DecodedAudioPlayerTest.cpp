@@ -12,6 +12,7 @@
 #include <QTest>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -53,6 +54,46 @@ double longestSilence(const std::vector<float>& samples, std::size_t from, std::
 
 double decibels(double ratio) {
     return 20.0 * std::log10(ratio);
+}
+
+// A steady tone (FFmpeg's sine, at 1/8) as the monitor heard it from `press` to `end`
+// (monotonic seconds), once recorded that far: when it was first heard, and the longest
+// silent stretch from then to just before `end`.
+// A player of a 3 s tone, ready to play, with the monitor recording; nullptr (and a failed
+// check) when either is not.
+std::unique_ptr<DecodedAudioPlayer> readyTone(const QTemporaryDir& dir, SinkMonitor& monitor) {
+    auto player = std::make_unique<DecodedAudioPlayer>(QUrl::fromLocalFile(tone(dir)));
+    if (!QTest::qWaitFor([&] { return player->status() == AudioPlayer::Status::readyToPlay; }, 15000)) {
+        ADD_FAILURE() << "the tone was not read";
+        return nullptr;
+    }
+    if (!monitor.start()) {
+        ADD_FAILURE() << monitor.error().toStdString();
+        return nullptr;
+    }
+    return player;
+}
+
+struct ToneHeard {
+    double onset = NAN; // monotonic seconds; NAN when never heard
+    double longestSilence = NAN;
+};
+
+ToneHeard toneHeard(SinkMonitor& monitor, double press, double end) {
+    EXPECT_TRUE(monitor.waitUntilRecorded(end)) << monitor.error().toStdString();
+    monitor.stop();
+    const std::vector<float> samples = monitor.samples();
+    const double anchor = monitor.anchor();
+    const auto sampleAt = [&](double monotonic) {
+        return std::size_t(std::max(0.0, (monotonic - anchor) * SinkMonitor::rate));
+    };
+    std::size_t onset = sampleAt(press);
+    while (onset < samples.size() && std::abs(samples[onset]) < 0.03f)
+        ++onset;
+    if (onset >= samples.size())
+        return {};
+    return {anchor + double(onset) / SinkMonitor::rate,
+            longestSilence(samples, onset, sampleAt(end) - SinkMonitor::rate / 50, 0.03f)};
 }
 
 // One sound server for the whole suite: Qt Multimedia connects to a server once per process.
@@ -180,15 +221,14 @@ TEST_F(ThroughANullSink, TimelinePlaybackIsHeardInStepWithTheClock) {
     EXPECT_NEAR(decibels(half.burstRms / full.burstRms), -6.0, 1.0);
 }
 
-// The sink is fed on a thread of its own: a UI thread held up for 150 ms (a dialog opening, a
+// The sound is written on a thread of its own: a UI thread held up for 150 ms (a dialog opening, a
 // long waveform drawn) leaves no gap in the sound, and the position still follows what is heard.
 TEST_F(ThroughANullSink, AStalledUiThreadLeavesNoGapInTheSound) {
     QTemporaryDir dir;
-    DecodedAudioPlayer player(QUrl::fromLocalFile(tone(dir)));
-    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
     SinkMonitor monitor;
-    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
-
+    const std::unique_ptr<DecodedAudioPlayer> tonePlayer = readyTone(dir, monitor);
+    ASSERT_TRUE(tonePlayer);
+    DecodedAudioPlayer& player = *tonePlayer;
     const double press = monotonicSeconds();
     player.play();
     QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.5, 10000);
@@ -202,19 +242,37 @@ TEST_F(ThroughANullSink, AStalledUiThreadLeavesNoGapInTheSound) {
     QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 1.3, 10000);
     const double end = monotonicSeconds();
     player.pause();
-    ASSERT_TRUE(monitor.waitUntilRecorded(end)) << monitor.error().toStdString();
-    monitor.stop();
 
-    const std::vector<float> samples = monitor.samples();
-    const double anchor = monitor.anchor();
-    const auto sampleAt = [&](double monotonic) {
-        return std::size_t(std::max(0.0, (monotonic - anchor) * SinkMonitor::rate));
-    };
-    // The tone (FFmpeg's sine, at 1/8) from its first sample heard to the pause.
-    std::size_t onset = sampleAt(press);
-    while (onset < samples.size() && std::abs(samples[onset]) < 0.03f)
-        ++onset;
-    ASSERT_LT(onset, sampleAt(stallStart)) << "the tone was heard before the stall";
-    const double silence = longestSilence(samples, onset, sampleAt(end) - SinkMonitor::rate / 50, 0.03f);
-    EXPECT_LT(silence, 0.010) << "a silent stretch of " << silence * 1000 << " ms in the tone";
+    const ToneHeard heard = toneHeard(monitor, press, end);
+    ASSERT_LT(heard.onset, stallStart) << "the tone was heard before the stall";
+    EXPECT_LT(heard.longestSilence, 0.010)
+        << "a silent stretch of " << heard.longestSilence * 1000 << " ms in the tone";
+}
+
+// A play and every seek while playing start the new place at once: the stream is not made
+// again for them (which, on a loaded machine, took long enough to cut the first sound), so a
+// tone played and sought again and again is heard from the press without a gap.
+TEST_F(ThroughANullSink, PlaysAndSeeksAreHeardAtOnceWithoutAGap) {
+    QTemporaryDir dir;
+    SinkMonitor monitor;
+    const std::unique_ptr<DecodedAudioPlayer> tonePlayer = readyTone(dir, monitor);
+    ASSERT_TRUE(tonePlayer);
+    DecodedAudioPlayer& player = *tonePlayer;
+    const double press = monotonicSeconds();
+    player.play();
+    for (int seek = 0; seek < 8; ++seek) {
+        QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.5, 10000);
+        player.seek(MediaTime::fromSeconds(0.3));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.5, 10000);
+    const double end = monotonicSeconds();
+    player.pause();
+
+    const ToneHeard heard = toneHeard(monitor, press, end);
+    ASSERT_FALSE(std::isnan(heard.onset)) << "the tone was heard";
+    std::printf("heard %.1f ms after the press; the longest silence %.1f ms\n", (heard.onset - press) * 1000,
+                heard.longestSilence * 1000);
+    EXPECT_LT(heard.onset - press, 1.0 / 30) << "the press is heard within a frame";
+    EXPECT_LT(heard.longestSilence, 0.010)
+        << "a silent stretch of " << heard.longestSilence * 1000 << " ms where a seek was heard";
 }

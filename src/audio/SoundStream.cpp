@@ -22,6 +22,8 @@ constexpr std::int64_t frameBytes = SoundStream::channels * std::int64_t(sizeof(
 constexpr std::int64_t bufferFrames = SoundStream::sampleRate * SoundStream::bufferMs / 1000;
 // How long the first stream waits for the server to answer before playing silently.
 constexpr pa_usec_t connectTimeoutUsec = 3 * PA_USEC_PER_SEC;
+// How long a pause waits for the server to have stopped the sound.
+constexpr pa_usec_t stopWaitUsec = 250 * PA_USEC_PER_MSEC;
 
 // Holds the connection's lock for a scope.
 class Locked {
@@ -72,6 +74,37 @@ public:
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
 
+    // With the lock held, off the connection's thread: waits until the server has done
+    // `operation`, or at most `limit`, so that a server that stopped answering never holds up
+    // the window for long.
+    void waitFor(pa_operation* operation, pa_usec_t limit) {
+        if (!operation)
+            return;
+        bool late = false;
+        struct Deadline {
+            pa_threaded_mainloop* loop;
+            bool* late;
+        } deadline{loop_, &late};
+        pa_time_event* timer = pa_context_rttime_new(
+            context_, pa_rtclock_now() + limit,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+                auto* d = static_cast<Deadline*>(data);
+                *d->late = true;
+                pa_threaded_mainloop_signal(d->loop, 0);
+            },
+            &deadline);
+        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !late)
+            pa_threaded_mainloop_wait(loop_);
+        if (timer)
+            pa_threaded_mainloop_get_api(loop_)->time_free(timer);
+        pa_operation_unref(operation);
+    }
+
+    // An operation's callback that wakes waitFor.
+    static void done(pa_stream*, int, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+
 private:
     SoundServer() {
         loop_ = pa_threaded_mainloop_new();
@@ -90,6 +123,8 @@ private:
         if (pa_threaded_mainloop_start(loop_) < 0)
             return;
         const Locked locked(loop_);
+        // On the connection's thread: the context's first state change is told on this one.
+        pa_threaded_mainloop_once_unlocked(loop_, &SoundServer::raisePriority, nullptr);
         pa_time_event* deadline = pa_context_rttime_new(
             context_, pa_rtclock_now() + connectTimeoutUsec,
             [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
@@ -115,18 +150,16 @@ private:
     }
 
     static void stateChanged(pa_context*, void* self) {
-        auto* server = static_cast<SoundServer*>(self);
-        if (!server->prioritySet_) {
-            // Where the system allows it (a user with a real-time allowance, as audio groups
-            // have), the thread that answers the server runs before ordinary work, as sound
-            // servers' own threads do. Elsewhere it stays an ordinary thread, covered by the
-            // buffer the server holds.
-            server->prioritySet_ = true;
-            sched_param priority{};
-            priority.sched_priority = sched_get_priority_min(SCHED_RR);
-            pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
-        }
-        pa_threaded_mainloop_signal(server->loop_, 0);
+        pa_threaded_mainloop_signal(static_cast<SoundServer*>(self)->loop_, 0);
+    }
+
+    // Where the system allows it (a user with a real-time allowance, as audio groups have), the
+    // thread that answers the server runs before ordinary work, as sound servers' own threads
+    // do. Elsewhere it stays an ordinary thread, covered by the buffer the server holds.
+    static void raisePriority(pa_threaded_mainloop*, void*) {
+        sched_param priority{};
+        priority.sched_priority = sched_get_priority_min(SCHED_RR);
+        pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
     }
 
     void logFailure() const {
@@ -139,7 +172,6 @@ private:
     pa_context* context_ = nullptr;
     bool ready_ = false;
     bool timedOut_ = false;
-    bool prioritySet_ = false;
 };
 
 std::int64_t SoundStream::monotonicNanoseconds() {
@@ -217,7 +249,10 @@ void SoundStream::stop() {
     begun_ = false;
     if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
         drop(pa_stream_cork(stream_, 1, nullptr, nullptr));
-        drop(pa_stream_flush(stream_, nullptr, nullptr));
+        // The server does them in order: once the flush is done, the stream is silent. Waiting
+        // for it (a message there and back) makes a pause silent when it returns, as the
+        // position it keeps says.
+        server_->waitFor(pa_stream_flush(stream_, &SoundServer::done, server_->loop()), stopWaitUsec);
     }
     publish();
 }

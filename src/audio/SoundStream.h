@@ -55,7 +55,8 @@ public:
     // nanoseconds, when the play was asked for): a stream that is not ready yet starts where
     // that clock has got to. Returns at once.
     void start(Samples samples, std::int64_t frame, std::uint64_t play, std::int64_t orderedAt);
-    // Silent at once; what the server held is dropped.
+    // Silent once it returns (it waits for the server, a quarter of a second at most); what the
+    // server held is dropped.
     void stop();
     // Applied to what is written from now on.
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }

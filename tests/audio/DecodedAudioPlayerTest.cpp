@@ -77,10 +77,12 @@ std::unique_ptr<DecodedAudioPlayer> readyTone(const QTemporaryDir& dir, SinkMoni
 struct ToneHeard {
     double onset = NAN; // monotonic seconds; NAN when never heard
     double longestSilence = NAN;
+    float peakAfterPause = NAN; // over the quarter second after `paused`, when given
 };
 
-ToneHeard toneHeard(SinkMonitor& monitor, double press, double end) {
-    EXPECT_TRUE(monitor.waitUntilRecorded(end)) << monitor.error().toStdString();
+ToneHeard toneHeard(SinkMonitor& monitor, double press, double end, double paused = NAN) {
+    const double heardTo = std::isnan(paused) ? end : std::max(end, paused + 0.25);
+    EXPECT_TRUE(monitor.waitUntilRecorded(heardTo)) << monitor.error().toStdString();
     monitor.stop();
     const std::vector<float> samples = monitor.samples();
     const double anchor = monitor.anchor();
@@ -92,8 +94,14 @@ ToneHeard toneHeard(SinkMonitor& monitor, double press, double end) {
         ++onset;
     if (onset >= samples.size())
         return {};
+    float peak = NAN;
+    if (!std::isnan(paused)) {
+        peak = 0.0f;
+        for (std::size_t i = sampleAt(paused); i < std::min(sampleAt(paused + 0.25), samples.size()); ++i)
+            peak = std::max(peak, std::abs(samples[i]));
+    }
     return {anchor + double(onset) / SinkMonitor::rate,
-            longestSilence(samples, onset, sampleAt(end) - SinkMonitor::rate / 50, 0.03f)};
+            longestSilence(samples, onset, sampleAt(end) - SinkMonitor::rate / 50, 0.03f), peak};
 }
 
 // One sound server for the whole suite: Qt Multimedia connects to a server once per process.
@@ -251,7 +259,8 @@ TEST_F(ThroughANullSink, AStalledUiThreadLeavesNoGapInTheSound) {
 
 // A play and every seek while playing start the new place at once: the stream is not made
 // again for them (which, on a loaded machine, took long enough to cut the first sound), so a
-// tone played and sought again and again is heard from the press without a gap.
+// tone played and sought again and again is heard from the press without a gap; and once a
+// pause returns, nothing more is heard.
 TEST_F(ThroughANullSink, PlaysAndSeeksAreHeardAtOnceWithoutAGap) {
     QTemporaryDir dir;
     SinkMonitor monitor;
@@ -267,9 +276,11 @@ TEST_F(ThroughANullSink, PlaysAndSeeksAreHeardAtOnceWithoutAGap) {
     QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.5, 10000);
     const double end = monotonicSeconds();
     player.pause();
+    const double paused = monotonicSeconds();
 
-    const ToneHeard heard = toneHeard(monitor, press, end);
+    const ToneHeard heard = toneHeard(monitor, press, end, paused);
     ASSERT_FALSE(std::isnan(heard.onset)) << "the tone was heard";
+    EXPECT_LT(heard.peakAfterPause, 0.03f) << "the tone went on after the pause returned";
     std::printf("heard %.1f ms after the press; the longest silence %.1f ms\n", (heard.onset - press) * 1000,
                 heard.longestSilence * 1000);
     EXPECT_LT(heard.onset - press, 1.0 / 30) << "the press is heard within a frame";

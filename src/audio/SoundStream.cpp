@@ -50,12 +50,19 @@ public:
     static std::shared_ptr<SoundServer> connect() {
         static std::mutex mutex;
         static std::weak_ptr<SoundServer> shared;
+        // The server is looked for once: a process that found none (or none that answered in
+        // time) plays silently rather than wait again for each audio layer it opens.
+        static bool foundNone = false;
         const std::lock_guard lock(mutex);
         if (auto server = shared.lock())
             return server;
-        auto server = std::shared_ptr<SoundServer>(new SoundServer());
-        if (!server->ready_)
+        if (foundNone)
             return nullptr;
+        auto server = std::shared_ptr<SoundServer>(new SoundServer());
+        if (!server->ready_) {
+            foundNone = true;
+            return nullptr;
+        }
         shared = server;
         return server;
     }

@@ -44,7 +44,7 @@ public:
 
     // A stream on the sound server of this session (PULSE_SERVER or the user's own), or nullptr
     // when none answers. The first one connects the process, waiting at most a few seconds;
-    // later ones share that connection.
+    // later ones share that connection (or, when none answered, return nullptr at once).
     // `name` is what the desktop's sound settings show for it.
     static std::unique_ptr<SoundStream> open(const QString& name);
     ~SoundStream();

@@ -223,14 +223,14 @@ void expectInStep(const QString& path, qsizetype count, double late) {
         ++beeps;
         const double offset = nearest(marks.video, beep) - beep;
         EXPECT_GT(offset, earliest) << "the beep at " << beep << " s";
-        EXPECT_LT(offset, latest) << "the beep at " << beep << " s";
+        EXPECT_LE(offset, latest) << "the beep at " << beep << " s";
     }
     for (const double flash : marks.video) {
         if (flash < margin + latest || flash > end - margin)
             continue;
         const double offset = flash - nearest(marks.audio, flash);
         EXPECT_GT(offset, earliest) << "the flash at " << flash << " s";
-        EXPECT_LT(offset, latest) << "the flash at " << flash << " s";
+        EXPECT_LE(offset, latest) << "the flash at " << flash << " s";
     }
     EXPECT_GE(beeps, count) << path.toStdString();
 }

@@ -212,8 +212,8 @@ std::unique_ptr<SoundStream> SoundStream::open(const QString& name) {
     attributes.minreq = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(-1);
     // Made now, corked, so that a play never waits for a stream to be negotiated.
-    const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_INTERPOLATE_TIMING |
-                                         PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
     if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcSoundStream).noquote()
             << QStringLiteral("⚠️ The sound server refused a stream: %1")
@@ -281,7 +281,12 @@ void SoundStream::begin() {
     drop(pa_stream_flush(stream_, nullptr, nullptr));
     write(std::size_t(bufferFrames * frameBytes));
     drop(pa_stream_cork(stream_, 0, nullptr, nullptr));
-    drop(pa_stream_update_timing_info(stream_, nullptr, nullptr));
+    // The server answers in order: its answer to this is the first report made after the
+    // flush, so the first that speaks of this play.
+    pa_operation* report = pa_stream_update_timing_info(stream_, &SoundStream::timingAnswered, this);
+    if (report)
+        reportedFrom_ = ++timingAsked_;
+    drop(report);
 }
 
 // Writes up to `bytes` from the cursor, at the volume.
@@ -312,17 +317,27 @@ void SoundStream::write(std::size_t bytes) {
     cursor_ += count;
 }
 
-// The end of what the server was given less how long it takes to be heard is what is heard
-// now. Until the server has reported on a new play, nothing is said to be heard.
+// What is heard, from the server's own report of how far it has read this stream and how long
+// what it read takes to reach the speakers (a sink that rendered far ahead while idle reports a
+// long wait, during which nothing of this play is heard yet). The library's own latency figure
+// is not used: its smoothed clock never goes back, so after a long wait of the sink or a flush it
+// reports nothing left to hear, and the position ran ahead of the sound by all the server held.
+// The player moves the report on with the time since it was made. Until the server has reported
+// on a new play, nothing is said to be heard.
 void SoundStream::publish() {
     Heard now{play_, false, start_, cursor_, monotonicNanoseconds()};
-    pa_usec_t latency = 0;
-    int negative = 0;
-    if (running_ && begun_ && pa_stream_get_state(stream_) == PA_STREAM_READY &&
-        pa_stream_get_latency(stream_, &latency, &negative) == 0) {
-        const std::int64_t held = negative ? 0 : std::int64_t(latency) * sampleRate / 1000000;
+    const pa_timing_info* timing = running_ && begun_ && timingAnswered_ >= reportedFrom_ &&
+                                           pa_stream_get_state(stream_) == PA_STREAM_READY
+                                       ? pa_stream_get_timing_info(stream_)
+                                       : nullptr;
+    if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
+        // The write index moves with every write, as the cursor does; the read index and the
+        // sink's wait are as they were when the report was made.
+        const std::int64_t unheard = (timing->write_index - timing->read_index) / frameBytes +
+                                     std::int64_t(timing->sink_usec) * sampleRate / 1000000;
         now.sounding = true;
-        now.frame = std::max(start_, cursor_ - held);
+        now.frame = cursor_ - unheard;
+        now.at -= std::int64_t(pa_timeval_age(&timing->timestamp)) * 1000;
     }
     const std::lock_guard lock(heardMutex_);
     heard_ = now;
@@ -358,6 +373,12 @@ void SoundStream::ranDry(pa_stream*, void* self) {
 
 void SoundStream::timingUpdated(pa_stream*, void* self) {
     static_cast<SoundStream*>(self)->publish();
+}
+
+void SoundStream::timingAnswered(pa_stream*, int, void* self) {
+    auto* out = static_cast<SoundStream*>(self);
+    ++out->timingAnswered_;
+    out->publish();
 }
 
 } // namespace tavrello

@@ -37,7 +37,7 @@ public:
     struct Heard {
         std::uint64_t play = 0;   // the play it belongs to
         bool sounding = false;    // false until the server reports the stream playing, or once it failed
-        std::int64_t frame = 0;   // heard at `at`
+        std::int64_t frame = 0;   // heard at `at` (before the play's start while none of it is heard)
         std::int64_t written = 0; // the end of what the server was given
         std::int64_t at = 0;      // monotonic nanoseconds
     };
@@ -70,6 +70,7 @@ private:
     static void writable(pa_stream* stream, std::size_t bytes, void* self);
     static void ranDry(pa_stream* stream, void* self);
     static void timingUpdated(pa_stream* stream, void* self);
+    static void timingAnswered(pa_stream* stream, int success, void* self);
 
     // These run with the connection's lock held.
     void begin();
@@ -84,12 +85,15 @@ private:
     // Under the connection's lock:
     Samples samples_;
     std::uint64_t play_ = 0;
-    bool running_ = false;       // a play was asked for and not stopped
-    bool begun_ = false;         // the server was given this play's sound
-    bool dry_ = false;           // the server ran out of sound since it was last given some
-    std::int64_t start_ = 0;     // the frame this play started from
-    std::int64_t cursor_ = 0;    // the next frame written
-    std::int64_t orderedAt_ = 0; // when the play was asked for
+    bool running_ = false;             // a play was asked for and not stopped
+    bool begun_ = false;               // the server was given this play's sound
+    bool dry_ = false;                 // the server ran out of sound since it was last given some
+    std::int64_t start_ = 0;           // the frame this play started from
+    std::int64_t cursor_ = 0;          // the next frame written
+    std::int64_t orderedAt_ = 0;       // when the play was asked for
+    std::uint64_t timingAsked_ = 0;    // reports asked for
+    std::uint64_t timingAnswered_ = 0; // of those, answered
+    std::uint64_t reportedFrom_ = 0;   // the first of them made after this play's flush
     std::vector<std::int16_t> scratch_;
     // What is heard, for the UI thread, which never waits for the connection's lock.
     mutable std::mutex heardMutex_;

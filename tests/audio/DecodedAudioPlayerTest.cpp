@@ -287,3 +287,72 @@ TEST_F(ThroughANullSink, PlaysAndSeeksAreHeardAtOnceWithoutAGap) {
     EXPECT_LT(heard.longestSilence, 0.010)
         << "a silent stretch of " << heard.longestSilence * 1000 << " ms where a seek was heard";
 }
+
+// What the player says is being heard is what the sink plays: every burst of the beat file is
+// heard when the position says the burst's time (within a frame), on the first play of a new
+// player, after a seek while playing and after a pause and a play. The lanes' playheads and
+// the beat markers tapped along with them take this position as the time.
+TEST_F(ThroughANullSink, ThePositionIsTheTimeBeingHeard) {
+    QTemporaryDir dir;
+    DecodedAudioPlayer player(QUrl::fromLocalFile(beat(dir)));
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
+    SinkMonitor monitor;
+    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
+
+    struct Reported {
+        double at;
+        double position;
+    };
+    std::vector<Reported> reported;
+    // Follows the position as a playhead does, until it reaches `until`.
+    const auto follow = [&](double until) {
+        const double giveUp = monotonicSeconds() + 10.0;
+        while (monotonicSeconds() < giveUp) {
+            const double at = monotonicSeconds();
+            const double position = player.position();
+            reported.push_back({at, position});
+            if (position >= until)
+                return true;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    const double press = monotonicSeconds();
+    reported.push_back({press, player.position()});
+    player.play();
+    ASSERT_TRUE(follow(1.2));
+    player.seek(MediaTime::fromSeconds(2.75));
+    ASSERT_TRUE(follow(3.7));
+    player.pause();
+    QCoreApplication::processEvents();
+    player.play();
+    ASSERT_TRUE(follow(4.7));
+    const double end = monotonicSeconds();
+    player.pause();
+    ASSERT_TRUE(monitor.waitUntilRecorded(end + 0.05)) << monitor.error().toStdString();
+    monitor.stop();
+
+    const std::vector<float> samples = monitor.samples();
+    const double anchor = monitor.anchor();
+    const Bursts heard = findBursts(samples, std::size_t(std::max(0.0, (press - anchor) * SinkMonitor::rate)),
+                                    std::size_t((end - anchor) * SinkMonitor::rate));
+    // Bursts at 0, 0.5 and 1.0; 3.0 and 3.5; 4.0 and 4.5.
+    ASSERT_EQ(heard.onsets.size(), 7u) << "every burst is heard once";
+    for (const double onset : heard.onsets) {
+        const double at = anchor + onset;
+        // The position reported nearest that moment, on either side.
+        const auto after = std::lower_bound(reported.begin(), reported.end(), at,
+                                            [](const Reported& r, double t) { return r.at < t; });
+        ASSERT_NE(after, reported.end());
+        // (The first burst may be measured a sample before the press.)
+        const Reported& before = after == reported.begin() ? *after : *(after - 1);
+        const double position = after->at > before.at
+                                    ? before.position + (after->position - before.position) *
+                                                            (at - before.at) / (after->at - before.at)
+                                    : before.position;
+        const double burst = std::round(position * 2.0) / 2.0;
+        EXPECT_NEAR(position, burst, 1.0 / 60)
+            << "the burst at " << burst << " s was heard " << (at - press) << " s after the first press";
+    }
+}

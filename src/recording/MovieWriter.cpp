@@ -32,8 +32,11 @@ constexpr double interruptionSeconds = 0.1;
 // The rate correction is decided anew after every half second of sound that came in four
 // deliveries at least, from the least delayed arrival among them (arrivals are only ever late,
 // never early, so the least delayed one shows the input's clock best; one late delivery alone
-// says nothing), and reaches at most 4 % either way.
+// says nothing), and reaches at most 4 % either way. Over the take's first seconds it is decided
+// every fifth of a second, so that the input's clock is known before its drift can be heard.
 constexpr double correctionWindowSeconds = 0.5;
+constexpr double firstWindowSeconds = 0.2;
+constexpr double firstWindowsSeconds = 2.0;
 constexpr int minWindowArrivals = 4;
 constexpr double maxCorrection = 0.04;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
@@ -71,8 +74,11 @@ struct SoundTrack {
     int windowArrivals = 0;
     MovieWriter::Clock::time_point windowFirstArrival;
     MovieWriter::Clock::time_point windowLastArrival;
-    int windows = 0;
-    double drift = 0; // samples a second the input is corrected by, besides the lag's own share
+    int64_t alignedAt = 0;              // stream position where the movie's sound began
+    std::optional<int64_t> previousLag; // the last window's, when the correction ran through it
+    int estimates = 0;                  // of the input's clock, so far
+    double drift = 0;                   // samples a second the input's clock falls behind, as estimated
+    double correction = 0;              // samples a second the resampler adds now
     AvFramePtr converted{av_frame_alloc()};
 
     // Shared with finish(): how far the movie's sound has come (movie samples).
@@ -455,8 +461,10 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
             a.windowFirstArrival = arrived;
         a.windowLastArrival = arrived;
         ++a.windowArrivals;
-        if (a.windowArrivals >= minWindowArrivals &&
-            a.produced - a.windowStart >= int64_t(a.rate * correctionWindowSeconds))
+        const double window = a.produced - a.alignedAt < int64_t(a.rate * firstWindowsSeconds)
+                                  ? firstWindowSeconds
+                                  : correctionWindowSeconds;
+        if (a.windowArrivals >= minWindowArrivals && a.produced - a.windowStart >= int64_t(a.rate * window))
             correctRate(a);
     }
     encodeSound(a);
@@ -540,13 +548,16 @@ void MovieWriter::Impl::align(SoundTrack& a) {
         a.fifo = std::move(filled);
     }
     a.windowStart = a.produced;
+    a.alignedAt = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
 }
 
 // Once per window: the least delay seen in it is how far the sound runs behind the clock. The
 // correction (a rate change spread over the next second) takes that lag out and follows the
-// drift it keeps coming back from; a lag of a whole interruption is silence the input never gave.
+// drift of the input's clock: how much the lag grew over the window, plus the correction applied
+// through it, averaged over the windows so far (the latest count more once there are many). A
+// lag of a whole interruption is silence the input never gave.
 void MovieWriter::Impl::correctRate(SoundTrack& a) {
     const int64_t lag = *a.windowLag;
     const double heard = double(a.produced - a.windowStart) / a.rate;
@@ -556,19 +567,25 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
     a.windowArrivals = 0;
     // Sound that came much faster than it is heard is a catch-up after its reader was held up
     // (a busy machine): late, all of it, but none lost, and nothing about the input's clock.
-    if (came < heard / 2)
+    if (came < heard / 2) {
+        a.previousLag.reset();
         return;
+    }
     if (lag >= int64_t(a.rate * interruptionSeconds)) {
         writeSilence(a.encoder.get(), a.fifo.get(), lag);
         a.produced += lag;
+        a.previousLag.reset();
         return;
     }
-    // The first windows show where the sound sits rather than how its clock runs.
-    if (++a.windows > 2)
-        a.drift += 0.25 * double(lag);
-    const double perSecond =
-        std::clamp(a.drift + 1.5 * double(lag), -maxCorrection * a.rate, maxCorrection * a.rate);
-    swr_set_compensation(a.resample.get(), int(std::lround(perSecond)), a.rate);
+    // The correction set last time lasts a second: over a longer window it did not run throughout.
+    if (a.previousLag && heard <= 1.0) {
+        const double measured = double(lag - *a.previousLag) / heard + a.correction;
+        ++a.estimates;
+        a.drift += std::max(1.0 / a.estimates, 0.2) * (measured - a.drift);
+    }
+    a.previousLag = lag;
+    a.correction = std::clamp(a.drift + 1.5 * double(lag), -maxCorrection * a.rate, maxCorrection * a.rate);
+    swr_set_compensation(a.resample.get(), int(std::lround(a.correction)), a.rate);
 }
 
 // Encodes the whole frames of sound waiting. At the end (end given, in movie samples) the rest

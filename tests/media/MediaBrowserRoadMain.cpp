@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     std::printf("PREVIEW %s\n", qPrintable(find<QWidget>(browser, "media-preview-title")->accessibleName()));
     reportRect("details", find<QWidget>(browser, "media-details"));
     reportRect("controls", find<QWidget>(browser, "video-play-pause"));
-    shot("video-preview");
+    // The preview's video sink may still be starting: it waits on this thread.
+    shot("video-preview", true);
 
     // ---- The video row dragged onto the canvas ----
     const MediaAsset video = assets[0];

@@ -19,7 +19,9 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace tavrello::test::road {
 
@@ -101,10 +103,18 @@ inline void settle(int timeoutMs = 15000) {
         fail("the window never came to rest");
 }
 
-inline void shot(const char* name) {
+// Asks for a screenshot and waits until it is taken. The window is at rest, so this thread
+// normally just waits; with `keepAnswering` it goes on handling events meanwhile, for a stop
+// where another thread may wait on it (a video sink starting, which gives up after a second).
+inline void shot(const char* name, bool keepAnswering = false) {
     settle();
     std::printf("SHOT %s\n", name);
     std::fflush(stdout);
+    if (keepAnswering) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        while (::poll(&input, 1, 10) == 0)
+            QCoreApplication::processEvents();
+    }
     std::string ack;
     std::getline(std::cin, ack);
 }

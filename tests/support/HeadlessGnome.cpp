@@ -1,6 +1,7 @@
 #include "support/HeadlessGnome.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
@@ -168,8 +169,14 @@ HeadlessGnome::HeadlessGnome(int width, int height)
     QDBusConnection bus = QDBusConnection::connectToBus(address(), QStringLiteral("headless-gnome-probe"));
     QElapsedTimer timer;
     timer.start();
+    // The portal's GNOME backend looks for the compositor's screen cast service once, when the
+    // portal starts: asked before gnome-shell has put it on the bus (its socket comes first; on a
+    // busy machine, seconds first), the portal never offers screen casts. So it is asked after.
+    while (!bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast")) &&
+           timer.elapsed() < 30000)
+        QThread::msleep(50);
     bool ready = false;
-    while (!ready && timer.elapsed() < 30000) {
+    while (!ready && timer.elapsed() < 60000) {
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                            "/org/freedesktop/portal/desktop",
                                                            "org.freedesktop.DBus.Properties", "Get");

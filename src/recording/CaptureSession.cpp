@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,18 @@ AppError sessionError(int code, const QString& message) {
 
 // A frame later than this after its own clock's time shows that the clock jumped.
 constexpr int64_t clockJumpMicros = 1000000;
+
+int64_t microsOf(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
+}
+
+// The steady clock's reading less the wall clock's, both read now.
+int64_t wallToSteadyMicros() {
+    const auto wall = std::chrono::system_clock::now();
+    const auto steady = Clock::now();
+    return microsOf(steady) -
+           std::chrono::duration_cast<std::chrono::microseconds>(wall.time_since_epoch()).count();
+}
 
 AppError closedError() {
     return sessionError(1, QStringLiteral("The capture was closed"));
@@ -78,7 +91,14 @@ struct CaptureSession::Impl {
     // X server for it, which may answer much later (while it draws) with the picture it has
     // then, just before the frame arrives.
     bool deviceClock = true;
-    // The input's clock on the steady clock (microseconds to add to a stamp): set by the
+    // Which clock the input's stamps read, known from its first frame: most camera drivers
+    // stamp by the steady clock itself, and FFmpeg's own sources by the wall clock; their
+    // stamps go onto the steady clock exactly, however late every frame of the take's first
+    // moments came on a busy machine. A stamp within this of one of those clocks reads it.
+    enum class StampClock { unknown, steady, wall, own };
+    static constexpr int64_t sameClockMicros = 1000000;
+    StampClock stampClock = StampClock::unknown;
+    // An input's own clock on the steady clock (microseconds to add to a stamp): set by the
     // frame that came with the least delay since the input was opened, as frames only ever
     // come late, never early.
     std::optional<int64_t> clockOffset;
@@ -224,6 +244,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
         deviceClock = true;
         inputTimeBase = {1, 1000000};
         clockOffset.reset();
+        stampClock = StampClock::unknown;
         return !inputError;
     }
     CaptureOpenResult opened = openCaptureInput(video, &Impl::interrupted, this);
@@ -250,6 +271,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
     deviceClock = video.format != QLatin1String("x11grab");
     inputTimeBase = stream->time_base;
     clockOffset.reset();
+    stampClock = StampClock::unknown;
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     format.size = QSize(stream->codecpar->width, stream->codecpar->height);
     format.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
@@ -334,8 +356,7 @@ void CaptureSession::Impl::handle(Command& command) {
             // A source that hands its pictures over itself may be owed some up to the stop
             // (this thread was held up): they go in first, so the movie lasts until the stop.
             PictureSource::Picture picture;
-            const int64_t asked =
-                std::chrono::duration_cast<std::chrono::microseconds>(stop->asked.time_since_epoch()).count();
+            const int64_t asked = microsOf(stop->asked);
             while (source && source->owed(picture, asked)) {
                 picture.frame->best_effort_timestamp = picture.capturedMicros;
                 onFrame(picture.frame.get());
@@ -427,13 +448,28 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     const int64_t stamp = frame->best_effort_timestamp;
     if (deviceClock && stamp != AV_NOPTS_VALUE) {
         const int64_t micros = av_rescale_q(stamp, inputTimeBase, {1, 1000000});
-        const int64_t offset =
-            std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count() - micros;
-        // A clock that jumped (a source that was held up so long that it started its timeline
-        // anew) sets the offset afresh.
-        if (!clockOffset || offset < *clockOffset || offset - *clockOffset > clockJumpMicros)
-            clockOffset = offset;
-        captured = Clock::time_point(std::chrono::microseconds(micros + *clockOffset));
+        const int64_t steadyNow = microsOf(now);
+        if (stampClock == StampClock::unknown) {
+            const int64_t wallToSteady = wallToSteadyMicros();
+            if (std::abs(steadyNow - micros) <= sameClockMicros)
+                stampClock = StampClock::steady;
+            else if (std::abs(steadyNow - wallToSteady - micros) <= sameClockMicros)
+                stampClock = StampClock::wall;
+            else
+                stampClock = StampClock::own;
+        }
+        int64_t offset = 0;
+        if (stampClock == StampClock::wall) {
+            offset = wallToSteadyMicros();
+        } else if (stampClock == StampClock::own) {
+            offset = steadyNow - micros;
+            // A clock that jumped (a source that was held up so long that it started its
+            // timeline anew) sets the offset afresh.
+            if (!clockOffset || offset < *clockOffset || offset - *clockOffset > clockJumpMicros)
+                clockOffset = offset;
+            offset = *clockOffset;
+        }
+        captured = Clock::time_point(std::chrono::microseconds(micros + offset));
     }
     if (!writer)
         return;

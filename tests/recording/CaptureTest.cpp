@@ -122,18 +122,32 @@ CameraRun recordWithCamera(const std::shared_ptr<FakePermissions>& permissions, 
 // by its own stamps, as a device's does, so that a frame that comes late still shows the
 // moment it stands for: sound and picture of the same moment carry the same mark, whenever
 // each input was opened and however it is held up on a busy machine.
-QString wallClockStamps(const char* setpts) {
-    return QStringLiteral("%1='if(eq(N,0),RTCTIME/1000000/TB,PREV_OUTPTS+PTS-PREV_INPTS)'").arg(setpts);
+// `takenBefore`: how long before the first frame came the moment it stands for (microseconds).
+QString wallClockStamps(const char* setpts, int takenBefore = 0) {
+    return QStringLiteral("%1='if(eq(N,0),(RTCTIME-%2)/1000000/TB,PREV_OUTPTS+PTS-PREV_INPTS)'")
+        .arg(setpts)
+        .arg(takenBefore);
 }
-// heldUp: the camera is held up for the first 150 ms of every second (its frames of then come
-// all at once at the end of it, with their own stamps), as a generated camera is on a busy
-// machine, just when it flashes.
-CaptureInput flashingCamera(bool heldUp) {
-    const QString pace = heldUp ? "setpts='PTS+gt(N,0)*lt(mod(T,1),0.15)*(0.15-mod(T,1))/TB',realtime,"
-                                  "setpts='STARTPTS+N*1000000/30'"
-                                : "realtime";
+enum class CameraPace {
+    onTime,
+    // Held up for the first 150 ms of every second (its frames of then come all at once at the
+    // end of it, with their own stamps), as a generated camera is on a busy machine, just when
+    // it flashes.
+    heldUpWhenFlashing,
+    // Every frame of its first 3 s comes 80 ms late (a busy machine as the camera starts, or a
+    // driver's deep queue), then they come on time: no early frame shows how late they were.
+    lateAtFirst,
+};
+CaptureInput flashingCamera(CameraPace pace) {
+    QString paced = "realtime";
+    if (pace == CameraPace::heldUpWhenFlashing)
+        paced = "setpts='PTS+gt(N,0)*lt(mod(T,1),0.15)*(0.15-mod(T,1))/TB',realtime,"
+                "setpts='STARTPTS+N*1000000/30'";
+    if (pace == CameraPace::lateAtFirst)
+        paced = "setpts='PTS-gte(N,90)*80000',realtime,setpts='STARTPTS+N*1000000/30'";
     return {"lavfi",
-            "color=c=black:size=160x120:rate=30,settb=1/1000000," + wallClockStamps("setpts") + "," + pace +
+            "color=c=black:size=160x120:rate=30,settb=1/1000000," +
+                wallClockStamps("setpts", pace == CameraPace::lateAtFirst ? 80000 : 0) + "," + paced +
                 ",geq=lum='if(lt(mod(T,1),0.1),235,16)':cb=128:cr=128",
             {}};
 }
@@ -238,11 +252,15 @@ void expectInStep(const QString& path, qsizetype count, double late) {
 } // namespace
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
-    for (const bool heldUp : {false, true}) {
-        SCOPED_TRACE(heldUp ? "a camera held up when it flashes" : "a camera on time");
+    const std::pair<CameraPace, const char*> cameras[] = {
+        {CameraPace::onTime, "a camera on time"},
+        {CameraPace::heldUpWhenFlashing, "a camera held up when it flashes"},
+        {CameraPace::lateAtFirst, "a camera whose first frames all come late"}};
+    for (const auto& [pace, name] : cameras) {
+        SCOPED_TRACE(name);
         PrivateHome home;
         auto permissions = std::make_shared<FakePermissions>();
-        permissions->camera = flashingCamera(heldUp);
+        permissions->camera = flashingCamera(pace);
         permissions->microphone = beepingMicrophone();
         const CameraRun run = recordWithCamera(permissions, true, 3200);
         ASSERT_TRUE(QFileInfo::exists(run.saved));
@@ -294,7 +312,7 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
     for (const Case& c : cases) {
         auto take = std::make_unique<Take>();
         Take* t = take.get();
-        t->session->open(flashingCamera(false),
+        t->session->open(flashingCamera(CameraPace::onTime),
                          [t](const std::optional<AppError>& error, const CaptureSession::Format&) {
                              t->error = error;
                              t->opened = true;

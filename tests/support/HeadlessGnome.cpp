@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -172,22 +173,38 @@ HeadlessGnome::HeadlessGnome(int width, int height)
     // The portal's GNOME backend looks for the compositor's screen cast service once, when the
     // portal starts: asked before gnome-shell has put it on the bus (its socket comes first; on a
     // busy machine, seconds first), the portal never offers screen casts. So it is asked after.
-    while (!bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast")) &&
+    bool screenCasts = false;
+    while (!(screenCasts =
+                 bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast"))) &&
            timer.elapsed() < 30000)
         QThread::msleep(50);
     bool ready = false;
+    QString answer;
     while (!ready && timer.elapsed() < 60000) {
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                            "/org/freedesktop/portal/desktop",
                                                            "org.freedesktop.DBus.Properties", "Get");
         call << QStringLiteral("org.freedesktop.portal.ScreenCast") << QStringLiteral("version");
-        ready = bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+        const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+        ready = reply.type() == QDBusMessage::ReplyMessage;
+        answer = reply.errorMessage();
         if (!ready)
             QThread::msleep(200);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("headless-gnome-probe"));
-    if (!ready)
-        setError(QStringLiteral("the desktop portal did not offer screen casts"));
+    if (!ready) {
+        setError(screenCasts
+                     ? QStringLiteral("the desktop portal did not offer screen casts (it answered: %1)")
+                           .arg(answer)
+                     : QStringLiteral("gnome-shell did not offer screen casts on the bus"));
+        // What the desktop's daemons said, which is gone with the session's folder.
+        for (const QFileInfo& log : QDir(dir_.path()).entryInfoList({"*.log"}, QDir::Files)) {
+            QFile file(log.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                std::fprintf(stderr, "---- %s (its end)\n%s\n", qPrintable(log.fileName()),
+                             file.readAll().right(6000).constData());
+        }
+    }
 }
 
 QProcessEnvironment HeadlessGnome::environment(const QString& home) const {

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace tavrello::test;
 using namespace tavrello::test::road;
@@ -26,7 +28,14 @@ PortalRoad walk(const char* road, const QMap<QString, QString>& more = {}) {
     PortalRoad result;
     XvfbDisplay xwayland(640, 480);
     EXPECT_TRUE(xwayland.isRunning()) << xwayland.error().toStdString();
-    HeadlessGnome desktop;
+    // A desktop whose gnome-shell froze as it started (HeadlessGnome::froze) is started again, once.
+    auto desktopPtr = std::make_unique<HeadlessGnome>();
+    if (desktopPtr->froze()) {
+        std::printf("gnome-shell froze as it started; starting the desktop again\n");
+        desktopPtr.reset();
+        desktopPtr = std::make_unique<HeadlessGnome>();
+    }
+    HeadlessGnome& desktop = *desktopPtr;
     EXPECT_TRUE(desktop.isRunning()) << desktop.error().toStdString();
     if (!xwayland.isRunning() || !desktop.isRunning())
         return result;

@@ -180,6 +180,7 @@ HeadlessGnome::HeadlessGnome(int width, int height)
         QThread::msleep(50);
     bool ready = false;
     QString answer;
+    bool noReply = false;
     while (!ready && timer.elapsed() < 60000) {
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                            "/org/freedesktop/portal/desktop",
@@ -188,10 +189,17 @@ HeadlessGnome::HeadlessGnome(int width, int height)
         const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
         ready = reply.type() == QDBusMessage::ReplyMessage;
         answer = reply.errorMessage();
+        noReply = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
         if (!ready)
             QThread::msleep(200);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("headless-gnome-probe"));
+    // gnome-shell 43 freezes as it starts about one time in twenty: it forks to start the input
+    // method daemon, and the child runs JavaScript before executing it, which deadlocks on a lock
+    // another thread held at the fork; gnome-shell waits for that child for good, and a Wayland
+    // client connecting to it (the portal's GNOME backend) waits with it, so the portal never
+    // answers. Seen in the stacks of both; such a desktop is said to have frozen.
+    froze_ = !ready && screenCasts && noReply;
     if (!ready) {
         setError(screenCasts
                      ? QStringLiteral("the desktop portal did not offer screen casts (it answered: %1)")

@@ -77,6 +77,10 @@ public:
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
     virtual void stopRecording(StopCompletion completion) = 0;
+    // Where the last stop placed the movie's end (on the steady clock), once stopRecording was
+    // called: the time shown stops there. Nothing when the engine does not know: the time
+    // then stops when the stop was asked for.
+    virtual std::optional<std::chrono::steady_clock::time_point> stopTime() const { return std::nullopt; }
     // Hears, on the main thread, that a recording stopped on its own (the desktop stopped
     // sharing the screen), with the time it ended: the movie holds the pictures up to then,
     // and stopRecording finishes it as usual. Engines whose

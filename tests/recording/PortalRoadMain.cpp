@@ -54,11 +54,18 @@ bool answerScreenShare(const DesktopAccessibility& desktop, bool share) {
     if (share) {
         const std::optional<DesktopAccessibility::Node> monitors = desktop.find(app, "list", "GtkListBox");
         ensure(monitors && desktop.select(*monitors, 0), "the desktop's question lists no monitor");
-        ensure(desktop.press(*button), "Share could not be pressed");
+        // The dialog makes Share clickable only once its main loop is idle after the choice;
+        // a person clicks it when it is, and so does the road.
+        ensure(QTest::qWaitFor([&] { return desktop.isSensitive(*button); }, 15000),
+               "Share did not become clickable after a monitor was chosen");
+        ensure(desktop.press(*button),
+               QStringLiteral("Share could not be pressed (%1)").arg(desktop.lastRefusal()).toStdString());
     } else {
         const std::optional<DesktopAccessibility::Node> cancel =
             desktop.find(app, "button", "_Cancel Cancel");
-        ensure(cancel && desktop.press(*cancel), "Cancel could not be pressed");
+        ensure(cancel.has_value(), "the desktop's question has no Cancel");
+        ensure(desktop.press(*cancel),
+               QStringLiteral("Cancel could not be pressed (%1)").arg(desktop.lastRefusal()).toStdString());
     }
     return true;
 }

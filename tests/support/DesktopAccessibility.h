@@ -54,8 +54,30 @@ public:
             QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Action", "DoAction");
         call << 0;
         const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-               reply.arguments().first().toBool();
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+            reply.arguments().first().toBool())
+            return true;
+        lastRefusal_ = reply.type() == QDBusMessage::ErrorMessage
+                           ? reply.errorName() + QStringLiteral(": ") + reply.errorMessage()
+                           : QStringLiteral("the widget refused the action");
+        return false;
+    }
+    // Why the last press did not happen.
+    QString lastRefusal() const { return lastRefusal_; }
+    // Whether a person could use the widget now: GTK refuses an action on a widget that is not
+    // sensitive, and a dialog may make its buttons sensitive a moment after a choice is made.
+    bool isSensitive(const Node& node) const {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(node.service, node.path, "org.a11y.atspi.Accessible", "GetState");
+        const QDBusMessage reply = a11y_->call(call, QDBus::Block, 5000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+            return false;
+        // Two words of state bits; "sensitive" is bit 24 of the first.
+        QList<uint> words;
+        const QDBusArgument bits = reply.arguments().first().value<QDBusArgument>();
+        bits >> words;
+        constexpr uint sensitive = 1u << 24;
+        return !words.isEmpty() && (words.first() & sensitive) != 0;
     }
     // Selects a list's child.
     bool select(const Node& list, int index) const {
@@ -117,6 +139,7 @@ private:
 
     QDBusConnection bus_;
     std::optional<QDBusConnection> a11y_;
+    mutable QString lastRefusal_;
 };
 
 } // namespace tavrello::test

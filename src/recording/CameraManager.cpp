@@ -249,15 +249,14 @@ void CameraManager::stopRecording() {
     if (!session_ || !isRecording_ || stopping_)
         return;
     timer_.stop();
-    if (isWriting_)
-        recordingTime_ = secondsRecorded();
-    stopping_ = true;
-    emit changed();
+    // The movie ends where the time shown stops: the stop reaches the capture first, and the
+    // stop is shown after, so that pictures taken while the window shows it stay out.
+    const auto stoppedAt = std::chrono::steady_clock::now();
     QPointer<CameraManager> self(this);
     // The recording is finished, moved and announced even when its sheet has gone meanwhile;
     // until then quitting waits for it.
     PendingRecordings::Token pending = PendingRecordings::begin();
-    session_->stopWriting([self, pending](const std::optional<AppError>& error, const QString& path) {
+    auto finished = [self, pending](const std::optional<AppError>& error, const QString& path) {
         if (error) {
             runOnMainThread([self, error, pending] {
                 if (self)
@@ -275,7 +274,12 @@ void CameraManager::stopRecording() {
                     self->recordingFinished(kept.error, kept.path);
             });
         });
-    });
+    };
+    session_->stopWriting(std::move(finished), stoppedAt);
+    if (isWriting_)
+        recordingTime_ = secondsRecorded(stoppedAt);
+    stopping_ = true;
+    emit changed();
 }
 
 void CameraManager::recordingFinished(const std::optional<AppError>& error, const QString& path) {

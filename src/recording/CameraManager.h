@@ -114,8 +114,9 @@ private:
     QTimer timer_;
     // The capture time of the movie's first picture, and the seconds recorded since.
     std::chrono::steady_clock::time_point recordingStart_;
-    double secondsRecorded() const {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - recordingStart_).count();
+    double
+    secondsRecorded(std::chrono::steady_clock::time_point until = std::chrono::steady_clock::now()) const {
+        return std::chrono::duration<double>(until - recordingStart_).count();
     }
     QString outputPath_;
     QString savedPath_;

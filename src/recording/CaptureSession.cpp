@@ -201,7 +201,7 @@ void CaptureSession::startWriting(const QString& path, std::optional<CaptureInpu
     d->wake.notify_all();
 }
 
-void CaptureSession::stopWriting(WritingFinished finished) {
+void CaptureSession::stopWriting(WritingFinished finished, Clock::time_point at) {
     {
         std::lock_guard lock(d->mutex);
         if (!d->thread.joinable() || d->closeAsked) {
@@ -209,7 +209,7 @@ void CaptureSession::stopWriting(WritingFinished finished) {
                 finished(closedError(), {});
             return;
         }
-        d->commands.push_back(StopWriting{std::move(finished), Clock::now()});
+        d->commands.push_back(StopWriting{std::move(finished), at});
     }
     d->wake.notify_all();
 }

@@ -64,8 +64,10 @@ public:
     // ready (MovieWriter writes it). Its sound, when asked for, starts and ends with the pictures: what comes
     // before the first picture is cut, a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
-    // Finishes the movie being written: it ends with the last picture captured before now.
-    void stopWriting(WritingFinished finished);
+    // Finishes the movie being written: it ends with the last picture captured before `at`
+    // (the moment the time shown stopped, so that the take lasts as long as that time).
+    void stopWriting(WritingFinished finished,
+                     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
     // Finishes what was asked before, then closes the input and ends the thread; returns at once.
     void close();
 

@@ -307,8 +307,7 @@ void ScreenRecordingView::toggleRecording() {
         return;
     }
     if (recorder().isRecording()) {
-        // The time shown stops where the recording was asked to.
-        stopRecording(std::chrono::steady_clock::now());
+        stopRecording(std::nullopt);
         return;
     }
     if (isStarting_)
@@ -366,10 +365,9 @@ void ScreenRecordingView::startRecording(bool granted) {
     });
 }
 
-void ScreenRecordingView::stopRecording(std::chrono::steady_clock::time_point until) {
+void ScreenRecordingView::stopRecording(std::optional<std::chrono::steady_clock::time_point> endedAt) {
     tick_.stop();
-    recordedSeconds_ = std::max(0.0, secondsRecorded(until));
-    refresh();
+    const auto asked = std::chrono::steady_clock::now();
     QPointer<ScreenRecordingView> self(this);
     PendingRecordings::Token pending = PendingRecordings::begin();
     recorder().stopRecording([self, pending](const RecordingResult& result) {
@@ -379,6 +377,13 @@ void ScreenRecordingView::stopRecording(std::chrono::steady_clock::time_point un
         if (self)
             self->handleRecordingStopped(result);
     });
+    if (!self)
+        return;
+    // The time shown stops where the movie ends: where the stream ended, else where the engine
+    // placed the stop (a moment after the press when the window was held up on the way).
+    const auto until = endedAt ? *endedAt : recorder().engine().stopTime().value_or(asked);
+    recordedSeconds_ = std::max(0.0, secondsRecorded(until));
+    refresh();
 }
 
 void ScreenRecordingView::showError(const std::optional<AppError>& error) {

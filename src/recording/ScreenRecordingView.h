@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -63,7 +64,8 @@ private:
     // Stops the running recording and keeps it, without this sheet: it is announced when done.
     void stopAndKeep();
     // Stops the running recording, the time shown stopping at until.
-    void stopRecording(std::chrono::steady_clock::time_point until);
+    // Stops the take; endedAt: the desktop ended the stream then.
+    void stopRecording(std::optional<std::chrono::steady_clock::time_point> endedAt);
     void handleRecordingStopped(const RecordingResult& result);
     void observeAppActivation();
     void stopObservingAppActivation();

@@ -171,6 +171,7 @@ void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession
     stopping_ = false;
     recording_ = true;
     firstPicture_.reset();
+    stopTime_.reset();
     log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
     open(*session_);
     std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
@@ -224,6 +225,7 @@ void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {
     }
     recording_ = false;
     stopping_ = true;
+    stopTime_ = std::chrono::steady_clock::now();
     const uint64_t generation = ++generation_;
     std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
     session_->stopWriting(
@@ -241,7 +243,8 @@ void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {
                 if (completion)
                     completion(error ? RecordingResult::failure(*error) : RecordingResult::success(path));
             });
-        });
+        },
+        *stopTime_);
 }
 
 } // namespace tavrello

@@ -35,6 +35,7 @@ public:
     std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
         return firstPicture_;
     }
+    std::optional<std::chrono::steady_clock::time_point> stopTime() const override { return stopTime_; }
     // Answers on the main thread once the movie holds its first picture, or the start failed.
     void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                         StartCompletion completion) override;
@@ -61,6 +62,7 @@ protected:
     std::unique_ptr<CaptureSession> session_;
     std::optional<AppError> permissionProblem_;
     std::optional<std::chrono::steady_clock::time_point> firstPicture_;
+    std::optional<std::chrono::steady_clock::time_point> stopTime_;
     // Bumped by every start and stop so that answers of an earlier one are recognised.
     uint64_t generation_ = 0;
     bool stopping_ = false;

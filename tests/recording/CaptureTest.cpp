@@ -375,7 +375,19 @@ TEST(CameraCaptureTest, TheFirstPicturesKeepTheirRhythmAndTheTimeCountsFromTheFi
     QSignalSpy saved(manager, &CameraManager::recordingSaved);
     view.toggleRecording();
     WAIT_FOR(manager->recordingTime() >= 1.5, 10000);
+    // The window is held up as it shows the stop (a busy machine): the take still ends where
+    // the time shown stopped.
+    bool stopPressed = false;
+    bool held = false;
+    QObject::connect(manager, &CameraManager::changed, [&] {
+        if (stopPressed && !held) {
+            held = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+        }
+    });
+    stopPressed = true;
     view.toggleRecording();
+    EXPECT_TRUE(held);
     const double shown = manager->recordingTime();
     WAIT_FOR(saved.count() == 1, 15000);
     const QString path = saved.at(0).at(0).toString();

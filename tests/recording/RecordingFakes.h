@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTest>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 // Runs the event loop until condition holds, and fails the test (returning from it) when it
 // does not within timeoutMs. (QTRY_* report to QTest, which a GoogleTest run never hears.)
@@ -73,6 +75,10 @@ struct FakeEngine : ScreenCaptureEngine {
     QString lastPath;
     ScreenCaptureOptions lastOptions;
     std::optional<std::chrono::steady_clock::time_point> firstPicture;
+    // How long the stop takes to reach the movie (the window held up on the way), and where
+    // it placed the movie's end.
+    std::chrono::milliseconds stopDelay{0};
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     // Called by a test to end the recording as the desktop would.
     Ended ended;
 
@@ -80,6 +86,7 @@ struct FakeEngine : ScreenCaptureEngine {
     std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
         return firstPicture;
     }
+    std::optional<std::chrono::steady_clock::time_point> stopTime() const override { return stoppedAt; }
     void setRecordingEnded(Ended onEnded) override { ended = std::move(onEnded); }
     void requestPermission(PermissionCompletion completion) override {
         ++permissionRequests;
@@ -101,6 +108,8 @@ struct FakeEngine : ScreenCaptureEngine {
                 RecordingResult::failure(ScreenCaptureError::make(ScreenCaptureError::noActiveCapture)));
         if (stopError)
             return completion(RecordingResult::failure(*stopError));
+        std::this_thread::sleep_for(stopDelay);
+        stoppedAt = std::chrono::steady_clock::now();
         recording = false;
         completion(RecordingResult::success(lastPath));
     }

@@ -200,6 +200,24 @@ TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {
     EXPECT_EQ(posted.infos.size(), 1);
 }
 
+// The take lasts until the engine placed its end; a window held up between the press and the
+// engine (a busy machine) must not leave the time shown short of it.
+TEST_F(ScreenSheetTest, TheTimeShownStopsWhereTheEnginePlacedTheTakesEnd) {
+    const auto first = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    engine->firstPicture = first;
+    engine->stopDelay = std::chrono::milliseconds(80);
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    ASSERT_TRUE(engine->stoppedAt);
+    const double length = std::chrono::duration<double>(*engine->stoppedAt - first).count();
+    EXPECT_DOUBLE_EQ(view->recordingTime(), length);
+    EXPECT_EQ(view->findChild<QLabel*>("screen-recording-time")->text(), recordingTimeText(length));
+}
+
 TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsNothing) {
     PostedSpy posted("NewScreenRecordingAvailable");
     view = std::make_unique<ScreenRecordingView>(

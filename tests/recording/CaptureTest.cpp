@@ -379,7 +379,7 @@ TEST(CameraCaptureTest, TheFirstPicturesKeepTheirRhythmAndTheTimeCountsFromTheFi
     // the time shown stopped.
     bool stopPressed = false;
     bool held = false;
-    QObject::connect(manager, &CameraManager::changed, [&] {
+    const QMetaObject::Connection holdUp = QObject::connect(manager, &CameraManager::changed, [&] {
         if (stopPressed && !held) {
             held = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(80));
@@ -387,6 +387,7 @@ TEST(CameraCaptureTest, TheFirstPicturesKeepTheirRhythmAndTheTimeCountsFromTheFi
     });
     stopPressed = true;
     view.toggleRecording();
+    QObject::disconnect(holdUp);
     EXPECT_TRUE(held);
     const double shown = manager->recordingTime();
     WAIT_FOR(saved.count() == 1, 15000);

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs the tests that measure real time (sound as it plays, recordings) many times in a row,
-# beside busy processes it starts and stops itself, and prints every failure; or the whole
-# suite that way. A timing test must pass every run, on a loaded machine too.
+# beside real work it starts and stops itself (busy loops, and video encoders that use memory
+# bandwidth and caches as other programs do), and prints every failure; or the whole suite
+# that way. A timing test must pass every run, on a loaded machine too.
 #
-#   scripts/soak.sh                 each real-time test 20 times, beside 16 busy processes
-#   scripts/soak.sh --alone         the same with no busy processes
-#   scripts/soak.sh --suite         5 whole-suite runs (ctest --parallel $(nproc)) beside 16 busy processes
-#   options: --runs N  --busy N  --build DIR  --tests 'ctest regex'
+#   scripts/soak.sh                 each real-time test 20 times, beside 2 busy processes a core and 2 x264 encoders
+#   scripts/soak.sh --alone         the same with no busy processes and no encoders
+#   scripts/soak.sh --suite         5 whole-suite runs (ctest --parallel <cores>) beside the same work
+#   scripts/soak.sh --cores 2 ...   everything (tests, busy processes, encoders) held to 2 cores by affinity
+#   options: --runs N  --busy N  --encoders N  --build DIR  --tests 'ctest regex'
 #
 # It builds nothing: build first (scripts/build.sh). Exits 1 when any run failed.
 set -uo pipefail
@@ -14,22 +16,42 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TAVRELLO_BUILD_DIR:-$root/build}"
 suite=0
 runs=""
-busy=16
+busy=""
+encoders=""
+cores=""
+alone=0
 # Every test that measures sound or pictures against the clock while they play or are captured
 # (taps along with playback, takes as long as the time shown).
 tests='^(audio_player_tests|audio_road_tests|audio_layout_road_tests|recording_capture_tests|recording_road_tests|portal_road_tests)$'
 
 usage() {
-    sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 2
+}
+
+# The first N processors this process may run on (from its affinity), as taskset's list.
+first_cores() {
+    local n="$1" list part from to out=()
+    list="$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)"
+    IFS=',' read -ra parts <<<"$list"
+    for part in "${parts[@]}"; do
+        from="${part%-*}"
+        to="${part#*-}"
+        for ((c = from; c <= to && ${#out[@]} < n; c++)); do out+=("$c"); done
+    done
+    ((${#out[@]} == n)) || return 1
+    local IFS=','
+    echo "${out[*]}"
 }
 
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --suite) suite=1 ;;
-        --alone) busy=0 ;;
+        --alone) alone=1 ;;
         --runs) runs="${2:?--runs needs a number}"; shift ;;
         --busy) busy="${2:?--busy needs a number}"; shift ;;
+        --encoders) encoders="${2:?--encoders needs a number}"; shift ;;
+        --cores) cores="${2:?--cores needs a number}"; shift ;;
         --build) build="${2:?--build needs a folder}"; shift ;;
         --tests) tests="${2:?--tests needs a regex}"; shift ;;
         -h | --help) usage ;;
@@ -37,8 +59,21 @@ while [[ $# -gt 0 ]]; do
     esac
     shift
 done
+# Held to fewer cores: the script runs itself again under that affinity, which every process
+# it starts inherits (nproc, ctest's parallel runs and the application's own thread counts
+# follow it), as a container's cpuset or a CI runner's limit holds a whole machine's work.
+if [[ -n "$cores" && "${TAVRELLO_SOAK_PINNED:-}" != "$cores" ]]; then
+    [[ "$cores" =~ ^[1-9][0-9]*$ ]] || { echo "soak.sh: --cores needs a number" >&2; exit 2; }
+    list="$(first_cores "$cores")" || { echo "soak.sh: this process may use only $(nproc) cores" >&2; exit 2; }
+    TAVRELLO_SOAK_PINNED="$cores" exec taskset -c "$list" "${BASH_SOURCE[0]}" "$@"
+fi
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || runs=$((suite ? 5 : 20))
+# Two busy loops a core (16 on 8 cores) and two encoders, unless told otherwise.
+[[ -n "$busy" ]] || busy=$((alone ? 0 : 2 * $(nproc)))
+[[ -n "$encoders" ]] || encoders=$((alone ? 0 : 2))
 [[ "$busy" =~ ^[0-9]+$ ]] || { echo "soak.sh: --busy needs a number" >&2; exit 2; }
+[[ "$encoders" =~ ^[0-9]+$ ]] || { echo "soak.sh: --encoders needs a number" >&2; exit 2; }
+((encoders == 0)) || command -v ffmpeg >/dev/null || { echo "soak.sh: the encoders need ffmpeg" >&2; exit 2; }
 [[ -f "$build/CTestTestfile.cmake" ]] || { echo "soak.sh: no build in $build (run scripts/build.sh)" >&2; exit 2; }
 
 logs="$(mktemp -d "${TMPDIR:-/tmp}/tavrello-soak.XXXXXX")"
@@ -60,9 +95,18 @@ for ((i = 0; i < busy; i++)); do
     (exec yes >/dev/null) &
     busy_pids+=("$!")
 done
+for ((i = 0; i < encoders; i++)); do
+    # A 720p H.264 encode of a moving test pattern that never ends, as fast as it can, with
+    # x264's own threads (about one and a half a core): it streams frames through memory and
+    # the caches as a video or build job does, which busy loops never do.
+    (exec ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 \
+        -c:v libx264 -preset medium -f null - >/dev/null 2>&1) &
+    busy_pids+=("$!")
+done
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-echo "soak: $(nproc) cores, $busy busy processes beside the tests, load average $(load)"
+work="$busy busy processes and $encoders encoders"
+echo "soak: $(nproc) cores, $work beside the tests, load average $(load)"
 echo "soak: logs in $logs"
 
 failures=0
@@ -91,7 +135,7 @@ if ((suite)); then
             echo "pass suite run $run, load $(load)"
         fi
     done
-    echo "soak: $passed/$runs whole-suite runs passed ($(nproc) cores, $busy busy processes, load $(load))"
+    echo "soak: $passed/$runs whole-suite runs passed ($(nproc) cores, $work, load $(load))"
 else
     mapfile -t names < <(cd "$build" && ctest -N -R "$tests" | sed -n 's/^ *Test *#[0-9]*: //p')
     [[ ${#names[@]} -gt 0 ]] || { echo "soak.sh: no test matches $tests in $build" >&2; exit 2; }
@@ -106,7 +150,7 @@ else
         echo "$name: $passed/$runs passed"
         summary+=("$name $passed/$runs")
     done
-    echo "soak: ${summary[*]} ($(nproc) cores, $busy busy processes, load $(load))"
+    echo "soak: ${summary[*]} ($(nproc) cores, $work, load $(load))"
 fi
 [[ $failures -eq 0 ]] && rmdir "$logs" 2>/dev/null
 ((failures == 0))

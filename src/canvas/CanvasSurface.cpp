@@ -6,6 +6,7 @@
 #include "canvas/EditorSettings.h"
 #include "canvas_views/GridBackground.h"
 #include "export/PaintingThreads.h"
+#include "export/UsableCores.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -16,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -569,7 +569,7 @@ namespace {
 void paintInBands(QImage& image, const QRect& pixels, qreal ratio,
                   const std::function<void(QPainter&, const QRectF&, const QRect&)>& paint) {
     // Bands of at least 64 rows, at most one a core and no more than four.
-    const int bands = std::clamp(std::min(pixels.height() / 64, QThread::idealThreadCount()), 1, 4);
+    const int bands = std::clamp(std::min(pixels.height() / 64, usableCores()), 1, 4);
     uchar* const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
     const int depth = image.depth() / 8;

@@ -5,6 +5,7 @@
 #include "PaintingThreads.h"
 #include "PngEncoder.h"
 #include "RenderResources.h"
+#include "UsableCores.h"
 #include "document/NumberText.h"
 
 #include <QBuffer>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QLoggingCategory>
-#include <QThread>
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
@@ -345,7 +345,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
 
     // Workers: the cores, fewer for huge frames, never more than the frames.
     const long long frameBytes = static_cast<long long>(pixels->width()) * pixels->height() * 4;
-    int workers = options.workers > 0 ? options.workers : std::max(1, QThread::idealThreadCount());
+    int workers = options.workers > 0 ? options.workers : usableCores();
     workers = int(std::min<long long>({workers, std::max(1LL, inFlightMemoryBudget / (3 * frameBytes)), N}));
     const long long maxInFlight = 2LL * workers;
 

@@ -1,6 +1,7 @@
 #include "MovieEncoder.h"
 
 #include "FrameMemory.h"
+#include "UsableCores.h"
 #include "document/ExportFormat.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <thread>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -296,7 +296,7 @@ bool MovieEncoder::open(const QString& path, const MovieEncoderSettings& setting
         if (settings.encoderThreads <= 0) {
             const long long perThread =
                 5LL * av_image_get_buffer_size(c->pix_fmt, settings.width, settings.height, 64) / 2;
-            const long long cores = std::max(1, int(std::thread::hardware_concurrency()));
+            const long long cores = usableCores();
             c->thread_count = int(
                 std::clamp(MovieEncoderSettings::proResMemoryBudget / std::max(1LL, perThread), 1LL, cores));
         }
@@ -424,6 +424,10 @@ QString MovieEncoder::error() const {
 
 bool MovieEncoder::failedToStart() const {
     return d->failedToStart;
+}
+
+int MovieEncoder::threadCount() const {
+    return d->codec ? d->codec->thread_count : 0;
 }
 
 int MovieEncoder::frameBuffersAllocated() const {

@@ -46,8 +46,8 @@ struct MovieEncoderSettings {
     std::optional<ProResEncoder> proResEncoder;
     // H.264 average bit rate (Baseline profile, CAVLC).
     int64_t bitRate = 5'000'000;
-    // 0 lets the encoder choose: every core, but for ProRes no more threads than keep the
-    // encoder's own frames within about proResMemoryBudget.
+    // 0 lets the encoder choose: every usable core (usableCores()), but for ProRes no more
+    // threads than keep the encoder's own frames within about proResMemoryBudget.
     int encoderThreads = 0;
     static constexpr long long proResMemoryBudget = 384LL * 1024 * 1024;
 };
@@ -128,6 +128,10 @@ public:
     // The frame buffers newFrame() has had to allocate since open(): frames come back to the
     // pool once encoded, so this stays at the most frames ever in flight at once.
     int frameBuffersAllocated() const;
+    // The threads the encoder was opened with: for ProRes the usable cores or fewer (each
+    // thread keeps frames of its own in hand); 0 for H.264, where x264 counts the usable
+    // cores itself.
+    int threadCount() const;
     AVRational frameRate() const;
 
 private:

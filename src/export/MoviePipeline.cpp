@@ -2,6 +2,7 @@
 
 #include "FrameMemory.h"
 #include "PaintingThreads.h"
+#include "UsableCores.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,21 +10,12 @@
 #include <limits>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace tavrello {
 
-namespace {
-
-int machineThreads() {
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-} // namespace
-
 MoviePipeline::MoviePipeline(MoviePipelineOptions options, MovieFrameBytes frameBytes) {
-    const int cores = machineThreads();
+    const int cores = usableCores();
     const bool sized = frameBytes.drawn > 0 && frameBytes.converted > 0;
     workers_ = options.renderWorkers > 0 ? options.renderWorkers : std::clamp(cores / 2, 2, 8);
     // Each worker holds its image and the frame it converts, and keeps about one more frame

@@ -567,10 +567,12 @@ int main(int argc, char** argv) {
     auto* viewport = find<QScrollArea>(road.editor, "canvas-scroll-view")->viewport();
     for (int i = 0; i < 3; ++i) {
         road.seek(i * 0.5);
-        const QPoint origin = road.surface()->mapToGlobal(road.onSurface({0, 0}));
-        const double scale = road.surface()->widgetPointOf({100, 0}).x() / 100.0 -
-                             road.surface()->widgetPointOf({0, 0}).x() / 100.0;
-        std::printf("CANVAS %d %d %.6f\n", origin.x(), origin.y(), scale);
+        reportAtNextShot([&road] {
+            const QPoint origin = road.surface()->mapToGlobal(road.onSurface({0, 0}));
+            const double scale = road.surface()->widgetPointOf({100, 0}).x() / 100.0 -
+                                 road.surface()->widgetPointOf({0, 0}).x() / 100.0;
+            std::printf("CANVAS %d %d %.6f\n", origin.x(), origin.y(), scale);
+        });
         reportRect("viewport", viewport);
         const std::string name = "canvas-" + std::to_string(i);
         shot(name.c_str());

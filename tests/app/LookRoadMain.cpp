@@ -155,14 +155,14 @@ void reportView(const char* stop, QWidget* view) {
 void stop(const std::string& appearance, const char* view, QWidget* root, QWidget* chrome) {
     const std::string name = appearance + '-' + view;
     // The timeline animates its height when an element is selected: the rectangles reported
-    // are those shown once everything is at rest.
-    settle();
-    reportView(name.c_str(), root);
+    // are those shown once everything is at rest, read as the screenshot is asked for.
+    reportAtNextShot([name, root] { reportView(name.c_str(), root); });
     reportRect("chrome", chrome);
     shot(name.c_str());
 }
 
-// Where the design's elements lie on screen, as far as the canvas shows them.
+// Where the design's elements lie on screen, as far as the canvas shows them (said at a stop,
+// once the windows are at rest).
 void reportDesign(DesignCanvas* editor) {
     const QWidget* viewport = find<QScrollArea>(editor, "canvas-scroll-view")->viewport();
     const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
@@ -229,13 +229,11 @@ int main(int argc, char** argv) {
                       list->visualItemRect(list->item(0)).center());
     ensure(QTest::qWaitFor([&] { return timeline->keyframeEditor().selectedProperty().has_value(); }, 3000),
            "clicking a property row did not pick it");
-    settle();
-    reportDesign(editor);
+    reportAtNextShot([editor] { reportDesign(editor); });
     stop(first, "timeline", timeline, timeline);
 
     QDialog* sheet = openPreferences(editor);
-    settle();
-    reportDesign(editor);
+    reportAtNextShot([editor] { reportDesign(editor); });
     stop(first, "preferences", sheet, sheet);
 
     // The other appearance, chosen inside the editor.
@@ -245,8 +243,7 @@ int main(int argc, char** argv) {
     ensure(QTest::qWaitFor(
                [&] { return app.appStateManager().isAppliedAppearanceDark() == (second == "dark"); }, 5000),
            "choosing the theme did not apply it");
-    settle();
-    reportDesign(editor);
+    reportAtNextShot([editor] { reportDesign(editor); });
     stop(second, "preferences-switched", sheet, sheet);
     QTest::mouseClick(find<QAbstractButton>(sheet, "preferences-done"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return !sheet->isVisible(); }, 5000), "Done did not close the preferences");

@@ -87,14 +87,15 @@ int main(int argc, char** argv) {
                },
                5000),
            "the media library did not open");
-    settle();
-    const QWidget* viewport = find<QScrollArea>(&editor, "canvas-scroll-view")->viewport();
-    const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
-    int n = 0;
-    for (const CanvasElementView* view : editor.surface()->stackedElementViews()) {
-        const QRect part = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & shown;
-        std::printf("RECT design.%d %d %d %d %d\n", n++, part.x(), part.y(), part.width(), part.height());
-    }
+    reportAtNextShot([&editor] {
+        const QWidget* viewport = find<QScrollArea>(&editor, "canvas-scroll-view")->viewport();
+        const QRect shown(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        int n = 0;
+        for (const CanvasElementView* view : editor.surface()->stackedElementViews()) {
+            const QRect part = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & shown;
+            std::printf("RECT design.%d %d %d %d %d\n", n++, part.x(), part.y(), part.width(), part.height());
+        }
+    });
     reportRect("sheet", library);
     shot("media-library");
     done();

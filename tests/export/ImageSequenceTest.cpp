@@ -4,6 +4,7 @@
 #include "export/ExportCoordinator.h"
 #include "export/ExportLeftovers.h"
 #include "export/FrameExporter.h"
+#include "export/UsableCores.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -799,7 +800,7 @@ TEST(FrameExporter, FramesAreTheSameWhateverThreadsDrawThem) {
     // threads in a different order at every run.
     std::atomic<bool> busy{true};
     std::vector<std::thread> load;
-    for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i)
+    for (int i = 0; i < 2 * usableCores(); ++i)
         load.emplace_back([&busy] {
             volatile unsigned spin = 0;
             while (busy.load(std::memory_order_relaxed))

@@ -3,10 +3,12 @@
 #include "MovieTestSupport.h"
 #include "export/MoviePipeline.h"
 #include "export/PaintingThreads.h"
+#include "export/UsableCores.h"
 
 #include <QFile>
 #include <QJsonObject>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <sched.h>
 #include <set>
 #include <thread>
 
@@ -334,12 +337,40 @@ TEST(MoviePipeline, WorkersReuseTheirImagesAndTheEncoderReusesItsFrames) {
             ASSERT_EQ(images.size(), 1u) << "worker " << worker << (alpha ? " (4444)" : " (H.264)");
             EXPECT_EQ(reinterpret_cast<std::uintptr_t>(*images.begin()) % (std::uintptr_t(2) << 20), 0u);
         }
-        // ProRes keeps a frame or two in hand a thread.
+        // ProRes keeps a frame or two in hand for each of the threads it was opened with.
         EXPECT_GE(encoder.frameBuffersAllocated(), 1);
-        EXPECT_LE(encoder.frameBuffersAllocated(), buffered + (alpha ? 2 * QThread::idealThreadCount() : 1))
+        EXPECT_LE(encoder.frameBuffersAllocated(), buffered + (alpha ? 2 * encoder.threadCount() : 1))
             << (alpha ? "4444" : "H.264");
         EXPECT_LT(encoder.frameBuffersAllocated(), frames / 2);
     }
+}
+
+// A process held to fewer cores than the machine has (a container's cpuset, taskset) starts
+// no more encoder threads than it may use: each ProRes thread holds frames of its own.
+TEST(MovieEncoder, ThreadsFollowTheCoresTheProcessMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(usableCores(), CPU_COUNT(&allowed));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof allowed, &allowed); });
+    EXPECT_EQ(usableCores(), 1);
+
+    QTemporaryDir dir;
+    MovieEncoderSettings settings;
+    settings.width = 64;
+    settings.height = 48;
+    settings.codec = MovieEncoderSettings::Codec::proRes;
+    settings.proResProfile = 4;
+    MovieEncoder encoder;
+    ASSERT_TRUE(encoder.open(dir.filePath(QStringLiteral("one-core.mov")), settings));
+    EXPECT_EQ(encoder.threadCount(), 1);
 }
 
 TEST(MoviePipeline, WorkersKeepTheirFillsAndLeaveThePoolToEveryoneElse) {

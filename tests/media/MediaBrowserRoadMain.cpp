@@ -286,13 +286,17 @@ int main(int argc, char** argv) {
     for (const AudioLayer& layer : c.audioLayers())
         std::printf("LAYER %.3f %s\n", layer.startTime, qPrintable(layer.name));
     reportRect("canvas", surface);
-    const QSizeF half = QSizeF(element.size.width(), element.size.height()) / 2;
-    const QPointF topLeft = surface->widgetPointOf(element.position - QPointF(half.width(), half.height()));
-    const QPointF bottomRight =
-        surface->widgetPointOf(element.position + QPointF(half.width(), half.height()));
-    const QPoint corner = surface->mapToGlobal(topLeft.toPoint());
-    std::printf("RECT clip %d %d %d %d\n", corner.x() + 4, corner.y() + 4,
-                int(bottomRight.x() - topLeft.x()) - 8, int(bottomRight.y() - topLeft.y()) - 8);
+    // Where the clip lies once the timeline below has made room for the lanes.
+    reportAtNextShot([surface, element] {
+        const QSizeF half = QSizeF(element.size.width(), element.size.height()) / 2;
+        const QPointF topLeft =
+            surface->widgetPointOf(element.position - QPointF(half.width(), half.height()));
+        const QPointF bottomRight =
+            surface->widgetPointOf(element.position + QPointF(half.width(), half.height()));
+        const QPoint corner = surface->mapToGlobal(topLeft.toPoint());
+        std::printf("RECT clip %d %d %d %d\n", corner.x() + 4, corner.y() + 4,
+                    int(bottomRight.x() - topLeft.x()) - 8, int(bottomRight.y() - topLeft.y()) - 8);
+    });
     auto* panel = editor->findChild<TimelineViewPanel*>();
     ensure(panel, "the editor has no timeline panel");
     auto* lanes = find<AudioLayerTimelineView>(panel, "audio-layers-lanes");

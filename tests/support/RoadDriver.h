@@ -4,24 +4,28 @@
 // editor) on the test's X display, drives it with real input and talks to the test over
 // standard output and input. "SHOT <name>": a stop, said once the windows have come to rest;
 // the driver then waits for a line on standard input while the test takes a screenshot.
-// "RECT <name> x y w h": where a widget lies on the screen at the next stop. Any other
+// "RECT <name> x y w h": where a widget lies on the screen at the next stop, read once the
+// windows have come to rest for it, just before "SHOT" (reportRect, reportAtNextShot). Any other
 // "<KEY> values…" line is a report for the test. The road ends with "DONE" or "FAIL <why>".
 // "QTWARNING <text>": a warning of Qt's own, which fails the road (see watchQtWarnings).
 
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QTest>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrello::test::road {
 
@@ -103,11 +107,29 @@ inline void settle(int timeoutMs = 15000) {
         fail("the window never came to rest");
 }
 
+// What the next stop reports of the windows (places of widgets, things the test measures on
+// the screenshot), said once the windows have come to rest for it. Read any earlier, a place
+// can be one from before a layout the road's own last step set off (a panel growing, a scroll
+// area bringing a widget into view), and the test would crop the wrong part of the picture.
+inline std::vector<std::function<void()>>& reportsAtNextShot() {
+    static std::vector<std::function<void()>> reports;
+    return reports;
+}
+inline void reportAtNextShot(std::function<void()> report) {
+    reportsAtNextShot().push_back(std::move(report));
+}
+
 // Asks for a screenshot and waits until it is taken. The window is at rest, so this thread
 // normally just waits; with `keepAnswering` it goes on handling events meanwhile, for a stop
 // where another thread may wait on it (a video sink starting, which gives up after a second).
+// The reports asked for since the last stop are said first, in the same turn as "SHOT": the
+// places they read are those of the picture taken.
 inline void shot(const char* name, bool keepAnswering = false) {
     settle();
+    std::vector<std::function<void()>> reports;
+    reports.swap(reportsAtNextShot());
+    for (const std::function<void()>& report : reports)
+        report();
     std::printf("SHOT %s\n", name);
     std::fflush(stdout);
     if (keepAnswering) {
@@ -136,10 +158,15 @@ template <class T> T* find(QWidget* root, const char* name) {
     return found;
 }
 
+// Where the widget lies on the screen at the next stop (nothing when it is gone by then).
 inline void reportRect(const char* name, const QWidget* widget) {
-    const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
-    std::printf("RECT %s %d %d %d %d\n", name, corner.x(), corner.y(), widget->width(), widget->height());
-    std::fflush(stdout);
+    reportAtNextShot([name = std::string(name), widget = QPointer<const QWidget>(widget)] {
+        if (!widget)
+            return;
+        const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+        std::printf("RECT %s %d %d %d %d\n", name.c_str(), corner.x(), corner.y(), widget->width(),
+                    widget->height());
+    });
 }
 
 // A click routed by the window to whatever is on top at that point, as a pointer's would be

@@ -120,7 +120,7 @@ QRect indicatorOf(QWidget* w) {
 // away by a scroll area), the marks of its enabled controls, and the texts under the view that
 // would show an empty box.
 void reportView(const char* stop, QWidget* view) {
-    reportRect("view", view);
+    sayRect("view", view);
     int n = 0;
     for (QWidget* w : view->findChildren<QWidget*>()) {
         if (!w->isVisible() || !showsTextOrIcon(w))

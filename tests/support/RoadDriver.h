@@ -4,8 +4,9 @@
 // editor) on the test's X display, drives it with real input and talks to the test over
 // standard output and input. "SHOT <name>": a stop, said once the windows have come to rest;
 // the driver then waits for a line on standard input while the test takes a screenshot.
-// "RECT <name> x y w h": where a widget lies on the screen at the next stop, read once the
-// windows have come to rest for it, just before "SHOT" (reportRect, reportAtNextShot). Any other
+// "RECT <name> x y w h": where a widget lies on the screen; the last one said before "SHOT"
+// is its place at that stop, read once the windows have come to rest for it (reportRect,
+// reportAtNextShot). Any other
 // "<KEY> values…" line is a report for the test. The road ends with "DONE" or "FAIL <why>".
 // "QTWARNING <text>": a warning of Qt's own, which fails the road (see watchQtWarnings).
 
@@ -158,14 +159,21 @@ template <class T> T* find(QWidget* root, const char* name) {
     return found;
 }
 
-// Where the widget lies on the screen at the next stop (nothing when it is gone by then).
+// Where the widget lies on the screen now.
+inline void sayRect(const char* name, const QWidget* widget) {
+    const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
+    std::printf("RECT %s %d %d %d %d\n", name, corner.x(), corner.y(), widget->width(), widget->height());
+    std::fflush(stdout);
+}
+
+// Where the widget lies on the screen: said now, for a test that reads it without a stop, and
+// read again at the next stop, once the windows are at rest, which is the place the test
+// crops from that stop's screenshot (nothing then when the widget is gone).
 inline void reportRect(const char* name, const QWidget* widget) {
+    sayRect(name, widget);
     reportAtNextShot([name = std::string(name), widget = QPointer<const QWidget>(widget)] {
-        if (!widget)
-            return;
-        const QPoint corner = widget->mapToGlobal(QPoint(0, 0));
-        std::printf("RECT %s %d %d %d %d\n", name.c_str(), corner.x(), corner.y(), widget->width(),
-                    widget->height());
+        if (widget)
+            sayRect(name.c_str(), widget);
     });
 }
 

@@ -44,6 +44,7 @@ first_cores() {
     echo "${out[*]}"
 }
 
+arguments=("$@")
 while [[ $# -gt 0 ]]; do
     case "$1" in
         --suite) suite=1 ;;
@@ -65,7 +66,7 @@ done
 if [[ -n "$cores" && "${TAVRELLO_SOAK_PINNED:-}" != "$cores" ]]; then
     [[ "$cores" =~ ^[1-9][0-9]*$ ]] || { echo "soak.sh: --cores needs a number" >&2; exit 2; }
     list="$(first_cores "$cores")" || { echo "soak.sh: this process may use only $(nproc) cores" >&2; exit 2; }
-    TAVRELLO_SOAK_PINNED="$cores" exec taskset -c "$list" "${BASH_SOURCE[0]}" "$@"
+    TAVRELLO_SOAK_PINNED="$cores" exec taskset -c "$list" "${BASH_SOURCE[0]}" "${arguments[@]}"
 fi
 [[ "$runs" =~ ^[1-9][0-9]*$ ]] || runs=$((suite ? 5 : 20))
 # Two busy loops a core (16 on 8 cores) and two encoders, unless told otherwise.
@@ -96,11 +97,11 @@ for ((i = 0; i < busy; i++)); do
     busy_pids+=("$!")
 done
 for ((i = 0; i < encoders; i++)); do
-    # A 720p H.264 encode of a moving test pattern that never ends, as fast as it can, with
-    # x264's own threads (about one and a half a core): it streams frames through memory and
-    # the caches as a video or build job does, which busy loops never do.
-    (exec ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 \
-        -c:v libx264 -preset medium -f null - >/dev/null 2>&1) &
+    # A 720p H.264 encode of a moving test pattern that never ends, as fast as it can on one
+    # thread (a core's worth, as each busy loop): it streams frames through memory and the
+    # caches as a video or build job does, which busy loops never do.
+    (exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -f lavfi -i testsrc2=size=1280x720:rate=30 \
+        -c:v libx264 -preset medium -threads 1 -f null - >/dev/null 2>&1) &
     busy_pids+=("$!")
 done
 

@@ -11,7 +11,7 @@
 // "PANEL height", "LANE shown-height height" (the keyframe lane), "HEADERS title…" (the
 // section's visible headings), "PILLS n" (play/reset capsules shown over a waveform),
 // "AUDIOVIEWS n m" (audio views in the panel, and of those outside its audio section),
-// "PREVIEW playing clock-before clock-after", "DRAGMARKERS n", "MARKERS t…",
+// "PREVIEW playing clock-before clock-after", "DRAGMARKERS n", "TAPS t…", "MARKERS t…",
 // "KEYFRAMES t:easing…", "FEEDBACK text", "UNDONE n", "KEPTMARKERS n", "LANES name…", then "DONE" or
 // "FAIL <why>"; screenshots at each stop.
 #include "audio/AudioLayerTimelineView.h"
@@ -164,11 +164,16 @@ int main(int argc, char** argv) {
     QTest::mouseClick(find<QAbstractButton>(panel, "reset-button"), Qt::LeftButton);
     clickButton(find<QToolButton>(fileLane, "audio-file-play"));
     ensure(fileLane->isPlaying(), "the lane's play button did not start its playback");
+    // Each tap is made once the playhead has passed a beat; on a busy machine that can be well
+    // after it, so the time the playhead showed as the tap was made is said with it.
+    std::printf("TAPS");
     for (double beat : {0.5, 1.0, 1.5}) {
         ensure(QTest::qWaitFor([&] { return clock.currentTime() >= beat; }, 10000),
                "the lane's playback does not move the playhead");
+        std::printf(" %.3f", clock.currentTime());
         clickThroughWindow(laneArea, QPoint(laneArea->width() / 5, 40));
     }
+    std::printf("\n");
     clickButton(find<QToolButton>(fileLane, "audio-file-play"));
     ensure(QTest::qWaitFor([&] { return !fileLane->isPlaying(); }, 3000), "the lane did not pause");
     std::printf("MARKERS");

@@ -77,10 +77,16 @@ TEST(AudioLayoutRoad, OneAudioSectionAboveKeyframeLanesInViewAndTheFileLaneWithI
 
     // Marker mode: the drag added nothing; the taps along with the lane's playback did.
     EXPECT_EQ(road.value("DRAGMARKERS"), QStringList{QStringLiteral("0")});
+    // Each marker is where the playback was as its tap was made (the driver taps once the
+    // playhead has passed each beat, however late a busy machine lets it see that).
     const QStringList markers = road.value("MARKERS");
+    const QStringList taps = road.value("TAPS");
     ASSERT_EQ(markers.size(), 3);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR(markers[i].toDouble(), 0.5 * (i + 1), 0.15) << "a tap at the playback's time";
+    ASSERT_EQ(taps.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_GE(taps[i].toDouble(), 0.5 * (i + 1)) << "tap " << i;
+        EXPECT_NEAR(markers[i].toDouble(), taps[i].toDouble(), 1.0 / 30) << "a tap at the playback's time";
+    }
 
     // The form's Ease In reached the keyframes made at the markers; undo took them back.
     EXPECT_EQ(road.value("FEEDBACK"),

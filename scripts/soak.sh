@@ -31,7 +31,7 @@ usage() {
 
 # The first N processors this process may run on (from its affinity), as taskset's list.
 first_cores() {
-    local n="$1" list part from to out=()
+    local n="$1" list part parts from to out=()
     list="$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)"
     IFS=',' read -ra parts <<<"$list"
     for part in "${parts[@]}"; do

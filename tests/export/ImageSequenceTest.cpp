@@ -12,7 +12,6 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>

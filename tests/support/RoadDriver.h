@@ -6,8 +6,8 @@
 // the driver then waits for a line on standard input while the test takes a screenshot.
 // "RECT <name> x y w h": where a widget lies on the screen; the last one said before "SHOT"
 // is its place at that stop, read once the windows have come to rest for it (reportRect,
-// reportAtNextShot). Any other
-// "<KEY> values…" line is a report for the test. The road ends with "DONE" or "FAIL <why>".
+// reportAtNextShot). Any other "<KEY> values…" line is a report for the test. The road ends
+// with "DONE" or "FAIL <why>".
 // "QTWARNING <text>": a warning of Qt's own, which fails the road (see watchQtWarnings).
 
 #include <QAbstractAnimation>

@@ -223,9 +223,8 @@ ContextMenuEntries elementContextMenu(DesignCanvasController& c, const CanvasEle
         divider(),
     };
     if (element.type == CanvasElement::ElementType::text) {
-        // Selecting a text element starts editing its text.
-        menu.push_back(command(QStringLiteral("Edit Text"), QStringLiteral("pencil"),
-                               [&c, id] { c.selectElement(id); }));
+        menu.push_back(
+            command(QStringLiteral("Edit Text"), QStringLiteral("pencil"), [&c, id] { c.editTextOf(id); }));
         const std::tuple<const char*, const char*, TextAlignment> alignments[] = {
             {"Left", "text.alignleft", TextAlignment::leading},
             {"Center", "text.aligncenter", TextAlignment::center},

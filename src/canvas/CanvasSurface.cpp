@@ -37,9 +37,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 
     // Undo and redo belong to the field only while it has typing of its own to take back;
-    // otherwise they reach the menu's Undo and Redo, as on the rest of the canvas. A selected
-    // text is being edited from the moment it is selected, and Control-Z must still undo the
-    // last change of the design then.
+    // otherwise they reach the menu's Undo and Redo, as on the rest of the canvas: a new text
+    // takes the keyboard at once, and Control-Z must still undo its creation then.
     bool event(QEvent* event) override {
         if (event->type() == QEvent::ShortcutOverride) {
             const auto* key = static_cast<QKeyEvent*>(event);
@@ -134,7 +133,6 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     textInput_->installEventFilter(this);
     connect(textInput_, &QLineEdit::textEdited, this,
             [this](const QString& text) { controller_.setTypedText(text); });
-    connect(textInput_, &QLineEdit::returnPressed, this, [this] { controller_.finishTextEditing(); });
     // Arrow keys, Home and End move the field's cursor: the caret drawn for it follows.
     connect(textInput_, &QLineEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
     // Media dragged from the media library or a file manager lands under the pointer.
@@ -276,9 +274,18 @@ QList<PaintedAccessibleItem> CanvasSurface::paintedAccessibleItems() const {
 }
 
 bool CanvasSurface::textInputEvent(QEvent* event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        controller_.cancelTextEditing();
-        return true;
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape) {
+            controller_.cancelTextEditing();
+            return true;
+        }
+        // Return keeps the words. Taken here: the field would pass the key on to the canvas,
+        // where Return starts the editing again.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            controller_.finishTextEditing();
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusOut) {
         // A click elsewhere in the window ends the editing, keeping what was typed; a click
@@ -294,6 +301,21 @@ bool CanvasSurface::textInputEvent(QEvent* event) {
     return false;
 }
 
+void CanvasSurface::keyPressEvent(QKeyEvent* event) {
+    // Return on the canvas edits the words of the selected text ("Edit Text").
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers held = event->modifiers() & ~Qt::KeypadModifier;
+    const std::optional<QUuid> selected = controller_.selectedElementId();
+    const CanvasElement* element = selected ? controller_.element(*selected) : nullptr;
+    if (enter && held == Qt::NoModifier && element && element->type == CanvasElement::ElementType::text &&
+        !controller_.isTypingText()) {
+        controller_.editTextOf(element->id);
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void CanvasSurface::focusInEvent(QFocusEvent* event) {
     QWidget::focusInEvent(event);
     // While a text is edited the keyboard belongs to it, also after a press on the canvas
@@ -305,8 +327,10 @@ void CanvasSurface::focusInEvent(QFocusEvent* event) {
 void CanvasSurface::syncTextEditing() {
     const std::optional<QUuid> selected = controller_.selectedElementId();
     const CanvasElement* element = selected ? controller_.element(*selected) : nullptr;
+    // Only words the user chose to edit take the keyboard: a text that is merely selected
+    // leaves it with the canvas, whose Delete and space bar must not reach its words.
     const bool editing =
-        controller_.isEditingText() && element && element->type == CanvasElement::ElementType::text;
+        controller_.isTypingText() && element && element->type == CanvasElement::ElementType::text;
     const std::optional<QUuid> before = textInputElement_;
     if (!editing) {
         textInputElement_.reset();
@@ -319,12 +343,15 @@ void CanvasSurface::syncTextEditing() {
         textInputElement_ = element->id;
         if (const CanvasElementView* view = views_.value(element->id))
             textInput_->setGeometry(view->geometry());
-        // A new editing starts from the element's text, all of it selected: typing replaces
-        // it, as the placeholder "Text" of a new element should be.
+        // A new editing starts from the element's text: a new element's placeholder all
+        // selected, so that typing replaces it; an existing text with the caret at its end.
         const bool starts = before != textInputElement_ || !textInput_->isVisible();
         if (starts || (!controller_.hasTypedText() && textInput_->text() != controller_.editingText())) {
             textInput_->setText(controller_.editingText());
-            textInput_->selectAll();
+            if (controller_.textEntry() == DrawingToolState::TextEntry::replacePlaceholder)
+                textInput_->selectAll();
+            else
+                textInput_->end(false);
         }
         if (starts) {
             textInput_->show();
@@ -449,6 +476,7 @@ void CanvasSurface::syncElements() {
             view = new CanvasElementView(this);
             const QUuid id = element.id;
             view->onTap = [this](const CanvasElement& e) { controller_.elementTapped(e.id); };
+            view->onDoubleTap = [this](const CanvasElement& e) { controller_.elementDoubleTapped(e.id); };
             view->onResize = [this, id](const QSizeF& size) { controller_.resizeElement(id, size); };
             view->onRotate = [this, id](double degrees) { controller_.rotateElement(id, degrees); };
             view->onResizeEnded = [this] { controller_.endElementGesture(); };

@@ -70,6 +70,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
 
 private:
@@ -88,7 +89,7 @@ private:
     class BatchedRepaint;
     void updateCursorForTool();
     QString accessibilityHint() const;
-    // While text editing is on for the selected text element the keyboard is in textInput_,
+    // While the words of the selected text element are edited the keyboard is in textInput_,
     // an invisible field over the element: what is typed goes to the controller, and the
     // element's view shows it as the element will be drawn.
     void syncTextEditing();

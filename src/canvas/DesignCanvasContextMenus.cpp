@@ -76,7 +76,7 @@ void DesignCanvasController::addElementAtPointer(CanvasElement::ElementType type
     emit elementsChanged();
     selectElement(created.id);
     if (type == CanvasElement::ElementType::text)
-        drawingTool_.editText(created.text);
+        drawingTool_.editText(created.text, DrawingToolState::TextEntry::replacePlaceholder);
     markDocumentAsChanged(action);
 }
 

@@ -72,7 +72,7 @@ void DesignCanvasController::linkParts() {
                 if (drawingTool_.isEditingText()) {
                     const CanvasElement* e = selectedElementId_ ? element(*selectedElementId_) : nullptr;
                     if (e && e->type == CanvasElement::ElementType::text)
-                        drawingTool_.editText(e->text);
+                        drawingTool_.editText(e->text, drawingTool_.textEntry());
                     else
                         drawingTool_.stopEditingText();
                 }
@@ -215,6 +215,18 @@ void DesignCanvasController::finishTextEditing() {
                            [text](CanvasElement& e) { e.text = text; });
 }
 
+void DesignCanvasController::editTextOf(const QUuid& id) {
+    const CanvasElement* found = element(id);
+    if (!found || found->type != CanvasElement::ElementType::text)
+        return;
+    // Already typing into it: the words typed so far stay as they are.
+    if (drawingTool_.isTypingText() && selectedElementId_ == id)
+        return;
+    selectElement(id);
+    if (const CanvasElement* text = element(id))
+        drawingTool_.editText(text->text, DrawingToolState::TextEntry::caretAtEnd);
+}
+
 void DesignCanvasController::cancelTextEditing() {
     if (drawingTool_.isEditingText())
         drawingTool_.stopEditingText();
@@ -243,8 +255,18 @@ void DesignCanvasController::selectElement(const QUuid& id) {
 }
 
 void DesignCanvasController::elementTapped(const QUuid& id) {
+    if (drawingTool_.selectedTool() != DesignTool::select)
+        return;
+    // A click on the words being typed (the second click of a double click too) leaves the
+    // typing as it is.
+    if (drawingTool_.isTypingText() && selectedElementId_ == id)
+        return;
+    selectElement(id);
+}
+
+void DesignCanvasController::elementDoubleTapped(const QUuid& id) {
     if (drawingTool_.selectedTool() == DesignTool::select)
-        selectElement(id);
+        editTextOf(id);
 }
 
 void DesignCanvasController::moveElement(const QUuid& id, const QPointF& location,
@@ -394,7 +416,10 @@ void DesignCanvasController::deleteSelectedElement() {
 // Drawing tool and viewport
 
 void DesignCanvasController::handleCanvasTap(const QPointF& location) {
-    if (drawingTool_.isEditingText()) {
+    // A tap ends the typing of words and does nothing else; a text that is only selected is
+    // no typing, and the tap does what it does elsewhere (its selection then ends the
+    // editing).
+    if (drawingTool_.isTypingText()) {
         finishTextEditing();
         return;
     }
@@ -408,7 +433,7 @@ void DesignCanvasController::handleCanvasTap(const QPointF& location) {
         session_.editableElements().push_back(text);
         emit elementsChanged();
         selectElement(text.id);
-        drawingTool_.editText(text.text);
+        drawingTool_.editText(text.text, DrawingToolState::TextEntry::replacePlaceholder);
         markDocumentAsChanged(action);
     } else if (tool == DesignTool::select) {
         clearSelection();

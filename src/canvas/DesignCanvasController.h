@@ -197,6 +197,9 @@ public:
     bool isSpaceBarPressed() const { return drawingTool_.isSpaceBarPressed(); }
     bool isEditingText() const { return drawingTool_.isEditingText(); }
     const QString& editingText() const { return drawingTool_.editingText(); }
+    // Whether the keyboard is in the words of the text being edited, and how it came there.
+    bool isTypingText() const { return drawingTool_.isTypingText(); }
+    DrawingToolState::TextEntry textEntry() const { return drawingTool_.textEntry(); }
     bool isDrawingRectangle() const { return drawingTool_.isDrawingRectangle(); }
     bool isDrawingEllipse() const { return drawingTool_.isDrawingEllipse(); }
     std::optional<QPointF> rectangleStartPoint() const { return drawingTool_.rectangleStartPoint(); }
@@ -223,8 +226,12 @@ public:
     // (editingText) and written into the element only when the editing ends: Return, a tap
     // elsewhere or another selection keep it as one undo step "Edit Text", marked changed
     // (and so saved); cancelling leaves the element as it was.
+    // Selecting a text turns the editing on without giving its words the keyboard; "Edit
+    // Text" (the element's menu, a double click, Return on the canvas) selects the text and
+    // gives its words the keyboard with the caret at their end. Nothing for another element.
     bool hasTypedText() const { return drawingTool_.hasTypedText(); }
     void setTypedText(const QString& text) { drawingTool_.setTypedText(text); }
+    void editTextOf(const QUuid& id);
     void finishTextEditing();
     void cancelTextEditing();
 
@@ -238,6 +245,8 @@ public:
     void deleteElement(const QUuid& id, const QString& actionName);
     void deleteSelectedElement();
     void elementTapped(const QUuid& id);
+    // A double click on an element with the select tool: "Edit Text" for a text.
+    void elementDoubleTapped(const QUuid& id);
     void moveElement(const QUuid& id, const QPointF& location, const QPointF& startLocation);
     void endElementDrag();
     // One resize or rotate gesture records one undo snapshot at its first report and one

@@ -21,21 +21,23 @@ bool DrawingToolState::canPan() const {
     return selectedTool_ == DesignTool::select || selectedTool_ == DesignTool::hand || isSpaceBarPressed_;
 }
 
-void DrawingToolState::editText(const QString& text) {
+void DrawingToolState::editText(const QString& text, TextEntry entry) {
     isEditingText_ = true;
     editingText_ = text;
+    textEntry_ = entry;
     hasTypedText_ = false;
     emit toolChanged();
 }
 
 void DrawingToolState::stopEditingText() {
     isEditingText_ = false;
+    textEntry_ = TextEntry::none;
     hasTypedText_ = false;
     emit toolChanged();
 }
 
 void DrawingToolState::setTypedText(const QString& text) {
-    if (!isEditingText_)
+    if (!isTypingText())
         return;
     editingText_ = text;
     hasTypedText_ = true;

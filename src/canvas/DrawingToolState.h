@@ -24,6 +24,14 @@ public:
     static constexpr int aspectInfoMs = 2000;
     static constexpr double minimumShapeSide = 5.0;
 
+    // Where the keyboard is while a text element is being edited. Selecting a text turns the
+    // editing on for the inspector alone (none): the keyboard stays with the canvas, whose keys
+    // (Delete, the space bar, the shortcuts) never reach the words. Only a choice to edit the
+    // words hands the keyboard to them: a new text with its placeholder selected, so that
+    // typing replaces it (replacePlaceholder), or an existing text with the caret after its
+    // last letter (caretAtEnd).
+    enum class TextEntry { none, replacePlaceholder, caretAtEnd };
+
     // The shape a finished drag draws and the undo action that adds it.
     struct DrawnShape {
         CanvasElement element;
@@ -36,6 +44,9 @@ public:
     bool isSpaceBarPressed() const { return isSpaceBarPressed_; }
     bool isEditingText() const { return isEditingText_; }
     const QString& editingText() const { return editingText_; }
+    TextEntry textEntry() const { return textEntry_; }
+    // Whether the keyboard is in the words of the text being edited.
+    bool isTypingText() const { return isEditingText_ && textEntry_ != TextEntry::none; }
     bool isDrawingRectangle() const { return isDrawingRectangle_; }
     bool isDrawingEllipse() const { return isDrawingEllipse_; }
     std::optional<QPointF> rectangleStartPoint() const { return rectangleStartPoint_; }
@@ -49,9 +60,11 @@ public:
     bool canPan() const;
 
     // Text editing of the selected text element: starts from its text, which typing on the
-    // canvas replaces (setTypedText) until the editing ends.
-    void editText(const QString& text);
+    // canvas replaces (setTypedText) until the editing ends; typing only once entry hands the
+    // keyboard to the words.
+    void editText(const QString& text, TextEntry entry = TextEntry::none);
     void stopEditingText();
+    // Ignored unless the keyboard is in the words (isTypingText).
     void setTypedText(const QString& text);
     // Whether anything was typed since the editing started: only then does ending it change
     // the element (an edit made meanwhile elsewhere, in the inspector, is kept otherwise).
@@ -81,6 +94,7 @@ private:
     // Text editing.
     bool isEditingText_ = false;
     QString editingText_;
+    TextEntry textEntry_ = TextEntry::none;
     bool hasTypedText_ = false;
 
     // The shape drag.

@@ -473,6 +473,13 @@ void CanvasElementView::mouseReleaseEvent(QMouseEvent* event) {
     }
 }
 
+void CanvasElementView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Still a press: a drag that starts with it moves the element.
+    mousePressEvent(event);
+    if (event->isAccepted() && event->button() == Qt::LeftButton && onDoubleTap)
+        onDoubleTap(element_);
+}
+
 void CanvasElementView::leaveEvent(QEvent*) {
     if (gesture_ == Gesture::none)
         unsetCursor();

@@ -98,6 +98,8 @@ public:
     std::function<void(const QSizeF&)> onResize;
     std::function<void(double)> onRotate;
     std::function<void(const CanvasElement&)> onTap;
+    // The second press of a double click (its release is a tap as well).
+    std::function<void(const CanvasElement&)> onDoubleTap;
     // A handle drag ended (after one or more onResize calls).
     std::function<void()> onResizeEnded;
     // The element drag: current and start location in canvas points; and its end.
@@ -115,6 +117,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 

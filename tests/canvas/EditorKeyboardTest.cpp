@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 
 #include "app/AppCommands.h"
+#include "canvas/CanvasContextMenus.h"
 #include "canvas/CanvasSurface.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorKeyboard.h"
@@ -281,10 +282,10 @@ TEST_F(EditorKeyboardTest, TypingEditsTheTextOfTheElementOnTheCanvas) {
     };
     const Case cases[] = {
         {"Escape", [] { key(Qt::Key_Escape); }, "Pop up", {}},
-        {"a click on the canvas", [&] { click(surface, empty); }, "Typed", {"Edit Text"}},
+        {"a click on the canvas", [&] { click(surface, empty); }, "Pop up too", {"Edit Text"}},
         {"a click elsewhere in the window",
          [&] { click(field, field->rect().center()); },
-         "Typed",
+         "Pop up too",
          {"Edit Text"}},
     };
     for (const Case& k : cases) {
@@ -292,11 +293,11 @@ TEST_F(EditorKeyboardTest, TypingEditsTheTextOfTheElementOnTheCanvas) {
         c->performUndo();
         c->performRedo(); // back to "Pop up", editing off
         CanvasElementView* view = surface->elementView(id);
-        click(view, view->rect().center()); // selecting a text edits it
-        ASSERT_TRUE(c->isEditingText());
+        QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+        ASSERT_TRUE(c->isTypingText());
         log.lines.clear();
-        QTest::keyClicks(QApplication::focusWidget(), "Typed");
-        EXPECT_EQ(shown(), "Typed");
+        QTest::keyClicks(QApplication::focusWidget(), " too");
+        EXPECT_EQ(shown(), "Pop up too");
         k.end();
         QCoreApplication::processEvents();
         EXPECT_FALSE(c->isEditingText());
@@ -308,6 +309,128 @@ TEST_F(EditorKeyboardTest, TypingEditsTheTextOfTheElementOnTheCanvas) {
         if (!k.steps.isEmpty())
             c->performUndo();
     }
+}
+
+// One click on a text selects it and leaves the keyboard with the canvas: the keys that are
+// commands there act on the design, and none of them replaces the words.
+TEST_F(EditorKeyboardTest, AClickOnATextLeavesTheKeyboardWithTheCanvas) {
+    build(true);
+    CanvasElement words(CanvasElement::ElementType::text, QPointF(380, 360), QSizeF(260, 70), "Words");
+    words.text = "Hello world";
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+        bool deletes;
+        QStringList steps; // undo steps recorded
+    };
+    const Case cases[] = {
+        {"Space",
+         [&] {
+             QTest::keyPress(QApplication::focusWidget(), Qt::Key_Space);
+             EXPECT_TRUE(c->isSpaceBarPressed()) << "the space bar is the hand";
+             QTest::keyRelease(QApplication::focusWidget(), Qt::Key_Space);
+         },
+         false,
+         {}},
+        {"a letter", [] { key(Qt::Key_X); }, false, {}},
+        {"P", [&] { key(Qt::Key_P); }, false, {}},
+        {"Delete", [] { key(Qt::Key_Delete); }, true, {"Delete Element"}},
+        {"Backspace", [] { key(Qt::Key_Backspace); }, true, {"Delete Element"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ProjectData data;
+        data.elements = {box, words};
+        c->applyProjectData(data);
+        CanvasElementView* view = surface->elementView(words.id);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+        QCoreApplication::processEvents();
+        ASSERT_EQ(c->selectedElementId(), std::optional<QUuid>(words.id));
+        EXPECT_FALSE(c->isTypingText());
+        EXPECT_EQ(QApplication::focusWidget(), surface) << "the keyboard stays with the canvas";
+        log.lines.clear();
+        k.press();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(c->element(words.id) == nullptr, k.deletes);
+        if (const CanvasElement* kept = c->element(words.id)) {
+            EXPECT_EQ(kept->text, "Hello world");
+            EXPECT_EQ(surface->elementView(words.id)->element().text, "Hello world");
+        }
+        EXPECT_EQ(undoSteps(log), k.steps);
+        EXPECT_FALSE(c->isSpaceBarPressed());
+        c->animationController().pause();
+    }
+}
+
+// Editing the words of an existing text starts with a double click, Return on the canvas or
+// the element menu's "Edit Text", the caret after the last letter: typing adds to the words.
+// A drag of a text still moves it and edits nothing.
+TEST_F(EditorKeyboardTest, EditingAnExistingTextStartsWithTheCaretAtTheEnd) {
+    build(true);
+    CanvasElement words(CanvasElement::ElementType::text, QPointF(380, 360), QSizeF(260, 70), "Words");
+    words.text = "Hello world";
+    const auto clickWords = [&] {
+        CanvasElementView* view = surface->elementView(words.id);
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+    };
+    const Case cases[] = {
+        {"a double click",
+         [&] {
+             CanvasElementView* view = surface->elementView(words.id);
+             QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+         }},
+        {"Return after a click",
+         [&] {
+             clickWords();
+             key(Qt::Key_Return);
+         }},
+        {"Enter of the keypad after a click",
+         [&] {
+             clickWords();
+             key(Qt::Key_Enter, Qt::KeypadModifier);
+         }},
+        {"the element menu's Edit Text",
+         [&] {
+             const ContextMenuEntries menu =
+                 elementContextMenu(*c, *c->element(words.id), c->canvasElements());
+             const ContextMenuEntry* edit = ContextMenuEntry::find(menu, "Edit Text");
+             ASSERT_TRUE(edit && edit->action);
+             edit->action();
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ProjectData data;
+        data.elements = {box, words};
+        c->applyProjectData(data);
+        c->setSelectedElementId(std::nullopt);
+        focusCanvas();
+        k.start();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(c->isTypingText());
+        ASSERT_TRUE(QApplication::focusWidget());
+        ASSERT_EQ(QApplication::focusWidget()->objectName(), "canvas-text-input");
+        QTest::keyClicks(QApplication::focusWidget(), "!");
+        EXPECT_EQ(surface->elementView(words.id)->element().text, "Hello world!");
+        key(Qt::Key_Return);
+        EXPECT_FALSE(c->isTypingText());
+        EXPECT_EQ(c->element(words.id)->text, "Hello world!");
+        EXPECT_EQ(QApplication::focusWidget(), surface) << "the keyboard is back with the canvas";
+    }
+
+    ProjectData data;
+    data.elements = {box, words};
+    c->applyProjectData(data);
+    dragOnCanvas(words.position, words.position + QPointF(40, 20));
+    EXPECT_GT(c->element(words.id)->position.x(), words.position.x() + 20) << "the drag moved the text";
+    EXPECT_EQ(c->element(words.id)->text, "Hello world");
+    EXPECT_FALSE(c->isTypingText());
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(!focus || focus->objectName() != "canvas-text-input");
 }
 
 // While a text is edited the canvas shows where the typing goes: a caret at the field's
@@ -341,6 +464,7 @@ TEST_F(EditorKeyboardTest, CaretShowsWhereTypedTextGoes) {
                          .toStdString());
         // Left of the middle, where the zoom badge does not cover it.
         CanvasElement text(CanvasElement::ElementType::text, QPointF(380, 360), QSizeF(260, 70), "Words");
+        text.text = "Hel";
         text.textAlignment = k.alignment;
         text.rotation = k.rotation;
         text.fontSize = 30;
@@ -350,11 +474,11 @@ TEST_F(EditorKeyboardTest, CaretShowsWhereTypedTextGoes) {
         c->resetZoom();
         for (int i = 0; i < k.zoomSteps; ++i)
             c->zoomIn();
-        c->selectElement(text.id);
+        c->editTextOf(text.id);
         ASSERT_TRUE(c->isEditingText());
         ASSERT_TRUE(QApplication::focusWidget());
         ASSERT_EQ(QApplication::focusWidget()->objectName(), "canvas-text-input");
-        QTest::keyClicks(QApplication::focusWidget(), "Hello");
+        QTest::keyClicks(QApplication::focusWidget(), "lo");
         ASSERT_EQ(surface->elementView(text.id)->element().text, "Hello");
 
         // The surface as the window shows it once the pending repaints are done (a grab of the

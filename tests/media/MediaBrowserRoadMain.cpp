@@ -208,20 +208,13 @@ int main(int argc, char** argv) {
         keyboard.focus(editor->window()->winId());
         ensure(QTest::qWaitFor([&] { return QApplication::activeWindow() == editor->window(); }, 5000),
                "the editor window did not take the keyboard");
-        // Seen before anything else sees them: the key releases tell when all have arrived.
-        struct KeyReleases : QObject {
-            int count = 0;
-            bool eventFilter(QObject*, QEvent* event) override {
-                count += event->type() == QEvent::KeyRelease;
-                return false;
-            }
-        } releases;
-        qApp->installEventFilter(&releases);
-        keyboard.chord({"Delete"});
-        keyboard.chord({"Control_L", "z"});
-        keyboard.chord({"Control_L", "n"});
-        ensure(QTest::qWaitFor([&] { return releases.count >= 5; }, 5000), "the keys never arrived");
-        qApp->removeEventFilter(&releases);
+        {
+            const KeyReleases releases;
+            keyboard.chord({"Delete"});
+            keyboard.chord({"Control_L", "z"});
+            keyboard.chord({"Control_L", "n"});
+            ensure(QTest::qWaitFor([&] { return releases.count >= 5; }, 5000), "the keys never arrived");
+        }
         settle();
         std::printf("KEYS %d %d %d %d %d\n", int(currentEditor(app) == editor),
                     int(c.appState().selectedProject() && c.appState().selectedProject()->id == project),

@@ -2,6 +2,9 @@
 // A real pointer and keyboard on the X display: motion, button and key events faked through the
 // XTEST extension, so that the application receives them as from a mouse (a drag and drop runs
 // for real) and a keyboard.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
 #include <dlfcn.h>
 #include <initializer_list>
 #include <vector>
@@ -93,6 +96,21 @@ private:
     unsigned char (*keycode_)(void*, unsigned long) = nullptr;
     int (*focus_)(void*, unsigned long, int, unsigned long) = nullptr;
     int (*key_)(void*, unsigned, int, unsigned long) = nullptr;
+};
+
+// Counts the key releases the application sees, before anything else sees them: after keys
+// sent with RealKeyboard, the count tells when all of them have arrived. Watches while it lives.
+class KeyReleases : public QObject {
+public:
+    KeyReleases() { qApp->installEventFilter(this); }
+    ~KeyReleases() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::KeyRelease;
+        return false;
+    }
 };
 
 } // namespace tavrello::test::road

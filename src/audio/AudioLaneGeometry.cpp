@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QWidget>
 #include <cmath>
 
 namespace tavrello {
@@ -60,15 +61,29 @@ void paintMarkers(QPainter& p, const std::vector<AudioMarker>& markers, const Au
             paintMarkerLine(p, marker.color.toQColor(), lane.left() + *x, lane, marker.label);
 }
 
-void paintPlayhead(QPainter& p, double t, const AudioLaneMapping& mapping, const QRectF& lane) {
+std::optional<double> paintPlayhead(QPainter& p, double t, const AudioLaneMapping& mapping,
+                                    const QRectF& lane) {
     const auto x = mapping.xForTime(t, lane.width());
     if (!x)
-        return;
+        return std::nullopt;
     p.save();
     p.setPen(Qt::NoPen);
     p.setBrush(systemRed());
     p.drawRect(QRectF(lane.left() + *x - 1, lane.top(), 2, lane.height()));
     p.restore();
+    return lane.left() + *x;
+}
+
+QRect PlayheadStrips::strip(double x, int height) {
+    // The 2-point bar about x, and a pixel either side for the smoothed edges.
+    return QRectF(x - 1, 0, 2, height).toAlignedRect().adjusted(-1, 0, 1, 0);
+}
+
+void PlayheadStrips::move(QWidget& widget, std::optional<double> x) const {
+    for (const std::optional<double>& at : {painted_, x})
+        if (at && std::isfinite(*at))
+            if (const QRect r = strip(*at, widget.height()) & widget.rect(); !r.isEmpty())
+                widget.update(r);
 }
 
 } // namespace tavrello

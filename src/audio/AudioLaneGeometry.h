@@ -3,11 +3,13 @@
 #include "AudioMarkerManager.h"
 
 #include <QColor>
+#include <QRect>
 #include <QRectF>
 #include <optional>
 #include <vector>
 
 class QPainter;
+class QWidget;
 
 namespace tavrello {
 
@@ -24,6 +26,8 @@ struct AudioLaneMapping {
     std::optional<double> xForTime(double t, double width) const;
     // The time under x, limited to [0, duration]; 0 when the mapping places nothing.
     double timeForX(double x, double width) const;
+
+    friend bool operator==(const AudioLaneMapping&, const AudioLaneMapping&) = default;
 };
 
 // A marker line: its label (when not empty) in a tinted box at the top, then a 1.5-point
@@ -33,7 +37,24 @@ void paintMarkerLine(QPainter& painter, const QColor& color, double x, const QRe
 // Every marker of the list at its time.
 void paintMarkers(QPainter& painter, const std::vector<AudioMarker>& markers, const AudioLaneMapping& mapping,
                   const QRectF& lane);
-// The red playhead, 2 points wide, at time t.
-void paintPlayhead(QPainter& painter, double t, const AudioLaneMapping& mapping, const QRectF& lane);
+// The red playhead, 2 points wide, at time t; the x it was drawn at, if it was.
+std::optional<double> paintPlayhead(QPainter& painter, double t, const AudioLaneMapping& mapping,
+                                    const QRectF& lane);
+
+// The repaints of a moving playhead. While sound plays the playhead moves every frame; a repaint
+// of a whole lane then draws its waveform again each time, which kept the window's thread busy.
+// Only the strip where the playhead was last drawn and the strip where it is now are repainted.
+class PlayheadStrips {
+public:
+    // The x (in the widget) at which the widget's paint drew the playhead; nothing when it did not.
+    void painted(std::optional<double> x) { painted_ = x; }
+    // Marks the strips of the last drawn and the new place dirty (the whole height of widget).
+    void move(QWidget& widget, std::optional<double> x) const;
+    // The pixels a playhead drawn at x touches, smoothing included.
+    static QRect strip(double x, int height);
+
+private:
+    std::optional<double> painted_;
+};
 
 } // namespace tavrello

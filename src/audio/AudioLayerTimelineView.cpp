@@ -71,7 +71,16 @@ protected:
                     p.fillRect(bar, fill);
             break;
         }
-        paintPlayhead(p, controller_->currentTime(), mapping, lane);
+        const std::optional<double> x = paintPlayhead(p, controller_->currentTime(), mapping, lane);
+        strips_.painted(x ? std::optional(*x - axisLeft()) : std::nullopt);
+    }
+
+public:
+    void movePlayhead() {
+        if (!controller_)
+            return;
+        const std::optional<double> x = view_.mapping().xForTime(controller_->currentTime(), view_.width());
+        strips_.move(*this, x ? std::optional(*x - axisLeft()) : std::nullopt);
     }
 
 private:
@@ -82,6 +91,7 @@ private:
     QPointer<AudioLayerManager> manager_;
     QPointer<AnimationController> controller_;
     QUuid layerId_;
+    PlayheadStrips strips_;
 };
 
 // The control row: a click toggles the row's selection.
@@ -167,7 +177,8 @@ AudioLayerTimelineView::AudioLayerTimelineView(AudioLayerManager& manager, Anima
     connect(&controller, &AnimationController::currentTimeChanged, this, [this](double t) {
         if (manager_)
             manager_->seek(t);
-        refreshLanes();
+        for (QWidget* lane : findChildren<QWidget*>(QStringLiteral("audio-layer-lane")))
+            static_cast<LayerLane*>(lane)->movePlayhead();
     });
     connect(&controller, &AnimationController::isPlayingChanged, this, [this](bool playing) {
         if (!manager_)

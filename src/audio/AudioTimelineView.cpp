@@ -16,35 +16,6 @@ namespace tavrello {
 
 namespace {
 
-// The lane's top layer: the markers and the playhead. It only draws; the lane beneath takes
-// the pointer (the waveform's own buttons excepted).
-class FileLaneOverlay : public QWidget {
-public:
-    explicit FileLaneOverlay(AudioTimelineView& view, QWidget* parent) : QWidget(parent), view_(view) {
-        setObjectName(QStringLiteral("audio-file-lane-overlay"));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF lane(rect());
-        AnimationController* c = view_.markerManager().animationController();
-        paintMarkers(p, view_.markerManager().markers(), view_.mapping(), lane);
-        if (c) {
-            const double x = view_.positionForTime(c->currentTime(), lane.width());
-            if (std::isfinite(x)) {
-                p.setPen(Qt::NoPen);
-                p.setBrush(systemRed());
-                p.drawRect(QRectF(x - 1, 0, 2, lane.height()));
-            }
-        }
-    }
-
-private:
-    AudioTimelineView& view_;
-};
-
 // The lane's title: the whole name where it fits, else shortened in the middle (a name's end
 // tells takes apart as much as its start). The whole name stays its tooltip and what a screen
 // reader says.
@@ -118,7 +89,9 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     row->addWidget(resetButton_);
     column->addWidget(header);
 
-    auto* lane = new WaveformLane(audioURL, factory_, new FileLaneOverlay(*this, nullptr), true, this);
+    overlay_ = new MarkerOverlay(
+        *markers_, [this] { return mapping(); }, QStringLiteral("audio-file-lane-overlay"));
+    auto* lane = new WaveformLane(audioURL, factory_, overlay_, true, this);
     lane->setObjectName(QStringLiteral("audio-file-lane"));
     // A press or drag moves the time; a click that did not drag is a tap (a marker in
     // beat-marker mode).
@@ -143,14 +116,10 @@ AudioTimelineView::AudioTimelineView(AnimationController& controller, const QUrl
     connect(markers_, &AudioMarkerManager::markersChanged, this, [this] {
         syncButtons();
         lane_->update();
-        for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
-            w->update();
+        overlay_->update();
     });
     connect(&controller, &AnimationController::durationChanged, lane_, qOverload<>(&QWidget::update));
-    connect(&controller, &AnimationController::currentTimeChanged, this, [this] {
-        for (QWidget* w : lane_->findChildren<QWidget*>(QStringLiteral("audio-file-lane-overlay")))
-            w->update();
-    });
+    connect(&controller, &AnimationController::currentTimeChanged, overlay_, &MarkerOverlay::movePlayhead);
     syncButtons();
 }
 

@@ -15,6 +15,7 @@ class QToolButton;
 namespace tavrello {
 
 class AudioWaveformView;
+class MarkerOverlay;
 
 // The lane of one audio file on the animation's timeline: the file's waveform, its beat
 // markers and the playhead, with buttons for beat-marker mode, keyframes from markers, and
@@ -93,6 +94,7 @@ private:
     QToolButton* playButton_ = nullptr;
     QToolButton* resetButton_ = nullptr;
     QWidget* lane_ = nullptr;
+    MarkerOverlay* overlay_ = nullptr;
     AudioWaveformView* waveform_ = nullptr;
     QPointer<QWidget> popup_;
     QPointer<KeyframeGenerationOptions> options_;

@@ -78,6 +78,29 @@ void placePopup(QWidget* popup, const QWidget* anchor) {
     popup->move(at);
 }
 
+MarkerOverlay::MarkerOverlay(AudioMarkerManager& markers, std::function<AudioLaneMapping()> mapping,
+                             const QString& objectName)
+    : markers_(&markers), mapping_(std::move(mapping)) {
+    setObjectName(objectName);
+}
+
+void MarkerOverlay::movePlayhead() {
+    AnimationController* c = markers_ ? markers_->animationController() : nullptr;
+    strips_.move(*this, c ? mapping_().xForTime(c->currentTime(), width()) : std::nullopt);
+}
+
+void MarkerOverlay::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF lane(rect());
+    if (!markers_)
+        return;
+    const AudioLaneMapping m = mapping_();
+    paintMarkers(p, markers_->markers(), m, lane);
+    AnimationController* c = markers_->animationController();
+    strips_.painted(c ? paintPlayhead(p, c->currentTime(), m, lane) : std::nullopt);
+}
+
 WaveformLane::WaveformLane(const QUrl& url, const AudioPlayerFactory& factory, QWidget* overlay,
                            bool playbackControls, QWidget* parent)
     : QWidget(parent), overlay_(overlay) {

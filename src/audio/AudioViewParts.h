@@ -1,10 +1,12 @@
 #pragma once
 
+#include "AudioLaneGeometry.h"
 #include "AudioPlayer.h"
 #include "symbols/AudioSymbols.h"
 
 #include <QFont>
 #include <QMargins>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <functional>
@@ -44,6 +46,27 @@ QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& t
 // Moves a popup under its anchor (over it when there is no room below), kept inside the
 // anchor's screen.
 void placePopup(QWidget* popup, const QWidget* anchor);
+
+// The top layer of a lane of one audio file: the markers and the playhead at the clock's time,
+// on the lane's time scale (mapping). It only draws. A move of the playhead (movePlayhead)
+// repaints the strips of its old and new place alone, so that the waveform beneath is not
+// drawn again every frame of playback.
+class MarkerOverlay : public QWidget {
+    Q_OBJECT
+
+public:
+    MarkerOverlay(AudioMarkerManager& markers, std::function<AudioLaneMapping()> mapping,
+                  const QString& objectName);
+    void movePlayhead();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPointer<AudioMarkerManager> markers_;
+    std::function<AudioLaneMapping()> mapping_;
+    PlayheadStrips strips_;
+};
 
 // A lane of one audio file: a tinted background, the file's waveform (blue; with
 // playbackControls, its own play/reset capsule) and an overlay on top that draws and lets

@@ -110,6 +110,7 @@ void AudioWaveformView::finishLoad(const WaveformResult& result) {
     } else {
         samples_ = result.peaks;
         audioDuration_ = result.duration;
+        ++samplesRevision_;
     }
     if (showPlaybackControls_) {
         syncControls();
@@ -302,22 +303,52 @@ void AudioWaveformView::paintEvent(QPaintEvent*) {
                    m.elidedText(error_->message, Qt::ElideRight, area.width() - 16));
         return;
     }
-    QPen outline(waveformColor_, lineWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    const OutlineInputs inputs = outlineInputs();
+    if (inputs.pixels.isEmpty())
+        return;
+    if (outline_.isNull() || !(inputs == outlineInputs_))
+        drawOutline(inputs);
+    p.drawImage(QPointF(0, 0), outline_);
+}
+
+AudioWaveformView::OutlineInputs AudioWaveformView::outlineInputs() const {
+    OutlineInputs inputs;
+    inputs.ratio = devicePixelRatioF();
+    inputs.pixels = QSize(int(std::ceil(width() * inputs.ratio)), int(std::ceil(height() * inputs.ratio)));
+    if (timeMapping_)
+        inputs.mapping = timeMapping_();
+    inputs.samples = samplesRevision_;
+    inputs.colour = waveformColor_;
+    inputs.lineWidth = lineWidth_;
+    if (showRuler_) {
+        inputs.ruler = systemGray();
+        inputs.ruler.setAlphaF(0.5);
+    }
+    return inputs;
+}
+
+void AudioWaveformView::drawOutline(const OutlineInputs& inputs) {
+    outline_ = QImage(inputs.pixels, QImage::Format_ARGB32_Premultiplied);
+    outline_.setDevicePixelRatio(inputs.ratio);
+    outline_.fill(Qt::transparent);
+    outlineInputs_ = inputs;
+    ++outlineDraws_;
+    QPainter p(&outline_);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    QPen outline(inputs.colour, inputs.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     outline.setMiterLimit(10);
     p.setPen(outline);
     p.setBrush(Qt::NoBrush);
-    if (timeMapping_) {
-        p.save();
+    if (inputs.mapping) {
         p.setClipRect(area);
-        p.drawPath(waveformPath(samples_, audioDuration_, timeMapping_(), area));
-        p.restore();
+        p.drawPath(waveformPath(samples_, audioDuration_, *inputs.mapping, area));
+        p.setClipping(false);
     } else {
         p.drawPath(waveformPath(samples_, area));
     }
     if (showRuler_) {
-        QColor gray = systemGray();
-        gray.setAlphaF(0.5);
-        p.setPen(QPen(gray, 0.5));
+        p.setPen(QPen(inputs.ruler, 0.5));
         p.drawPath(rulerPath(area.width(), 10, QRectF(area.left(), area.bottom() - 10, area.width(), 10)));
     }
 }

@@ -5,6 +5,7 @@
 #include "Waveform.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QUrl>
@@ -68,6 +69,10 @@ public:
     // tickCount + 1 ticks over width; every fifth at full height, the others at half.
     static QPainterPath rulerPath(double width, int tickCount, const QRectF& rect);
 
+    // How many times the outline (and ruler) has been drawn into the image the paints copy: once
+    // per size, time scale, file and colour, never for a repaint of the same view.
+    int outlineDraws() const { return outlineDraws_; }
+
 signals:
     void loaded();
 
@@ -83,6 +88,19 @@ private:
     void finishLoad(const WaveformResult& result);
     void setupAudioPlayer();
     void syncControls();
+    // What the kept outline image shows.
+    struct OutlineInputs {
+        QSize pixels;
+        qreal ratio = 1;
+        std::optional<AudioLaneMapping> mapping;
+        quint64 samples = 0;
+        QColor colour;
+        double lineWidth = 0;
+        QColor ruler;
+        friend bool operator==(const OutlineInputs&, const OutlineInputs&) = default;
+    };
+    OutlineInputs outlineInputs() const;
+    void drawOutline(const OutlineInputs& inputs);
 
     QUrl audioURL_;
     QColor waveformColor_;
@@ -104,6 +122,14 @@ private:
     std::unique_ptr<AudioPlayer> player_;
     double currentTime_ = 0.0;
     double audioDuration_ = 0.0;
+
+    // The outline drawn once for what it shows (outlineInputs_): a paint copies the part it
+    // repaints. A path of every peak drawn at each paint took most of a core during playback,
+    // which repaints the lane under the moving playhead every frame.
+    QImage outline_;
+    OutlineInputs outlineInputs_;
+    quint64 samplesRevision_ = 0;
+    int outlineDraws_ = 0;
 
     WaveformLoader* loader_ = nullptr;
     QWidget* capsule_ = nullptr;

@@ -15,33 +15,6 @@
 
 namespace tavrello {
 
-namespace {
-
-// Marker lines and the playhead over a lane's waveform; clicks pass through to it.
-class LaneOverlay : public QWidget {
-public:
-    LaneOverlay(MultiTrackAudioTimelineView& view, QWidget* parent) : QWidget(parent), view_(view) {
-        setObjectName(QStringLiteral("multitrack-lane-overlay"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QRectF lane(rect());
-        const AudioLaneMapping m = view_.mapping();
-        paintMarkers(p, view_.markerManager().markers(), m, lane);
-        if (AnimationController* c = view_.markerManager().animationController())
-            paintPlayhead(p, c->currentTime(), m, lane);
-    }
-
-private:
-    MultiTrackAudioTimelineView& view_;
-};
-
-} // namespace
-
 MultiTrackAudioTimelineView::MultiTrackAudioTimelineView(AnimationController& controller, double scale,
                                                          double offset, std::vector<MediaAsset> assets,
                                                          AudioMarkerManager* markers,
@@ -137,7 +110,10 @@ MultiTrackAudioTimelineView::MultiTrackAudioTimelineView(AnimationController& co
         syncHeader();
         refreshLanes();
     });
-    connect(&controller, &AnimationController::currentTimeChanged, this, [this] { refreshLanes(); });
+    connect(&controller, &AnimationController::currentTimeChanged, this, [this] {
+        for (MarkerOverlay* overlay : findChildren<MarkerOverlay*>(QStringLiteral("multitrack-lane-overlay")))
+            overlay->movePlayhead();
+    });
     connect(&controller, &AnimationController::durationChanged, this,
             &MultiTrackAudioTimelineView::refreshWaveforms);
     rebuildTrackMenu();
@@ -368,7 +344,9 @@ void MultiTrackAudioTimelineView::rebuildLanes() {
             rowColumn->addLayout(titleRow);
             // No play/reset capsule of its own over the waveform: the timeline's transport
             // plays the layers, and the file's own lane previews the file.
-            auto* lane = new WaveformLane(asset.url, factory_, new LaneOverlay(*this, nullptr), false, row);
+            auto* overlay = new MarkerOverlay(
+                *markers_, [this] { return mapping(); }, QStringLiteral("multitrack-lane-overlay"));
+            auto* lane = new WaveformLane(asset.url, factory_, overlay, false, row);
             lane->setObjectName(QStringLiteral("multitrack-lane"));
             lane->setFixedHeight(60);
             // The waveform, the playhead and the markers share one time scale; a press

@@ -13,12 +13,15 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -575,6 +578,118 @@ TEST(AudioLanes, TheWaveformLiesOnThePlayheadsTimeScale) {
     EXPECT_NEAR(middleOf(zoomed.red), *tracks.mapping().xForTime(1.0, w), 1.5);
     EXPECT_NEAR(zoomed.loud.front(), middleOf(zoomed.red), 3.0);
     EXPECT_NEAR(zoomed.loud.back() + 1, *tracks.mapping().xForTime(1.1, w), 3.0);
+}
+
+// While the playhead moves (every frame of playback) the lanes repaint the strips it leaves
+// and enters, never their whole waveform, and each waveform's outline is drawn once for its
+// size and time scale and kept. The window still shows the playhead where the time is, and
+// only there.
+TEST(AudioLanes, AMovingPlayheadRepaintsItsStripOverAKeptWaveform) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("aevalsrc=0.9*sin(2*PI*440*t)*sin(PI*t):s=8000:d=5"), path}));
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioLayerManager manager(players.factory());
+    MediaAsset asset = testAsset(QStringLiteral("tone.wav"));
+    asset.url = QUrl::fromLocalFile(path);
+    AudioLayer layer = testLayer(QStringLiteral("tone.wav"), 0.0, 5.0);
+    layer.assetURL = asset.url;
+    manager.addAudioLayer(layer);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* layers = new AudioLayerTimelineView(manager, clock, 1.0, 0.0, &window);
+    auto* fileLane = new AudioTimelineView(clock, asset.url, QStringLiteral("t"), 1.0, 0.0, nullptr,
+                                           players.factory(), &window);
+    auto* tracks =
+        new MultiTrackAudioTimelineView(clock, 1.0, 0.0, {asset}, nullptr, players.factory(), &window);
+    column->addWidget(layers);
+    column->addWidget(fileLane);
+    column->addWidget(tracks);
+    window.resize(640, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto waveforms = window.findChildren<AudioWaveformView*>();
+    ASSERT_EQ(waveforms.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return layers->waveformOf(layer.assetURL) &&
+                   std::none_of(waveforms.begin(), waveforms.end(),
+                                [](AudioWaveformView* w) { return w->isLoading(); });
+        },
+        10000));
+    QWidget* layerLane = child<QWidget>(*layers, "audio-layer-lane");
+    ASSERT_TRUE(layerLane && layerLane->isVisible());
+    clock.setCurrentTimeValue(1.0);
+
+    // What each lane repaints: the waveforms and the layer's lane.
+    struct Paints : QObject {
+        QMap<QObject*, QList<QRect>> areas;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                areas[watched] << static_cast<QPaintEvent*>(event)->region().boundingRect();
+            return false;
+        }
+    } paints;
+    const QList<QWidget*> watched = {waveforms[0], waveforms[1], layerLane};
+    for (QWidget* w : watched)
+        w->installEventFilter(&paints);
+    const auto allPainted = [&] {
+        return std::all_of(watched.begin(), watched.end(),
+                           [&](QWidget* w) { return paints.areas.contains(w); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor(allPainted)) << "every lane is drawn";
+    const auto draws = [&] { return std::pair(waveforms[0]->outlineDraws(), waveforms[1]->outlineDraws()); };
+    const auto drawsBefore = draws();
+    EXPECT_GE(drawsBefore.first, 1);
+    EXPECT_GE(drawsBefore.second, 1);
+
+    // Ten frames of playback, 0.05 s apart: about 6 pixels a step on these lanes.
+    for (int step = 1; step <= 10; ++step) {
+        paints.areas.clear();
+        clock.setCurrentTimeValue(1.0 + 0.05 * step);
+        ASSERT_TRUE(QTest::qWaitFor(allPainted)) << "step " << step << ": a lane did not repaint";
+        for (QWidget* w : watched)
+            for (const QRect& area : paints.areas.value(w))
+                EXPECT_LE(area.width(), 16)
+                    << "step " << step << ": " << w->objectName().toStdString() << " repainted "
+                    << area.width() << " of " << w->width() << " pixels' width";
+    }
+    EXPECT_EQ(draws(), drawsBefore) << "the outline was drawn again for a playhead move";
+
+    // The window shows one playhead, at 1.5 s, in every lane: the strips it left are clean.
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+    for (QWidget* lane : {child<QWidget>(*fileLane, "audio-file-lane"),
+                          child<QWidget>(*tracks, "multitrack-lane"), layerLane}) {
+        SCOPED_TRACE(lane->objectName().toStdString());
+        const QRect area(lane->mapTo(&window, QPoint(0, 0)), lane->size());
+        const LaneColumns seen = readLane(screen.copy(area));
+        ASSERT_FALSE(seen.red.empty()) << "no playhead shows";
+        // The layers' lane places times across the whole view, not its own width.
+        const double x = lane == layerLane ? *layers->mapping().xForTime(1.5, layers->width()) -
+                                                 lane->mapTo(layers, QPoint(0, 0)).x()
+                                           : *fileLane->mapping().xForTime(1.5, lane->width());
+        for (int c : seen.red)
+            EXPECT_NEAR(c + 0.5, x, 2.0) << "a playhead shows away from the time";
+    }
+
+    // A new size or time scale draws the outline again, once.
+    window.resize(700, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return waveforms[0]->outlineDraws() > drawsBefore.first &&
+               waveforms[1]->outlineDraws() > drawsBefore.second;
+    }));
+    const auto resized = draws();
+    QCoreApplication::processEvents();
+    tracks->setScale(2.0);
+    fileLane->setFileStart(0.5);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return waveforms[0]->outlineDraws() > resized.first && waveforms[1]->outlineDraws() > resized.second;
+    }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(draws(), std::pair(resized.first + 1, resized.second + 1));
 }
 
 TEST(MultiTrackAudioTimelineView, APressInALaneMovesThePlayhead) {

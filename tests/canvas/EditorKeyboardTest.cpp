@@ -360,6 +360,19 @@ TEST_F(EditorKeyboardTest, AClickOnATextLeavesTheKeyboardWithTheCanvas) {
         EXPECT_FALSE(c->isSpaceBarPressed());
         c->animationController().pause();
     }
+
+    // Nothing is typed into a text that is only selected: one click on the empty canvas
+    // clears the selection, as it does for any other element.
+    ProjectData data;
+    data.elements = {box, words};
+    c->applyProjectData(data);
+    CanvasElementView* view = surface->elementView(words.id);
+    ASSERT_TRUE(view);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->rect().center());
+    ASSERT_EQ(c->selectedElementId(), std::optional<QUuid>(words.id));
+    QTest::mouseClick(surface, Qt::LeftButton, Qt::NoModifier,
+                      surface->widgetPointOf(QPointF(900, 600)).toPoint());
+    EXPECT_FALSE(c->selectedElementId());
 }
 
 // Editing the words of an existing text starts with a double click, Return on the canvas or

@@ -45,24 +45,21 @@ int main(int argc, char** argv) {
     std::printf("ELEMENTS %d\n", int(editor->controller().canvasElements().size()));
     auto* canvas = find<CanvasSurface>(editor, "canvas-content");
     const QRectF large = project.frame(project.count() - 1).adjusted(-10, -10, 10, 10);
-    reportAtNextShot([canvas, large] {
+    // Where the large element and a margin around it lie on the screen.
+    const auto sayLarge = [canvas, large] {
         const QRect area(canvas->mapToGlobal(canvas->widgetPointOf(large.topLeft()).toPoint()),
                          canvas->mapToGlobal(canvas->widgetPointOf(large.bottomRight()).toPoint()));
         std::printf("RECT large %d %d %d %d\n", area.x(), area.y(), area.width(), area.height());
         std::fflush(stdout);
-    });
+    };
+    reportAtNextShot(sayLarge);
     shot("crowded-open");
 
     clickThroughWindow(canvas, canvas->widgetPointOf(project.centres.back()).toPoint());
     const QUuid largeId = project.ids.back();
     (void)QTest::qWaitFor([&] { return editor->controller().selectedElementId() == largeId; }, 10000);
     std::printf("SELECTED %s\n", editor->controller().selectedElementId() == largeId ? "large" : "other");
-    reportAtNextShot([canvas, large] {
-        const QRect area(canvas->mapToGlobal(canvas->widgetPointOf(large.topLeft()).toPoint()),
-                         canvas->mapToGlobal(canvas->widgetPointOf(large.bottomRight()).toPoint()));
-        std::printf("RECT large %d %d %d %d\n", area.x(), area.y(), area.width(), area.height());
-        std::fflush(stdout);
-    });
+    reportAtNextShot(sayLarge);
     shot("crowded-selected");
     done();
     return 0;

@@ -52,6 +52,24 @@ protected:
     }
 };
 
+// A group of element views: covers the surface, paints nothing (the surface draws every
+// element) and takes no pointer input of its own. A press, move or menu request that reaches
+// it where no view lies goes on to the surface beneath, as QWidget's handlers ignore them; it
+// follows the pointer so that the surface's hover tracking sees moves over it.
+class ElementViewGroup : public QWidget {
+public:
+    explicit ElementViewGroup(QWidget* surface) : QWidget(surface) {
+        setObjectName(QStringLiteral("canvas-element-group"));
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setMouseTracking(true);
+        PaintedAccessibleItems::passThrough(this);
+        setGeometry(surface->rect());
+        // Nothing of it takes the pointer until it holds views (see updateGroupMasks).
+        setMask(QRegion(-1, -1, 1, 1));
+    }
+};
+
 } // namespace
 
 // The preview of the shape being drawn, above the elements; takes no pointer input.
@@ -131,6 +149,8 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              "selection-color: transparent; border: none; }"));
     textInput_->hide();
     textInput_->installEventFilter(this);
+    selectedGroup_ = new ElementViewGroup(this);
+    selectedGroup_->setObjectName(QStringLiteral("canvas-selected-element-group"));
     connect(textInput_, &QLineEdit::textEdited, this,
             [this](const QString& text) { controller_.setTypedText(text); });
     // Arrow keys, Home and End move the field's cursor: the caret drawn for it follows.
@@ -170,8 +190,12 @@ void CanvasSurface::setMasksDeferred(bool deferred) {
         qApp->installEventFilter(this);
     else
         qApp->removeEventFilter(this);
-    for (CanvasElementView* view : std::as_const(views_))
+    for (CanvasElementView* view : std::as_const(views_)) {
+        const QRegion mask = view->mask();
         view->setMaskDeferred(deferred);
+        markGroupOf(view, mask, view->geometry());
+    }
+    updateGroupMasks();
 }
 
 bool CanvasSurface::eventFilter(QObject* watched, QEvent* event) {
@@ -191,8 +215,12 @@ bool CanvasSurface::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Drop:
         case QEvent::TabletPress:
         case QEvent::TouchBegin:
-            for (CanvasElementView* view : std::as_const(views_))
+            for (CanvasElementView* view : std::as_const(views_)) {
+                const QRegion mask = view->mask();
                 view->applyPendingMask();
+                markGroupOf(view, mask, view->geometry());
+            }
+            updateGroupMasks();
             break;
         default:
             break;
@@ -224,8 +252,16 @@ void CanvasSurface::syncView() {
     canvasBackgroundColor_ = settings.canvasBackgroundColor();
     updateTransform();
     setFixedSize(sizeHint());
-    for (CanvasElementView* view : std::as_const(views_))
+    for (QWidget* group : viewGroups_)
+        group->setGeometry(rect());
+    selectedGroup_->setGeometry(rect());
+    for (CanvasElementView* view : std::as_const(views_)) {
+        const QRegion mask = view->mask();
+        const QRect geometry = view->geometry();
         view->setCanvasTransform(transform_);
+        markGroupOf(view, mask, geometry);
+    }
+    updateGroupMasks();
     const QString percent = canvasmath::wholeNumberText(controller_.zoom() * 100);
     if (controller_.showZoomIndicator()) {
         zoomBadge_->setText(percent + '%');
@@ -363,6 +399,7 @@ void CanvasSurface::syncTextEditing() {
             if (const CanvasElement* e = controller_.element(*id))
                 if (CanvasElementView* view = views_.value(*id))
                     configureView(view, *e);
+    updateGroupMasks();
     if (before || textInputElement_)
         update();
 }
@@ -405,6 +442,8 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     }
     const CanvasElement& element = typed ? *typed : stored;
     const bool selected = controller_.selectedElementId() == element.id;
+    const QRegion maskBefore = view->mask();
+    const QRect geometryBefore = view->geometry();
     // Every playback frame and drag step comes here for every element: the texts are made
     // again only when what they tell changed.
     const bool elementChanged = !view->hasElement() || !(view->element() == element);
@@ -424,6 +463,34 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     view->setDragging(controller_.draggedElementId() == element.id);
     view->setCurrentTime(controller_.animationController().currentTime());
     view->setMedia(mediaCache_.mediaFor(element));
+    markGroupOf(view, maskBefore, geometryBefore);
+}
+
+void CanvasSurface::markGroupOf(const CanvasElementView* view, const QRegion& maskBefore,
+                                const QRect& geometryBefore) {
+    // Regions share their data while unchanged: comparing them costs nothing then.
+    if (view->geometry() != geometryBefore || view->mask() != maskBefore)
+        groupsToMask_.insert(view->parentWidget());
+}
+
+void CanvasSurface::updateGroupMasks() {
+    for (QWidget* group : std::as_const(groupsToMask_)) {
+        if (group == this)
+            continue;
+        // United pairwise, as a tree: one by one, each union would copy all before it.
+        std::vector<QRegion> parts;
+        for (QObject* child : group->children())
+            if (auto* view = qobject_cast<CanvasElementView*>(child); view && !view->isHidden())
+                parts.push_back(view->mask().translated(view->pos()));
+        for (std::size_t step = 1; step < parts.size(); step *= 2)
+            for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
+                parts[i] += parts[i + step];
+        const QRegion region = parts.empty() ? QRegion() : parts.front();
+        // An empty mask is no mask (the whole group would take the pointer): one pixel outside
+        // the group stands for none.
+        group->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+    }
+    groupsToMask_.clear();
 }
 
 bool CanvasSurface::manyViewsChange() const {
@@ -473,7 +540,7 @@ void CanvasSurface::syncElements() {
             continue; // the first element with an id is the one shown
         CanvasElementView* view = views_.take(element.id);
         if (!view) {
-            view = new CanvasElementView(this);
+            view = new CanvasElementView(groupForNewView());
             const QUuid id = element.id;
             view->onTap = [this](const CanvasElement& e) { controller_.elementTapped(e.id); };
             view->onDoubleTap = [this](const CanvasElement& e) { controller_.elementDoubleTapped(e.id); };
@@ -500,6 +567,7 @@ void CanvasSurface::syncElements() {
     // Only what changed repaints: a view that moved, turned, changed its look, came or went
     // marks its own old and new area, so a drag repaints two small rectangles, not the canvas.
     for (CanvasElementView* gone : std::as_const(views_)) {
+        groupsToMask_.insert(gone->parentWidget());
         gone->hide();
         gone->deleteLater();
     }
@@ -517,6 +585,24 @@ void CanvasSurface::syncSelection() {
     restack();
 }
 
+QWidget* CanvasSurface::makeViewGroup() {
+    auto* group = new ElementViewGroup(this);
+    group->show();
+    return group;
+}
+
+QWidget* CanvasSurface::groupForNewView() {
+    // Views come in the design's order when a design opens, so they fill the groups in order
+    // and restack finds them in place; one added later is moved where it belongs by restack.
+    if (viewGroups_.empty() || viewGroups_.back()->children().size() >= viewsPerGroup) {
+        viewGroups_.push_back(makeViewGroup());
+        selectedGroup_->raise();
+        preview_->raise();
+        zoomBadge_->raise();
+    }
+    return viewGroups_.back();
+}
+
 void CanvasSurface::restack() {
     // Drawing order: the design's order, the selected element above all others, then the
     // drawing preview and the zoom badge.
@@ -531,29 +617,116 @@ void CanvasSurface::restack() {
         else
             order.push_back(view);
     }
-    if (selected)
-        order.push_back(selected);
-    // Raising a view repaints it: when the order already holds (a move, a recolour, every
-    // playback frame) nothing is raised.
     const QObjectList& stack = children();
     const bool overlaysOnTop =
         stack.size() >= 2 && stack.at(stack.size() - 2) == preview_ && stack.last() == zoomBadge_;
-    // Only restack raises views, so the order it last made is the order they lie in.
-    if (overlaysOnTop && order == stacked_)
+    // Only restack stacks views, so the order it last made is the order they lie in. Moving a
+    // view repaints it: when the order already holds (a move, a recolour, every playback frame)
+    // nothing moves.
+    if (overlaysOnTop && order.size() + (selected ? 1 : 0) == stacked_.size() &&
+        std::equal(order.begin(), order.end(), stacked_.begin()) &&
+        (!selected || stacked_.last() == selected)) {
+        updateGroupMasks();
         return;
-    for (CanvasElementView* view : std::as_const(order))
-        view->raise();
+    }
+
+    // Which group each view goes to. A view stays in its group while that keeps the groups in
+    // the design's order; one that does not (a view new, reordered or no longer selected, or
+    // one that lies above the next view's group) joins the group of the view before it. So a
+    // reorder or an insertion moves the views it concerns, not every view after them.
+    QHash<const QWidget*, int> rank;
+    for (int i = 0; i < int(viewGroups_.size()); ++i)
+        rank.insert(viewGroups_[std::size_t(i)], i);
+    const auto rankOf = [&](const CanvasElementView* view) { return rank.value(view->parentWidget(), -1); };
+    if (viewGroups_.empty() && !order.isEmpty())
+        viewGroups_.push_back(makeViewGroup());
+    std::vector<std::vector<CanvasElementView*>> members(viewGroups_.size());
+    int current = 0;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const int group = rankOf(order[i]);
+        const int next = i + 1 < order.size() ? rankOf(order[i + 1]) : int(viewGroups_.size());
+        const bool inPlace = group >= current && !(next >= current && next < group);
+        if (inPlace)
+            current = group;
+        members[std::size_t(current)].push_back(order[i]);
+    }
+    // Groups grown past twice their size are split; empty ones go (later: a view they held
+    // may be handling the event that removed its element).
+    std::vector<std::pair<QWidget*, std::vector<CanvasElementView*>>> layout;
+    for (std::size_t g = 0; g < viewGroups_.size(); ++g) {
+        std::vector<CanvasElementView*>& views = members[g];
+        if (views.empty()) {
+            groupsToMask_.remove(viewGroups_[g]);
+            viewGroups_[g]->hide();
+            viewGroups_[g]->deleteLater();
+            continue;
+        }
+        if (views.size() <= std::size_t(2 * viewsPerGroup)) {
+            layout.emplace_back(viewGroups_[g], std::move(views));
+            continue;
+        }
+        for (std::size_t first = 0; first < views.size(); first += viewsPerGroup) {
+            const auto from = views.begin() + std::ptrdiff_t(first);
+            const auto to = views.begin() + std::ptrdiff_t(std::min(views.size(), first + viewsPerGroup));
+            layout.emplace_back(first == 0 ? viewGroups_[g] : makeViewGroup(),
+                                std::vector<CanvasElementView*>(from, to));
+        }
+    }
+    if (selected)
+        layout.emplace_back(selectedGroup_, std::vector<CanvasElementView*>{selected});
+
+    for (auto& [group, views] : layout)
+        for (CanvasElementView* view : views)
+            if (view->parentWidget() != group) {
+                groupsToMask_.insert(view->parentWidget());
+                groupsToMask_.insert(group);
+                view->setParent(group);
+                view->show();
+            }
+    std::vector<QWidget*> groups;
+    for (auto& [group, views] : layout) {
+        // Within a group, the views lie in the design's order (the views of removed elements,
+        // hidden until they are deleted, aside).
+        std::size_t index = 0;
+        bool ordered = true;
+        for (QObject* child : group->children()) {
+            auto* view = qobject_cast<CanvasElementView*>(child);
+            if (!view || view->isHidden())
+                continue;
+            ordered = index < views.size() && views[index] == view;
+            if (!ordered)
+                break;
+            ++index;
+        }
+        if (!ordered || index != views.size())
+            for (CanvasElementView* view : views)
+                view->raise();
+        if (group != selectedGroup_)
+            groups.push_back(group);
+    }
+    if (groups != viewGroups_ || !overlaysOnTop) {
+        for (QWidget* group : groups)
+            group->raise();
+        selectedGroup_->raise();
+    }
+    viewGroups_ = std::move(groups);
     preview_->raise();
     zoomBadge_->raise();
+    if (selected)
+        order.push_back(selected);
     stacked_ = order;
+    updateGroupMasks();
 }
 
 QList<CanvasElementView*> CanvasSurface::stackedElementViews() const {
     QList<CanvasElementView*> out;
-    for (QObject* child : children())
-        if (auto* view = qobject_cast<CanvasElementView*>(child);
-            view && views_.value(view->element().id) == view)
-            out.push_back(view);
+    std::vector<QWidget*> groups = viewGroups_;
+    groups.push_back(selectedGroup_);
+    for (const QWidget* group : groups)
+        for (QObject* child : group->children())
+            if (auto* view = qobject_cast<CanvasElementView*>(child);
+                view && views_.value(view->element().id) == view)
+                out.push_back(view);
     return out;
 }
 

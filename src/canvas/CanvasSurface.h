@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QSet>
 #include <QUuid>
 #include <QWidget>
 #include <optional>
@@ -24,6 +25,9 @@ class DrawingPreviewView;
 // The drawing area of the editor: the canvas of canvasWidth x canvasHeight points with its
 // grid, boundary and background, one element view per element, the drawing preview and the
 // zoom badge, all scaled by the zoom about the canvas centre and shifted by the pan offset.
+// The element views are held by groups of at most viewsPerGroup views that cover the surface
+// (see restack), never by the surface itself: Qt paints a widget's children by recursing once
+// per child, and a design of tens of thousands of elements overflowed the stack.
 // Pointer positions are converted to canvas points through the inverse of that transform
 // before they reach the controller, so new shapes, texts and moves land under the pointer.
 class CanvasSurface : public QWidget, public PaintedAccessibleItems {
@@ -37,6 +41,10 @@ public:
     static constexpr double panThreshold = 10.0;
     // A press that moves this far before its release is a drag, never a tap.
     static constexpr double tapSlop = 10.0;
+    // The views one group holds as its stacking is kept (a group may reach twice as many
+    // before it is split): Qt's painting recursion stays within the number of groups plus
+    // the views of one group.
+    static constexpr int viewsPerGroup = 256;
 
     explicit CanvasSurface(DesignCanvasController& controller, QWidget* parent = nullptr);
 
@@ -82,7 +90,19 @@ private:
     void setMasksDeferred(bool deferred);
     // The panel, grid and boundary under the elements, for the whole surface.
     void paintBackdrop(QPainter& painter, const QBrush& window) const;
+    // Puts the views in their groups and stacking order: the design's order, the selected
+    // element's view alone in the top group.
     void restack();
+    // A new, empty group of element views covering the surface (stacked by restack).
+    QWidget* makeViewGroup();
+    // The group a new view starts in: the highest one that has room.
+    QWidget* groupForNewView();
+    // A group takes the pointer only where one of its views does (the union of their click
+    // shapes), so that a press beside its views reaches the groups and the surface beneath.
+    // Groups whose views moved, changed shape, came or went are marked and their masks made
+    // again before anything can hit-test them.
+    void markGroupOf(const CanvasElementView* view, const QRegion& maskBefore, const QRect& geometryBefore);
+    void updateGroupMasks();
     void configureView(CanvasElementView* view, const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
     bool manyViewsChange() const;
@@ -104,6 +124,10 @@ private:
     QHash<QUuid, CanvasElementView*> views_;
     // The element views from bottom to top as restack last raised them.
     QList<CanvasElementView*> stacked_;
+    // The groups of element views from bottom to top, and above them the selected view's.
+    std::vector<QWidget*> viewGroups_;
+    QWidget* selectedGroup_ = nullptr;
+    QSet<QWidget*> groupsToMask_;
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
     QLineEdit* textInput_ = nullptr;

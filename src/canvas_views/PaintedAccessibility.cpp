@@ -11,8 +11,34 @@ namespace {
 
 const char* const itemIndexProperty = "tavrelloPaintedItemIndex";
 
+const char* const passThroughProperty = "tavrelloAccessiblePassThrough";
+
 PaintedAccessibleItems* paintedItemsOf(QObject* object) {
     return object && object->isWidgetType() ? dynamic_cast<PaintedAccessibleItems*>(object) : nullptr;
+}
+
+bool isPassThrough(const QObject* object) {
+    return object && object->isWidgetType() && object->property(passThroughProperty).toBool();
+}
+
+// The child widgets of a widget with painted layers as assistive technologies see them: those
+// of the holders that pass through in the holder's place. Like Qt's own list, it leaves out
+// windows and keeps hidden widgets (exposed as invisible).
+QList<QWidget*> accessibleChildWidgets(const QWidget* widget) {
+    QList<QWidget*> out;
+    for (QObject* child : widget->children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isWindow())
+            continue;
+        if (!isPassThrough(w)) {
+            out.push_back(w);
+            continue;
+        }
+        for (QObject* held : w->children())
+            if (auto* h = qobject_cast<QWidget*>(held); h && !h->isWindow())
+                out.push_back(h);
+    }
+    return out;
 }
 
 // The object that stands for painted layer `index` of `widget`: a plain QObject child named
@@ -92,12 +118,14 @@ private:
     int index_;
 };
 
-// The widget with its painted layers first, then its child widgets as Qt gives them.
+// The widget with its painted layers first, then its child widgets (see accessibleChildWidgets).
 class PaintedWidgetAccessible : public QAccessibleWidget {
 public:
     explicit PaintedWidgetAccessible(QWidget* widget) : QAccessibleWidget(widget) {}
 
-    int childCount() const override { return paintedCount() + QAccessibleWidget::childCount(); }
+    int childCount() const override {
+        return paintedCount() + static_cast<int>(accessibleChildWidgets(widget()).size());
+    }
     QAccessibleInterface* child(int index) const override {
         const int painted = paintedCount();
         if (index < 0)
@@ -108,7 +136,10 @@ public:
             handle->setObjectName(paintedItemsOf(widget())->paintedAccessibleItems()[index].identifier);
             return QAccessible::queryAccessibleInterface(handle);
         }
-        return QAccessibleWidget::child(index - painted);
+        const QList<QWidget*> widgets = accessibleChildWidgets(widget());
+        return index - painted < widgets.size()
+                   ? QAccessible::queryAccessibleInterface(widgets[index - painted])
+                   : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
         if (!child)
@@ -117,17 +148,21 @@ public:
         for (int i = 0; i < painted; ++i)
             if (child->object() == itemHandle(widget(), i))
                 return i;
-        const int widgetIndex = QAccessibleWidget::indexOfChild(child);
+        const int widgetIndex =
+            child->object() && child->object()->isWidgetType()
+                ? int(accessibleChildWidgets(widget()).indexOf(static_cast<QWidget*>(child->object())))
+                : -1;
         return widgetIndex < 0 ? -1 : widgetIndex + painted;
     }
     QAccessibleInterface* childAt(int x, int y) const override {
         // Child widgets lie above the painted layers; QWidget::childAt honours their masks.
-        if (QWidget* hit = widget()->childAt(widget()->mapFromGlobal(QPoint(x, y)))) {
-            while (hit->parentWidget() != widget())
-                hit = hit->parentWidget();
+        QWidget* hit = widget()->childAt(widget()->mapFromGlobal(QPoint(x, y)));
+        while (hit && hit->parentWidget() != widget() &&
+               !(isPassThrough(hit->parentWidget()) && hit->parentWidget()->parentWidget() == widget()))
+            hit = hit->parentWidget();
+        if (hit && !isPassThrough(hit))
             if (QAccessibleInterface* widgetChild = QAccessible::queryAccessibleInterface(hit))
                 return widgetChild;
-        }
         // Painted layers stack in list order: the last one that holds the point is on top.
         for (int i = paintedCount() - 1; i >= 0; --i) {
             QAccessibleInterface* item = child(i);
@@ -144,9 +179,22 @@ private:
     }
 };
 
+// A widget held by a holder that passes through: its parent is the holder's parent.
+class HeldWidgetAccessible : public QAccessibleWidget {
+public:
+    using QAccessibleWidget::QAccessibleWidget;
+
+    QAccessibleInterface* parent() const override {
+        QWidget* holder = widget()->parentWidget();
+        return QAccessible::queryAccessibleInterface(isPassThrough(holder) ? holder->parentWidget() : holder);
+    }
+};
+
 QAccessibleInterface* paintedAccessibleFactory(const QString&, QObject* object) {
     if (paintedItemsOf(object))
         return new PaintedWidgetAccessible(static_cast<QWidget*>(object));
+    if (object && object->isWidgetType() && isPassThrough(static_cast<QWidget*>(object)->parentWidget()))
+        return new HeldWidgetAccessible(static_cast<QWidget*>(object));
     if (object && !object->isWidgetType() && object->property(itemIndexProperty).isValid() &&
         paintedItemsOf(object->parent()))
         return new PaintedItemAccessible(object);
@@ -161,6 +209,11 @@ void PaintedAccessibleItems::install() {
         return true;
     }();
     (void)installed;
+}
+
+void PaintedAccessibleItems::passThrough(QWidget* holder) {
+    install();
+    holder->setProperty(passThroughProperty, true);
 }
 
 } // namespace tavrello

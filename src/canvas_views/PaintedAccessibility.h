@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QString>
 
+class QWidget;
+
 namespace tavrello {
 
 // One layer a widget paints itself (no child widget of its own) that assistive technologies
@@ -29,6 +31,10 @@ public:
     // Makes Qt's accessibility build the widget's interface with the painted layers as its
     // first children; installs once per process.
     static void install();
+    // Marks a child widget of such a widget as one that only holds others (the canvas's groups
+    // of element views): assistive technologies see the widgets it holds as the painted
+    // widget's own children, and never the holder.
+    static void passThrough(QWidget* holder);
 
 protected:
     // Installs before the widget's own constructor runs: Qt builds and keeps a widget's

@@ -58,10 +58,11 @@ protected:
     QPointF widgetPoint(QPointF canvas) const { return surface->widgetPointOf(canvas); }
 
     // The widget a real click at a canvas point reaches (element views are masked to
-    // their turned tap areas; what lies outside reaches whatever is beneath).
+    // their turned tap areas; what lies outside reaches whatever is beneath: the groups that
+    // hold the views pass every press on to the surface).
     QWidget* targetAt(QPointF canvas) const {
         QWidget* child = surface->childAt(widgetPoint(canvas).toPoint());
-        return child ? child : surface;
+        return child && !child->objectName().endsWith("element-group") ? child : surface;
     }
 
     static void send(QWidget* target, QEvent::Type type, QPointF surfacePoint, QWidget* surfaceWidget,

@@ -69,7 +69,8 @@ void cancelNextQuestion(const char* stop, bool* answered) {
 
 void reportKept(TavrelloApp& app, DesignCanvas* editor, const QUuid& second) {
     const std::vector<CanvasElement>& shown = editor->controller().canvasElements();
-    const bool held = std::any_of(shown.begin(), shown.end(), [&](const CanvasElement& e) { return e.id == second; });
+    const bool held =
+        std::any_of(shown.begin(), shown.end(), [&](const CanvasElement& e) { return e.id == second; });
     std::printf("KEPT %d %d %d\n", int(app.window()->isVisible() && currentEditor(app) == editor), int(held),
                 int(app.appStateManager().hasUnsavedChanges()));
     std::fflush(stdout);
@@ -98,7 +99,8 @@ int main(int argc, char** argv) {
     AppStateManager& state = app.appStateManager();
 
     drawRectangleWithTheTool(editor, QSizeF(200, 120));
-    ensure(QTest::qWaitFor([&] { return !state.hasUnsavedChanges(); }, 15000), "the first rectangle was not saved");
+    ensure(QTest::qWaitFor([&] { return !state.hasUnsavedChanges(); }, 15000),
+           "the first rectangle was not saved");
     const QString projectFile = editor->controller().documentManager().projectURL().toLocalFile();
 
     // ---- The disk is full: Ctrl+Q asks once, and Cancel keeps everything.
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
     CameraRecordingView* camera = nullptr;
     ensure(QTest::qWaitFor(
                [&] {
-                   camera = qobject_cast<CameraRecordingView*>(editor->sheets()->presented(EditorSheets::Sheet::camera));
+                   camera = qobject_cast<CameraRecordingView*>(
+                       editor->sheets()->presented(EditorSheets::Sheet::camera));
                    return camera && camera->cameraManager() && camera->cameraManager()->canRecord() &&
                           camera->isViewReady();
                },

@@ -19,7 +19,8 @@ TEST(QuitRoad, AFailedSaveHoldsTheQuitAndTheDesktopsCloseKeepsATake) {
     const QString output = QDir::current().absoluteFilePath(QStringLiteral("quit-road-screenshots"));
     const RoadRun road = runRoad(xvfb, TAVRELLO_QUIT_ROAD, home.path(), output, 150000, {}, 30000);
     keepScreenshots(output, QStringLiteral("quit-road-"));
-    ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n" << road.transcript().toStdString();
+    ASSERT_TRUE(road.failure.isEmpty()) << road.failure.toStdString() << "\n"
+                                        << road.transcript().toStdString();
     ASSERT_TRUE(road.done) << "the road did not finish\n" << road.transcript().toStdString();
 
     // One question each time, with its three answers; no other alert ever showed.

@@ -26,7 +26,6 @@
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -83,14 +82,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
-    {
-        // The camera and the microphone, as a user without them names stand-ins in the settings.
-        QSettings settings;
-        settings.setValue("cameraInputFormat", "lavfi");
-        settings.setValue("cameraInput", "testsrc2=size=320x240:rate=30");
-        settings.setValue("microphoneInputFormat", "lavfi");
-        settings.setValue("microphoneInput", "sine=frequency=440:sample_rate=48000");
-    }
+    nameStandInCaptureDevices();
     AlertCounter alerts;
     qapp.installEventFilter(&alerts);
     TavrelloApp app;
@@ -130,17 +122,7 @@ int main(int argc, char** argv) {
     auto* countdown = find<QCheckBox>(picker, "recording-picker-countdown");
     if (countdown->isChecked())
         QTest::mouseClick(countdown, Qt::LeftButton);
-    QTest::mouseClick(find<QPushButton>(picker, "recording-picker-camera"), Qt::LeftButton);
-    CameraRecordingView* camera = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   camera = qobject_cast<CameraRecordingView*>(
-                       editor->sheets()->presented(EditorSheets::Sheet::camera));
-                   return camera && camera->cameraManager() && camera->cameraManager()->canRecord() &&
-                          camera->isViewReady();
-               },
-               15000),
-           "Camera did not open a camera sheet ready to record");
+    CameraRecordingView* camera = chooseCameraInPicker(editor, picker);
     CameraManager* manager = camera->cameraManager();
     QTest::mouseClick(find<QAbstractButton>(camera, "camera-record"), Qt::LeftButton);
     ensure(QTest::qWaitFor([&] { return manager->isWriting() && manager->recordingTime() >= 1.0; }, 15000),

@@ -34,14 +34,16 @@ ColorWell* addColorRow(QVBoxLayout* group, const QString& text, const QString& o
     return well;
 }
 
-QSlider* addSizeRow(QVBoxLayout* block, const QString& label, int minimum, int maximum,
-                    const QString& objectName, QLabel** textOut) {
+QSlider* addSizeRow(QVBoxLayout* block, const QString& label, const QString& accessibleName, int minimum,
+                    int maximum, const QString& objectName, QLabel** textOut) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 2, 0, 2);
     layout->addWidget(new QLabel(label, row));
     auto* slider = new QSlider(Qt::Horizontal, row);
     slider->setObjectName(objectName);
+    // The row's label says "Width:" beside it; a screen reader hears the whole name.
+    slider->setAccessibleName(accessibleName);
     slider->setRange(minimum, maximum);
     layout->addWidget(slider, 1);
     auto* text = new QLabel(row);
@@ -104,6 +106,7 @@ AppearancePreferencesView::AppearancePreferencesView(PreferencesViewModel& viewM
     rowLayout(gridSizeRow_)->addWidget(new QLabel(tr("Grid size:"), gridSizeRow_));
     gridSize_ = new QSlider(Qt::Horizontal, gridSizeRow_);
     gridSize_->setObjectName(QStringLiteral("preferences-grid-size"));
+    gridSize_->setAccessibleName(tr("Grid size"));
     gridSize_->setRange(1, 8); // eighths: 8 to 64 points in steps of 8
     gridSize_->setPageStep(1);
     rowLayout(gridSizeRow_)->addWidget(gridSize_, 1);
@@ -132,10 +135,10 @@ AppearancePreferencesView::AppearancePreferencesView(PreferencesViewModel& viewM
     auto* dimensions = new QLabel(tr("Canvas Dimensions"), sizeBlock);
     dimensions->setForegroundRole(QPalette::PlaceholderText);
     sizeLayout->addWidget(dimensions);
-    width_ = addSizeRow(sizeLayout, tr("Width:"), 320, 3840, QStringLiteral("preferences-canvas-width"),
-                        &widthText_);
-    height_ = addSizeRow(sizeLayout, tr("Height:"), 240, 2160, QStringLiteral("preferences-canvas-height"),
-                         &heightText_);
+    width_ = addSizeRow(sizeLayout, tr("Width:"), tr("Canvas width"), 320, 3840,
+                        QStringLiteral("preferences-canvas-width"), &widthText_);
+    height_ = addSizeRow(sizeLayout, tr("Height:"), tr("Canvas height"), 240, 2160,
+                         QStringLiteral("preferences-canvas-height"), &heightText_);
     canvas->addWidget(sizeBlock);
     // Only a moved slider changes the temporary size; a size outside the range stays as it is.
     connect(width_, &QSlider::valueChanged, this, [this](int value) {

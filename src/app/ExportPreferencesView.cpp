@@ -86,6 +86,7 @@ ExportPreferencesView::ExportPreferencesView(PreferencesViewModel& viewModel, QW
     auto* fieldRow = new QHBoxLayout;
     location_ = new QLineEdit(locationBlock);
     location_->setObjectName(QStringLiteral("preferences-export-location"));
+    location_->setAccessibleName(tr("Default export location"));
     location_->setEnabled(false);
     browse_ = new QPushButton(tr("Browse..."), locationBlock);
     browse_->setObjectName(QStringLiteral("preferences-export-browse"));
@@ -110,6 +111,7 @@ ExportPreferencesView::ExportPreferencesView(PreferencesViewModel& viewModel, QW
     rowLayout(jpegRow_)->addWidget(new QLabel(tr("JPEG Quality:"), jpegRow_));
     jpegQuality_ = new QSlider(Qt::Horizontal, jpegRow_);
     jpegQuality_->setObjectName(QStringLiteral("preferences-jpeg-quality"));
+    jpegQuality_->setAccessibleName(tr("JPEG quality"));
     jpegQuality_->setRange(0, kQualitySteps);
     rowLayout(jpegRow_)->addWidget(jpegQuality_, 1);
     jpegPercentage_ = new QLabel(jpegRow_);

@@ -59,6 +59,7 @@ GeneralPreferencesView::GeneralPreferencesView(PreferencesViewModel& viewModel, 
     rowLayout(cacheRow)->addWidget(new QLabel(tr("Timeline Cache Size:"), cacheRow));
     cacheSize_ = new QSlider(Qt::Horizontal, cacheRow);
     cacheSize_->setObjectName(QStringLiteral("preferences-cache-size"));
+    cacheSize_->setAccessibleName(tr("Timeline cache size"));
     cacheSize_->setRange(1, 20); // hundreds of megabytes: 100 to 2000 in steps of 100
     cacheSize_->setPageStep(1);
     rowLayout(cacheRow)->addWidget(cacheSize_, 1);

@@ -11,6 +11,7 @@
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorModifiers.h"
 #include "canvas/EditorSheets.h"
+#include "document/DialogFolders.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
 #include "home/HomeBindings.h"
@@ -21,6 +22,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMenuBar>
@@ -38,9 +40,18 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // The sheets over the window go first, as if closed by hand: a take being recorded is
+    // stopped and kept. Window-modal sheets would hold back the desktop's close altogether.
+    for (QDialog* sheet : findChildren<QDialog*>())
+        if (sheet->isWindow() && sheet->isVisible())
+            sheet->close();
     // A recording still being finished or put in its place is waited for before anything
     // closes: the editor is still there to add it to its project, which is then saved.
     PendingRecordings::waitForAll();
+    if (closeCheck_ && !closeCheck_()) {
+        event->ignore();
+        return;
+    }
     emit closing();
     QMainWindow::closeEvent(event);
 }
@@ -80,6 +91,12 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
     // Quitting takes the path closing the window takes: recordings being finished are waited
     // for, the lists are saved and the editor saves its project.
     commands_->setQuit([this] { window_->close(); });
+    // Quitting, closing the window: the editor's project is saved first, and a save that fails
+    // asks whether to save elsewhere, quit without saving, or stay.
+    window_->setCloseCheck([this] {
+        auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget());
+        return !editor || editor->controller().saveOrAskBeforeLeaving(DocumentSession::Leaving::quit);
+    });
     rootView_ = new RootView(appState_, *authManager_, window_.get());
     window_->setCentralWidget(rootView_);
     setHomeFactory({});
@@ -93,6 +110,9 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
             handleScenePhaseChange(appState_.scenePhase(), ScenePhase::background);
     });
     connect(&appState_, &AppStateManager::selectedProjectChanged, this, &TavrelloApp::selectedProjectChanged);
+    connect(&appState_, &AppStateManager::selectedProjectChanged, this, &TavrelloApp::updateWindowTitle);
+    connect(&appState_, &AppStateManager::hasUnsavedChangesChanged, this, &TavrelloApp::updateWindowTitle);
+    updateWindowTitle();
     connect(&appState_, &AppStateManager::hasUnsavedChangesChanged, this, [this](bool unsaved) {
         // A save of the editor: the lists learn its project's name and media, and that it
         // changed now.
@@ -196,7 +216,8 @@ void TavrelloApp::openNewProject(const Project& project) {
 }
 
 void TavrelloApp::openProjectFile() {
-    if (const std::optional<QString> path = dialogs_->chooseProjectToOpen())
+    if (const std::optional<QString> path =
+            dialogs_->chooseProjectToOpen(dialogStartFolder(DialogFileKind::project)))
         if (const std::optional<Project> project = DesignCanvasController::projectFromFile(*path, *dialogs_))
             listOpenedProject(*project);
 }
@@ -252,6 +273,21 @@ void TavrelloApp::applicationStateChanged(Qt::ApplicationState state) {
     const ScenePhase phase = state == Qt::ApplicationActive ? ScenePhase::active : ScenePhase::background;
     if (phase != appState_.scenePhase())
         handleScenePhaseChange(appState_.scenePhase(), phase);
+}
+
+void TavrelloApp::updateWindowTitle() {
+    // The desktop's window list and window switcher tell open projects apart by the title; the
+    // mark of unsaved changes is Qt's, shown where "[*]" stands.
+    // The editor going with the window still reports its state.
+    if (!window_)
+        return;
+    // A "[*]" of the name itself is doubled, which Qt shows as it is.
+    const std::optional<Project> project = appState_.selectedProject();
+    window_->setWindowTitle(
+        project ? QString(project->name).replace(QStringLiteral("[*]"), QStringLiteral("[*][*]")) +
+                      QStringLiteral("[*] \u2014 Tavrello")
+                : QStringLiteral("Tavrello"));
+    window_->setWindowModified(project && appState_.hasUnsavedChanges());
 }
 
 void TavrelloApp::selectedProjectChanged() {

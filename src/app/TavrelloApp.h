@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,20 +21,28 @@ class PreferencesView;
 class PreferencesViewModel;
 class ProjectLists;
 
-// The one window: titled "Tavrello", resizable down to what its screen's layout needs (the editor's
-// top bar and tool picker in full). Closing it first waits (busy
-// cursor) for recordings still being finished, then counts as the application going to the
-// background (the lists are saved and the editor saves its project).
+// The one window: titled after the open project ("<project> — Tavrello", marked while it has
+// unsaved changes), else "Tavrello"; resizable down to what its screen's layout needs (the editor's
+// top bar and tool picker in full). Closing it first closes the sheets over it (a take being
+// recorded is stopped and kept, as Stop keeps it) and waits (busy cursor) for recordings still
+// being finished, then asks the close check (the editor saves its project, or asks what to do
+// when that fails) and, when that lets it go, counts as the application going to the background
+// (the lists are saved).
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget* parent = nullptr);
+    // Whether the window may close now; false keeps it open. None lets every close through.
+    void setCloseCheck(std::function<bool()> check) { closeCheck_ = std::move(check); }
 
 signals:
     void closing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::function<bool()> closeCheck_;
 };
 
 // The application: owns the long-lived state objects (the shared application state, the
@@ -95,6 +104,7 @@ private:
     void configureMainWindow();
     void applicationStateChanged(Qt::ApplicationState state);
     void selectedProjectChanged();
+    void updateWindowTitle();
     void listOpenedProject(Project project);
 
     AppStateManager& appState_;

@@ -10,6 +10,7 @@
 #include "canvas_views/CanvasElementView.h"
 #include "canvas_views/DesignToolbar.h"
 #include "canvas_views/InspectorView.h"
+#include "document/DialogFolders.h"
 #include "symbols/ToolbarSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
@@ -48,11 +49,12 @@ QFrame* divider(QWidget* parent) {
 class WidgetEditorDialogs final : public EditorDialogs {
 public:
     explicit WidgetEditorDialogs(QWidget* parent) : parent_(parent) {}
-    std::optional<QString> chooseProjectToOpen() override {
-        const QString path = QFileDialog::getOpenFileName(parent_, QObject::tr("Open Project"), QString(),
+    std::optional<QString> chooseProjectToOpen(const QString& startFolder) override {
+        const QString path = QFileDialog::getOpenFileName(parent_, QObject::tr("Open Project"), startFolder,
                                                           QObject::tr("Tavrello Project (*.quennet)"));
         if (path.isEmpty())
             return std::nullopt;
+        rememberDialogFolder(DialogFileKind::project, path);
         return path;
     }
     std::optional<QUrl> askSaveURL(const SavePanelRequest& request) override {
@@ -74,6 +76,27 @@ public:
         QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::Ok, parent_);
         box.setInformativeText(informativeText);
         box.exec();
+    }
+    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
+                                                const QString& leaveLabel) override {
+        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent_);
+        box.setObjectName(QStringLiteral("unsaved-changes-alert"));
+        box.setInformativeText(informativeText);
+        QPushButton* saveAs = box.addButton(QObject::tr("Save As\u2026"), QMessageBox::AcceptRole);
+        saveAs->setObjectName(QStringLiteral("unsaved-changes-save-as"));
+        QPushButton* leave = box.addButton(leaveLabel, QMessageBox::DestructiveRole);
+        leave->setObjectName(QStringLiteral("unsaved-changes-leave"));
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        cancel->setObjectName(QStringLiteral("unsaved-changes-cancel"));
+        // Return keeps the work: the button that loses it is never the default.
+        box.setDefaultButton(saveAs);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == saveAs)
+            return UnsavedChangesChoice::saveAs;
+        if (box.clickedButton() == leave)
+            return UnsavedChangesChoice::leaveWithoutSaving;
+        return UnsavedChangesChoice::cancel;
     }
 
 private:

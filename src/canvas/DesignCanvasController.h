@@ -124,6 +124,9 @@ public:
     const ExportFormat& exportFormat() const { return exportFormat_; }
     void closeToHome() { session_.closeToHome(); }
     void saveBeforeLeaving() { session_.saveBeforeLeaving(); }
+    bool saveOrAskBeforeLeaving(DocumentSession::Leaving leaving) {
+        return session_.saveOrAskBeforeLeaving(leaving);
+    }
     void selectedProjectChanged(const std::optional<Project>& oldProject,
                                 const std::optional<Project>& newProject) {
         session_.selectedProjectChanged(oldProject, newProject);

@@ -28,9 +28,15 @@ public:
     void showError(const QString& title, const AppError& error) override {
         qCWarning(lcCanvas).noquote() << title << error.message;
     }
-    std::optional<QString> chooseProjectToOpen() override { return std::nullopt; }
+    std::optional<QString> chooseProjectToOpen(const QString&) override { return std::nullopt; }
     void showAlert(const QString& message, const QString& informativeText) override {
         qCWarning(lcCanvas).noquote() << message << informativeText;
+    }
+    // Nobody can answer: an editor without dialogs leaves as it always did.
+    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
+                                                const QString&) override {
+        qCWarning(lcCanvas).noquote() << message << informativeText;
+        return UnsavedChangesChoice::leaveWithoutSaving;
     }
 };
 
@@ -398,7 +404,13 @@ void DocumentSession::prepareProjectForAutoSave() {
 }
 
 void DocumentSession::showOpenProjectPanel() {
-    if (const std::optional<QString> path = dialogs_->chooseProjectToOpen())
+    // The panel starts beside the project open, else where projects were last chosen.
+    QString startFolder;
+    if (const std::optional<QString> file = workingFile(); file && QFileInfo(*file).absoluteDir().exists())
+        startFolder = QFileInfo(*file).absolutePath();
+    else
+        startFolder = dialogStartFolder(DialogFileKind::project);
+    if (const std::optional<QString> path = dialogs_->chooseProjectToOpen(startFolder))
         openProject(*path);
 }
 
@@ -486,9 +498,12 @@ void DocumentSession::handleClose() {
                                       QString::number(documentManager_->canvasElements().size());
     qCInfo(lcCanvas).noquote() << "🔍 documentManager.projectURL = " +
                                       workingFile().value_or(QStringLiteral("nil"));
+    qCInfo(lcCanvas) << "🔄 Saving project before closing...";
+    if (!saveOrAskBeforeLeaving(Leaving::toHome)) {
+        qCInfo(lcCanvas) << "The editor stays open with its unsaved changes";
+        return;
+    }
     isClosing_ = true;
-    qCInfo(lcCanvas) << "🔄 Auto-saving project before closing...";
-    saveBeforeLeaving();
     scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
 }
 
@@ -496,6 +511,62 @@ void DocumentSession::saveBeforeLeaving() {
     if (autoSaveTimer_)
         autoSaveTimer_->stop();
     autoSaveProject();
+}
+
+std::optional<AppError> DocumentSession::saveForLeaving() {
+    ensureWorkingFile();
+    configureKeepingWorkingFile();
+    if (!workingFile())
+        return AppError{QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed,
+                        QStringLiteral("The project has no file yet.")};
+    // The failure is said once, by the question that follows, not by the save's own alert too.
+    documentManager_->setDialogs(nullptr);
+    const bool saved = documentManager_->saveWorkingFile();
+    documentManager_->setDialogs(dialogs_.get());
+    emit documentStateChanged();
+    if (saved)
+        return std::nullopt;
+    return documentManager_->lastError().value_or(
+        AppError{QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed,
+                 QStringLiteral("The project file could not be written.")});
+}
+
+bool DocumentSession::saveOrAskBeforeLeaving(Leaving leaving) {
+    if (autoSaveTimer_)
+        autoSaveTimer_->stop();
+    if (changesAbandoned_)
+        return true;
+    const bool unsaved = documentManager_->hasUnsavedChanges();
+    const std::optional<AppError> failure = saveForLeaving();
+    if (!failure)
+        return true;
+    qCWarning(lcCanvas).noquote() << "❌ Save before leaving failed: " + failure->message;
+    // The file on disk already holds everything: nothing is lost by going.
+    if (!unsaved)
+        return true;
+    const QString leaveLabel = leaving == Leaving::quit ? QStringLiteral("Quit Without Saving")
+                                                        : QStringLiteral("Close Without Saving");
+    const QString message =
+        QStringLiteral("The changes to \u201c%1\u201d could not be saved.").arg(projectTitle());
+    const QString informativeText =
+        failure->message +
+        QStringLiteral(
+            "\n\nSave the project to another file with Save As, or %1 and lose the changes. Cancel "
+            "keeps the project open with its changes.")
+            .arg(leaving == Leaving::quit ? QStringLiteral("quit without saving")
+                                          : QStringLiteral("close it without saving"));
+    switch (dialogs_->askAboutUnsavedChanges(message, informativeText, leaveLabel)) {
+    case EditorDialogs::UnsavedChangesChoice::saveAs:
+        // A failed Save As says why in its own alert; the editor stays either way it fails.
+        return exportProjectAs();
+    case EditorDialogs::UnsavedChangesChoice::leaveWithoutSaving:
+        qCInfo(lcCanvas) << "Leaving without saving, as the user chose";
+        changesAbandoned_ = true;
+        return true;
+    case EditorDialogs::UnsavedChangesChoice::cancel:
+        break;
+    }
+    return false;
 }
 
 void DocumentSession::closeToHome() {
@@ -686,6 +757,8 @@ void DocumentSession::markDocumentAsChanged(const QString& actionName) {
                                           actionName;
         return;
     }
+    // A change after leaving without saving was chosen is one to keep again.
+    changesAbandoned_ = false;
     ensureWorkingFile();
     configureKeepingWorkingFile();
     documentManager_->setHasUnsavedChanges(true);
@@ -791,6 +864,10 @@ void DocumentSession::autoSaveTimerFired() {
 }
 
 void DocumentSession::autoSaveProject() {
+    if (changesAbandoned_) {
+        qCInfo(lcCanvas) << "Auto-save skipped: the user chose to leave without saving";
+        return;
+    }
     qCInfo(lcCanvas) << "🔄 Starting auto-save process...";
     qCInfo(lcCanvas).noquote() << "🔄 Current canvas state: " + QString::number(canvasElements_.size()) +
                                       " elements";

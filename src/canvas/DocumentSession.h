@@ -146,11 +146,21 @@ public:
     // The alert of a project file that cannot be opened, whichever way it was opened.
     static void showOpeningError(EditorDialogs& dialogs, const QString& path, const QString& description);
     void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
+    // Back to Home: the project is saved first; when that fails with changes unsaved, the
+    // editor goes only as the user answers the question of saveOrAskBeforeLeaving.
     void handleClose();
     void closeToHome();
     // Saves the open project at once, as closing does, before another project replaces it: a
     // change still waiting for the debounced auto-save would otherwise go with the content.
     void saveBeforeLeaving();
+    // What is leaving the open project: the whole application, or the editor for home.
+    enum class Leaving { quit, toHome };
+    // Saves the open project at once before the window closes or the editor goes home. When
+    // that fails while changes are unsaved, one alert says why and offers Save As…, leaving
+    // without saving, and Cancel. True when the editor may go (saved, saved elsewhere, or the
+    // changes given up by choice, after which nothing saves them); false when it stays, its
+    // changes still shown and still unsaved.
+    bool saveOrAskBeforeLeaving(Leaving leaving);
     // The editor leaves the screen: the auto-save timer stops and unsaved changes are saved
     // unless the editor is closing (closing saved them already).
     void leaveScreen();
@@ -213,6 +223,8 @@ private:
     void autoSaveTimerFired();
     void autoSaveProjectFile();
     void showSaveNotification();
+    // Writes the working file with no alert of its own: nothing when it was written, else why not.
+    std::optional<AppError> saveForLeaving();
     bool isUnreadableFile(const std::optional<QString>& path) const;
     // Whether a directory entry (of any kind, a dangling link included) is at the path.
     static bool isAnythingAt(const QString& path);
@@ -256,6 +268,8 @@ private:
     bool hasInitializedProject_ = false;
     bool isProgrammaticChange_ = false;
     bool isClosing_ = false;
+    // The user chose to leave without saving: no save of any kind writes these changes.
+    bool changesAbandoned_ = false;
 
     // The notice.
     bool showSuccessNotification_ = false;

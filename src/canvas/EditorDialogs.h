@@ -12,11 +12,20 @@ namespace tavrello {
 // file dialogs and message boxes.
 class EditorDialogs : public DocumentDialogs {
 public:
-    // The project file chosen in an open panel that accepts only project files; nothing
-    // when the user cancels.
-    virtual std::optional<QString> chooseProjectToOpen() = 0;
+    // The answers to changes that could not be saved as the editor is left.
+    enum class UnsavedChangesChoice { saveAs, leaveWithoutSaving, cancel };
+
+    // The project file chosen in an open panel that accepts only project files, starting in
+    // the given folder; nothing when the user cancels.
+    virtual std::optional<QString> chooseProjectToOpen(const QString& startFolder) = 0;
     // A modal alert with one "OK" button.
     virtual void showAlert(const QString& message, const QString& informativeText) = 0;
+    // A modal alert for changes whose save failed as the window or the editor closes, with the
+    // buttons "Save As…", the given leaving button ("Quit Without Saving") and "Cancel", which
+    // Escape presses too.
+    virtual UnsavedChangesChoice askAboutUnsavedChanges(const QString& message,
+                                                        const QString& informativeText,
+                                                        const QString& leaveLabel) = 0;
 };
 
 } // namespace tavrello

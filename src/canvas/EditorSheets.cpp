@@ -91,6 +91,13 @@ private:
     QPointer<QWidget> window_;
 };
 
+// The sheets that keep input from the window themselves instead of being modal to the window
+// system (see the class comment).
+bool blocksWindowItself(EditorSheets::Sheet sheet) {
+    return sheet == EditorSheets::Sheet::mediaBrowser || sheet == EditorSheets::Sheet::camera ||
+           sheet == EditorSheets::Sheet::screenRecording;
+}
+
 } // namespace
 
 EditorSheets::EditorSheets(DesignCanvasController& controller, QWidget* host)
@@ -146,9 +153,9 @@ void EditorSheets::sync() {
 
 void EditorSheets::syncSheet(Sheet sheet, bool shown) {
     QPointer<QDialog>& slot = open_[std::size_t(sheet)];
+    std::unique_ptr<QObject>& blocker = inputBlockers_[std::size_t(sheet)];
     if (!shown) {
-        if (sheet == Sheet::mediaBrowser)
-            inputBlocker_.reset();
+        blocker.reset();
         if (slot) {
             // Closed by its flag: no second report of the closing.
             QDialog* dialog = slot;
@@ -168,12 +175,13 @@ void EditorSheets::syncSheet(Sheet sheet, bool shown) {
     bool EditorSheetState::*flag = flagOf(sheet);
     // A sheet that closes itself clears its flag, which in turn takes the dialog away.
     connect(dialog, &QDialog::finished, this, [this, flag] { controller_.setSheetFlag(flag, false); });
-    if (sheet == Sheet::mediaBrowser && host_) {
+    if (blocksWindowItself(sheet) && host_) {
         dialog->setWindowModality(Qt::NonModal);
-        inputBlocker_ = std::make_unique<WindowInputBlocker>(host_->window());
-        connect(dialog, &QObject::destroyed, this, [this] { inputBlocker_.reset(); });
-        connect(dialog, &QDialog::finished, this, [this] { inputBlocker_.reset(); });
-        if (placeBesideDesign)
+        blocker = std::make_unique<WindowInputBlocker>(host_->window());
+        const std::size_t index = std::size_t(sheet);
+        connect(dialog, &QObject::destroyed, this, [this, index] { inputBlockers_[index].reset(); });
+        connect(dialog, &QDialog::finished, this, [this, index] { inputBlockers_[index].reset(); });
+        if (sheet == Sheet::mediaBrowser && placeBesideDesign)
             placeBesideDesign(dialog);
         dialog->show();
         return;

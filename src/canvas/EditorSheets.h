@@ -19,9 +19,11 @@ struct Project;
 // recording source picker, the media library and the sign-in sheet. Each is a window-modal
 // dialog over the editor, shown while its flag in the controller is set; closing a sheet
 // clears its flag, and clearing a flag closes its sheet. The sheets' callbacks land in the
-// controller. The media library alone is not modal to the window system, since a modal
-// window's owner refuses drops and its rows are dragged onto the canvas: while it is shown,
-// the editor window takes no pointer or key input, only drops.
+// controller. The media library and the recording sheets are not modal to the window system:
+// a modal window's owner refuses drops (the library's rows are dragged onto the canvas) and
+// the desktop's request to close it (which, during a take, stops and keeps the take and closes
+// the window). While one of them is shown, the editor window takes no pointer or key input,
+// only drops and the close.
 class EditorSheets : public QObject {
     Q_OBJECT
 public:
@@ -59,8 +61,9 @@ private:
     std::unique_ptr<AuthenticationManager> ownAuthManager_;
     QPointer<AuthenticationManager> authManager_;
     std::array<QPointer<QDialog>, sheetCount> open_;
-    // Keeps pointer and key input from the editor window while the media library is up.
-    std::unique_ptr<QObject> inputBlocker_;
+    // Keep pointer and key input from the editor window while a sheet that is not modal to
+    // the window system is up, one for each such sheet.
+    std::array<std::unique_ptr<QObject>, sheetCount> inputBlockers_;
     bool syncing_ = false;
     bool resyncPending_ = false;
 };

@@ -133,6 +133,7 @@ SidebarView::SidebarView(AppStateManager& appState, NotificationHub& notificatio
     searchField_ = new QLineEdit(this);
     searchField_->setObjectName(QStringLiteral("sidebar-search-field"));
     searchField_->setPlaceholderText(QStringLiteral("Search..."));
+    searchField_->setAccessibleName(QStringLiteral("Search projects"));
     searchField_->setFrame(false);
     clearButton_ = HomeStyle::clearSearchButton(QStringLiteral("sidebar-clear-search"), this);
     searchRow->addWidget(searchField_);

@@ -45,6 +45,7 @@ AddKeyframeSheet::AddKeyframeSheet(AnimationController& controller, const Animat
     timeRow->addWidget(timeField_);
     timeSlider_ = new QSlider(Qt::Horizontal, this);
     timeSlider_->setObjectName(QStringLiteral("time-slider"));
+    timeSlider_->setAccessibleName(tr("Keyframe time"));
     timeSlider_->setRange(0, timeSliderSteps);
     timeSlider_->setFixedWidth(200);
     timeRow->addWidget(timeSlider_);

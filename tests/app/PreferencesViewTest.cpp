@@ -229,6 +229,29 @@ TEST_F(PreferenceTabsTest, AppearanceTabGridControlsFollowShowGrid) {
     EXPECT_EQ(child<QLabel>(tab, "preferences-canvas-width-text")->text(), QString("1000"));
 }
 
+// A slider or field beside a label is heard by a screen reader by its own name only.
+TEST_F(PreferenceTabsTest, SlidersAndTheExportLocationHaveNames) {
+    double width = 1280, height = 720;
+    AppearancePreferencesView appearance(model, {}, &width, &height);
+    GeneralPreferencesView general(model);
+    ExportPreferencesView exporting(model);
+    struct Case {
+        QWidget* tab;
+        const char* objectName;
+        const char* accessibleName;
+    };
+    for (const Case& c : {Case{&appearance, "preferences-canvas-width", "Canvas width"},
+                          Case{&appearance, "preferences-canvas-height", "Canvas height"},
+                          Case{&appearance, "preferences-grid-size", "Grid size"},
+                          Case{&general, "preferences-cache-size", "Timeline cache size"},
+                          Case{&exporting, "preferences-jpeg-quality", "JPEG quality"},
+                          Case{&exporting, "preferences-export-location", "Default export location"}}) {
+        const QWidget* control = child<QWidget>(*c.tab, c.objectName);
+        ASSERT_TRUE(control);
+        EXPECT_EQ(control->accessibleName(), QString(c.accessibleName)) << c.objectName;
+    }
+}
+
 TEST_F(PreferenceTabsTest, AppearanceTabKeepsAnOutOfRangeCanvasSizeUntilMoved) {
     double width = 5000, height = 100;
     AppearancePreferencesView tab(model, {}, &width, &height);

@@ -1,7 +1,12 @@
 // Quitting while a take is still being finished: the window waits for it, so the take is saved.
 #include "app/AppCommands.h"
+#include "app/ProjectLists.h"
+#include "app/RootView.h"
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/DesignCanvas.h"
+#include "canvas/EditorSheetState.h"
+#include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
 #include "document/MediaMetadataCache.h"
 #include "recording/CameraRecordingView.h"
@@ -12,6 +17,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -68,4 +74,43 @@ TEST(RecordingQuitTest, ClosingTheWindowOrQuittingRightAfterACameraSheetClosedMi
         SCOPED_TRACE(byQuit ? "File > Quit" : "closing the window");
         quitRightAfterATake(byQuit);
     }
+}
+
+// Closing the window while the camera sheet over the editor records is Stop, then the close: the
+// take lands in the media folder and in the project, which is saved with it, and the window goes.
+TEST(RecordingQuitTest, ClosingTheWindowDuringATakeKeepsTheTakeInTheSavedProject) {
+    PrivateHome home;
+    {
+        QSettings settings;
+        settings.setValue("cameraInputFormat", "lavfi");
+        settings.setValue("cameraInput", "testsrc2=size=320x240:rate=30");
+    }
+    AppStateManager appState;
+    TavrelloApp app(appState);
+    app.show();
+    app.projects().createNewProject("Take on Close", "Design");
+    auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(editor);
+    DesignCanvasController& controller = editor->controller();
+    controller.setSheetFlag(&EditorSheetState::recordingIncludeMicrophone, false);
+    controller.setSheetFlag(&EditorSheetState::recordingCountdown, false);
+    controller.setSheetFlag(&EditorSheetState::showCameraView, true);
+    QPointer<CameraRecordingView> sheet =
+        qobject_cast<CameraRecordingView*>(editor->sheets()->presented(EditorSheets::Sheet::camera));
+    ASSERT_TRUE(sheet);
+    WAIT_FOR(sheet->cameraManager() && sheet->cameraManager()->canRecord() && sheet->isViewReady(), 15000);
+    sheet->toggleRecording();
+    WAIT_FOR(sheet->cameraManager()->recordingTime() >= 0.5, 10000);
+    const QString projectFile = *DesignCanvasController::projectFileURL(*appState.selectedProject());
+
+    app.window()->close();
+    EXPECT_FALSE(app.window()->isVisible());
+    EXPECT_EQ(PendingRecordings::count(), 0);
+    const QDir media(home.documents() + "/Projects");
+    const QStringList takes = media.entryList({"*.mov"}, QDir::Files);
+    ASSERT_EQ(takes.size(), 1);
+    EXPECT_GT(MediaMetadataCache::loadDuration(QUrl::fromLocalFile(media.filePath(takes[0]))).value_or(0),
+              0.4);
+    EXPECT_TRUE(readAll(projectFile).contains(takes[0].toUtf8()))
+        << "the saved project does not hold the take";
 }

@@ -19,12 +19,15 @@
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/ProjectCard.h"
+#include "support/FileSizeLimit.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +43,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -494,6 +498,182 @@ TEST_F(ShellTest, QuitClosesTheWindowAndSavesTheListsAndTheOpenProject) {
             EXPECT_EQ(projectFilesHolding(home_.path(), mark), 1) << "the open project was not saved";
         }
     }
+}
+
+// A quit, a close of the window or Back to Home whose save fails (each write stops short, as on
+// a full disk) asks one question, and only the answer decides: Cancel keeps the window, the
+// editor and the change, unsaved; leaving without saving goes and writes nothing, then or
+// later; Save As writes the chosen file and goes.
+TEST_F(ShellTest, LeavingWhenTheSaveFailsAsksOnceAndDoesWhatTheUserChose) {
+    using Choice = EditorDialogs::UnsavedChangesChoice;
+    enum class Way { key, windowClose, backToHome };
+    const struct {
+        const char* name;
+        Way way;
+        Choice answer;
+    } cases[] = {
+        {"Ctrl+Q, Cancel", Way::key, Choice::cancel},
+        {"Ctrl+Q, Quit Without Saving", Way::key, Choice::leaveWithoutSaving},
+        {"Ctrl+Q, Save As", Way::key, Choice::saveAs},
+        {"closing the window, Cancel", Way::windowClose, Choice::cancel},
+        {"closing the window, Quit Without Saving", Way::windowClose, Choice::leaveWithoutSaving},
+        {"Back to Home, Cancel", Way::backToHome, Choice::cancel},
+        {"Back to Home, Close Without Saving", Way::backToHome, Choice::leaveWithoutSaving},
+        {"Back to Home, Save As", Way::backToHome, Choice::saveAs},
+    };
+    const QString projects = home_.filePath("Documents/Tavrello Projects");
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings().clear();
+        const QByteArray mark = QByteArray("Unsaved Box ") + c.name;
+        const QString elsewhere = home_.filePath(QString("Elsewhere %1.quennet").arg(++n));
+        auto dialogs = std::make_shared<test::ScriptedDialogs>();
+        {
+            AppStateManager state(nullptr, lightSystem);
+            TavrelloApp app(state);
+            app.setDialogs(dialogs);
+            app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+                return new DesignCanvas(state, {}, dialogs, parent, app.editorEnvironment());
+            });
+            DesignCanvas* editor = openInEditor(app, "Full Disk");
+            ASSERT_NE(editor, nullptr);
+            DesignCanvasController& controller = editor->controller();
+            ASSERT_TRUE(controller.saveWorkingFile());
+
+            test::FileSizeLimit full(64);
+            ASSERT_TRUE(full.isSet());
+            controller.addElementToCanvas(CanvasElement(CanvasElement::ElementType::rectangle,
+                                                        QPointF(200, 150), QSizeF(120, 80),
+                                                        QString::fromUtf8(mark)),
+                                          "Add Rectangle");
+            ASSERT_TRUE(state.hasUnsavedChanges());
+            dialogs->unsavedAnswers = {c.answer};
+            dialogs->saveAnswer = QUrl::fromLocalFile(elsewhere);
+            // Room again by the time the user answers: whatever writes afterwards would succeed.
+            dialogs->beforeUnsavedAnswer = [&full] { full.lift(); };
+
+            switch (c.way) {
+            case Way::key:
+                activate(app.window());
+                QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+                break;
+            case Way::windowClose:
+                app.window()->close();
+                break;
+            case Way::backToHome:
+                QTest::mouseClick(editor->findChild<QAbstractButton*>("top-bar-close"), Qt::LeftButton);
+                break;
+            }
+            ASSERT_EQ(dialogs->unsavedQuestions.size(), 1) << dialogs->alerts.join('\n').toStdString();
+            const QString question = dialogs->unsavedQuestions.first();
+            EXPECT_TRUE(question.contains("Full Disk")) << question.toStdString();
+            EXPECT_TRUE(question.contains("File too large")) << question.toStdString();
+            EXPECT_TRUE(question.endsWith(c.way == Way::backToHome ? "| Close Without Saving"
+                                                                   : "| Quit Without Saving"))
+                << question.toStdString();
+            if (c.answer == Choice::cancel) {
+                EXPECT_TRUE(app.window()->isVisible());
+                ASSERT_EQ(app.rootView()->currentWidget(), editor);
+                const std::vector<CanvasElement>& shown = controller.canvasElements();
+                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const CanvasElement& e) {
+                    return e.displayName == QString::fromUtf8(mark);
+                }));
+                EXPECT_TRUE(state.hasUnsavedChanges());
+                EXPECT_EQ(projectFilesHolding(projects, mark), 0);
+            } else if (c.way == Way::backToHome) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return app.rootView()->currentScreen() == RootView::Screen::home; }, 2000));
+            } else {
+                EXPECT_FALSE(app.window()->isVisible());
+            }
+            EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+            if (c.answer == Choice::cancel)
+                continue; // the window stays; what its end saves is another matter
+        }
+        // The application has gone too: nothing more was asked or said, and only Save As wrote.
+        EXPECT_EQ(dialogs->unsavedQuestions.size(), 1);
+        EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+        EXPECT_EQ(projectFilesHolding(projects, mark), 0);
+        EXPECT_EQ(test::readAll(elsewhere).contains(mark), c.answer == Choice::saveAs);
+    }
+}
+
+// The title names the open project, marked while it holds unsaved changes, so the desktop's
+// window list tells windows apart; the home screen's window is plain "Tavrello".
+TEST_F(ShellTest, WindowTitleNamesTheOpenProjectAndMarksUnsavedChanges) {
+    TavrelloApp app(appState);
+    app.show();
+    const auto title = [&] { return app.window()->windowHandle()->title(); };
+    EXPECT_EQ(title(), QString("Tavrello"));
+    DesignCanvas* editor = openInEditor(app, "Poster [*] Draft");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(title(), QString::fromUtf8("Poster [*] Draft \u2014 Tavrello"));
+    DesignCanvasController& controller = editor->controller();
+    controller.addElementToCanvas(
+        CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), "Box"),
+        "Add Rectangle");
+    EXPECT_EQ(title(), QString::fromUtf8("Poster [*] Draft* \u2014 Tavrello"));
+    ASSERT_TRUE(controller.saveWorkingFile());
+    EXPECT_EQ(title(), QString::fromUtf8("Poster [*] Draft \u2014 Tavrello"));
+    controller.closeToHome();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    EXPECT_EQ(title(), QString("Tavrello"));
+}
+
+// File > Open Project starts in the projects folder from the home screen (nothing chosen before)
+// and beside the open project's file in the editor, whatever folder was chosen last; never in
+// the folder the program was started from.
+TEST_F(ShellTest, OpenProjectPanelStartsInTheProjectsFolderOrBesideTheOpenProject) {
+    const QString projects = home_.filePath("Documents/Tavrello Projects");
+    ASSERT_TRUE(QDir().mkpath(projects));
+    const QString away = home_.filePath("Away");
+    ASSERT_TRUE(QDir().mkpath(away));
+    TavrelloApp app(appState);
+    // Runs the command with a file panel's answer ready; gives the folder the panel started in.
+    const auto startFolderOfPanel = [&](const std::function<void()>& command,
+                                        const std::function<void(QFileDialog*)>& answer) {
+        QString folder;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* panel = qobject_cast<QFileDialog*>(w);
+                    panel && panel->isVisible() && folder.isEmpty()) {
+                    folder = panel->directory().absolutePath();
+                    answer(panel);
+                }
+        });
+        poll.start(20);
+        command();
+        return folder;
+    };
+    const auto cancel = [](QFileDialog* panel) { panel->reject(); };
+    const auto open = [&] { app.commands().action(Command::openProject)->trigger(); };
+    app.show();
+    activate(app.window());
+    EXPECT_EQ(startFolderOfPanel(open, cancel), projects);
+
+    DesignCanvas* editor = openInEditor(app, "Beside");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return static_cast<bool>(appState.openProjectAction); }));
+    EXPECT_EQ(startFolderOfPanel(open, cancel), projects);
+    // Saved as a file of another folder, then a folder chosen elsewhere since: the panel opens
+    // beside the project.
+    startFolderOfPanel(appState.saveAsAction, [&](QFileDialog* panel) {
+        // Typed into the name field and confirmed, as a person does.
+        auto* name = panel->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(name);
+        name->setText(away + "/Beside Away.quennet");
+        // The project's own file, proposed and selected in the list, would go before the name.
+        for (auto* files : panel->findChildren<QAbstractItemView*>())
+            if (files->selectionModel())
+                files->selectionModel()->clearSelection();
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    ASSERT_EQ(editor->controller().documentManager().projectURL().toLocalFile().toStdString(),
+              (away + "/Beside Away.quennet").toStdString());
+    QSettings().setValue("dialogFolders/project", home_.path());
+    EXPECT_EQ(startFolderOfPanel(open, cancel).toStdString(), away.toStdString());
 }
 
 namespace {

@@ -93,6 +93,12 @@ public:
     std::optional<QString> openAnswer;
     QStringList alerts;
     int savePanels = 0;
+    QStringList openPanelFolders; // where each open panel started
+    // The answers to the unsaved-changes question, in turn (cancel once they run out), and
+    // what each question said: its message, its text and its leaving button, one line.
+    QList<UnsavedChangesChoice> unsavedAnswers;
+    QStringList unsavedQuestions;
+    std::function<void()> beforeUnsavedAnswer; // what the user does while the question is up
 
     std::optional<QUrl> askSaveURL(const SavePanelRequest&) override {
         ++savePanels;
@@ -101,9 +107,19 @@ public:
     void showError(const QString& title, const AppError& error) override {
         alerts << title + ": " + error.message;
     }
-    std::optional<QString> chooseProjectToOpen() override { return openAnswer; }
+    std::optional<QString> chooseProjectToOpen(const QString& startFolder) override {
+        openPanelFolders << startFolder;
+        return openAnswer;
+    }
     void showAlert(const QString& message, const QString& informativeText) override {
         alerts << message + ": " + informativeText;
+    }
+    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
+                                                const QString& leaveLabel) override {
+        unsavedQuestions << message + " | " + informativeText + " | " + leaveLabel;
+        if (beforeUnsavedAnswer)
+            beforeUnsavedAnswer();
+        return unsavedAnswers.isEmpty() ? UnsavedChangesChoice::cancel : unsavedAnswers.takeFirst();
     }
 };
 

@@ -98,6 +98,8 @@ TEST_F(SidebarViewTest, SearchFieldReportsEditsAndClearButtonEmptiesIt) {
     QSignalSpy edited(sidebar.get(), &SidebarView::searchTextEdited);
     auto* clear = child<QToolButton>(*sidebar, "sidebar-clear-search");
     EXPECT_FALSE(clear->isVisible());
+    EXPECT_EQ(child<QLineEdit>(*sidebar, "sidebar-search-field")->accessibleName(),
+              QString("Search projects"));
     QTest::keyClicks(child<QLineEdit>(*sidebar, "sidebar-search-field"), "abc");
     EXPECT_TRUE(clear->isVisible());
     EXPECT_EQ(edited.last()[0].toString(), QString("abc"));

@@ -32,7 +32,6 @@
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 #include <QUrl>
 #include <cstdio>
@@ -75,17 +74,7 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
-    {
-        // The camera and the microphone, as a user without them names stand-ins in the settings.
-        QSettings settings;
-        settings.setValue("cameraInputFormat", "lavfi");
-        settings.setValue("cameraInput", "testsrc2=size=320x240:rate=30");
-        const QString pulseSource = qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE");
-        settings.setValue("microphoneInputFormat", pulseSource.isEmpty() ? "lavfi" : "pulse");
-        settings.setValue("microphoneInput", pulseSource.isEmpty()
-                                                 ? QStringLiteral("sine=frequency=440:sample_rate=48000")
-                                                 : pulseSource);
-    }
+    nameStandInCaptureDevices();
     TavrelloApp app;
     HomeView* home = startAtHome(app, QSize(1200, 800));
     DesignCanvas* editor = createProjectFromHome(app, home, "Recording Road");
@@ -156,17 +145,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // ---- The camera, with sound.
-    QTest::mouseClick(find<QPushButton>(openPicker(editor), "recording-picker-camera"), Qt::LeftButton);
-    CameraRecordingView* camera = nullptr;
-    ensure(QTest::qWaitFor(
-               [&] {
-                   camera = qobject_cast<CameraRecordingView*>(
-                       editor->sheets()->presented(EditorSheets::Sheet::camera));
-                   return camera && camera->cameraManager() && camera->cameraManager()->canRecord() &&
-                          camera->isViewReady();
-               },
-               15000),
-           "Camera did not open a camera sheet ready to record");
+    CameraRecordingView* camera = chooseCameraInPicker(editor, openPicker(editor));
     CameraManager* manager = camera->cameraManager();
     auto* cameraRecord = find<QAbstractButton>(camera, "camera-record");
     QTest::mouseClick(cameraRecord, Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
 #include "document/AppStateManager.h"
+#include "recording/CameraRecordingView.h"
 #include "recording/ScreenRecordingView.h"
 #include "support/AppRoadSteps.h"
 #include "support/RoadDriver.h"
@@ -13,9 +14,24 @@
 #include <QAbstractButton>
 #include <QFutureWatcher>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 
 namespace tavrello::test::road {
+
+// The camera and the microphone, as a user without them names stand-ins in the settings:
+// FFmpeg's testsrc2, and the PulseAudio source in TAVRELLO_ROAD_PULSE_SOURCE (else a generated
+// sine).
+inline void nameStandInCaptureDevices() {
+    QSettings settings;
+    settings.setValue("cameraInputFormat", "lavfi");
+    settings.setValue("cameraInput", "testsrc2=size=320x240:rate=30");
+    const QString pulseSource = qEnvironmentVariable("TAVRELLO_ROAD_PULSE_SOURCE");
+    settings.setValue("microphoneInputFormat", pulseSource.isEmpty() ? "lavfi" : "pulse");
+    settings.setValue("microphoneInput", pulseSource.isEmpty()
+                                             ? QStringLiteral("sine=frequency=440:sample_rate=48000")
+                                             : pulseSource);
+}
 
 // The top bar's camera button: the source picker.
 inline QWidget* openRecordingPicker(DesignCanvas* editor) {
@@ -44,6 +60,22 @@ inline ScreenRecordingView* chooseScreenInPicker(DesignCanvas* editor, QWidget* 
                10000),
            "Screen did not open the screen recording sheet");
     return sheet;
+}
+
+// Camera in the picker: the camera sheet, once it can record.
+inline CameraRecordingView* chooseCameraInPicker(DesignCanvas* editor, QWidget* picker) {
+    QTest::mouseClick(find<QPushButton>(picker, "recording-picker-camera"), Qt::LeftButton);
+    CameraRecordingView* camera = nullptr;
+    ensure(QTest::qWaitFor(
+               [&] {
+                   camera = qobject_cast<CameraRecordingView*>(
+                       editor->sheets()->presented(EditorSheets::Sheet::camera));
+                   return camera && camera->cameraManager() && camera->cameraManager()->canRecord() &&
+                          camera->isViewReady();
+               },
+               15000),
+           "Camera did not open a camera sheet ready to record");
+    return camera;
 }
 
 // Waits until the project holds n media assets and the editor's work on them has ended (it

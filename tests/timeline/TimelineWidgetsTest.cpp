@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -343,6 +344,19 @@ TEST(TimelinePanelWidget, LaneClicksSelectOrOpenTheAddSheet) {
     sheet->reject();
     processQueued();
     EXPECT_FALSE(h.panel->keyframeEditor().isEditingKeyframe());
+}
+
+TEST(TimelinePanelWidget, AddSheetTimeSliderHasAName) {
+    Harness h;
+    h.select(0);
+    h.panel->keyframeEditor().addKeyframeAtPlayhead();
+    AddKeyframeSheet* sheet = h.panel->keyframeEditorView()->openSheet();
+    ASSERT_TRUE(sheet);
+    auto* slider = sheet->findChild<QSlider*>("time-slider");
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->accessibleName(), QString("Keyframe time"));
+    sheet->reject();
+    processQueued();
 }
 
 TEST(TimelinePanelWidget, AddSheetClosesOnlyWhenApplied) {

@@ -209,6 +209,13 @@ void TavrelloApp::openListedProject(const Project& project) {
 }
 
 void TavrelloApp::listOpenedProject(Project project) {
+    // A file the lists know already opens as that entry, never as a second card of it.
+    if (project.fileURL)
+        if (const std::optional<Project> listed =
+                projects_->projectWithFile(project.fileURL->toLocalFile())) {
+            projects_->openProject(*listed);
+            return;
+        }
     // A project file opened by the user joins the lists as a design.
     if (project.thumbnail.isEmpty())
         project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));

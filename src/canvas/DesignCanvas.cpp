@@ -75,6 +75,29 @@ public:
         box.setInformativeText(informativeText);
         box.exec();
     }
+    UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) override {
+        QMessageBox box(QMessageBox::Warning, problem.message, problem.message, QMessageBox::NoButton,
+                        parent_);
+        box.setObjectName(QStringLiteral("save-elsewhere-alert"));
+        box.setInformativeText(problem.informativeText);
+        QPushButton* saveAs = box.addButton(QObject::tr("Save As…"), QMessageBox::AcceptRole);
+        saveAs->setObjectName(QStringLiteral("save-elsewhere-save-as"));
+        QPushButton* discard = nullptr;
+        if (!problem.discardLabel.isEmpty()) {
+            discard = box.addButton(problem.discardLabel, QMessageBox::DestructiveRole);
+            discard->setObjectName(QStringLiteral("save-elsewhere-discard"));
+        }
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        cancel->setObjectName(QStringLiteral("save-elsewhere-cancel"));
+        box.setDefaultButton(saveAs);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == saveAs)
+            return UnsavedChoice::saveAs;
+        if (discard && box.clickedButton() == discard)
+            return UnsavedChoice::discard;
+        return UnsavedChoice::cancel;
+    }
 
 private:
     QPointer<QWidget> parent_;

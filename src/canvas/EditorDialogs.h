@@ -17,6 +17,19 @@ public:
     virtual std::optional<QString> chooseProjectToOpen() = 0;
     // A modal alert with one "OK" button.
     virtual void showAlert(const QString& message, const QString& informativeText) = 0;
+
+    // Changes that cannot be saved where they belong (a file or folder that cannot be
+    // written, a save that failed): what the user wants done with them.
+    enum class UnsavedChoice { saveAs, discard, cancel };
+    struct SaveProblem {
+        QString message;         // the alert's first line
+        QString informativeText; // why, and what the choices do
+        // A button that lets the changes go, such as "Quit Without Saving"; none when empty.
+        QString discardLabel;
+    };
+    // A modal alert offering "Save As…" (the default), the discard button when there is one,
+    // and "Cancel" (also the answer of Escape and of closing the alert).
+    virtual UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) = 0;
 };
 
 } // namespace tavrello

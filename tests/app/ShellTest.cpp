@@ -304,8 +304,8 @@ TEST_F(ShellTest, EscapeClosesTheHelpOverlay) {
     EXPECT_FALSE(appState.isDocumentationVisible());
 }
 
-// File > Open Project (Ctrl+O) works from the home screen and from the editor: the file becomes
-// a project of its own, shown in the editor under its name in the top bar at once.
+// File > Open Project (Ctrl+O) works from the home screen and from the editor: the file opens as
+// the project whose file it is, shown in the editor under its name in the top bar at once.
 TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     TavrelloApp app(appState);
@@ -354,7 +354,7 @@ TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     QTest::keyClick(editor->surface(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     const Project fromEditor = *appState.selectedProject();
-    EXPECT_NE(fromEditor.id, fromHome.id);
+    EXPECT_EQ(fromEditor.id, fromHome.id) << "the file opened again went to another entry";
     EXPECT_EQ(fromEditor.name, QString("Circle Only"));
     EXPECT_EQ(names(editor), QStringList{"Blue Circle"});
     EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("Circle Only"));
@@ -609,13 +609,15 @@ TEST_F(ShellTest, NewDesignSavesTheOpenProjectFirst) {
     EXPECT_EQ(ProjectData::decode(saved.readAll()).elements.size(), 1u);
 }
 
-// Opening a project file never renames or strands the project that is open: the file becomes a
-// project of its own, and every project keeps its content.
-TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
+// The file opened is the file saved: a listed project's file opens as that project, a file
+// elsewhere opens where it lies and joins the lists there, and opening either again adds no
+// entry. The project open before is saved to its own file and keeps its content.
+TEST_F(ShellTest, AnOpenedProjectFileIsTheFileSavedAndListedOnce) {
     QSettings().setValue("recentProjects", QByteArray("[]"));
     QSettings().setValue("userProjects", QByteArray("[]"));
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     TavrelloApp app(appState);
+    app.setDialogs(dialogs);
     app.setEditorFactory([&](QWidget* parent) -> QWidget* {
         return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
     });
@@ -625,6 +627,8 @@ TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
             out << e.displayName;
         return out;
     };
+    const QString projectsFolder = home_.filePath("Documents/Tavrello Projects");
+    const auto projectFiles = [&] { return QDir(projectsFolder).entryList(QDir::Files | QDir::Hidden); };
 
     // "First Reel" keeps only the circle; "Second Reel" keeps only the title, not yet saved.
     DesignCanvas* editor = openInEditor(app, "First Reel");
@@ -633,41 +637,75 @@ TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
     const QString firstFile = *editor->controller().projectFileURL(first);
     editor->controller().deleteElement(editor->controller().canvasElements()[1].id, "Delete Element");
     app.openNewProject(ProjectLists::makeProject("Second Reel", "Design"));
-    const QByteArray firstBytes = test::readAll(firstFile);
     const Project second = *appState.selectedProject();
     DesignCanvasController& controller = editor->controller();
     controller.deleteElement(controller.canvasElements()[0].id, "Delete Element");
     ASSERT_EQ(app.projects().userProjects().size(), 2u);
 
+    // The first project's file, opened from the editor: that project, no copy.
     dialogs->openAnswer = firstFile;
+    editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    EXPECT_EQ(appState.selectedProject()->id, first.id);
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
+    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), firstFile);
+    EXPECT_EQ(app.projects().userProjects().size(), 2u);
+    EXPECT_EQ(projectFiles().size(), 2) << projectFiles().join(", ").toStdString();
+
+    // A file elsewhere: it opens where it lies, is listed there, and saves reach it.
+    QDir().mkpath(home_.filePath("Desktop"));
+    const QString outside = home_.filePath("Desktop/Client Cut.quennet");
+    ASSERT_TRUE(QFile::copy(firstFile, outside));
+    dialogs->openAnswer = outside;
     editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     const Project opened = *appState.selectedProject();
     EXPECT_NE(opened.id, first.id);
-    EXPECT_NE(opened.id, second.id);
-    EXPECT_EQ(opened.name, QString("First Reel"));
-    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
-    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
-    EXPECT_EQ(test::readAll(firstFile), firstBytes) << "the opened file is not written";
+    EXPECT_EQ(opened.name, QString("Client Cut"));
+    EXPECT_EQ(opened.fileURL, QUrl::fromLocalFile(outside));
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), outside);
+    controller.setSelectedTool(DesignTool::rectangle);
+    controller.updateShapeDrawing({10, 10}, {60, 60}, false);
+    controller.finishShapeDrawing({60, 60});
+    ASSERT_TRUE(controller.saveWorkingFile());
+    EXPECT_EQ(ProjectData::decode(test::readAll(outside)).elements.size(), 2u);
+    EXPECT_EQ(projectFiles().size(), 2) << "a copy was written into the projects folder";
+
+    // Opened again, from the editor and from home: the same entry, no second card.
+    for (const bool fromHome : {false, true}) {
+        if (fromHome) {
+            controller.closeToHome();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+            app.openProjectFile();
+        } else {
+            editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+        }
+        ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+        ASSERT_TRUE(appState.selectedProject());
+        EXPECT_EQ(appState.selectedProject()->id, opened.id) << fromHome;
+        EXPECT_EQ(app.projects().userProjects().size(), 3u) << fromHome;
+        EXPECT_EQ(app.projects().recentProjects().front().id, opened.id) << fromHome;
+    }
 
     const std::vector<Project>& listed = app.projects().userProjects();
-    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].id, first.id);
-    EXPECT_EQ(listed[0].name, QString("First Reel"));
     EXPECT_EQ(listed[1].id, second.id);
-    EXPECT_EQ(listed[1].name, QString("Second Reel"));
     EXPECT_EQ(listed[2].id, opened.id);
-    EXPECT_EQ(app.projects().recentProjects().front().id, opened.id);
-
+    auto* shown = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(shown);
     const struct {
         Project project;
         QStringList elements;
-    } reopened[] = {{first, {"Blue Circle"}}, {second, {"Title Text"}}, {opened, {"Blue Circle"}}};
+        QString file;
+    } reopened[] = {{first, {"Blue Circle"}, firstFile},
+                    {second, {"Title Text"}, *DesignCanvasController::projectFileURL(second)},
+                    {opened, {"Blue Circle", "Rectangle"}, outside}};
     for (const auto& r : reopened) {
         app.projects().selectProject(r.project);
-        EXPECT_EQ(names(controller), r.elements) << r.project.name.toStdString();
-        EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(),
-                  *controller.projectFileURL(r.project));
+        EXPECT_EQ(names(shown->controller()), r.elements) << r.project.name.toStdString();
+        EXPECT_EQ(shown->controller().documentManager().projectURL().toLocalFile(), r.file);
     }
 }
 

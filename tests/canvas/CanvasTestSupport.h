@@ -105,6 +105,14 @@ public:
     void showAlert(const QString& message, const QString& informativeText) override {
         alerts << message + ": " + informativeText;
     }
+    // Each offer to save elsewhere is kept with the alerts; answered with saveElsewhereAnswer.
+    UnsavedChoice saveElsewhereAnswer = UnsavedChoice::cancel;
+    int saveElsewhereOffers = 0;
+    UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) override {
+        ++saveElsewhereOffers;
+        alerts << problem.message + ": " + problem.informativeText;
+        return saveElsewhereAnswer;
+    }
 };
 
 // Points HOME (and so the Documents folder) at a temporary folder for the test's life and

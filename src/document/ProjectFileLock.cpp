@@ -22,10 +22,17 @@ QHash<QString, std::weak_ptr<ProjectFileLock>>& holds() {
 }
 
 QString locksFolder() {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    return runtime + QStringLiteral("/Tavrello/open-projects");
+    // The session's runtime folder; without one (a start outside a desktop session) the user's
+    // own data folder, which every instance of the user shares too. A lock left there by the
+    // boot before is stale: QLockFile records the boot.
+    QString base;
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        base = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    return base + QStringLiteral("/Tavrello/open-projects");
 }
 
 std::unique_ptr<QLockFile> lockFor(const QString& lockPath) {

@@ -368,6 +368,64 @@ int saveAsRoad(TavrelloApp& app) {
     return 0;
 }
 
+// A project file on the desktop, opened with Control-O from home: "OUTSIDE path" and
+// "ORIGINAL_COPY path" (its bytes before), "CARDS_BEFORE names…" (the home screen's All
+// Projects, names joined by "|"), "TITLE text" and "WORKING path" once it is open, "CARDS_OPENED
+// names…" after a rectangle is drawn, Control-S pressed and the editor closed, then the same file
+// opened again: "AGAIN_ELEMENTS n" and, back home, "CARDS_AGAIN names…".
+int openRoad(TavrelloApp& app) {
+    const QString outside = QDir::homePath() + QStringLiteral("/Desktop/Client Cut.quennet");
+    QDir().mkpath(QFileInfo(outside).path());
+    {
+        ProjectData data;
+        data.elements = {CanvasElement(CanvasElement::ElementType::rectangle, QPointF(300, 200),
+                                       QSizeF(160, 100), QStringLiteral("Outside Box"))};
+        QFile file(outside);
+        ensure(file.open(QIODevice::WriteOnly) && file.write(data.encode(ProjectData::Format::pretty)) > 0,
+               "could not write the project file on the desktop");
+    }
+    const QString copy = QDir::homePath() + QStringLiteral("/ORIGINAL_COPY.quennet");
+    ensure(QFile::copy(outside, copy), "could not copy the project file");
+    std::printf("OUTSIDE %s\nORIGINAL_COPY %s\n", outside.toUtf8().constData(), copy.toUtf8().constData());
+    const auto sayCards = [](const char* key, HomeView* home) {
+        QStringList names;
+        for (const Project& p : listedOn(home, "all-projects-page"))
+            names << p.name;
+        std::printf("%s %s\n", key, names.join('|').toUtf8().constData());
+        std::fflush(stdout);
+    };
+    const auto openWithControlO = [&] {
+        chooseInNextFileDialog(outside);
+        typeKey(app.window(), Qt::Key_O, Qt::ControlModifier);
+        ensure(waitForScreen(app, RootView::Screen::editor), "Open Project did not open the editor");
+        DesignCanvas* editor = currentEditor(app);
+        ensure(editor, "the root shows no editor");
+        settle();
+        return editor;
+    };
+    sayCards("CARDS_BEFORE", currentHome(app));
+
+    Road road{app, openWithControlO()};
+    std::printf("TITLE %s\n",
+                find<QLabel>(road.editor, "top-bar-project-title")->text().toUtf8().constData());
+    std::printf("WORKING %s\n", road.projectFile().toUtf8().constData());
+    shot("opened");
+    drawRectangleWithTheTool(road.editor, QSizeF(120, 80));
+    road.saveNow();
+    shot("saved");
+    sayCards("CARDS_OPENED", closeToHome(app, road.editor));
+
+    DesignCanvas* again = openWithControlO();
+    std::printf("AGAIN_ELEMENTS %d\n", int(again->controller().canvasElements().size()));
+    HomeView* home = closeToHome(app, again);
+    sayCards("CARDS_AGAIN", home);
+    reportRect("recent-projects", find<QScrollArea>(home, "recent-projects-page"));
+    shot("home-again");
+    done();
+    app.window()->close();
+    return 0;
+}
+
 // The application started again on the same home: "RECENT names…" and "ALL names…" as the home
 // screen lists them (names joined by "|"), then the first recent project opened from its tile:
 // "TITLE text" and "ELEMENTS uuid…".
@@ -416,6 +474,8 @@ int main(int argc, char** argv) {
         return saveAsRoad(app);
     if (part == QLatin1String("restart"))
         return restartRoad(app);
+    if (part == QLatin1String("open"))
+        return openRoad(app);
     Road road{app, createProjectFromHome(app, home, "Keep Road")};
 
     // The starter content goes; the road's own elements are measured alone.

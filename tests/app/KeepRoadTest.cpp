@@ -382,3 +382,40 @@ TEST(KeepRoad, SaveAsGoesOnAsANewListedProjectThatHoldsLaterWorkAfterARestart) {
     ASSERT_FALSE(atSaveAs.isEmpty());
     EXPECT_EQ(bytesOf(saved.value("ORIGINAL").join(' ')), atSaveAs);
 }
+
+// A project file opened from the desktop is the file saved: Control-O, a change and Control-S
+// change its bytes, nothing new appears in the projects folder, and opening it again adds no
+// card to the home screen.
+TEST(KeepRoad, AFileOpenedFromTheDesktopIsTheFileSavedAndListedOnce) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "open");
+    ASSERT_TRUE(finishedAndEnded(road));
+    const QString outside = road.value("OUTSIDE").join(' ');
+    ASSERT_FALSE(outside.isEmpty());
+    EXPECT_EQ(road.value("TITLE"), (QStringList{"Client", "Cut"}));
+    EXPECT_EQ(road.value("WORKING").join(' '), outside) << "the editor does not save to the file opened";
+
+    const QByteArray before = bytesOf(road.value("ORIGINAL_COPY").join(' '));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_NE(bytesOf(outside), before) << "Control-S left the file opened as it was";
+    EXPECT_EQ(readProject(outside).value("elements").toArray().size(), 2) << bytesOf(outside).toStdString();
+    const QDir projects(home.filePath("Documents/Tavrello Projects"));
+    EXPECT_TRUE(projects.entryList({"*.quennet", ".*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << projects.entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+
+    const QStringList cardsBefore = road.value("CARDS_BEFORE").join(' ').split('|');
+    const QStringList opened = road.value("CARDS_OPENED").join(' ').split('|');
+    EXPECT_EQ(opened.count("Client Cut"), 1) << opened.join(", ").toStdString();
+    EXPECT_EQ(opened.size(), cardsBefore.size() + 1) << opened.join(", ").toStdString();
+    EXPECT_EQ(road.value("CARDS_AGAIN").join(' ').split('|'), opened)
+        << "opening the file again added a card";
+    EXPECT_EQ(road.value("AGAIN_ELEMENTS"), QStringList{"2"}) << "the file opened again lacks the change";
+
+    // What a person sees at home: the cards, once each.
+    ASSERT_TRUE(road.shots.contains("home-again"));
+    const QImage cards = crop(road, keepRoadOutput("open"), "home-again", "recent-projects");
+    ASSERT_FALSE(cards.isNull());
+    EXPECT_GT(contentsOf(cards).foreground, 0.02);
+}

@@ -808,8 +808,8 @@ TEST_F(ControllerTest, AProjectOpenInAnotherWindowIsNotOpenedForWriting) {
         // Now this window holds it: another one is refused; back home lets go.
         EXPECT_FALSE(HeldElsewhere(file).isHolding());
         editor->closeToHome();
+        EXPECT_TRUE(HeldElsewhere(file).isHolding()) << "back home still holds the file";
         editor.reset();
-        EXPECT_TRUE(HeldElsewhere(file).isHolding());
     }
 }
 

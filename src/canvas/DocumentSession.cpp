@@ -841,7 +841,7 @@ void DocumentSession::autoSaveProject() {
         qCWarning(lcCanvas) << "⚠️ WARNING: State mismatch detected!";
         configureDocumentManager();
     }
-    if (saveElsewhereInstead(false)) {
+    if (saveElsewhereInstead(false).has_value()) {
         emit documentStateChanged();
         return;
     }

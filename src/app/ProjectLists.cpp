@@ -3,6 +3,7 @@
 #include "canvas/DocumentSession.h"
 #include "document/AppStateManager.h"
 #include "document/AtomicWrite.h"
+#include "document/RegularFile.h"
 #include "home/ProjectFileName.h"
 
 #include <QFile>
@@ -151,6 +152,18 @@ void ProjectLists::openProject(const Project& project) {
     saveRecentProjects();
     saveUserProjects();
     updateStatusMessage();
+}
+
+std::optional<Project> ProjectLists::projectWithFile(const QString& path) const {
+    const QString wanted = filePlace(path);
+    for (const std::vector<Project>* list : {&userProjects_, &recentProjects_})
+        for (const Project& p : *list) {
+            // Asked of the entry as it stands: a project never saved names no file yet.
+            const std::optional<QString> file = DocumentSession::projectFileURL(p);
+            if (file && QFileInfo::exists(*file) && filePlace(*file) == wanted)
+                return p;
+        }
+    return std::nullopt;
 }
 
 void ProjectLists::selectProject(const Project& project) {

@@ -48,6 +48,9 @@ public:
     void toggleProjectStar(const Project& project);
     void updateProjectInLists(const Project& project);
     void openProject(const Project& project);
+    // The listed project whose file is the one at path (however its path is spelled): the entry
+    // a file opened again goes to. Nothing when no listed project keeps its file there.
+    std::optional<Project> projectWithFile(const QString& path) const;
     void addToRecentProjects(const Project& project);
     void addToUserProjects(const Project& project);
     void createSampleProjects();

@@ -210,8 +210,10 @@ EditorEnvironment TavrelloApp::editorEnvironment() {
 }
 
 void TavrelloApp::openNewProject(const Project& project) {
+    // The project shown is replaced only once its changes are saved or given up by choice.
     if (auto* editor = qobject_cast<DesignCanvas*>(rootView_->currentWidget()))
-        editor->controller().saveBeforeLeaving();
+        if (!editor->controller().saveOrAskBeforeLeaving(DocumentSession::Leaving::forAnother))
+            return;
     projects_->openProject(project);
 }
 
@@ -230,6 +232,13 @@ void TavrelloApp::openListedProject(const Project& project) {
 }
 
 void TavrelloApp::listOpenedProject(Project project) {
+    // A file the lists know already opens as that entry, never as a second card of it.
+    if (project.fileURL)
+        if (const std::optional<Project> listed =
+                projects_->projectWithFile(project.fileURL->toLocalFile())) {
+            projects_->openProject(*listed);
+            return;
+        }
     // A project file opened by the user joins the lists as a design.
     if (project.thumbnail.isEmpty())
         project.thumbnail = ProjectLists::thumbnailName(QStringLiteral("Design"));

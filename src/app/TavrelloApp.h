@@ -91,8 +91,8 @@ public:
     EditorEnvironment editorEnvironment();
     // Lists the project and opens it; the project open in the editor is saved first.
     void openNewProject(const Project& project);
-    // "Open Project…" with no editor on screen: the chosen file becomes a project of its own,
-    // listed and opened, as the editor's Open Project does.
+    // "Open Project…" with no editor on screen: the chosen file opens where it lies, as the
+    // editor's Open Project opens it (the listed project whose file it is, else a new entry).
     void openProjectFile();
     // A tile of the home screen (Recent, All Projects): the project opens when its file reads
     // as a project or it has none yet; otherwise an alert says why and nothing opens.

@@ -77,26 +77,29 @@ public:
         box.setInformativeText(informativeText);
         box.exec();
     }
-    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
-                                                const QString& leaveLabel) override {
-        QMessageBox box(QMessageBox::Warning, message, message, QMessageBox::NoButton, parent_);
-        box.setObjectName(QStringLiteral("unsaved-changes-alert"));
-        box.setInformativeText(informativeText);
-        QPushButton* saveAs = box.addButton(QObject::tr("Save As\u2026"), QMessageBox::AcceptRole);
-        saveAs->setObjectName(QStringLiteral("unsaved-changes-save-as"));
-        QPushButton* leave = box.addButton(leaveLabel, QMessageBox::DestructiveRole);
-        leave->setObjectName(QStringLiteral("unsaved-changes-leave"));
+    UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) override {
+        QMessageBox box(QMessageBox::Warning, problem.message, problem.message, QMessageBox::NoButton,
+                        parent_);
+        box.setObjectName(QStringLiteral("save-elsewhere-alert"));
+        box.setInformativeText(problem.informativeText);
+        QPushButton* saveAs = box.addButton(QObject::tr("Save As…"), QMessageBox::AcceptRole);
+        saveAs->setObjectName(QStringLiteral("save-elsewhere-save-as"));
+        QPushButton* discard = nullptr;
+        if (!problem.discardLabel.isEmpty()) {
+            discard = box.addButton(problem.discardLabel, QMessageBox::DestructiveRole);
+            discard->setObjectName(QStringLiteral("save-elsewhere-discard"));
+        }
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
-        cancel->setObjectName(QStringLiteral("unsaved-changes-cancel"));
+        cancel->setObjectName(QStringLiteral("save-elsewhere-cancel"));
         // Return keeps the work: the button that loses it is never the default.
         box.setDefaultButton(saveAs);
         box.setEscapeButton(cancel);
         box.exec();
         if (box.clickedButton() == saveAs)
-            return UnsavedChangesChoice::saveAs;
-        if (box.clickedButton() == leave)
-            return UnsavedChangesChoice::leaveWithoutSaving;
-        return UnsavedChangesChoice::cancel;
+            return UnsavedChoice::saveAs;
+        if (discard && box.clickedButton() == discard)
+            return UnsavedChoice::discard;
+        return UnsavedChoice::cancel;
     }
 
 private:

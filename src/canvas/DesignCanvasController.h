@@ -123,7 +123,6 @@ public:
     void exportRequested(const ExportFormat& format);
     const ExportFormat& exportFormat() const { return exportFormat_; }
     void closeToHome() { session_.closeToHome(); }
-    void saveBeforeLeaving() { session_.saveBeforeLeaving(); }
     bool saveOrAskBeforeLeaving(DocumentSession::Leaving leaving) {
         return session_.saveOrAskBeforeLeaving(leaving);
     }

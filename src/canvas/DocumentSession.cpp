@@ -7,6 +7,8 @@
 #include "document/Date.h"
 #include "document/DesktopNotification.h"
 #include "document/DialogFolders.h"
+#include "document/ProjectFileLock.h"
+#include "document/RegularFile.h"
 #include "document/TemplateRegistry.h"
 #include "document/ValueText.h"
 #include "export/ElementState.h"
@@ -32,11 +34,11 @@ public:
     void showAlert(const QString& message, const QString& informativeText) override {
         qCWarning(lcCanvas).noquote() << message << informativeText;
     }
-    // Nobody can answer: an editor without dialogs leaves as it always did.
-    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
-                                                const QString&) override {
-        qCWarning(lcCanvas).noquote() << message << informativeText;
-        return UnsavedChangesChoice::leaveWithoutSaving;
+    // Nobody can answer: an editor without dialogs leaves as it always did when it is leaving,
+    // and otherwise keeps the changes unsaved.
+    UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) override {
+        qCWarning(lcCanvas).noquote() << problem.message << problem.informativeText;
+        return problem.discardLabel.isEmpty() ? UnsavedChoice::cancel : UnsavedChoice::discard;
     }
 };
 
@@ -46,12 +48,7 @@ QString errorText(const std::optional<AppError>& error) {
 
 // One file however its path is spelled (links followed).
 bool sameFile(const QString& a, const QString& b) {
-    const auto key = [](const QString& path) {
-        const QFileInfo info(path);
-        const QString canonical = info.canonicalFilePath();
-        return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-    };
-    return key(a) == key(b);
+    return filePlace(a) == filePlace(b);
 }
 
 ProjectData projectDataOf(const DocumentManager::LoadedProject& loaded) {
@@ -212,6 +209,7 @@ void DocumentSession::initializeProject() {
     }
     qCInfo(lcCanvas) << "🆕 No selected project, setting up new project with default elements";
     shownProjectId_.reset();
+    fileLock_.reset();
     // Tracks of whatever was shown before never drive the new content.
     animationController_->pause();
     animationController_->clearAllTracks();
@@ -226,7 +224,14 @@ void DocumentSession::initializeProject() {
 void DocumentSession::loadProject(const Project& project) {
     qCInfo(lcCanvas).noquote() << "🔄 Loading project from selection: " + project.name;
     shownProjectId_ = project.id;
+    // Changes given up belonged to the project shown before; this one saves as usual.
+    changesAbandoned_ = false;
     const std::optional<QString> url = projectFileURL(project);
+    // One window at a time writes a project's file: each would put back what the other changed.
+    if (url && !holdProjectFile(*url)) {
+        refuseProjectOpenElsewhere(*url);
+        return;
+    }
     // Whatever lies at the project's path is read as its file: a named pipe or a damaged file
     // is refused below, never taken for a new project whose first save would replace it.
     bool exists = url && isAnythingAt(*url);
@@ -269,10 +274,32 @@ void DocumentSession::loadProject(const Project& project) {
 }
 
 void DocumentSession::refuseProject(const QString& path, const QString& description) {
+    filesNotToWrite_.insert(QFileInfo(path).absoluteFilePath());
+    openNothing([&] { showOpeningError(*dialogs_, path, description); });
+}
+
+void DocumentSession::refuseProjectOpenElsewhere(const QString& path) {
+    // Until this editor holds it, no save of its own picks the file as its working file.
+    filesNotToWrite_.insert(QFileInfo(path).absoluteFilePath());
+    openNothing([&] { showOpenElsewhere(*dialogs_, path); });
+}
+
+bool DocumentSession::holdProjectFile(const QString& path) {
+    ProjectFileLock::Result held = ProjectFileLock::acquire(path);
+    if (held.outcome == ProjectFileLock::Outcome::heldElsewhere)
+        return false;
+    // Without a lock (no runtime folder) the project still opens, unguarded.
+    fileLock_ = std::move(held.lock);
+    // Held here now: what the file holds decides (a file that fails to load is marked again).
+    filesNotToWrite_.remove(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+void DocumentSession::openNothing(const std::function<void()>& tell) {
     // Nothing opens under the project's name: the editor shows no project (default content
     // without a working file, so no save of any kind can reach the file) and goes back home
     // once the alert is answered. The file stays exactly as it is.
-    unreadableFiles_.insert(QFileInfo(path).absoluteFilePath());
+    fileLock_.reset();
     shownProjectId_.reset();
     originalProjectURL_.reset();
     setWorkingFile(std::nullopt);
@@ -286,13 +313,13 @@ void DocumentSession::refuseProject(const QString& path, const QString& descript
     }
     documentManager_->setHasUnsavedChanges(false);
     undoRedoManager_->clearHistory();
-    showOpeningError(*dialogs_, path, description);
+    tell();
     // Later, not inside the selection change that asked for this project.
     scheduler_->after(0, this, [this] { appState_.setSelectedProject(std::nullopt); });
 }
 
-bool DocumentSession::isUnreadableFile(const std::optional<QString>& path) const {
-    return path && unreadableFiles_.contains(QFileInfo(*path).absoluteFilePath());
+bool DocumentSession::mustNotWrite(const std::optional<QString>& path) const {
+    return path && filesNotToWrite_.contains(QFileInfo(*path).absoluteFilePath());
 }
 
 void DocumentSession::setupNewProject(const Project& project) {
@@ -313,7 +340,7 @@ void DocumentSession::setupNewProject(const Project& project) {
     // A new project's layer changes (mute, visibility, removal) are kept like a loaded one's.
     linkAudioManager();
     const std::optional<QString> file = projectFileURL(project);
-    setWorkingFile(isUnreadableFile(file) ? std::nullopt : file);
+    setWorkingFile(mustNotWrite(file) ? std::nullopt : file);
     documentManager_->setHasUnsavedChanges(false);
     configureDocumentManager();
     prepareProjectForAutoSave();
@@ -396,7 +423,7 @@ void DocumentSession::prepareProjectForAutoSave() {
         return;
     }
     const std::optional<QString> url = projectFileURL(*project);
-    if (!url || isUnreadableFile(url))
+    if (!url || mustNotWrite(url))
         return;
     setWorkingFile(*url);
     appState_.setCurrentProjectName(project->name);
@@ -418,15 +445,18 @@ void DocumentSession::openProject(const QString& path) {
     const std::optional<Project> project = projectFromFile(path, *dialogs_);
     if (!project)
         return;
-    if (shownProjectId_)
-        saveBeforeLeaving();
+    // The project shown goes only once its changes are saved or given up by the user's choice.
+    if (shownProjectId_ && !saveOrAskBeforeLeaving(Leaving::forAnother))
+        return;
     if (projectOpener_)
         projectOpener_(*project);
     else
         appState_.setSelectedProject(*project);
-    // An editor on screen follows the selection and shows the project already.
-    if (shownProjectId_ != project->id)
-        loadProject(*project);
+    // The opener may select the listed project whose file this is rather than a new entry. An
+    // editor on screen follows the selection and shows the project already.
+    const Project opened = selectedProject().value_or(*project);
+    if (shownProjectId_ != opened.id)
+        loadProject(opened);
     qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
 }
 
@@ -438,6 +468,15 @@ void DocumentSession::showOpeningError(EditorDialogs& dialogs, const QString& pa
                           QStringLiteral(". Error: ") + description);
 }
 
+void DocumentSession::showOpenElsewhere(EditorDialogs& dialogs, const QString& path) {
+    qCWarning(lcCanvas).noquote() << "The project file is open in another window: " + path;
+    dialogs.showAlert(QStringLiteral("Project Open in Another Window"),
+                      QStringLiteral("The project file at ") + path +
+                          QStringLiteral(" is open in another Tavrello window, so it is not opened here: "
+                                         "each window would save over the other's changes. Close it "
+                                         "there, then open it again."));
+}
+
 bool DocumentSession::isAnythingAt(const QString& path) {
     // A link counts, even one that leads nowhere: a save would replace what it names.
     const QFileInfo info(path);
@@ -446,6 +485,10 @@ bool DocumentSession::isAnythingAt(const QString& path) {
 
 bool DocumentSession::checkListedProject(const Project& project, EditorDialogs& dialogs) {
     const std::optional<QString> url = projectFileURL(project);
+    if (url && ProjectFileLock::isHeldElsewhere(*url)) {
+        showOpenElsewhere(dialogs, *url);
+        return false;
+    }
     // No file yet: a project never saved opens as new content (or its template's).
     if (!url || !isAnythingAt(*url))
         return true;
@@ -465,9 +508,13 @@ std::optional<Project> DocumentSession::projectFromFile(const QString& path, Edi
     const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
     if (!read.contents)
         return failed(errorText(read.error));
+    if (ProjectFileLock::isHeldElsewhere(path)) {
+        showOpenElsewhere(dialogs, path);
+        return std::nullopt;
+    }
 
-    // The file becomes a project of its own: whatever project is open keeps its entry, its
-    // name and its file, and the file opened is never written by this editor.
+    // The file opened is the project's file, where it lies: saves write it, and the lists
+    // keep its place. Nothing is copied.
     const ProjectData& data = read.contents->data;
     Project project;
     project.id = QUuid::createUuid();
@@ -478,14 +525,7 @@ std::optional<Project> DocumentSession::projectFromFile(const QString& path, Edi
     project.mediaAssets = data.mediaAssets;
     project.audioLayers = data.audioLayers;
     project.timelineLength = data.duration;
-    const std::optional<QString> copy = projectFileURL(project);
-    if (!copy)
-        return failed(QStringLiteral("the projects folder could not be reached or made"));
-    if (const std::optional<AppError> error = writeFileAtomically(
-            QUrl::fromLocalFile(*copy), read.contents->bytes,
-            QString::fromLatin1(DocumentManager::errorDomain), DocumentManager::writeFailed))
-        return failed(error->message);
-    qCInfo(lcCanvas).noquote() << "Copied " + path + " as the new project '" + project.name + "' at " + *copy;
+    project.fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     return project;
 }
 
@@ -505,12 +545,6 @@ void DocumentSession::handleClose() {
     }
     isClosing_ = true;
     scheduler_->after(closeDelayMs, this, [this] { closeToHome(); });
-}
-
-void DocumentSession::saveBeforeLeaving() {
-    if (autoSaveTimer_)
-        autoSaveTimer_->stop();
-    autoSaveProject();
 }
 
 std::optional<AppError> DocumentSession::saveForLeaving() {
@@ -544,26 +578,27 @@ bool DocumentSession::saveOrAskBeforeLeaving(Leaving leaving) {
     // The file on disk already holds everything: nothing is lost by going.
     if (!unsaved)
         return true;
-    const QString leaveLabel = leaving == Leaving::quit ? QStringLiteral("Quit Without Saving")
-                                                        : QStringLiteral("Close Without Saving");
-    const QString message =
+    EditorDialogs::SaveProblem question;
+    question.discardLabel = leaving == Leaving::quit ? QStringLiteral("Quit Without Saving")
+                                                     : QStringLiteral("Close Without Saving");
+    question.message =
         QStringLiteral("The changes to \u201c%1\u201d could not be saved.").arg(projectTitle());
-    const QString informativeText =
+    question.informativeText =
         failure->message +
         QStringLiteral(
             "\n\nSave the project to another file with Save As, or %1 and lose the changes. Cancel "
             "keeps the project open with its changes.")
             .arg(leaving == Leaving::quit ? QStringLiteral("quit without saving")
                                           : QStringLiteral("close it without saving"));
-    switch (dialogs_->askAboutUnsavedChanges(message, informativeText, leaveLabel)) {
-    case EditorDialogs::UnsavedChangesChoice::saveAs:
+    switch (dialogs_->askToSaveElsewhere(question)) {
+    case EditorDialogs::UnsavedChoice::saveAs:
         // A failed Save As says why in its own alert; the editor stays either way it fails.
         return exportProjectAs();
-    case EditorDialogs::UnsavedChangesChoice::leaveWithoutSaving:
+    case EditorDialogs::UnsavedChoice::discard:
         qCInfo(lcCanvas) << "Leaving without saving, as the user chose";
         changesAbandoned_ = true;
         return true;
-    case EditorDialogs::UnsavedChangesChoice::cancel:
+    case EditorDialogs::UnsavedChoice::cancel:
         break;
     }
     return false;
@@ -572,6 +607,7 @@ bool DocumentSession::saveOrAskBeforeLeaving(Leaving leaving) {
 void DocumentSession::closeToHome() {
     qCInfo(lcCanvas) << "Closing canvas and returning to home";
     appState_.setSelectedProject(std::nullopt);
+    fileLock_.reset();
     isClosing_ = false;
 }
 
@@ -733,13 +769,13 @@ void DocumentSession::removeAudioLayerFromTimeline(const AudioLayer& layer) {
 void DocumentSession::ensureWorkingFile() {
     if (workingFile())
         return;
-    if (originalProjectURL_ && !isUnreadableFile(originalProjectURL_)) {
+    if (originalProjectURL_ && !mustNotWrite(originalProjectURL_)) {
         setWorkingFile(*originalProjectURL_);
         return;
     }
     if (const std::optional<Project> project = selectedProject()) {
         const std::optional<QString> url = projectFileURL(*project);
-        if (url && !isUnreadableFile(url))
+        if (url && !mustNotWrite(url))
             setWorkingFile(*url);
     }
 }
@@ -876,6 +912,10 @@ void DocumentSession::autoSaveProject() {
         qCWarning(lcCanvas) << "⚠️ WARNING: State mismatch detected!";
         configureDocumentManager();
     }
+    if (saveElsewhereInstead(false).has_value()) {
+        emit documentStateChanged();
+        return;
+    }
     if (documentManager_->saveWorkingFile()) {
         qCInfo(lcCanvas) << "✅ Project auto-saved successfully";
     } else {
@@ -892,7 +932,7 @@ void DocumentSession::autoSaveProjectFile() {
         return;
     }
     const std::optional<QString> url = projectFileURL(*project);
-    if (!url || isUnreadableFile(url)) {
+    if (!url || mustNotWrite(url)) {
         qCWarning(lcCanvas) << "Auto-save found no project file to write; the project stays unsaved";
         return;
     }
@@ -907,6 +947,10 @@ void DocumentSession::autoSaveProjectFile() {
 bool DocumentSession::saveWorkingFile() {
     qCInfo(lcCanvas) << "Handling Save Working File action...";
     configureDocumentManager();
+    if (const std::optional<bool> saved = saveElsewhereInstead(true)) {
+        emit documentStateChanged();
+        return *saved;
+    }
     if (!documentManager_->saveWorkingFile()) {
         qCWarning(lcCanvas) << "Save working file failed.";
         // A file that could not be written is reported by the document manager's alert.
@@ -924,6 +968,30 @@ bool DocumentSession::saveWorkingFile() {
     showSaveNotification();
     emit documentStateChanged();
     return true;
+}
+
+std::optional<bool> DocumentSession::saveElsewhereInstead(bool askedByUser) {
+    const std::optional<QString> file = workingFile();
+    if (!file)
+        return std::nullopt;
+    const QString problem = writeProblem(*file);
+    if (problem.isEmpty())
+        return std::nullopt;
+    qCWarning(lcCanvas).noquote() << "The working file cannot be written: " + *file + ": " + problem;
+    // The automatic saves ask once per file; each Save the user asks for asks again. The
+    // changes stay in the editor, unsaved, until the user chooses.
+    if (!askedByUser && askedToSaveElsewhere_ == *file)
+        return false;
+    askedToSaveElsewhere_ = *file;
+    EditorDialogs::SaveProblem question;
+    question.message = QStringLiteral("The Project Cannot Be Saved Here");
+    question.informativeText = QStringLiteral("Your changes cannot be written to ") + *file +
+                               QStringLiteral(": ") + problem +
+                               QStringLiteral(". Choose Save As… to keep them in another file; the file "
+                                              "here stays as it is.");
+    if (dialogs_->askToSaveElsewhere(question) != EditorDialogs::UnsavedChoice::saveAs)
+        return false;
+    return exportProjectAs();
 }
 
 bool DocumentSession::exportProjectAs() {
@@ -967,6 +1035,7 @@ void DocumentSession::becomeProjectOf(const QString& path) {
     project.fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     shownProjectId_ = project.id;
     originalProjectURL_ = path;
+    fileLock_ = ProjectFileLock::acquire(path).lock;
     if (projectOpener_)
         projectOpener_(project);
     else

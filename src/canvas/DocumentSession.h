@@ -24,6 +24,7 @@
 namespace tavrello {
 
 class CanvasViewport;
+class ProjectFileLock;
 
 // The open design as a document: its live content (elements, canvas size, animation
 // tracks, audio layers), the project it belongs to and that project's lifecycle (open, new
@@ -129,14 +130,16 @@ public:
     static std::optional<QString> projectsDirectory();
     void prepareProjectForAutoSave();
     void showOpenProjectPanel();
-    // Opens a project file as a project of its own: its content is copied under a new id into
-    // the projects folder, named after the file, and that project is handed to the project
-    // opener (else selected) and shown. The project open before is saved and keeps its file.
-    // A file that cannot be read or copied is shown in an alert and nothing changes.
+    // Opens a project file as the document's working file: the project open before is saved,
+    // the file is handed to the project opener as a project whose file it is (which lists it,
+    // or selects the listed project whose file it already is; else it is only selected), and
+    // the project selected is shown. Later saves write that file. A file that cannot be read,
+    // or is open in another window, is shown in an alert and nothing changes.
     void openProject(const QString& path);
     // The first half of openProject, for a caller with no editor on screen (the home screen):
-    // copies the file into the projects folder as a new project and returns it; a file that
-    // cannot be read or copied is shown in an alert of the given dialogs and gives nothing.
+    // a new project (new id, named after the file) whose file is the one given, where it lies;
+    // nothing is copied. A file that cannot be read or is open in another window is shown in an
+    // alert of the given dialogs and gives nothing.
     static std::optional<Project> projectFromFile(const QString& path, EditorDialogs& dialogs);
     // Whether a listed project can be opened, asked before it is selected (the home screen's
     // tiles): true when its file reads as a project, or when nothing is at its path yet (a
@@ -145,16 +148,17 @@ public:
     static bool checkListedProject(const Project& project, EditorDialogs& dialogs);
     // The alert of a project file that cannot be opened, whichever way it was opened.
     static void showOpeningError(EditorDialogs& dialogs, const QString& path, const QString& description);
+    // The alert of a project file that another window of Tavrello holds open.
+    static void showOpenElsewhere(EditorDialogs& dialogs, const QString& path);
     void setProjectOpener(std::function<void(const Project&)> opener) { projectOpener_ = std::move(opener); }
     // Back to Home: the project is saved first; when that fails with changes unsaved, the
     // editor goes only as the user answers the question of saveOrAskBeforeLeaving.
     void handleClose();
     void closeToHome();
-    // Saves the open project at once, as closing does, before another project replaces it: a
-    // change still waiting for the debounced auto-save would otherwise go with the content.
-    void saveBeforeLeaving();
-    // What is leaving the open project: the whole application, or the editor for home.
-    enum class Leaving { quit, toHome };
+    // What is leaving the open project: the whole application, the editor for home, or the
+    // project for another one that replaces it in the editor (a change still waiting for the
+    // debounced auto-save would otherwise go with the content).
+    enum class Leaving { quit, toHome, forAnother };
     // Saves the open project at once before the window closes or the editor goes home. When
     // that fails while changes are unsaved, one alert says why and offers Save As…, leaving
     // without saving, and Cancel. True when the editor may go (saved, saved elsewhere, or the
@@ -184,7 +188,9 @@ public:
     void performRedo();
     void autoSaveProject();
     bool isAutoSavePending() const { return autoSaveTimer_ && autoSaveTimer_->isActive(); }
-    // Save (Ctrl+S): true when the working file was written.
+    // Save (Ctrl+S): true when the working file was written. A working file that cannot be
+    // written there (read-only file or folder) is left alone: an alert says why and offers
+    // Save As, and true then means the design was saved to the file chosen in Save As.
     bool saveWorkingFile();
     // Save As: true when the chosen file was written. The file then becomes a project of its
     // own (a new id, named after the file, listed through the project opener) and the editor
@@ -225,12 +231,25 @@ private:
     void showSaveNotification();
     // Writes the working file with no alert of its own: nothing when it was written, else why not.
     std::optional<AppError> saveForLeaving();
-    bool isUnreadableFile(const std::optional<QString>& path) const;
+    // Whether no save of this editor may pick the file (it failed to load, or another window
+    // holds it).
+    bool mustNotWrite(const std::optional<QString>& path) const;
     // Whether a directory entry (of any kind, a dangling link included) is at the path.
     static bool isAnythingAt(const QString& path);
     // A selected project whose file cannot be read: the alert, no content under its name, and
     // back home.
     void refuseProject(const QString& path, const QString& description);
+    // A selected project whose file another window holds: the alert, and back home.
+    void refuseProjectOpenElsewhere(const QString& path);
+    // Shows no project: default content without a working file, no history, and back home
+    // once tell (the alert) returns.
+    void openNothing(const std::function<void()>& tell);
+    // Holds the file for this editor; false when another window holds it.
+    bool holdProjectFile(const QString& path);
+    // Before the working file is written: nothing when it can be; else the alert that offers
+    // Save As (asked once per file by the automatic saves, at every Save the user asks for),
+    // and whether Save As saved the design.
+    std::optional<bool> saveElsewhereInstead(bool askedByUser);
     // After Save As: the design becomes a new listed project whose file is the one chosen.
     void becomeProjectOf(const QString& path);
     std::optional<QString> workingFile() const;
@@ -263,8 +282,13 @@ private:
     // the default content shown without a project.
     std::optional<QUuid> shownProjectId_;
     std::optional<QString> originalProjectURL_;
-    // Project files that failed to load in this editor: no automatic save may replace them.
-    QSet<QString> unreadableFiles_;
+    // The hold on the working file's project file, against another window writing it too.
+    std::shared_ptr<ProjectFileLock> fileLock_;
+    // The working file whose "cannot be saved here" alert was shown by an automatic save.
+    std::optional<QString> askedToSaveElsewhere_;
+    // Project files that failed to load in this editor, or that another window held when it
+    // asked for them: no automatic save may replace them.
+    QSet<QString> filesNotToWrite_;
     bool hasInitializedProject_ = false;
     bool isProgrammaticChange_ = false;
     bool isClosing_ = false;

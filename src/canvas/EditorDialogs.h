@@ -12,20 +12,24 @@ namespace tavrello {
 // file dialogs and message boxes.
 class EditorDialogs : public DocumentDialogs {
 public:
-    // The answers to changes that could not be saved as the editor is left.
-    enum class UnsavedChangesChoice { saveAs, leaveWithoutSaving, cancel };
-
     // The project file chosen in an open panel that accepts only project files, starting in
     // the given folder; nothing when the user cancels.
     virtual std::optional<QString> chooseProjectToOpen(const QString& startFolder) = 0;
     // A modal alert with one "OK" button.
     virtual void showAlert(const QString& message, const QString& informativeText) = 0;
-    // A modal alert for changes whose save failed as the window or the editor closes, with the
-    // buttons "Save As…", the given leaving button ("Quit Without Saving") and "Cancel", which
-    // Escape presses too.
-    virtual UnsavedChangesChoice askAboutUnsavedChanges(const QString& message,
-                                                        const QString& informativeText,
-                                                        const QString& leaveLabel) = 0;
+
+    // Changes that cannot be saved where they belong (a file or folder that cannot be
+    // written, a save that failed): what the user wants done with them.
+    enum class UnsavedChoice { saveAs, discard, cancel };
+    struct SaveProblem {
+        QString message;         // the alert's first line
+        QString informativeText; // why, and what the choices do
+        // A button that lets the changes go, such as "Quit Without Saving"; none when empty.
+        QString discardLabel;
+    };
+    // A modal alert offering "Save As…" (the default), the discard button when there is one,
+    // and "Cancel" (also the answer of Escape and of closing the alert).
+    virtual UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) = 0;
 };
 
 } // namespace tavrello

@@ -28,8 +28,9 @@ struct EditorEnvironment {
     // leaves the key to the menu bar, whose commands reach the same editor operations (two actions
     // with one key are ambiguous, and Qt then fires neither).
     QList<QKeySequence> applicationShortcuts;
-    // Lists a project the editor made (a project file the user opened) and selects it; without
-    // it the editor only selects it.
+    // Lists a project the editor made (a project file the user opened) and selects it, or
+    // selects the listed project whose file that already is; without it the editor only
+    // selects it.
     std::function<void(const Project&)> openProject;
     // Builds the export dialog; by default an ExportModal. The top bar shows what it returns.
     std::function<QDialog*(ExportModal::Inputs inputs, QWidget* parent)> exportDialog;

@@ -189,8 +189,8 @@ std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& b
     // place.
     if (exists && !S_ISREG(existing.st_mode))
         return failure(QStringLiteral("it is not a regular file"));
-    if (exists && ::access(targetName.constData(), W_OK) != 0)
-        return failure(QStringLiteral("the file is not writable (%1)").arg(qt_error_string(errno)));
+    if (const QString problem = writeProblem(target); !problem.isEmpty())
+        return failure(problem);
 
     // What a killed write left is no use to anyone, and it takes room this write may need.
     removeStaleWorkingFiles(target);
@@ -219,6 +219,26 @@ std::optional<AppError> writeFileAtomically(const QUrl& url, const QByteArray& b
         ::close(folder);
     }
     return std::nullopt;
+}
+
+QString writeProblem(const QString& path) {
+    const QString target = replacedFile(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat existing {};
+    if (::stat(targetName.constData(), &existing) == 0) {
+        // Marked read-only by its owner: kept so even where the permissions would let this
+        // process write (root), as the file manager shows it.
+        if (S_ISREG(existing.st_mode) && (existing.st_mode & 0222) == 0)
+            return QStringLiteral("the file is read-only");
+        if (::access(targetName.constData(), W_OK) != 0)
+            return QStringLiteral("the file is not writable (%1)").arg(qt_error_string(errno));
+    }
+    // The new file is written beside the old one and renamed over it: its folder must take
+    // a file. A read-only file system refuses even root here.
+    const QString folder = QFileInfo(target).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && errno != ENOENT)
+        return QStringLiteral("the folder \"%1\" cannot be written (%2)").arg(folder, qt_error_string(errno));
+    return {};
 }
 
 int renameWithoutReplacing(const QByteArray& from, const QByteArray& to) {

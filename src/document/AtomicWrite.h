@@ -32,6 +32,12 @@ QStringList removeStaleWorkingFiles(const QString& path);
 // link and never waits on a FIFO. Whether it was removed.
 bool removeFileIfUnlocked(const QString& path);
 
+// Why a write to path (links followed) cannot replace what is there: a file marked read-only
+// (no write permission for anyone, whoever this process is), one this process may not write,
+// or a folder that cannot take the new file (permissions, a read-only file system). Empty when
+// nothing stands in the way as far as can be told before writing.
+QString writeProblem(const QString& path);
+
 // Gives the file at from the name to in one step, never replacing anything at to: 0, or the
 // errno (EEXIST when the name is taken). On a file system without such a rename, a second link
 // and the removal of the first do the same.

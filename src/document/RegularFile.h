@@ -13,6 +13,11 @@ namespace tavrello {
 // only, so it never waits on the file itself.
 bool isRegularFile(const QString& path);
 
+// The one name of the file at path, however the path is spelled: links and ".." resolved. A
+// file not made yet is named by its folder's resolved place, so that it keeps the name once it
+// is written.
+QString filePlace(const QString& path);
+
 // Why the path cannot be read as a file ("No such file: …", "Not a regular file: …"); empty
 // for a regular file.
 QString regularFileProblem(const QString& path);

@@ -368,6 +368,112 @@ int saveAsRoad(TavrelloApp& app) {
     return 0;
 }
 
+// A project file on the desktop, opened with Control-O from home: "OUTSIDE path" and
+// "ORIGINAL_COPY path" (its bytes before), "CARDS_BEFORE names…" (the home screen's All
+// Projects, names joined by "|"), "TITLE text" and "WORKING path" once it is open, "CARDS_OPENED
+// names…" after a rectangle is drawn, Control-S pressed and the editor closed, then the same file
+// opened again: "AGAIN_ELEMENTS n" and, back home, "CARDS_AGAIN names…".
+// A project file of one rectangle written at path, and a copy of it said as "<key> copy".
+void writeProjectFileOutside(const QString& path, const char* key) {
+    QDir().mkpath(QFileInfo(path).path());
+    {
+        ProjectData data;
+        data.elements = {CanvasElement(CanvasElement::ElementType::rectangle, QPointF(300, 200),
+                                       QSizeF(160, 100), QStringLiteral("Outside Box"))};
+        QFile file(path);
+        ensure(file.open(QIODevice::WriteOnly) && file.write(data.encode(ProjectData::Format::pretty)) > 0,
+               "could not write the project file outside the projects folder");
+    }
+    const QString copy = QDir::homePath() + '/' + QString::fromLatin1(key) + QStringLiteral(".quennet");
+    ensure(QFile::copy(path, copy), "could not copy the project file");
+    std::printf("%s %s\n", key, copy.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// The names of the home screen's All Projects, said as "<key> names…" joined by "|".
+void sayCards(const char* key, HomeView* home) {
+    QStringList names;
+    for (const Project& p : listedOn(home, "all-projects-page"))
+        names << p.name;
+    std::printf("%s %s\n", key, names.join('|').toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int openRoad(TavrelloApp& app) {
+    const QString outside = QDir::homePath() + QStringLiteral("/Desktop/Client Cut.quennet");
+    std::printf("OUTSIDE %s\n", outside.toUtf8().constData());
+    writeProjectFileOutside(outside, "ORIGINAL_COPY");
+    const auto openWithControlO = [&] {
+        chooseInNextFileDialog(outside);
+        typeKey(app.window(), Qt::Key_O, Qt::ControlModifier);
+        ensure(waitForScreen(app, RootView::Screen::editor), "Open Project did not open the editor");
+        DesignCanvas* editor = currentEditor(app);
+        ensure(editor, "the root shows no editor");
+        settle();
+        return editor;
+    };
+    sayCards("CARDS_BEFORE", currentHome(app));
+
+    Road road{app, openWithControlO()};
+    std::printf("TITLE %s\n",
+                find<QLabel>(road.editor, "top-bar-project-title")->text().toUtf8().constData());
+    std::printf("WORKING %s\n", road.projectFile().toUtf8().constData());
+    shot("opened");
+    drawRectangleWithTheTool(road.editor, QSizeF(120, 80));
+    road.saveNow();
+    shot("saved");
+    sayCards("CARDS_OPENED", closeToHome(app, road.editor));
+
+    DesignCanvas* again = openWithControlO();
+    std::printf("AGAIN_ELEMENTS %d\n", int(again->controller().canvasElements().size()));
+    HomeView* home = closeToHome(app, again);
+    sayCards("CARDS_AGAIN", home);
+    reportRect("recent-projects", find<QScrollArea>(home, "recent-projects-page"));
+    shot("home-again");
+    done();
+    app.window()->close();
+    return 0;
+}
+
+// A project file that another window holds (the test holds it before the road starts, at
+// $TAVRELLO_KEEP_ROAD_FILE), opened with Control-O from home: "HELD_COPY path" (its bytes
+// before), "ALERT <title> | <text>" with a stop "held-alert" while the alert is up (its place
+// "RECT alert"), answered with Return; then "EDITORS n", "SCREEN home|editor" and "CARDS
+// names…".
+int heldElsewhereRoad(TavrelloApp& app) {
+    const QString file = qEnvironmentVariable("TAVRELLO_KEEP_ROAD_FILE");
+    ensure(!file.isEmpty(), "no file given");
+    writeProjectFileOutside(file, "HELD_COPY");
+    currentHome(app);
+    ensure(QTest::qWaitForWindowActive(app.window()), "the window is not active");
+    int editors = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(app.rootView(), &RootView::screenChanged, [&editors](RootView::Screen screen) {
+            if (screen == RootView::Screen::editor)
+                ++editors;
+        });
+    bool answered = false;
+    answerNextDialog<QMessageBox>([&answered](QMessageBox* box) {
+        std::printf("ALERT %s | %s\n", box->text().toUtf8().constData(),
+                    box->informativeText().toUtf8().constData());
+        reportRect("alert", box);
+        shot("held-alert");
+        answered = true;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    chooseInNextFileDialog(file);
+    typeKey(app.window(), Qt::Key_O, Qt::ControlModifier);
+    ensure(QTest::qWaitFor([&] { return answered; }, 10000), "no alert said the project is open elsewhere");
+    settle();
+    QObject::disconnect(counting);
+    std::printf("EDITORS %d\nSCREEN %s\n", editors,
+                app.rootView()->currentScreen() == RootView::Screen::home ? "home" : "editor");
+    sayCards("CARDS", currentHome(app));
+    done();
+    app.window()->close();
+    return 0;
+}
+
 // The application started again on the same home: "RECENT names…" and "ALL names…" as the home
 // screen lists them (names joined by "|"), then the first recent project opened from its tile:
 // "TITLE text" and "ELEMENTS uuid…".
@@ -416,6 +522,10 @@ int main(int argc, char** argv) {
         return saveAsRoad(app);
     if (part == QLatin1String("restart"))
         return restartRoad(app);
+    if (part == QLatin1String("open"))
+        return openRoad(app);
+    if (part == QLatin1String("held-elsewhere"))
+        return heldElsewhereRoad(app);
     Road road{app, createProjectFromHome(app, home, "Keep Road")};
 
     // The starter content goes; the road's own elements are measured alone.

@@ -8,6 +8,7 @@
 // rectangle's colour.
 // Screenshots are kept in keep-road-screenshots/ beside the test.
 #include "MovieTestSupport.h"
+#include "support/HeldElsewhere.h"
 #include "support/RoadRun.h"
 
 #include <QDir>
@@ -285,11 +286,14 @@ QString keepRoadOutput(const char* part) {
     return QDir::current().absoluteFilePath(QStringLiteral("keep-road-%1-screenshots").arg(part));
 }
 
-RoadRun runKeepRoadPart(const XvfbDisplay& xvfb, const QString& home, const char* part) {
+RoadRun runKeepRoadPart(const XvfbDisplay& xvfb, const QString& home, const char* part,
+                        const QMap<QString, QString>& environment = {}) {
     // The bound on the end is generous for a loaded machine: the application ends on its own
     // once its window is closed, and what it wrote is looked at only then.
-    RoadRun road = runRoad(xvfb, TAVRELLO_KEEP_ROAD, home, keepRoadOutput(part), 90000,
-                           {{QStringLiteral("TAVRELLO_KEEP_ROAD_PART"), QString::fromLatin1(part)}}, 30000);
+    QMap<QString, QString> driverEnvironment = environment;
+    driverEnvironment.insert(QStringLiteral("TAVRELLO_KEEP_ROAD_PART"), QString::fromLatin1(part));
+    RoadRun road =
+        runRoad(xvfb, TAVRELLO_KEEP_ROAD, home, keepRoadOutput(part), 90000, driverEnvironment, 30000);
     keepScreenshots(keepRoadOutput(part), QStringLiteral("keep-road-%1-").arg(part));
     return road;
 }
@@ -381,4 +385,70 @@ TEST(KeepRoad, SaveAsGoesOnAsANewListedProjectThatHoldsLaterWorkAfterARestart) {
     const QByteArray atSaveAs = bytesOf(saved.value("ORIGINAL_COPY").join(' '));
     ASSERT_FALSE(atSaveAs.isEmpty());
     EXPECT_EQ(bytesOf(saved.value("ORIGINAL").join(' ')), atSaveAs);
+}
+
+// A project file opened from the desktop is the file saved: Control-O, a change and Control-S
+// change its bytes, nothing new appears in the projects folder, and opening it again adds no
+// card to the home screen.
+TEST(KeepRoad, AFileOpenedFromTheDesktopIsTheFileSavedAndListedOnce) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "open");
+    ASSERT_TRUE(finishedAndEnded(road));
+    const QString outside = road.value("OUTSIDE").join(' ');
+    ASSERT_FALSE(outside.isEmpty());
+    EXPECT_EQ(road.value("TITLE"), (QStringList{"Client", "Cut"}));
+    EXPECT_EQ(road.value("WORKING").join(' '), outside) << "the editor does not save to the file opened";
+
+    const QByteArray before = bytesOf(road.value("ORIGINAL_COPY").join(' '));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_NE(bytesOf(outside), before) << "Control-S left the file opened as it was";
+    EXPECT_EQ(readProject(outside).value("elements").toArray().size(), 2) << bytesOf(outside).toStdString();
+    const QDir projects(home.filePath("Documents/Tavrello Projects"));
+    EXPECT_TRUE(projects.entryList({"*.quennet", ".*"}, QDir::Files | QDir::Hidden).isEmpty())
+        << projects.entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
+
+    const QStringList cardsBefore = road.value("CARDS_BEFORE").join(' ').split('|');
+    const QStringList opened = road.value("CARDS_OPENED").join(' ').split('|');
+    EXPECT_EQ(opened.count("Client Cut"), 1) << opened.join(", ").toStdString();
+    EXPECT_EQ(opened.size(), cardsBefore.size() + 1) << opened.join(", ").toStdString();
+    EXPECT_EQ(road.value("CARDS_AGAIN").join(' ').split('|'), opened)
+        << "opening the file again added a card";
+    EXPECT_EQ(road.value("AGAIN_ELEMENTS"), QStringList{"2"}) << "the file opened again lacks the change";
+
+    // What a person sees at home: the cards, once each.
+    ASSERT_TRUE(road.shots.contains("home-again"));
+    const QImage cards = crop(road, keepRoadOutput("open"), "home-again", "recent-projects");
+    ASSERT_FALSE(cards.isNull());
+    EXPECT_GT(contentsOf(cards).foreground, 0.02);
+}
+
+// A project file another window holds is not opened: Control-O on it says so in an alert, no
+// editor comes on screen, the home screen lists nothing new and the file stays as it was.
+TEST(KeepRoad, AProjectFileOpenInAnotherWindowIsNotOpened) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const QString file = home.filePath("Desktop/Shared Reel.quennet");
+    QDir().mkpath(home.filePath("Desktop"));
+    HeldElsewhere otherWindow(file);
+    ASSERT_TRUE(otherWindow.isHolding());
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "held-elsewhere",
+                                         {{QStringLiteral("TAVRELLO_KEEP_ROAD_FILE"), file}});
+    ASSERT_TRUE(finishedAndEnded(road));
+    const QString alert = road.value("ALERT").join(' ');
+    EXPECT_TRUE(alert.startsWith("Project Open in Another Window | The project file at " + file +
+                                 " is open in another Tavrello window"))
+        << alert.toStdString();
+    EXPECT_EQ(road.value("EDITORS"), QStringList{"0"});
+    EXPECT_EQ(road.value("SCREEN"), QStringList{"home"});
+    EXPECT_FALSE(road.value("CARDS").join(' ').split('|').contains("Shared Reel"));
+    const QByteArray before = bytesOf(road.value("HELD_COPY").join(' '));
+    ASSERT_FALSE(before.isEmpty());
+    EXPECT_EQ(bytesOf(file), before);
+    // The alert as a person sees it.
+    const QImage shown = crop(road, keepRoadOutput("held-elsewhere"), "held-alert", "alert");
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_GT(contentsOf(shown).foreground, 0.02);
 }

@@ -448,3 +448,57 @@ TEST_F(ProjectListsTest, AProjectSavedElsewhereKeepsItsFileThroughTheStoredLists
         EXPECT_FALSE(other->fileURL);
     }
 }
+
+// A file opened again goes to the entry whose file it is, however its path is spelled: a
+// project in the projects folder by its own file, one kept elsewhere by its stored place. Lists
+// stored before projects kept a place of their own read as they are.
+TEST_F(ProjectListsTest, TheEntryOfAFileIsFoundByItsPlaceInListsOldAndNew) {
+    const Project inFolder = project("Beat A");
+    const QString folderFile = *DocumentSession::projectFileURL(inFolder);
+    const QString elsewhereFile = QDir::home().filePath("Desktop/Client Cut.quennet");
+    QDir().mkpath(QFileInfo(elsewhereFile).absolutePath());
+    for (const QString& file : {folderFile, elsewhereFile}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(QDir::home().filePath("Desktop"), QDir::home().filePath("Linked Desktop")));
+    // As a list without places was stored: no "fileURL" key at all.
+    const auto entry = [](const Project& p) {
+        return QStringLiteral(
+                   R"({"id":"%1","name":"%2","thumbnail":"rectangle.on.rectangle",)"
+                   R"("lastModified":700000000,"mediaAssets":[],"audioLayers":[],"isStarred":false,)"
+                   R"("timelineLength":5,"zoomLevel":1,"panOffsetX":0,"panOffsetY":0})")
+            .arg(json::uuidString(p.id), p.name);
+    };
+    const Project neverSaved = project("Never Saved");
+    const QByteArray oldList = ('[' + entry(inFolder) + ',' + entry(neverSaved) + ']').toUtf8();
+    QSettings().setValue(ProjectLists::recentProjectsKey, oldList);
+    QSettings().setValue(ProjectLists::userProjectsKey, oldList);
+    lists.loadProjects();
+    ASSERT_EQ(names(lists.userProjects()), (QStringList{"Beat A", "Never Saved"}));
+    EXPECT_FALSE(lists.userProjects()[0].fileURL);
+    EXPECT_TRUE(
+        QSettings().value(QString(ProjectLists::userProjectsKey) + ProjectLists::unreadableSuffix).isNull());
+
+    Project elsewhere = project("Client Cut");
+    elsewhere.fileURL = QUrl::fromLocalFile(elsewhereFile);
+    lists.openProject(elsewhere);
+    ProjectLists restarted{appState};
+    restarted.loadProjects();
+
+    const struct {
+        QString path;
+        std::optional<QUuid> found;
+    } cases[] = {
+        {folderFile, inFolder.id},
+        {QFileInfo(folderFile).absolutePath() + "/./" + QFileInfo(folderFile).fileName(), inFolder.id},
+        {elsewhereFile, elsewhere.id},
+        {QDir::home().filePath("Linked Desktop/Client Cut.quennet"), elsewhere.id},
+        {*DocumentSession::projectFileURL(neverSaved), std::nullopt}, // no file there yet
+        {QDir::home().filePath("Desktop/Other.quennet"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const std::optional<Project> found = restarted.projectWithFile(c.path);
+        EXPECT_EQ(found ? std::optional(found->id) : std::nullopt, c.found) << c.path.toStdString();
+    }
+}

@@ -58,7 +58,7 @@ void cancelNextQuestion(const char* stop, bool* answered) {
             texts << button->text();
         std::printf("BUTTONS %s\n", texts.join(QLatin1Char('|')).toUtf8().constData());
         std::fflush(stdout);
-        auto* cancel = find<QPushButton>(box, "unsaved-changes-cancel");
+        auto* cancel = find<QPushButton>(box, "save-elsewhere-cancel");
         reportRect("alert", box);
         shot(stop);
         QTest::mouseClick(cancel, Qt::LeftButton);

@@ -308,8 +308,8 @@ TEST_F(ShellTest, EscapeClosesTheHelpOverlay) {
     EXPECT_FALSE(appState.isDocumentationVisible());
 }
 
-// File > Open Project (Ctrl+O) works from the home screen and from the editor: the file becomes
-// a project of its own, shown in the editor under its name in the top bar at once.
+// File > Open Project (Ctrl+O) works from the home screen and from the editor: the file opens as
+// the project whose file it is, shown in the editor under its name in the top bar at once.
 TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     TavrelloApp app(appState);
@@ -329,7 +329,7 @@ TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     ASSERT_TRUE(editor);
     DesignCanvasController& first = editor->controller();
     first.deleteElement(first.canvasElements()[1].id, "Delete Element");
-    first.saveBeforeLeaving();
+    ASSERT_TRUE(first.saveOrAskBeforeLeaving(DocumentSession::Leaving::toHome));
     const QString file = *first.projectFileURL(*appState.selectedProject());
     ASSERT_TRUE(QFileInfo(file).isFile());
     first.closeToHome();
@@ -358,7 +358,7 @@ TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     QTest::keyClick(editor->surface(), Qt::Key_O, Qt::ControlModifier);
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     const Project fromEditor = *appState.selectedProject();
-    EXPECT_NE(fromEditor.id, fromHome.id);
+    EXPECT_EQ(fromEditor.id, fromHome.id) << "the file opened again went to another entry";
     EXPECT_EQ(fromEditor.name, QString("Circle Only"));
     EXPECT_EQ(names(editor), QStringList{"Blue Circle"});
     EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("Circle Only"));
@@ -500,26 +500,29 @@ TEST_F(ShellTest, QuitClosesTheWindowAndSavesTheListsAndTheOpenProject) {
     }
 }
 
-// A quit, a close of the window or Back to Home whose save fails (each write stops short, as on
-// a full disk) asks one question, and only the answer decides: Cancel keeps the window, the
-// editor and the change, unsaved; leaving without saving goes and writes nothing, then or
-// later; Save As writes the chosen file and goes.
+// A quit, a close of the window, Back to Home, or another project opened or made in the editor,
+// whose save fails (each write stops short, as on a full disk) asks one question, and only the
+// answer decides: Cancel keeps the window, the editor and the change, unsaved; leaving without
+// saving goes and writes nothing, then or later; Save As writes the chosen file and goes.
 TEST_F(ShellTest, LeavingWhenTheSaveFailsAsksOnceAndDoesWhatTheUserChose) {
-    using Choice = EditorDialogs::UnsavedChangesChoice;
-    enum class Way { key, windowClose, backToHome };
+    using Choice = EditorDialogs::UnsavedChoice;
+    enum class Way { key, windowClose, backToHome, openAnother, newDesign };
     const struct {
         const char* name;
         Way way;
         Choice answer;
     } cases[] = {
         {"Ctrl+Q, Cancel", Way::key, Choice::cancel},
-        {"Ctrl+Q, Quit Without Saving", Way::key, Choice::leaveWithoutSaving},
+        {"Ctrl+Q, Quit Without Saving", Way::key, Choice::discard},
         {"Ctrl+Q, Save As", Way::key, Choice::saveAs},
         {"closing the window, Cancel", Way::windowClose, Choice::cancel},
-        {"closing the window, Quit Without Saving", Way::windowClose, Choice::leaveWithoutSaving},
+        {"closing the window, Quit Without Saving", Way::windowClose, Choice::discard},
         {"Back to Home, Cancel", Way::backToHome, Choice::cancel},
-        {"Back to Home, Close Without Saving", Way::backToHome, Choice::leaveWithoutSaving},
+        {"Back to Home, Close Without Saving", Way::backToHome, Choice::discard},
         {"Back to Home, Save As", Way::backToHome, Choice::saveAs},
+        {"Open Project, Cancel", Way::openAnother, Choice::cancel},
+        {"Open Project, Close Without Saving", Way::openAnother, Choice::discard},
+        {"New Design, Cancel", Way::newDesign, Choice::cancel},
     };
     const QString projects = home_.filePath("Documents/Tavrello Projects");
     int n = 0;
@@ -540,6 +543,8 @@ TEST_F(ShellTest, LeavingWhenTheSaveFailsAsksOnceAndDoesWhatTheUserChose) {
             ASSERT_NE(editor, nullptr);
             DesignCanvasController& controller = editor->controller();
             ASSERT_TRUE(controller.saveWorkingFile());
+            const QString other = home_.filePath(QString("Other %1.quennet").arg(n));
+            ASSERT_TRUE(QFile::copy(*controller.projectFileURL(*state.selectedProject()), other));
 
             test::FileSizeLimit full(64);
             ASSERT_TRUE(full.isSet());
@@ -564,13 +569,20 @@ TEST_F(ShellTest, LeavingWhenTheSaveFailsAsksOnceAndDoesWhatTheUserChose) {
             case Way::backToHome:
                 QTest::mouseClick(editor->findChild<QAbstractButton*>("top-bar-close"), Qt::LeftButton);
                 break;
+            case Way::openAnother:
+                dialogs->openAnswer = other;
+                editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+                break;
+            case Way::newDesign:
+                app.openNewProject(ProjectLists::makeProject("Next Design", "Design"));
+                break;
             }
             ASSERT_EQ(dialogs->unsavedQuestions.size(), 1) << dialogs->alerts.join('\n').toStdString();
             const QString question = dialogs->unsavedQuestions.first();
             EXPECT_TRUE(question.contains("Full Disk")) << question.toStdString();
             EXPECT_TRUE(question.contains("File too large")) << question.toStdString();
-            EXPECT_TRUE(question.endsWith(c.way == Way::backToHome ? "| Close Without Saving"
-                                                                   : "| Quit Without Saving"))
+            const bool quits = c.way == Way::key || c.way == Way::windowClose;
+            EXPECT_TRUE(question.endsWith(quits ? "| Quit Without Saving" : "| Close Without Saving"))
                 << question.toStdString();
             if (c.answer == Choice::cancel) {
                 EXPECT_TRUE(app.window()->isVisible());
@@ -581,9 +593,13 @@ TEST_F(ShellTest, LeavingWhenTheSaveFailsAsksOnceAndDoesWhatTheUserChose) {
                 }));
                 EXPECT_TRUE(state.hasUnsavedChanges());
                 EXPECT_EQ(projectFilesHolding(projects, mark), 0);
+                EXPECT_EQ(state.selectedProject()->name, QString("Full Disk"));
             } else if (c.way == Way::backToHome) {
                 EXPECT_TRUE(QTest::qWaitFor(
                     [&] { return app.rootView()->currentScreen() == RootView::Screen::home; }, 2000));
+            } else if (c.way == Way::openAnother) {
+                EXPECT_EQ(state.selectedProject()->name, QString("Other %1").arg(n));
+                EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), other);
             } else {
                 EXPECT_FALSE(app.window()->isVisible());
             }
@@ -789,13 +805,15 @@ TEST_F(ShellTest, NewDesignSavesTheOpenProjectFirst) {
     EXPECT_EQ(ProjectData::decode(saved.readAll()).elements.size(), 1u);
 }
 
-// Opening a project file never renames or strands the project that is open: the file becomes a
-// project of its own, and every project keeps its content.
-TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
+// The file opened is the file saved: a listed project's file opens as that project, a file
+// elsewhere opens where it lies and joins the lists there, and opening either again adds no
+// entry. The project open before is saved to its own file and keeps its content.
+TEST_F(ShellTest, AnOpenedProjectFileIsTheFileSavedAndListedOnce) {
     QSettings().setValue("recentProjects", QByteArray("[]"));
     QSettings().setValue("userProjects", QByteArray("[]"));
     auto dialogs = std::make_shared<test::ScriptedDialogs>();
     TavrelloApp app(appState);
+    app.setDialogs(dialogs);
     app.setEditorFactory([&](QWidget* parent) -> QWidget* {
         return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
     });
@@ -805,6 +823,8 @@ TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
             out << e.displayName;
         return out;
     };
+    const QString projectsFolder = home_.filePath("Documents/Tavrello Projects");
+    const auto projectFiles = [&] { return QDir(projectsFolder).entryList(QDir::Files | QDir::Hidden); };
 
     // "First Reel" keeps only the circle; "Second Reel" keeps only the title, not yet saved.
     DesignCanvas* editor = openInEditor(app, "First Reel");
@@ -813,41 +833,75 @@ TEST_F(ShellTest, OpeningAProjectFileAddsItAsAProjectOfItsOwn) {
     const QString firstFile = *editor->controller().projectFileURL(first);
     editor->controller().deleteElement(editor->controller().canvasElements()[1].id, "Delete Element");
     app.openNewProject(ProjectLists::makeProject("Second Reel", "Design"));
-    const QByteArray firstBytes = test::readAll(firstFile);
     const Project second = *appState.selectedProject();
     DesignCanvasController& controller = editor->controller();
     controller.deleteElement(controller.canvasElements()[0].id, "Delete Element");
     ASSERT_EQ(app.projects().userProjects().size(), 2u);
 
+    // The first project's file, opened from the editor: that project, no copy.
     dialogs->openAnswer = firstFile;
+    editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    EXPECT_EQ(appState.selectedProject()->id, first.id);
+    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
+    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), firstFile);
+    EXPECT_EQ(app.projects().userProjects().size(), 2u);
+    EXPECT_EQ(projectFiles().size(), 2) << projectFiles().join(", ").toStdString();
+
+    // A file elsewhere: it opens where it lies, is listed there, and saves reach it.
+    QDir().mkpath(home_.filePath("Desktop"));
+    const QString outside = home_.filePath("Desktop/Client Cut.quennet");
+    ASSERT_TRUE(QFile::copy(firstFile, outside));
+    dialogs->openAnswer = outside;
     editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     const Project opened = *appState.selectedProject();
     EXPECT_NE(opened.id, first.id);
-    EXPECT_NE(opened.id, second.id);
-    EXPECT_EQ(opened.name, QString("First Reel"));
-    EXPECT_EQ(editor->topBar()->titleLabel()->text(), QString("First Reel"));
-    EXPECT_EQ(names(controller), QStringList{"Blue Circle"});
-    EXPECT_EQ(test::readAll(firstFile), firstBytes) << "the opened file is not written";
+    EXPECT_EQ(opened.name, QString("Client Cut"));
+    EXPECT_EQ(opened.fileURL, QUrl::fromLocalFile(outside));
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), outside);
+    controller.setSelectedTool(DesignTool::rectangle);
+    controller.updateShapeDrawing({10, 10}, {60, 60}, false);
+    controller.finishShapeDrawing({60, 60});
+    ASSERT_TRUE(controller.saveWorkingFile());
+    EXPECT_EQ(ProjectData::decode(test::readAll(outside)).elements.size(), 2u);
+    EXPECT_EQ(projectFiles().size(), 2) << "a copy was written into the projects folder";
+
+    // Opened again, from the editor and from home: the same entry, no second card.
+    for (const bool fromHome : {false, true}) {
+        if (fromHome) {
+            controller.closeToHome();
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+            app.openProjectFile();
+        } else {
+            editor->topBar()->findChild<QAction*>("top-bar-open-project")->trigger();
+        }
+        ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+        ASSERT_TRUE(appState.selectedProject());
+        EXPECT_EQ(appState.selectedProject()->id, opened.id) << fromHome;
+        EXPECT_EQ(app.projects().userProjects().size(), 3u) << fromHome;
+        EXPECT_EQ(app.projects().recentProjects().front().id, opened.id) << fromHome;
+    }
 
     const std::vector<Project>& listed = app.projects().userProjects();
-    ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].id, first.id);
-    EXPECT_EQ(listed[0].name, QString("First Reel"));
     EXPECT_EQ(listed[1].id, second.id);
-    EXPECT_EQ(listed[1].name, QString("Second Reel"));
     EXPECT_EQ(listed[2].id, opened.id);
-    EXPECT_EQ(app.projects().recentProjects().front().id, opened.id);
-
+    auto* shown = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+    ASSERT_TRUE(shown);
     const struct {
         Project project;
         QStringList elements;
-    } reopened[] = {{first, {"Blue Circle"}}, {second, {"Title Text"}}, {opened, {"Blue Circle"}}};
+        QString file;
+    } reopened[] = {{first, {"Blue Circle"}, firstFile},
+                    {second, {"Title Text"}, *DesignCanvasController::projectFileURL(second)},
+                    {opened, {"Blue Circle", "Rectangle"}, outside}};
     for (const auto& r : reopened) {
         app.projects().selectProject(r.project);
-        EXPECT_EQ(names(controller), r.elements) << r.project.name.toStdString();
-        EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(),
-                  *controller.projectFileURL(r.project));
+        EXPECT_EQ(names(shown->controller()), r.elements) << r.project.name.toStdString();
+        EXPECT_EQ(shown->controller().documentManager().projectURL().toLocalFile(), r.file);
     }
 }
 

@@ -94,11 +94,6 @@ public:
     QStringList alerts;
     int savePanels = 0;
     QStringList openPanelFolders; // where each open panel started
-    // The answers to the unsaved-changes question, in turn (cancel once they run out), and
-    // what each question said: its message, its text and its leaving button, one line.
-    QList<UnsavedChangesChoice> unsavedAnswers;
-    QStringList unsavedQuestions;
-    std::function<void()> beforeUnsavedAnswer; // what the user does while the question is up
 
     std::optional<QUrl> askSaveURL(const SavePanelRequest&) override {
         ++savePanels;
@@ -114,12 +109,20 @@ public:
     void showAlert(const QString& message, const QString& informativeText) override {
         alerts << message + ": " + informativeText;
     }
-    UnsavedChangesChoice askAboutUnsavedChanges(const QString& message, const QString& informativeText,
-                                                const QString& leaveLabel) override {
-        unsavedQuestions << message + " | " + informativeText + " | " + leaveLabel;
+    // Each question about changes that cannot be saved where they belong is kept (message |
+    // informative text | discard button) and counted; answered in turn from unsavedAnswers, then
+    // with saveElsewhereAnswer once they run out.
+    QList<UnsavedChoice> unsavedAnswers;
+    QStringList unsavedQuestions;
+    std::function<void()> beforeUnsavedAnswer; // what the user does while the question is up
+    UnsavedChoice saveElsewhereAnswer = UnsavedChoice::cancel;
+    int saveElsewhereOffers = 0;
+    UnsavedChoice askToSaveElsewhere(const SaveProblem& problem) override {
+        ++saveElsewhereOffers;
+        unsavedQuestions << problem.message + " | " + problem.informativeText + " | " + problem.discardLabel;
         if (beforeUnsavedAnswer)
             beforeUnsavedAnswer();
-        return unsavedAnswers.isEmpty() ? UnsavedChangesChoice::cancel : unsavedAnswers.takeFirst();
+        return unsavedAnswers.isEmpty() ? saveElsewhereAnswer : unsavedAnswers.takeFirst();
     }
 };
 

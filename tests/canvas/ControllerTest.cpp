@@ -4,17 +4,21 @@
 #include "EditorFixture.h"
 #include "MessageCapture.h"
 #include "support/Fifo.h"
+#include "support/HeldElsewhere.h"
 
 #include "canvas/CanvasMath.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/ValueText.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -583,6 +587,231 @@ TEST_F(ControllerTest, SaveAsMakesTheChosenFileAProjectOfItsOwnThatLaterSavesRea
         editor->onAppearSetup();
         EXPECT_EQ(editor->canvasElements().size(), count) << p.name.toStdString();
         EXPECT_EQ(editor->projectTitle(), p.name);
+    }
+}
+
+namespace {
+
+// A folder whose files cannot be changed: a tmpfs made read-only once the files given are in it
+// (as root, whom permissions do not stop), else a folder without write permission.
+class ReadOnlyFolder {
+public:
+    ReadOnlyFolder(const QString& path, const std::map<QString, QByteArray>& files) : path_(path) {
+        QDir().mkpath(path);
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", path}) == 0;
+            if (!mounted_)
+                return;
+        }
+        for (const auto& [name, bytes] : files)
+            writeAll(path + '/' + name, bytes);
+        made_ = root ? QProcess::execute("mount", {"-o", "remount,ro", path}) == 0
+                     : QFile::setPermissions(path, QFile::ReadOwner | QFile::ExeOwner);
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_)
+            QProcess::execute("umount", {path_});
+        else
+            QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool isMade() const { return made_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+    bool made_ = false;
+};
+
+// Every file under a folder, hidden ones included.
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}
+
+} // namespace
+
+// A project file opened where it lies is the one saves write, by hand and by the auto-save;
+// nothing is copied into the projects folder.
+TEST_F(ControllerTest, AnOpenedFileIsTheWorkingFileThatSavesWrite) {
+    ProjectData saved;
+    saved.elements = {rect({100, 100}, {40, 30})};
+    QDir().mkpath(home.documents() + "/Elsewhere");
+    const QString file =
+        home.documents() + "/Elsewhere/Client Cut_1B4E28BA-2FA1-11D2-883F-0016D3CCA427.quennet";
+    ASSERT_TRUE(writeAll(file, saved.encode(ProjectData::Format::pretty)));
+    std::vector<Project> opened;
+    c->setProjectOpener([&](const Project& p) {
+        opened.push_back(p);
+        appState.setSelectedProject(p);
+    });
+    const Project before = project("Before");
+    appState.setSelectedProject(before);
+    c->onAppearSetup();
+
+    c->openProject(file);
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].name, "Client Cut");
+    EXPECT_EQ(opened[0].fileURL, QUrl::fromLocalFile(file));
+    EXPECT_EQ(c->documentManager().projectURL(), QUrl::fromLocalFile(file));
+    EXPECT_EQ(c->canvasElements().size(), 1u);
+
+    drawRect({200, 200}, {260, 260});
+    ASSERT_TRUE(c->saveWorkingFile());
+    EXPECT_EQ(ProjectData::decode(readAll(file)).elements.size(), 2u);
+    drawRect({300, 300}, {360, 360});
+    scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+    EXPECT_FALSE(c->documentManager().hasUnsavedChanges());
+    EXPECT_EQ(ProjectData::decode(readAll(file)).elements.size(), 3u);
+    // The project open before was saved to its own file; nothing else is in the folder.
+    EXPECT_EQ(filesUnder(home.projectsFolder()), QStringList{*c->projectFileURL(before)});
+}
+
+// A file that cannot be written opens; its first save writes nothing anywhere and offers Save
+// As, the automatic saves ask once and each Save asked for asks again, and Save As chosen there
+// keeps the design in the file chosen.
+TEST_F(ControllerTest, AFileThatCannotBeWrittenOffersSaveAsAndWritesNothingElsewhere) {
+    ProjectData saved;
+    saved.elements = {rect({100, 100}, {40, 30})};
+    const QByteArray bytes = saved.encode(ProjectData::Format::pretty);
+    enum class Kind { readOnlyFile, readOnlyFolder };
+    for (const Kind kind : {Kind::readOnlyFile, Kind::readOnlyFolder}) {
+        SCOPED_TRACE(kind == Kind::readOnlyFile ? "read-only file" : "read-only folder");
+        const QString folder = home.documents() + (kind == Kind::readOnlyFile ? "/Shared" : "/Locked");
+        const QString file = folder + "/Reel.quennet";
+        std::optional<ReadOnlyFolder> locked;
+        if (kind == Kind::readOnlyFile) {
+            QDir().mkpath(folder);
+            ASSERT_TRUE(writeAll(file, bytes));
+            ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        } else {
+            locked.emplace(folder, std::map<QString, QByteArray>{{"Reel.quennet", bytes}});
+            if (!locked->isMade())
+                GTEST_SKIP() << "no read-only folder can be made here";
+        }
+        appState.setSelectedProject(std::nullopt);
+        const QStringList everythingBefore = filesUnder(home.documents());
+        dialogs->alerts.clear();
+        dialogs->unsavedQuestions.clear();
+        dialogs->saveElsewhereOffers = 0;
+        dialogs->saveElsewhereAnswer = EditorDialogs::UnsavedChoice::cancel;
+
+        auto editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        editor->onAppearSetup();
+        editor->openProject(file);
+        ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+        ASSERT_EQ(editor->canvasElements().size(), 1u) << "the file did not open";
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({200, 200}, {260, 260}, false);
+        editor->finishShapeDrawing({260, 260});
+
+        // The auto-save: one offer, then quiet; the change stays unsaved.
+        scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+        ASSERT_EQ(dialogs->saveElsewhereOffers, 1);
+        const QString question = dialogs->unsavedQuestions.back();
+        EXPECT_TRUE(question.startsWith("The Project Cannot Be Saved Here | Your changes cannot be written to " + file))
+            << question.toStdString();
+        EXPECT_TRUE(question.contains("Save As")) << question.toStdString();
+        EXPECT_TRUE(question.endsWith(" | ")) << "no button that lets the changes go: " << question.toStdString();
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({300, 300}, {360, 360}, false);
+        editor->finishShapeDrawing({360, 360});
+        scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+        EXPECT_EQ(dialogs->saveElsewhereOffers, 1);
+        EXPECT_TRUE(editor->documentManager().hasUnsavedChanges());
+        EXPECT_EQ(dialogs->savePanels, 0);
+
+        // Save, asked for: asked again; cancelled, nothing is written.
+        EXPECT_FALSE(editor->saveWorkingFile());
+        EXPECT_EQ(dialogs->saveElsewhereOffers, 2);
+        EXPECT_EQ(dialogs->unsavedQuestions.size(), 2);
+        EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+        EXPECT_EQ(readAll(file), bytes);
+        EXPECT_EQ(filesUnder(home.documents()), everythingBefore)
+            << filesUnder(home.documents()).join('\n').toStdString() << "\nbefore:\n"
+            << everythingBefore.join('\n').toStdString();
+
+        // Save As chosen there, a file chosen: the design goes there, the file opened stays.
+        const QString chosen = home.documents() + "/Mine.quennet";
+        dialogs->saveElsewhereAnswer = EditorDialogs::UnsavedChoice::saveAs;
+        dialogs->saveAnswer = QUrl::fromLocalFile(chosen);
+        EXPECT_TRUE(editor->saveWorkingFile());
+        EXPECT_EQ(dialogs->savePanels, 1);
+        EXPECT_EQ(ProjectData::decode(readAll(chosen)).elements.size(), 3u);
+        EXPECT_EQ(editor->documentManager().projectURL(), QUrl::fromLocalFile(chosen));
+        EXPECT_EQ(readAll(file), bytes);
+        QStringList expected = everythingBefore;
+        expected << chosen;
+        expected.sort();
+        EXPECT_EQ(filesUnder(home.documents()), expected)
+            << filesUnder(home.documents()).join('\n').toStdString();
+        editor.reset();
+        QFile::remove(chosen);
+        dialogs->saveAnswer.reset();
+        dialogs->savePanels = 0;
+    }
+}
+
+// A project open in another window is not opened here, whichever way it is asked for; once
+// that window lets go of it, or dies, it opens.
+TEST_F(ControllerTest, AProjectOpenInAnotherWindowIsNotOpenedForWriting) {
+    ProjectData saved;
+    saved.elements = {rect({100, 100}, {40, 30})};
+    const QByteArray bytes = saved.encode(ProjectData::Format::pretty);
+    const Project listed = project("Shared Reel");
+    const QString file = *c->projectFileURL(listed);
+    ASSERT_TRUE(writeAll(file, bytes));
+    const QString alert =
+        "Project Open in Another Window: The project file at " + file + " is open in another Tavrello window";
+
+    for (const bool diesHolding : {false, true}) {
+        SCOPED_TRACE(diesHolding ? "the other window dies" : "the other window closes it");
+        HeldElsewhere otherWindow(file);
+        ASSERT_TRUE(otherWindow.isHolding());
+        dialogs->alerts.clear();
+
+        // The home screen's tile.
+        EXPECT_FALSE(DesignCanvasController::checkListedProject(listed, *dialogs));
+        ASSERT_EQ(dialogs->alerts.size(), 1);
+        EXPECT_TRUE(dialogs->alerts.back().startsWith(alert)) << dialogs->alerts.back().toStdString();
+        // Open Project on its file.
+        EXPECT_FALSE(DesignCanvasController::projectFromFile(file, *dialogs));
+        EXPECT_EQ(dialogs->alerts.size(), 2);
+        // Selected all the same: the editor holds no file of it, writes nothing and goes home.
+        auto editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        appState.setSelectedProject(listed);
+        editor->onAppearSetup();
+        EXPECT_EQ(dialogs->alerts.size(), 3);
+        EXPECT_TRUE(dialogs->alerts.back().startsWith(alert));
+        EXPECT_TRUE(editor->documentManager().projectURL().isEmpty());
+        editor->setSelectedTool(DesignTool::rectangle);
+        editor->updateShapeDrawing({10, 10}, {60, 60}, false);
+        editor->finishShapeDrawing({60, 60});
+        scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+        EXPECT_FALSE(appState.selectedProject()) << "the editor did not go back home";
+        editor.reset();
+        EXPECT_EQ(readAll(file), bytes);
+
+        if (diesHolding)
+            otherWindow.kill();
+        else
+            otherWindow.letGo();
+        EXPECT_TRUE(DesignCanvasController::checkListedProject(listed, *dialogs));
+        editor = std::make_unique<DesignCanvasController>(appState, scheduler, dialogs);
+        appState.setSelectedProject(listed);
+        editor->onAppearSetup();
+        EXPECT_EQ(editor->documentManager().projectURL(), QUrl::fromLocalFile(file));
+        EXPECT_EQ(dialogs->alerts.size(), 3);
+        // Now this window holds it: another one is refused; back home lets go.
+        EXPECT_FALSE(HeldElsewhere(file).isHolding());
+        editor->closeToHome();
+        EXPECT_TRUE(HeldElsewhere(file).isHolding()) << "back home still holds the file";
+        editor.reset();
     }
 }
 

@@ -170,11 +170,13 @@ SequenceSwap::~SequenceSwap() {
 std::optional<AppError> SequenceSwap::begin() {
     uuid_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     // Listed before the journal exists, so that no journal is ever unlisted.
+    folderLock_ = std::make_unique<FolderExportLock>(folder_);
     listing_ = std::make_unique<UnfinishedExportEntry>(folder_);
     const QString journal = QDir(folder_).filePath(journalName(base_, incomingState, uuid_));
     if (::mkdir(pathBytes(journal).constData(), 0700) != 0) {
         const int e = errno;
         listing_.reset();
+        folderLock_.reset();
         return posixError(e, QStringLiteral("Could not prepare the export in %1").arg(folder_));
     }
     journal_ = journal;
@@ -197,6 +199,7 @@ void SequenceSwap::abandon() {
         staging_.clear();
     }
     listing_.reset();
+    folderLock_.reset();
 }
 
 ExportResult<QStringList> SequenceSwap::commit() {
@@ -252,6 +255,7 @@ ExportResult<QStringList> SequenceSwap::commit() {
             staging_.clear();
             listing_->keep();
             listing_.reset();
+            folderLock_.reset();
         }
         return posixError(e, QStringLiteral("Could not write %1").arg(folder.filePath(fresh[i])));
     }
@@ -260,6 +264,7 @@ ExportResult<QStringList> SequenceSwap::commit() {
     journal_.clear();
     staging_.clear();
     listing_.reset();
+    folderLock_.reset();
     qCInfo(lcSwap).noquote() << QStringLiteral("Put %1 frames in place in %2, %3 older frames removed")
                                     .arg(fresh.size())
                                     .arg(folder_)

@@ -11,6 +11,7 @@
 
 namespace tavrello {
 
+class FolderExportLock;
 class UnfinishedExportEntry;
 
 // An image sequence written beside the sequence it replaces and swapped in once complete, so
@@ -63,6 +64,9 @@ private:
     QString journal_; // its current path; empty before begin() and after the end
     QString staging_;
     std::unique_ptr<UnfinishedExportEntry> listing_; // while the journal exists
+    // Held (shared) while the journal exists: an export starting in the folder meanwhile puts
+    // right only what exports that died there left.
+    std::unique_ptr<FolderExportLock> folderLock_;
 };
 
 // Whether a file name is one an export with this base and format gives a frame:

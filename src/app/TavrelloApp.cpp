@@ -14,6 +14,7 @@
 #include "document/DialogFolders.h"
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
+#include "export/ExportLeftovers.h"
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h" // HomeView.h hands out a QPointer to it
@@ -62,6 +63,11 @@ TavrelloApp::TavrelloApp(AppStateManager& appState, QObject* parent,
       authManager_(authManager ? std::move(authManager) : std::make_unique<AuthenticationManager>()),
       preferencesViewModel_(std::make_unique<PreferencesViewModel>()),
       projects_(std::make_unique<ProjectLists>(appState)), homeBindings_(std::make_unique<HomeBindings>()) {
+    // An image-sequence export that died (this application's or the render tool's) may have
+    // left its hidden frames, or a swap cut short, in its folder: put right before anything
+    // else, so the folder shows one whole sequence and nothing hidden stays behind.
+    for (const QString& line : recoverUnfinishedExports())
+        qCInfo(lcApp).noquote() << QStringLiteral("Unfinished export: %1").arg(line);
     Appearance::initialize();
     connect(&appState_, &AppStateManager::appearanceApplied, this,
             [](bool dark) { Appearance::apply(dark); });

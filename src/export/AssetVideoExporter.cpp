@@ -4,7 +4,7 @@
 #include "ExportLeftovers.h"
 #include "FrameExporter.h"
 #include "MovieEncoder.h"
-#include "ReplacedFiles.h"
+#include "SequenceSwap.h"
 #include "VideoFrameReader.h"
 #include "document/AtomicWrite.h"
 #include "document/AvPointers.h"
@@ -609,17 +609,18 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
     const std::optional<double> quality =
         format == ImageFormat::jpeg ? std::optional<double>(configuration.imageQuality.value_or(0.9))
                                     : std::nullopt;
-    // Frames of an earlier sequence are set aside, not written over, until this one has
-    // finished: a failed or cancelled sequence leaves the folder as it was.
-    QStringList written;
-    ReplacedFiles replaced(folder, base);
+    // The frames are written beside an earlier sequence and swapped in for it at the end: a
+    // failed or cancelled sequence leaves the folder as it was.
+    SequenceSwap swap(folder, base, format);
     const auto removeWritten = [&] {
-        for (const QString& path : written)
-            QFile::remove(path);
-        replaced.restore();
+        swap.abandon();
         if (!folderExisted)
             QDir().rmdir(folder);
     };
+    if (std::optional<AppError> error = swap.begin()) {
+        removeWritten();
+        return failure(ExportError::exportFailed(*error));
+    }
     for (long long i = 0; i < count; ++i) {
         if (isCancelled()) {
             removeWritten();
@@ -645,21 +646,19 @@ AssetVideoExporter::Result AssetVideoExporter::runImageSequence(const ExportConf
             removeWritten();
             return failure(ExportError::exportFailed(bytes.error()));
         }
-        const QString path = QDir(folder).filePath(FrameExporter::fileName(base, i, format));
-        if (std::optional<AppError> error = replaced.moveAside(path)) {
-            removeWritten();
-            return failure(ExportError::exportFailed(*error));
-        }
+        const QString path = QDir(swap.stagingFolder()).filePath(FrameExporter::fileName(base, i, format));
         if (std::optional<AppError> error =
                 writeFileAtomically(QUrl::fromLocalFile(path), bytes.value(), QStringLiteral("VideoExporter"),
                                     int(ExportError::Kind::fileCreationFailed) + 1)) {
             removeWritten();
             return failure(ExportError::exportFailed(*error));
         }
-        written << path;
         poll->value = float(double(i + 1) / double(count));
     }
-    replaced.discard();
+    if (ExportResult<QStringList> replaced = swap.commit(); !replaced) {
+        removeWritten();
+        return failure(ExportError::exportFailed(replaced.error()));
+    }
     return Result{configuration.outputURL, std::nullopt};
 }
 

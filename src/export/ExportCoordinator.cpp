@@ -2,7 +2,6 @@
 
 #include "ExportFolders.h"
 #include "ExportLeftovers.h"
-#include "ReplacedFiles.h"
 #include "animation/AnimationController.h"
 
 #include <QDir>
@@ -169,6 +168,7 @@ ExportResult<QUrl> ExportCoordinator::exportMedia(const ExportConfiguration& con
     qCInfo(lcCoordinator).noquote()
         << QStringLiteral("Starting export with format: %1").arg(configuration.format.description());
     unreadableMedia_.clear();
+    replacedFrames_.clear();
     switch (configuration.format.kind()) {
     case ExportFormat::Case::imageSequence:
         return exportImageSequence(configuration, *configuration.format.imageFormat(), progress, cancel);
@@ -238,9 +238,9 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     if (cancel && cancel->load())
         return exportCancelledError();
 
-    // An export that died in this folder left the user's replaced files set aside and
-    // unfinished frames behind: they are put back or removed before anything else happens,
-    // unless another export is running here. The folder stays locked (shared) meanwhile.
+    // An export that died in this folder may have left its hidden frames, or a swap cut short:
+    // the folder is put right before anything else happens, unless another export is running
+    // here. The folder stays locked (shared) meanwhile.
     std::optional<FolderExportLock> folderLock;
     if (QFileInfo(output).isDir()) {
         folderLock.emplace(output);
@@ -263,12 +263,10 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
         end = MediaTime{(*limit - 1) * step.value, MediaTime::defaultTimescale};
     }
     const MediaTime start{0, MediaTime::defaultTimescale};
-    const auto frameCount = static_cast<long long>(FrameExporter::frameTimes(start, end, fps).size());
 
-    // An existing folder: ask, and on "Overwrite" set aside exactly the files this export
-    // will write (nothing else in the folder is touched, nothing is deleted until the
-    // export has finished; a cancelled or failed export puts them back).
-    ReplacedFiles replaced(output, configuration.baseFilename);
+    // An existing folder: ask. On "Overwrite" the frames are written beside the older ones
+    // and swapped in for them at the end (nothing else in the folder is touched); a cancelled
+    // or failed export leaves the folder as it was.
     if (QFileInfo(output).isDir()) {
         const OverwriteQuestion question{
             QStringLiteral("Directory Already Exists"),
@@ -277,16 +275,6 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
             QStringLiteral("Overwrite"), QStringLiteral("Cancel"), output};
         if (!confirm_ || !confirm_(question))
             return coordinatorError(4, QStringLiteral("Export cancelled by user"));
-        for (long long i = 0; i < frameCount; ++i) {
-            const QString path =
-                QDir(output).filePath(FrameExporter::fileName(configuration.baseFilename, i, imageFormat));
-            if (auto error = replaced.moveAside(path)) {
-                qCWarning(lcCoordinator).noquote()
-                    << QStringLiteral("Failed to prepare directory for export: %1").arg(error->message);
-                replaced.restore();
-                return *error;
-            }
-        }
     }
 
     // Folder preparation: create it (and remember what was created) and probe it.
@@ -295,7 +283,6 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     if (auto error = createFolders(output, created)) {
         qCWarning(lcCoordinator).noquote()
             << QStringLiteral("Failed to create or access output directory: %1").arg(error->message);
-        replaced.restore();
         removeCreatedFolders(created);
         return prepareFailed;
     }
@@ -316,7 +303,6 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
             << QStringLiteral("Failed to create or access output directory: %1")
                    .arg(QStringLiteral("Cannot write to output directory. Please "
                                        "check permissions."));
-        replaced.restore();
         removeCreatedFolders(created);
         return prepareFailed;
     }
@@ -334,20 +320,23 @@ ExportResult<QUrl> ExportCoordinator::exportImageSequence(const ExportConfigurat
     FrameExporter::RunOptions options;
     options.workers = workers_;
     options.cancel = cancel;
-    options.replaced = &replaced;
+    options.replacedFrames = &replacedFrames_;
     options.unreadableMedia = &unreadableMedia_;
     ExportResult<QStringList> frames = writer.exportFrameSequence(
         frameSettings, output, configuration.baseFilename, start, end, progress, options);
     if (frames) {
-        replaced.discard();
+        if (!replacedFrames_.isEmpty())
+            qCInfo(lcCoordinator).noquote()
+                << QStringLiteral("Removed %1 frames of an earlier export from %2")
+                       .arg(replacedFrames_.size())
+                       .arg(output);
         for (const QString& path : unreadableMedia_)
             qCWarning(lcCoordinator).noquote()
                 << QStringLiteral("Could not be read, missing from the frames: %1").arg(path);
         return outputURL;
     }
     // Cancelled or failed, the folder goes back to what it was: the writer removed its files,
-    // the replaced ones return, and folders this export created go again.
-    replaced.restore();
+    // and folders this export created go again.
     removeCreatedFolders(created);
     const AppError& error = frames.error();
     if (error == exportCancelledError())

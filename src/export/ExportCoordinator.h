@@ -127,6 +127,9 @@ public:
     // The pictures, clips and sound files the last export could not read (pictures and sounds
     // left out, clips drawn as grey boxes), sorted; read it once the export has returned.
     const QStringList& unreadableMedia() const { return unreadableMedia_; }
+    // The older frames the last image sequence removed from its folder (file names, by index):
+    // the frames of the same name pattern, those its own frames replaced by name included.
+    const QStringList& replacedFrames() const { return replacedFrames_; }
     const std::vector<CanvasElement>& canvasElements() const;
     QSizeF canvasSize() const { return canvasSize_; }
     const std::vector<AudioLayer>& audioLayers() const { return audioLayers_; }
@@ -151,6 +154,7 @@ private:
     int workers_ = 0;
     std::function<void(std::int64_t)> movieFrameDrawn_;
     QStringList unreadableMedia_;
+    QStringList replacedFrames_;
 };
 
 } // namespace tavrello

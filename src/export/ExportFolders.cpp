@@ -1,16 +1,20 @@
 #include "ExportFolders.h"
 
-#include "ReplacedFiles.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrello {
+
+AppError posixError(int errorNumber, const QString& what) {
+    return AppError{QStringLiteral("POSIX"), errorNumber,
+                    QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(errorNumber)))};
+}
 
 std::optional<AppError> createFolders(const QString& path, QStringList& created) {
     QStringList missing;

@@ -21,4 +21,8 @@ void removeCreatedFolders(const QStringList& created);
 // never changed or removed. probeRemoved tells whether the probe was removed.
 bool probeFolder(const QString& path, bool* probeRemoved = nullptr);
 
+// A POSIX error as it reaches the caller unmapped: domain "POSIX", the errno value, and
+// what failed with the system's reason.
+AppError posixError(int errorNumber, const QString& what);
+
 } // namespace tavrello

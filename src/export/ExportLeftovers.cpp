@@ -1,12 +1,14 @@
 #include "ExportLeftovers.h"
 
-#include "ReplacedFiles.h"
+#include "ExportFolders.h"
+#include "SequenceSwap.h"
 #include "document/AtomicWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUuid>
 #include <cerrno>
 #include <cstdio>
@@ -138,16 +140,8 @@ void FolderExportLock::share() {
         ::flock(fd_, LOCK_SH);
 }
 
-QString replacedFolderName(const QString& tag, const QString& uuid) {
-    return QStringLiteral(".%1.replaced-%2").arg(tag, uuid);
-}
-
-QString discardedFolderName(const QString& tag, const QString& uuid) {
-    return QStringLiteral(".%1.discarded-%2").arg(tag, uuid);
-}
-
 QStringList recoverInterruptedSequence(const QString& folderPath) {
-    QStringList done;
+    QStringList done = recoverSequenceSwaps(folderPath);
     const QDir folder(folderPath);
     const QStringList names =
         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -179,6 +173,81 @@ QStringList recoverInterruptedSequence(const QString& folderPath) {
         }
         if (::rmdir(QFile::encodeName(path).constData()) == 0)
             done.append(QStringLiteral("Removed %1").arg(path));
+    }
+    return done;
+}
+
+QString unfinishedExportsFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("Tavrello/Unfinished Exports"));
+}
+
+UnfinishedExportEntry::UnfinishedExportEntry(const QString& folder, const QString& listing) {
+    if (listing.isEmpty() || !QDir().mkpath(listing))
+        return;
+    const QString uuid = newUuid();
+    // Written and locked under a hidden name, then named: a listing a start can see is whole
+    // and locked.
+    const QString writing = QDir(listing).filePath(QStringLiteral(".%1.writing").arg(uuid));
+    const QString named = QDir(listing).filePath(uuid);
+    const int fd =
+        ::open(QFile::encodeName(writing).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray text = QFile::encodeName(QFileInfo(folder).absoluteFilePath());
+    if (::flock(fd, LOCK_EX) != 0 || ::write(fd, text.constData(), size_t(text.size())) != text.size() ||
+        ::rename(QFile::encodeName(writing).constData(), QFile::encodeName(named).constData()) != 0) {
+        ::unlink(QFile::encodeName(writing).constData());
+        ::close(fd);
+        return;
+    }
+    fd_ = fd;
+    path_ = named;
+}
+
+UnfinishedExportEntry::~UnfinishedExportEntry() {
+    if (fd_ < 0)
+        return;
+    if (!keep_)
+        ::unlink(QFile::encodeName(path_).constData());
+    ::close(fd_);
+}
+
+QStringList recoverUnfinishedExports(const QString& listing) {
+    QStringList done;
+    const QDir entries(listing);
+    for (const QString& name :
+         entries.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString path = entries.filePath(name);
+        if (name.startsWith(QLatin1Char('.'))) { // a listing never finished by an export that died
+            if (name.endsWith(QLatin1String(".writing")))
+                removeFileIfUnlocked(path);
+            continue;
+        }
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) { // its export is running
+            ::close(fd);
+            continue;
+        }
+        QFile file;
+        QByteArray text;
+        if (file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            text = file.read(64 * 1024);
+        file.close();
+        const QString folder = QFile::decodeName(text);
+        bool settled = folder.isEmpty() || !QFileInfo(folder).isDir();
+        if (!settled) {
+            FolderExportLock lock(folder);
+            if (lock.tryExclusive()) {
+                done << recoverInterruptedSequence(folder);
+                settled = true;
+            }
+        }
+        if (settled)
+            ::unlink(QFile::encodeName(path).constData());
+        ::close(fd);
     }
     return done;
 }

@@ -52,16 +52,43 @@ private:
     int fd_ = -1;
 };
 
-// Puts the folder back as an image-sequence export that died there found it: the user's
-// files it had set aside go back to their names (over the frames it wrote in their place),
-// the set-aside files of an export that had already finished are deleted, and its unfinished
-// frame files are removed. Only while holding the folder exclusively. Returns what it restored
-// and removed, for the log; a file that cannot be put back stays set aside, never deleted.
+// Puts right what image-sequence exports that died in a folder left: a swap cut short becomes
+// one whole sequence (recoverSequenceSwaps). Exports of earlier versions set the user's files
+// aside one by one while they wrote: those go back to their names (over the frames written in
+// their place), the set-aside files of such an export that had already finished are deleted,
+// and its unfinished frame files are removed. Only while holding the folder exclusively.
+// Returns what it restored and removed, for the log; a file that cannot be put back stays set
+// aside, never deleted.
 QStringList recoverInterruptedSequence(const QString& folder);
 
-// The hidden folder an image-sequence export sets replaced files aside in, and the name it
-// gets once the export has finished and they are being deleted.
-QString replacedFolderName(const QString& tag, const QString& uuid);
-QString discardedFolderName(const QString& tag, const QString& uuid);
+// Where image-sequence exports list themselves while they run:
+// <user data folder>/Tavrello/Unfinished Exports.
+QString unfinishedExportsFolder();
+
+// An export's listing: a file in the listing folder that names the folder it works in, locked
+// for as long as this object lives and removed at its end, unless kept. A start reads the
+// listings no one holds any more (recoverUnfinishedExports). Without a listing folder the
+// export runs unlisted (the next export into its folder still puts it right).
+class UnfinishedExportEntry {
+public:
+    explicit UnfinishedExportEntry(const QString& folder, const QString& listing = unfinishedExportsFolder());
+    ~UnfinishedExportEntry();
+    UnfinishedExportEntry(const UnfinishedExportEntry&) = delete;
+    UnfinishedExportEntry& operator=(const UnfinishedExportEntry&) = delete;
+
+    // The export leaves work behind: the listing stays for the next start.
+    void keep() { keep_ = true; }
+    const QString& path() const { return path_; }
+
+private:
+    QString path_;
+    int fd_ = -1;
+    bool keep_ = false;
+};
+
+// At a start: the folders of listed exports that no longer run are put right
+// (recoverInterruptedSequence), each while no export runs there, and their listings removed.
+// Returns what it did, for the log.
+QStringList recoverUnfinishedExports(const QString& listing = unfinishedExportsFolder());
 
 } // namespace tavrello

@@ -5,6 +5,7 @@
 #include "PaintingThreads.h"
 #include "PngEncoder.h"
 #include "RenderResources.h"
+#include "SequenceSwap.h"
 #include "UsableCores.h"
 #include "document/NumberText.h"
 
@@ -149,10 +150,8 @@ ExportResult<QString> writeTemporary(const QString& finalPath, const QByteArray&
     return temp;
 }
 
-// Puts a finished temporary file in place; a file already there is set aside first.
-std::optional<AppError> publish(const QString& temp, const QString& finalPath, ReplacedFiles& replaced) {
-    if (auto error = replaced.moveAside(finalPath))
-        return error;
+// Puts a finished temporary file in place.
+std::optional<AppError> publish(const QString& temp, const QString& finalPath) {
     if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(finalPath).constData()) != 0)
         return posixError(errno, QStringLiteral("Could not write %1").arg(finalPath));
     return std::nullopt;
@@ -338,10 +337,14 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         return QStringList();
     }
 
-    std::optional<ReplacedFiles> ownReplaced;
-    ReplacedFiles* replaced = options.replaced;
-    if (!replaced)
-        replaced = &ownReplaced.emplace(outputDirectory, baseFilename);
+    // The frames go into a hidden folder beside the older ones and are swapped in at the end.
+    SequenceSwap swap(outputDirectory, baseFilename, configuration.imageFormat);
+    if (auto error = swap.begin()) {
+        qCWarning(lcFrames).noquote()
+            << QStringLiteral("Failed to prepare the export: %1").arg(error->message);
+        removeCreatedFolders(createdFolders);
+        return mapWriteError(*error);
+    }
 
     // Workers: the cores, fewer for huge frames, never more than the frames.
     const long long frameBytes = static_cast<long long>(pixels->width()) * pixels->height() * 4;
@@ -359,6 +362,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
     auto images = std::make_shared<ImageCache>();
     auto clips = std::make_shared<VideoClipCache>();
     const QDir folder(outputDirectory);
+    const QDir staging(swap.stagingFolder());
     const Configuration config = configuration;
 
     FrameJob first{0, times[0],
@@ -395,7 +399,7 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
                 qCDebug(lcFrames).noquote()
                     << QStringLiteral("Exporting frame at time %1 with format %2 (canvas)")
                            .arg(secondsText(seconds), rawValue(config.imageFormat));
-                const QString path = folder.filePath(fileName(baseFilename, job.index, config.imageFormat));
+                const QString path = staging.filePath(fileName(baseFilename, job.index, config.imageFormat));
                 if (canvas.isNull() ||
                     !CanvasImageRenderer::renderInto(canvas, job.elements, white, canvasSize_, 1.0, seconds,
                                                      resources, &result.log)) {
@@ -467,13 +471,14 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
             frame = std::move(it->second);
             done.erase(it);
         }
-        const QString path = folder.filePath(fileName(baseFilename, next, config.imageFormat));
+        const QString name = fileName(baseFilename, next, config.imageFormat);
+        const QString path = folder.filePath(name);
         if (!frame.error) {
             for (const QString& line : frame.log) {
                 const QByteArray bytes = line.toUtf8() + '\n';
                 std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
             }
-            if (auto error = publish(frame.temporaryPath, path, *replaced)) {
+            if (auto error = publish(frame.temporaryPath, staging.filePath(name))) {
                 ::unlink(QFile::encodeName(frame.temporaryPath).constData());
                 frame.error = error;
             }
@@ -507,13 +512,19 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
         if (!frame.temporaryPath.isEmpty())
             ::unlink(QFile::encodeName(frame.temporaryPath).constData());
 
+    ExportResult<QStringList> replaced = QStringList();
+    if (!wasCancelled && !failure) {
+        replaced = swap.commit();
+        if (!replaced) {
+            qCWarning(lcFrames).noquote()
+                << QStringLiteral("Failed to put the frames in place: %1").arg(replaced.error().message);
+            failure = mapWriteError(replaced.error());
+        }
+    }
     if (wasCancelled || failure) {
-        // A run that does not finish leaves the folder as it found it: the frames it wrote go,
-        // the files they replaced come back, and folders it created go again.
-        for (const QString& path : written)
-            ::unlink(QFile::encodeName(path).constData());
-        if (ownReplaced)
-            ownReplaced->restore();
+        // A run that does not finish leaves the folder as it found it: the frames it wrote go
+        // with the hidden folder, and folders it created go again.
+        swap.abandon();
         removeCreatedFolders(createdFolders);
     }
     if (wasCancelled) {
@@ -523,8 +534,8 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
     }
     if (failure)
         return *failure;
-    if (ownReplaced)
-        ownReplaced->discard();
+    if (options.replacedFrames)
+        *options.replacedFrames = replaced.value();
     if (options.unreadableMedia)
         *options.unreadableMedia = RenderResources(images, clips).unreadable();
     report(1.0f);

@@ -2,7 +2,6 @@
 
 #include "ExportResult.h"
 #include "MediaTime.h"
-#include "ReplacedFiles.h"
 #include "document/CanvasElement.h"
 #include "document/ExportFormat.h"
 
@@ -23,11 +22,11 @@ struct FrameRunOptions {
     // Drawing threads; 0 chooses from the machine's cores and the frame size.
     int workers = 0;
     // Checked between frames. A cancelled or failed run removes every file it wrote and every
-    // folder it created, and puts back the files it replaced.
+    // folder it created, and leaves the older frames where they were.
     const std::atomic<bool>* cancel = nullptr;
-    // Where replaced files are kept until the run ends; the run keeps its own when null.
-    // Files kept here by the caller are the caller's to put back or delete.
-    ReplacedFiles* replaced = nullptr;
+    // Set when the run succeeds: the names of the older frames it removed (those its own
+    // frames took the names of included), by index.
+    QStringList* replacedFrames = nullptr;
     // Set when the run succeeds: the pictures and clips it could not read (pictures left
     // out, clips drawn as grey boxes), sorted.
     QStringList* unreadableMedia = nullptr;
@@ -36,8 +35,11 @@ struct FrameRunOptions {
 // Turns the animated canvas into numbered PNG or JPEG files in a folder, one per frame
 // time: <base>_0000.png, <base>_0001.png, … Frames are drawn and encoded on several worker
 // threads, each file written under a hidden temporary name and published (renamed) strictly
-// in frame order, so the folder, the progress and the first failing frame's error are
-// exactly those of a one-frame-at-a-time loop. Errors: domain "FrameExporter", codes 1-12.
+// in frame order into a hidden folder beside the older frames, so the progress and the first
+// failing frame's error are exactly those of a one-frame-at-a-time loop. Once all are there
+// they are swapped in for the older frames of the same name pattern (SequenceSwap): the
+// folder then holds this run's frames and none of an older sequence, and shows one whole
+// sequence whatever happens meanwhile. Errors: domain "FrameExporter", codes 1-12.
 class FrameExporter {
 public:
     // The canvas elements as they stand at a time. Called on the thread that runs the
@@ -76,8 +78,9 @@ public:
                                       std::optional<double> quality) const;
 
     // Writes every frame from start (default 0) to end (default 5 s) inclusive, stepping
-    // 1/frameRate rounded to 1/600 s. Returns the files written, in frame order; a run that
-    // fails or is cancelled leaves the folder as it was.
+    // 1/frameRate rounded to 1/600 s, and removes the older frames named as this run names its
+    // own (same base and format). Returns the files written, in frame order; a run that fails
+    // or is cancelled leaves the folder as it was.
     ExportResult<QStringList> exportFrameSequence(const Configuration& configuration,
                                                   const QString& outputDirectory, const QString& baseFilename,
                                                   std::optional<MediaTime> start = std::nullopt,

@@ -3,6 +3,7 @@
 #include "ExportLogging.h"
 #include "document/DialogFolders.h"
 #include "export/FrameExporter.h"
+#include "export/SequenceSwap.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +11,22 @@
 namespace tavrello {
 
 namespace {
+
+// What "Overwrite" does to the folder: the frames an earlier export left there give way to this
+// export's, the rest stays.
+QString overwriteText(const QString& folder, const QString& base, ImageFormat format) {
+    const QStringList older = sequenceFrameNames(folder, base, format);
+    if (older.isEmpty())
+        return QStringLiteral("The folder \"%1\" already exists. Overwrite writes this export's frames "
+                              "into it; the files in it are kept.")
+            .arg(folder);
+    return QStringLiteral("The folder \"%1\" already exists and holds %2 frames of an earlier export "
+                          "(%3 to %4). Overwrite removes them and writes this export's frames; other files "
+                          "in the folder are kept.")
+        .arg(folder)
+        .arg(older.size())
+        .arg(older.first(), older.last());
+}
 
 std::optional<QString> imageSequenceFolder(const ExportSettings& settings, ExportDesktopServices& services) {
     qCInfo(lcExportModal) << "Showing open panel for parent directory selection";
@@ -26,14 +43,11 @@ std::optional<QString> imageSequenceFolder(const ExportSettings& settings, Expor
     const ImageFormat imageFormat = settings.selectedImageFormat;
     QString candidate = QDir(parent).filePath(QStringLiteral("image_sequence"));
     for (int counter = 1; QFileInfo::exists(candidate);) {
-        const QString first = FrameExporter::fileName(QStringLiteral("frame"), 0, imageFormat);
-        const int choice = services.runAlert(
-            {ExportDesktopServices::Alert::Style::warning,
-             QStringLiteral("Folder Exists"),
-             QStringLiteral("The folder \"%1\" already exists. Overwrite replaces the frames this export "
-                            "writes (%2 and the ones after it); other files in the folder are kept.")
-                 .arg(candidate, first),
-             {QStringLiteral("Overwrite"), QStringLiteral("Choose New Name")}});
+        const int choice =
+            services.runAlert({ExportDesktopServices::Alert::Style::warning,
+                               QStringLiteral("Folder Exists"),
+                               overwriteText(candidate, QStringLiteral("frame"), imageFormat),
+                               {QStringLiteral("Overwrite"), QStringLiteral("Choose New Name")}});
         if (choice == 0) {
             qCInfo(lcExportModal).noquote()
                 << QStringLiteral("Existing folder will be overwritten: %1").arg(candidate);

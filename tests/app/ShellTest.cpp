@@ -16,6 +16,7 @@
 #include "document/DocumentManager.h"
 #include "document/NotificationHub.h"
 #include "document/ProjectData.h"
+#include "export/ExportLeftovers.h"
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/ProjectCard.h"
@@ -230,6 +231,45 @@ TEST_F(ShellTest, AuthenticationManagerWithoutAKeyGoesOfflineAtOnce) {
     EXPECT_FALSE(auth.isAuthenticationAvailable());
     EXPECT_FALSE(auth.hasServiceClient());
     EXPECT_EQ(loading.count(), 2);
+}
+
+// An image-sequence export killed in the swap of its frames (two of three new ones in place,
+// the older ones set aside) is completed as the application starts; an export still running
+// (its listing held) is left alone.
+TEST_F(ShellTest, AStartCompletesAnImageSequenceExportKilledInItsSwap) {
+    QTemporaryDir folders;
+    const QString killed = folders.filePath("killed"), running = folders.filePath("running");
+    const QString journal = "/.frame.publishing-0F5D7A3C-1B2E-4C6D-8E9F-A0B1C2D3E4F5";
+    for (const QString& sub :
+         {killed + journal + "/new", killed + journal + "/old", running + journal + "/new"})
+        ASSERT_TRUE(QDir().mkpath(sub));
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(killed + "/frame_0000.png", "new 0");
+    write(killed + "/frame_0001.png", "new 1");
+    write(killed + journal + "/new/frame_0002.png", "new 2");
+    for (int i = 0; i < 4; ++i)
+        write(killed + journal + QStringLiteral("/old/frame_000%1.png").arg(i), "old");
+    write(killed + "/notes.txt", "mine");
+    write(running + journal + "/new/frame_0000.png", "its own");
+    const QString listing = unfinishedExportsFolder();
+    ASSERT_TRUE(listing.startsWith(home_.path())) << listing.toStdString();
+    ASSERT_TRUE(QDir().mkpath(listing));
+    write(listing + "/1A2B3C4D-5E6F-4A1B-8C2D-3E4F5A6B7C8D", QFile::encodeName(killed));
+    UnfinishedExportEntry stillRunning(running);
+    ASSERT_FALSE(stillRunning.path().isEmpty());
+
+    TavrelloApp app(appState);
+    EXPECT_EQ(QDir(killed).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"frame_0000.png", "frame_0001.png", "frame_0002.png", "notes.txt"}));
+    QFile last(killed + "/frame_0002.png");
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll(), "new 2");
+    EXPECT_TRUE(QFileInfo::exists(running + journal + "/new/frame_0000.png"));
+    EXPECT_EQ(QDir(listing).entryList(QDir::Files), QStringList{QFileInfo(stillRunning.path()).fileName()});
 }
 
 TEST_F(ShellTest, HelpMenuShowsTheOverlayAndTheDimmerClosesIt) {

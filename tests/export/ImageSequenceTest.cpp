@@ -4,6 +4,7 @@
 #include "export/ExportCoordinator.h"
 #include "export/ExportLeftovers.h"
 #include "export/FrameExporter.h"
+#include "export/SequenceSwap.h"
 #include "export/UsableCores.h"
 
 #include <QDir>
@@ -449,23 +450,26 @@ TEST(ExportCoordinator, ElementClosure) {
     EXPECT_TRUE(orphan(MediaTime{300, 600}).empty());
 }
 
-TEST(ExportCoordinator, OverwriteReplacesOnlyTheFramesOfThisExportAndCancelRestoresTheFolder) {
+// 30 frames exported over a sequence of 90: the folder then holds the 30 new frames and none
+// of the older ones, and every file not named as this export names its frames is untouched.
+TEST(ExportCoordinator, OverwriteLeavesOnlyThisExportsFramesAndCancelLeavesTheFolderAsItWas) {
     Design design;
     QTemporaryDir dir;
     const QString out = dir.filePath("existing");
+    writeOldSequence(out, 90);
     QDir().mkpath(out + "/keep/inner");
-    writeFile(out + "/frame_0000.png", "old frame 0");
-    writeFile(out + "/frame_0009.png", "old frame 9");
-    writeFile(out + "/frame_0010.png", "old frame 10, beyond this export");
-    writeFile(out + "/notes.txt", "mine");
     writeFile(out + "/keep/inner/file", "deep");
     writeFile(out + "/.test_access", "a file that happens to have the probe's name");
+    // Names no export with this base and format gives its frames.
+    for (const char* name : {"frame_0000.jpeg", "other_0001.png", "frame_007.png", "frame_00031.png",
+                             "frame_0031.png.bak", "Frame_0031.png"})
+        writeFile(out + "/" + name, name);
     const auto before = folderContents(out);
 
     ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
     ExportCoordinator::ExportConfiguration config;
     config.format = ExportFormat::imageSequence(ImageFormat::png);
-    config.numberOfFrames = 10;
+    config.numberOfFrames = 30;
     config.outputURL = QUrl::fromLocalFile(out);
 
     // No one to ask, or "Cancel": code 4, nothing touched.
@@ -500,20 +504,24 @@ TEST(ExportCoordinator, OverwriteReplacesOnlyTheFramesOfThisExportAndCancelResto
     EXPECT_EQ(result.error(), (AppError{"ExportCoordinator", 4, "Export cancelled by user"}));
     EXPECT_EQ(folderContents(out), before);
 
-    // "Overwrite" to the end: frames 0-9 are new, everything else is untouched.
+    // "Overwrite" to the end: frames 0-29 are new, 30-89 are gone, everything else is untouched.
     result = coordinator.exportMedia(config);
     ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
     auto after = folderContents(out);
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < 30; ++i) {
         const QString name = FrameExporter::fileName("frame", i, ImageFormat::png);
         ASSERT_TRUE(after.count(name)) << name.toStdString();
-        EXPECT_FALSE(QImage(out + "/" + name).isNull());
+        EXPECT_EQ(QImage(out + "/" + name).size(), QSize(64, 48)) << name.toStdString();
         after.erase(name);
     }
     auto untouched = before;
-    untouched.erase("frame_0000.png");
-    untouched.erase("frame_0009.png");
+    QStringList older;
+    for (int i = 0; i < 90; ++i) {
+        older << FrameExporter::fileName("frame", i, ImageFormat::png);
+        untouched.erase(older.last());
+    }
     EXPECT_EQ(after, untouched);
+    EXPECT_EQ(coordinator.replacedFrames(), older);
 }
 
 // A full disk part-way through an export over a 30-frame sequence: the export fails with its
@@ -576,7 +584,14 @@ void plantKilledExportLeftovers(const QString& out) {
     writeFile(out + "/.frame_0002.png.ABCDEF12.partial", "half a frame");
 }
 
-TEST(ExportCoordinator, TheNextExportPutsBackWhatAKilledExportSetAsideAndRemovesItsUnfinishedFiles) {
+// The hidden entries of a folder (journals, unfinished files), with their contents.
+std::map<QString, QByteArray> hiddenContents(const QString& folder) {
+    auto all = folderContents(folder);
+    std::erase_if(all, [](const auto& entry) { return !entry.first.startsWith('.'); });
+    return all;
+}
+
+TEST(ExportCoordinator, TheNextExportPutsRightWhatAKilledExportLeftAndRemovesItsUnfinishedFiles) {
     Design design;
     QTemporaryDir dir;
     const QString out = dir.filePath("frames");
@@ -585,6 +600,12 @@ TEST(ExportCoordinator, TheNextExportPutsBackWhatAKilledExportSetAsideAndRemoves
     writeFile(out + "/.hidden-notes", "mine too");
     writeFile(out + "/.frame_0003.png.partial", "not a name this application writes");
     plantKilledExportLeftovers(out);
+    // An export killed while it drew its frames: they are in its journal, never in sight.
+    const QString journal = out + "/.frame.incoming-2B3C4D5E-6F7A-4B8C-9D0E-1F2A3B4C5D6E";
+    QDir().mkpath(journal + "/new");
+    QDir().mkpath(journal + "/old");
+    writeFile(journal + "/new/frame_0000.png", "killed export's frame 0");
+    writeFile(journal + "/new/.frame_0001.png.0A1B2C3D.partial", "half a frame");
     ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
     coordinator.setOverwriteConfirmation([](const auto&) { return true; });
     ExportCoordinator::ExportConfiguration config;
@@ -592,38 +613,107 @@ TEST(ExportCoordinator, TheNextExportPutsBackWhatAKilledExportSetAsideAndRemoves
     config.numberOfFrames = 3;
     config.outputURL = QUrl::fromLocalFile(out);
 
-    // While another export holds the folder, its files are not touched: they may be its own.
+    // While another export holds the folder, its hidden files are not touched: they may be its own.
     {
         FolderExportLock running(out);
-        const auto before = folderContents(out);
+        const auto before = hiddenContents(out);
         ASSERT_TRUE(coordinator.exportMedia(config).ok());
-        auto after = folderContents(out);
-        for (const char* name : {"frame_0000.png", "frame_0001.png", "frame_0002.png"})
-            after.erase(name);
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(hiddenContents(out), before);
     }
 
+    // A refused overwrite still puts the folder right: the user's files set aside by an export
+    // of an earlier version come back, the killed export's journal goes.
+    coordinator.setOverwriteConfirmation([](const auto&) { return false; });
+    EXPECT_EQ(coordinator.exportMedia(config).error().code, 4);
+    EXPECT_EQ(folderContents(out).at("frame_0005.png"), "user frame 5");
+    EXPECT_EQ(folderContents(out).at("frame_0007.png"),
+              "user frame 7, set aside before anything was written");
+    EXPECT_EQ(QDir(out).entryList({".frame.*", ".*.partial"}, QDir::AllEntries | QDir::Hidden),
+              QStringList{".frame_0003.png.partial"});
+
+    // An export to the end: its own frames, and the user's other files.
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
     ASSERT_TRUE(coordinator.exportMedia(config).ok());
     const auto after = folderContents(out);
     QStringList entries;
     for (const auto& [name, bytes] : after)
         entries << name;
     EXPECT_EQ(entries, (QStringList{".frame_0003.png.partial", ".hidden-notes", "frame_0000.png",
-                                    "frame_0001.png", "frame_0002.png", "frame_0005.png", "frame_0006.png",
-                                    "frame_0007.png", "notes.txt"}));
-    EXPECT_EQ(after.at("frame_0005.png"), "user frame 5");
-    EXPECT_EQ(after.at("frame_0006.png"), "finished export's frame 6");
-    EXPECT_EQ(after.at("frame_0007.png"), "user frame 7, set aside before anything was written");
+                                    "frame_0001.png", "frame_0002.png", "notes.txt"}));
     EXPECT_EQ(after.at("notes.txt"), "mine");
     EXPECT_FALSE(QImage(out + "/frame_0002.png").isNull());
+}
 
-    // A refused overwrite still puts the user's files back.
-    plantKilledExportLeftovers(out);
-    coordinator.setOverwriteConfirmation([](const auto&) { return false; });
-    EXPECT_EQ(coordinator.exportMedia(config).error().code, 4);
-    EXPECT_EQ(folderContents(out).at("frame_0005.png"), "user frame 5");
-    EXPECT_EQ(QDir(out).entryList({".frame.*", ".*.partial"}, QDir::AllEntries | QDir::Hidden),
-              QStringList{".frame_0003.png.partial"});
+// Every moment a swap of 3 new frames over 5 older ones can be killed at, as the journal then
+// stands: what the folder shows is the start of one sequence, never frames of both, and once
+// put right (by the next export or start) one whole sequence: the older one until the last of
+// them was set aside, the new one after.
+TEST(SequenceSwap, AKillAtAnyStepOfTheSwapIsPutRightAsOneWholeSequence) {
+    const auto sequence = [](const QByteArray& what, int count) {
+        std::map<QString, QByteArray> frames;
+        for (int i = 0; i < count; ++i)
+            frames[FrameExporter::fileName("frame", i, ImageFormat::png)] = what + QByteArray::number(i);
+        return frames;
+    };
+    const auto older = sequence("old frame ", 5), fresh = sequence("new frame ", 3);
+    struct KillPoint {
+        const char* state;
+        int moved; // renames done in that state
+        bool freshWins;
+    };
+    std::vector<KillPoint> points{{"incoming", 0, false}};
+    for (int moved = 0; moved <= 5; ++moved)
+        points.push_back({"swapping", moved, false});
+    for (int moved = 0; moved <= 3; ++moved)
+        points.push_back({"publishing", moved, true});
+    points.push_back({"publishing", 4, true}); // all in, the older ones half deleted
+
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(std::string(point.state) + " " + std::to_string(point.moved));
+        QTemporaryDir dir;
+        const QString out = dir.path();
+        const QString journal = out + "/.frame." + point.state + "-0F5D7A3C-1B2E-4C6D-8E9F-A0B1C2D3E4F5";
+        QDir().mkpath(journal + "/new");
+        QDir().mkpath(journal + "/old");
+        writeFile(out + "/notes.txt", "mine");
+        writeFile(out + "/frame_0000.jpeg", "another format's frame");
+        const bool publishing = QLatin1String(point.state) == QLatin1String("publishing");
+        // The older frames go last first; the new ones come in first first.
+        const int setAside = publishing ? 5 : point.moved;
+        for (const auto& [name, bytes] : older) {
+            const int index = name.mid(6, 4).toInt();
+            writeFile((index >= 5 - setAside ? journal + "/old/" : out + "/") + name, bytes);
+        }
+        if (point.moved == 4) // killed while the older frames were being deleted
+            QFile::remove(journal + "/old/frame_0000.png");
+        for (const auto& [name, bytes] : fresh) {
+            const int index = name.mid(6, 4).toInt();
+            writeFile((publishing && index < point.moved ? out + "/" : journal + "/new/") + name, bytes);
+        }
+
+        std::map<QString, QByteArray> shown = folderContents(out);
+        std::erase_if(shown, [](const auto& entry) {
+            return !entry.first.endsWith(".png") || entry.first.contains('/') || entry.first.startsWith('.');
+        });
+        // The first frames of a whole sequence, in any number.
+        const auto startOf = [&](const std::map<QString, QByteArray>& whole) {
+            for (long i = 0; i < long(shown.size()); ++i) {
+                const QString name = FrameExporter::fileName("frame", i, ImageFormat::png);
+                if (!shown.count(name) || !whole.count(name) || shown.at(name) != whole.at(name))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(startOf(older) || startOf(fresh)) << "frames of both sequences in sight";
+
+        FolderExportLock lock(out);
+        ASSERT_TRUE(lock.tryExclusive());
+        recoverInterruptedSequence(out);
+        auto expected = point.freshWins ? fresh : older;
+        expected["notes.txt"] = "mine";
+        expected["frame_0000.jpeg"] = "another format's frame";
+        EXPECT_EQ(folderContents(out), expected);
+    }
 }
 
 TEST(ExportCoordinator, CancellingANewFolderRemovesIt) {

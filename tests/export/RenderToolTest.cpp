@@ -1,9 +1,11 @@
 #include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
+#include "export/ExportLeftovers.h"
 #include "support/Fifo.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <random>
+#include <thread>
 #include <unistd.h>
 
 using namespace tavrello::test;
@@ -27,10 +31,29 @@ struct ToolRun {
     bool finished = false; // false: still running after the bound, then killed
 };
 
+// The user data folder of every run of the tool here: where its exports list themselves while
+// they run, kept from the user's own.
+QString toolDataFolder() {
+    static const QTemporaryDir folder;
+    return folder.path();
+}
+
+// Where the tool's sequence exports list themselves (what a start of the application reads).
+QString toolListingFolder() {
+    return toolDataFolder() + "/Tavrello/Unfinished Exports";
+}
+
+void useToolEnvironment(QProcess& process) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", toolDataFolder());
+    process.setProcessEnvironment(environment);
+}
+
 // Runs the tool and waits for it at most boundMs; a run still going then is killed. Refusals
 // take a fraction of a second, so a bound of seconds tells "refused" from "went on reading".
 ToolRun renderTool(const QStringList& arguments, int boundMs = 120000) {
     QProcess process;
+    useToolEnvironment(process);
     process.start(QStringLiteral(TAVRELLO_RENDER_TOOL), arguments);
     const bool finished = process.waitForFinished(boundMs);
     if (!finished) {
@@ -72,14 +95,25 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.errors.toStdString(),
               QStringLiteral("tavrello-render: the folder %1 exists already: pass --overwrite to write the "
-                             "frames into it (only the files this run writes are replaced)\n")
+                             "frames into it (the frames of an earlier export there give way to this "
+                             "run's; other files are kept)\n")
                   .arg(out)
                   .toStdString());
     EXPECT_EQ(folderContents(out), before);
     run = renderTool({project, "--out", out, "--frames", "2", "--format", "jpeg", "--overwrite", "--quiet"});
     EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_TRUE(QFile::exists(out + "/frame_0001.jpeg"));
-    EXPECT_TRUE(QFile::exists(out + "/frame_0002.png")); // not this export's file
+    EXPECT_TRUE(QFile::exists(out + "/frame_0002.png")); // not a name this export gives its frames
+    // Two PNG frames over three: the third goes, and the summary says so.
+    run = renderTool({project, "--out", out, "--frames", "2", "--overwrite"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files),
+              (QStringList{"frame_0000.jpeg", "frame_0000.png", "frame_0001.jpeg", "frame_0001.png"}));
+    EXPECT_TRUE(run.errors.contains(QStringLiteral("wrote 2 frames to %1 in ").arg(out)))
+        << run.errors.toStdString();
+    EXPECT_TRUE(run.errors.contains(
+        " s, in place of the 3 frames of an earlier export (frame_0000.png to frame_0002.png)\n"))
+        << run.errors.toStdString();
 
     // A damaged project file is refused with its reason.
     QFile damaged(dir.filePath("damaged.quennet"));
@@ -119,6 +153,7 @@ public:
         const int child = child_;
         if (!output)
             process.setStandardOutputFile(QProcess::nullDevice());
+        useToolEnvironment(process);
         process.setChildProcessModifier([child, output] {
             ::dup2(child, STDERR_FILENO);
             if (output)
@@ -246,19 +281,23 @@ TEST_F(BenchProjectRun, ASequenceExportKilledMidwayIsPutRightByTheNextExport) {
         writeFile(QStringLiteral("%1/frame_000%2.png").arg(folder).arg(i),
                   QByteArray("user frame ") + QByteArray::number(i));
     writeFile(folder + "/notes.txt", "mine");
+    const std::map<QString, QByteArray> before = folderContents(folder);
 
     ASSERT_TRUE(killMidway({project, "--out", folder, "--frames", "400", "--overwrite"}, 3));
-    // The killed run had set the user's frames aside in a hidden folder.
-    ASSERT_FALSE(
-        QDir(folder).entryList({QStringLiteral(".frame.replaced-*")}, QDir::Dirs | QDir::Hidden).isEmpty());
+    // The killed run's frames are in its hidden journal; in sight, the folder is as it was.
+    const QStringList journals =
+        QDir(folder).entryList({QStringLiteral(".frame.incoming-*")}, QDir::Dirs | QDir::Hidden);
+    ASSERT_EQ(journals.size(), 1);
+    auto shown = folderContents(folder);
+    std::erase_if(shown, [](const auto& entry) { return entry.first.startsWith('.'); });
+    EXPECT_EQ(shown, before);
 
     const ToolRun run = renderTool({project, "--out", folder, "--frames", "2", "--overwrite", "--quiet"});
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
     EXPECT_EQ(hiddenEntries(folder), QStringList());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{"frame_0000.png", "frame_0001.png", "notes.txt"}));
     EXPECT_EQ(QImage(folder + "/frame_0001.png").size(), QSize(1920, 1080));
-    for (int i = 2; i < 5; ++i)
-        EXPECT_EQ(contents(QStringLiteral("%1/frame_000%2.png").arg(folder).arg(i)),
-                  QByteArray("user frame ") + QByteArray::number(i));
     EXPECT_EQ(contents(folder + "/notes.txt"), "mine");
 }
 
@@ -590,36 +629,98 @@ TEST_F(BenchProjectRun, ShowsProgressOnATerminalOnly) {
     }
 }
 
-// An export killed part way leaves every frame file whole: each one is the frame that was
-// there before or the frame of a finished render of the new export, to the byte (the new
-// frames are drawn by eight threads and compared with one thread's), never a mixture; the
-// next export puts the old frames back.
-TEST_F(BenchProjectRun, AKilledSequenceLeavesOnlyWholeOldOrNewFrames) {
+// A sequence overwrite killed (SIGKILL) at random moments: 30 frames of 320x240 over 90 of
+// another size, beside files of the user's. After each kill the folder shows one whole
+// sequence, the older one or the new one, each frame to the byte (the new ones as an
+// unkilled run draws them); the swap itself lasts milliseconds, and a kill inside it shows the
+// first frames of one sequence, which a start (recoverUnfinishedExports, which the application
+// runs as it starts) completes. After that start the folder holds one whole sequence and
+// nothing hidden. TAVRELLO_KILL_ROUNDS sets the number of kills (12 unless set).
+TEST_F(BenchProjectRun, ASequenceOverwriteKilledAtRandomMomentsShowsOneWholeSequence) {
+    const QString small = projectWith(project, {{"canvasWidth", 320}, {"canvasHeight", 240}});
+    const QString smaller = projectWith(project, {{"canvasWidth", 160}, {"canvasHeight", 120}});
+    ASSERT_FALSE(small.isEmpty());
+    ASSERT_FALSE(smaller.isEmpty());
+    const QString olderFrames = dir.filePath("older"), freshFrames = dir.filePath("fresh");
+    ToolRun run = renderTool({smaller, "--out", olderFrames, "--frames", "90", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    const QStringList newRun{small, "--frames", "30", "--quiet"};
+    run = renderTool(QStringList{"--out", freshFrames} + newRun);
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    std::map<QString, QByteArray> older = folderContents(olderFrames), fresh = folderContents(freshFrames);
+    ASSERT_EQ(older.size(), 90u);
+    ASSERT_EQ(fresh.size(), 30u);
+    const std::map<QString, QByteArray> mine{{"notes.txt", "mine"}, {"other_0001.png", "not a frame of it"}};
+    older.insert(mine.begin(), mine.end());
+    fresh.insert(mine.begin(), mine.end());
+
     const QString folder = dir.filePath("frames");
-    const QString newFrames = dir.filePath("new");
-    const QStringList forty{"--frames", "40", "--quiet"};
-    ToolRun run = renderTool(QStringList{project, "--out", folder, "--fps", "10", "--workers", "1"} + forty);
+    const QStringList overwrite = QStringList{"--out", folder, "--overwrite"} + newRun;
+    const auto prepare = [&] {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (const auto& [name, bytes] : older)
+            writeFile(folder + "/" + name, bytes);
+    };
+    // How long an unkilled overwrite takes, from its start to its end: kills fall anywhere in it
+    // and a little after.
+    prepare();
+    QElapsedTimer timer;
+    timer.start();
+    run = renderTool(overwrite);
+    const qint64 runNs = timer.nsecsElapsed();
     ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    run = renderTool(QStringList{project, "--out", newFrames, "--fps", "30", "--workers", "1"} + forty);
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    const std::map<QString, QByteArray> before = folderContents(folder);
-    const std::map<QString, QByteArray> after = folderContents(newFrames);
-    ASSERT_EQ(before.size(), 40u);
+    ASSERT_EQ(folderContents(folder), fresh);
 
-    ASSERT_TRUE(killMidway(
-        {project, "--out", folder, "--fps", "30", "--workers", "8", "--frames", "40", "--overwrite"}, 30));
-    int renewed = 0;
-    for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-        SCOPED_TRACE(name.toStdString());
-        const QByteArray bytes = contents(folder + "/" + name);
-        const bool old = before.count(name) && before.at(name) == bytes;
-        const bool fresh = after.count(name) && after.at(name) == bytes;
-        EXPECT_TRUE(old || fresh) << "neither the old nor the new frame";
-        renewed += fresh;
+    const int rounds = qEnvironmentVariableIsSet("TAVRELLO_KILL_ROUNDS")
+                           ? qEnvironmentVariableIntValue("TAVRELLO_KILL_ROUNDS")
+                           : 12;
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<qint64> moment(0, runNs + runNs / 10);
+    int olderShown = 0, freshShown = 0, cutShort = 0, whole = 0;
+    for (int round = 0; round < rounds; ++round) {
+        prepare();
+        const qint64 killAt = moment(random);
+        SCOPED_TRACE(QStringLiteral("round %1, killed %2 ms after the start")
+                         .arg(round)
+                         .arg(killAt / 1e6)
+                         .toStdString());
+        QProcess process;
+        useToolEnvironment(process);
+        timer.restart();
+        process.start(QStringLiteral(TAVRELLO_RENDER_TOOL), overwrite);
+        ASSERT_TRUE(process.waitForStarted());
+        if (const qint64 left = killAt - timer.nsecsElapsed(); left > 0)
+            std::this_thread::sleep_for(std::chrono::nanoseconds(left));
+        process.kill();
+        process.waitForFinished();
+
+        auto shown = folderContents(folder);
+        std::erase_if(shown, [](const auto& entry) { return entry.first.startsWith('.'); });
+        if (shown == older) {
+            ++olderShown;
+        } else if (shown == fresh) {
+            ++freshShown;
+        } else {
+            // Inside the swap: the first frames of one sequence, with the user's files.
+            const auto startOf = [&](const std::map<QString, QByteArray>& sequence) {
+                return std::all_of(shown.begin(), shown.end(), [&](const auto& entry) {
+                    return sequence.count(entry.first) && sequence.at(entry.first) == entry.second;
+                });
+            };
+            EXPECT_TRUE(startOf(older) || startOf(fresh))
+                << "frames of both sequences, or torn ones, in sight";
+            ++cutShort;
+        }
+
+        // The next start of the application.
+        tavrello::recoverUnfinishedExports(toolListingFolder());
+        const auto after = folderContents(folder);
+        EXPECT_TRUE(after == older || after == fresh) << "not one whole sequence after the start";
+        whole += after == older || after == fresh;
+        EXPECT_EQ(QDir(toolListingFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
-    EXPECT_GE(renewed, 1);
-
-    run = renderTool({project, "--out", folder, "--frames", "1", "--fps", "10", "--overwrite", "--quiet"});
-    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
-    EXPECT_EQ(folderContents(folder), before);
+    std::printf("%d kills: the older sequence shown whole %d times, the new one %d times, one cut short "
+                "in the swap %d times; one whole sequence after the next start %d of %d\n",
+                rounds, olderShown, freshShown, cutShort, whole, rounds);
 }

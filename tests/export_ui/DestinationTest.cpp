@@ -64,8 +64,35 @@ TEST(ExportDestination, ImageSequenceFolderLoopNamesTheRealFolder) {
         EXPECT_EQ(services.folderRequests[0].title, QStringLiteral("Select Export Folder"));
         EXPECT_EQ(services.folderRequests[0].prompt, QStringLiteral("Choose"));
     }
-    // Choosing "Overwrite" removed nothing: the export replaces only its own frames.
+    // Choosing "Overwrite" removed nothing: the export itself replaces the older frames.
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("image_sequence_2/keep.txt"))));
+}
+
+// The question before an export into a folder that exists says what "Overwrite" does there:
+// the frames of an earlier export go, the other files stay.
+TEST(ExportDestination, TheOverwriteQuestionSaysWhichFramesGo) {
+    QTemporaryDir parent;
+    const QDir dir(parent.path());
+    const QString folder = dir.filePath(QStringLiteral("image_sequence"));
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("image_sequence")));
+    touch(folder + QStringLiteral("/notes.txt"));
+    touch(folder + QStringLiteral("/frame_0000.jpeg")); // another format's frame
+    const auto ask = [&] {
+        ScriptedServices services;
+        services.folderAnswers = {{true, parent.path()}};
+        services.alertAnswers = {0};
+        EXPECT_TRUE(chooseExportDestination(sequence(), services));
+        return services.alerts.empty() ? QString() : services.alerts[0].informativeText;
+    };
+    EXPECT_EQ(ask(), QStringLiteral("The folder \"%1\" already exists. Overwrite writes this export's "
+                                    "frames into it; the files in it are kept.")
+                         .arg(folder));
+    for (int i = 0; i < 90; ++i)
+        touch(folder + QStringLiteral("/frame_%1.png").arg(i, 4, 10, QLatin1Char('0')));
+    EXPECT_EQ(ask(), QStringLiteral("The folder \"%1\" already exists and holds 90 frames of an earlier "
+                                    "export (frame_0000.png to frame_0089.png). Overwrite removes them and "
+                                    "writes this export's frames; other files in the folder are kept.")
+                         .arg(folder));
 }
 
 TEST(ExportDestination, PanelsThatStopTheStart) {

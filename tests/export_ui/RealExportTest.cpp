@@ -292,11 +292,13 @@ TEST_F(RealExport, SocialMediaSheetRefusesAnAssetWithoutPicture) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("export_instagram_square.mp4"))));
 }
 
-TEST_F(RealExport, OverwriteReplacesOnlyTheSequencesOwnFrames) {
+// "Overwrite" on a folder holding an earlier sequence: the alert says its frames go, and
+// after the export the folder holds this export's frames and the user's other files.
+TEST_F(RealExport, OverwriteLeavesOnlyTheNewSequenceBesideTheOtherFiles) {
     const QDir parent(dir.path());
     ASSERT_TRUE(parent.mkdir(QStringLiteral("image_sequence")));
     const QString folder = parent.filePath(QStringLiteral("image_sequence"));
-    for (const char* name : {"notes.txt", "frame_0001.png", "frame_0009.png"}) {
+    for (const char* name : {"notes.txt", "frame_0001.png", "frame_0009.png", "frame_0000.jpeg"}) {
         QFile file(QDir(folder).filePath(QString::fromUtf8(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("old");
@@ -310,15 +312,17 @@ TEST_F(RealExport, OverwriteReplacesOnlyTheSequencesOwnFrames) {
     const auto request = chooseExportDestination(settings, services);
     ASSERT_TRUE(request);
     ASSERT_EQ(request->outputURL.toLocalFile(), folder);
+    ASSERT_EQ(services.alerts.size(), 1u);
+    EXPECT_TRUE(services.alerts[0].informativeText.contains(
+        "holds 2 frames of an earlier export (frame_0001.png to frame_0009.png). Overwrite removes them"))
+        << services.alerts[0].informativeText.toStdString();
     auto view = sheet(*request);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ended(*view); }, 60000));
     ASSERT_EQ(view->state(), ExportProgressView::State::succeeded)
         << view->exportResult()->error().message.toStdString();
-    const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
-    EXPECT_EQ(files, (QStringList{"frame_0000.png", "frame_0001.png", "frame_0002.png", "frame_0009.png",
+    const QStringList files =
+        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"frame_0000.jpeg", "frame_0000.png", "frame_0001.png", "frame_0002.png",
                                   "notes.txt"}));
-    EXPECT_FALSE(QImage(QDir(folder).filePath(QStringLiteral("frame_0001.png"))).isNull()); // replaced
-    QFile kept(QDir(folder).filePath(QStringLiteral("frame_0009.png")));
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), QByteArray("old")); // not part of this sequence
+    EXPECT_EQ(QImage(QDir(folder).filePath(QStringLiteral("frame_0001.png"))).size(), QSize(320, 240));
 }

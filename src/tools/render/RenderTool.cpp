@@ -178,7 +178,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption base("base", "File-name stem of the frames (default frame), a name without '/'.",
                                   "name", "frame");
     const QCommandLineOption workers("workers", "Drawing threads (default: one per core).", "count", "0");
-    const QCommandLineOption overwrite("overwrite", "Write into a folder that exists already.");
+    const QCommandLineOption overwrite(
+        "overwrite", "Write into a folder that exists already: the frames of an earlier export there (the "
+                     "same --base and format) give way to this run's; other files are kept.");
     const QCommandLineOption quiet(
         "quiet",
         "Print only errors and what was left out (unreadable media): no progress, no summary, no log lines.");
@@ -351,8 +353,8 @@ int main(int argc, char** argv) {
     // --overwrite says so, and said to be there otherwise.
     if (imageFormat && !parser.isSet(overwrite) && QFileInfo(config.outputURL.toLocalFile()).isDir())
         return fail("the folder " + config.outputURL.toLocalFile() +
-                    " exists already: pass --overwrite to write the frames into it (only the files "
-                    "this run writes are replaced)");
+                    " exists already: pass --overwrite to write the frames into it (the frames of an "
+                    "earlier export there give way to this run's; other files are kept)");
     coordinator.setOverwriteConfirmation(
         [&](const ExportCoordinator::OverwriteQuestion&) { return parser.isSet(overwrite); });
     if (!verbose &&
@@ -381,11 +383,17 @@ int main(int argc, char** argv) {
               QStringLiteral("wrote %1 in %2 s").arg(result.value().toLocalFile()).arg(elapsed, 0, 'f', 3));
         return 0;
     }
-    // The frames this run wrote (the folder may hold older ones beside them).
+    // The frames this run wrote, and the older ones of the same name pattern that are gone.
     const long long count = config.effectiveFrameCount().value_or(0);
-    print(stderr, QStringLiteral("wrote %1 frames to %2 in %3 s")
+    const QStringList& replaced = coordinator.replacedFrames();
+    print(stderr, QStringLiteral("wrote %1 frames to %2 in %3 s%4")
                       .arg(count)
                       .arg(result.value().toLocalFile())
-                      .arg(elapsed, 0, 'f', 3));
+                      .arg(elapsed, 0, 'f', 3)
+                      .arg(replaced.isEmpty() ? QString()
+                                              : QStringLiteral(", in place of the %1 frames of an earlier "
+                                                               "export (%2 to %3)")
+                                                    .arg(replaced.size())
+                                                    .arg(replaced.first(), replaced.last())));
     return 0;
 }

@@ -226,8 +226,12 @@ void CanvasSurface::syncView() {
     canvasBackgroundColor_ = settings.canvasBackgroundColor();
     updateTransform();
     setFixedSize(sizeHint());
-    for (CanvasElementView* view : std::as_const(views_))
+    for (CanvasElementView* view : std::as_const(views_)) {
         view->setCanvasTransform(transform_);
+        // Zoomed in, a picture may need reading larger.
+        if (view->hasElement())
+            view->setMedia(mediaFor(view->element()));
+    }
     const QString percent = canvasmath::wholeNumberText(controller_.zoom() * 100);
     if (controller_.showZoomIndicator()) {
         zoomBadge_->setText(percent + '%');
@@ -396,7 +400,13 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     view->setSelected(selected);
     view->setDragging(controller_.draggedElementId() == element.id);
     view->setCurrentTime(controller_.animationController().currentTime());
-    view->setMedia(mediaCache_.mediaFor(element));
+    view->setMedia(mediaFor(element));
+}
+
+ElementMedia CanvasSurface::mediaFor(const CanvasElement& element) {
+    // The picture is read for the element as large as it shows: its size at the zoom, in the
+    // screen's pixels.
+    return mediaCache_.mediaFor(element, element.size * (transform_.zoom * devicePixelRatioF()));
 }
 
 bool CanvasSurface::manyViewsChange() const {

@@ -83,6 +83,7 @@ private:
     void paintBackdrop(QPainter& painter, const QBrush& window) const;
     void restack();
     void configureView(CanvasElementView* view, const CanvasElement& element);
+    ElementMedia mediaFor(const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
     bool manyViewsChange() const;
     class BatchedRepaint;

@@ -259,6 +259,9 @@ void CanvasSurface::syncView() {
         const QRegion mask = view->mask();
         const QRect geometry = view->geometry();
         view->setCanvasTransform(transform_);
+        // Zoomed in, a picture may need reading larger.
+        if (view->hasElement())
+            view->setMedia(mediaFor(view->element()));
         markGroupOf(view, mask, geometry);
     }
     updateGroupMasks();
@@ -462,7 +465,7 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     view->setSelected(selected);
     view->setDragging(controller_.draggedElementId() == element.id);
     view->setCurrentTime(controller_.animationController().currentTime());
-    view->setMedia(mediaCache_.mediaFor(element));
+    view->setMedia(mediaFor(element));
     markGroupOf(view, maskBefore, geometryBefore);
 }
 
@@ -491,6 +494,12 @@ void CanvasSurface::updateGroupMasks() {
         group->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
     }
     groupsToMask_.clear();
+}
+
+ElementMedia CanvasSurface::mediaFor(const CanvasElement& element) {
+    // The picture is read for the element as large as it shows: its size at the zoom, in the
+    // screen's pixels.
+    return mediaCache_.mediaFor(element, element.size * (transform_.zoom * devicePixelRatioF()));
 }
 
 bool CanvasSurface::manyViewsChange() const {

@@ -104,6 +104,7 @@ private:
     void markGroupOf(const CanvasElementView* view, const QRegion& maskBefore, const QRect& geometryBefore);
     void updateGroupMasks();
     void configureView(CanvasElementView* view, const CanvasElement& element);
+    ElementMedia mediaFor(const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
     bool manyViewsChange() const;
     class BatchedRepaint;

@@ -1,6 +1,7 @@
 #include "MediaMetadataCache.h"
 
 #include "AvPointers.h"
+#include "PictureFile.h"
 #include "RegularFile.h"
 
 #include <QImage>
@@ -164,11 +165,18 @@ std::optional<AppError> MediaMetadataCache::kindProblem(const QUrl& url, MediaAs
                            QStringLiteral("Only local files can be opened: %1").arg(url.toString()));
     if (const QString problem = regularFileProblem(url.toLocalFile()); !problem.isEmpty())
         return loaderError(cannotOpen, problem);
-    // The canvas and every export decode pictures through QImageReader, which goes by the
-    // content: a text file named "x.png" would only ever show as a placeholder there.
-    QImageReader reader(url.toLocalFile());
-    if (!reader.canRead() || (wholePicture && reader.read().isNull()))
-        return loaderError(noImage, QStringLiteral("No readable image found"));
+    // The canvas and every export read pictures by their content: a text file named "x.png"
+    // would only ever show as a placeholder there, and so would a picture larger than they draw.
+    const PictureHeader header = readPictureHeader(url.toLocalFile());
+    if (header.problem.isEmpty() && wholePicture) {
+        // Every byte is decoded, into a picture a few pixels across: a damaged file fails here
+        // as it would on the canvas, and a large photo costs no more memory than a small one.
+        const PictureRead read = readPicture(url.toLocalFile(), QSizeF(64, 64));
+        if (read.image.isNull())
+            return loaderError(pictureFits(read.fullSize) ? noImage : imageTooLarge, read.problem);
+    }
+    if (!header.problem.isEmpty())
+        return loaderError(pictureFits(header.size) ? noImage : imageTooLarge, header.problem);
     return std::nullopt;
 }
 
@@ -179,10 +187,10 @@ std::optional<QSizeF> readImagePixelSize(const QUrl& url) {
     QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) {
         // Some formats only know their size once decoded.
-        const QImage image = reader.read();
-        if (image.isNull())
+        const PictureRead read = readPicture(url.toLocalFile());
+        if (read.image.isNull())
             return std::nullopt;
-        size = image.size();
+        size = read.fullSize;
     }
     return QSizeF(size);
 }

@@ -26,7 +26,7 @@ class MediaMetadataCache {
 public:
     // Error domain of media measuring.
     static constexpr const char* loaderDomain = "MediaMetadataLoader";
-    enum LoaderError { noVideoTrack = 1, cannotOpen = 2, noImage = 3 };
+    enum LoaderError { noVideoTrack = 1, cannotOpen = 2, noImage = 3, imageTooLarge = 4 };
 
     MediaMetadataCache() = default;
     MediaMetadataCache(const MediaMetadataCache&) = delete;
@@ -52,7 +52,8 @@ public:
     // Why the file cannot be shown as the kind it is offered as; nothing when it can. A
     // video or camera recording needs a picture stream ("No video track found", code 1); an
     // image must hold a picture Qt recognises by its content, not by its name ("No readable
-    // image found", code 3): only its header is read, quick enough for the UI thread, unless
+    // image found", code 3), no larger than maxPictureSide either way (a message naming its
+    // size and the limit, code 4): only its header is read, quick enough for the UI thread, unless
     // wholePicture asks for every pixel to be decoded. A file that cannot be opened gives
     // code 2; audio is not looked at. Not cached.
     static std::optional<AppError> kindProblem(const QUrl& url, MediaAsset::MediaType type,

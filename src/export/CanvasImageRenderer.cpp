@@ -82,12 +82,12 @@ double CanvasImageRenderer::clipTime(const CanvasElement& element, double time) 
 }
 
 ElementMedia CanvasImageRenderer::elementMedia(const CanvasElement& element, double time,
-                                               RenderResources& resources) {
+                                               RenderResources& resources, double scale) {
     std::optional<QImage> picture;
     switch (element.type) {
     case CanvasElement::ElementType::image:
         if (const std::optional<QString> path = localAssetPath(element.assetURL))
-            picture = resources.image(*path);
+            picture = resources.image(*path, element.size * scale);
         break;
     case CanvasElement::ElementType::video:
         if (const std::optional<QString> path = localAssetPath(element.assetURL))
@@ -150,7 +150,7 @@ bool CanvasImageRenderer::renderInto(QImage& target, const std::vector<CanvasEle
                           canvasRect.width() * scale, canvasRect.height() * scale);
         };
         const QRectF R = toPixels(QRectF(topLeft, element.size));
-        const ElementMedia media = elementMedia(element, time, resources);
+        const ElementMedia media = elementMedia(element, time, resources, scale);
         paintCanvasElement(painter, element, media);
 
         const std::optional<QString> path = localAssetPath(element.assetURL);

@@ -48,8 +48,10 @@ public:
     // What an element's picture is at time (seconds), from resources: the picture of an
     // image element, or the frame of a video element's clip at clipTime; failed when the
     // element has no local file or nothing can be read (drawn as the canvas draws a picture
-    // that did not load); nothing for the other kinds.
-    static ElementMedia elementMedia(const CanvasElement& element, double time, RenderResources& resources);
+    // that did not load); nothing for the other kinds. A picture is decoded for the element
+    // drawn at scale (device pixels per canvas point).
+    static ElementMedia elementMedia(const CanvasElement& element, double time, RenderResources& resources,
+                                     double scale);
 
     // A video element's clip time at a timeline time: time − videoStartTime, never below 0.
     static double clipTime(const CanvasElement& element, double time);

@@ -19,7 +19,7 @@ void CanvasVideoRenderer::drawElement(const CanvasElement& element, QPainter& pa
     painter.save();
     painter.translate(offsetX, offsetY);
     painter.scale(scale, scale);
-    paintCanvasElement(painter, element, CanvasImageRenderer::elementMedia(element, time, resources));
+    paintCanvasElement(painter, element, CanvasImageRenderer::elementMedia(element, time, resources, scale));
     painter.restore();
 }
 

@@ -1,38 +1,54 @@
 #include "RenderResources.h"
 
-#include "document/RegularFile.h"
+#include "document/PictureFile.h"
 
-#include <QImageReader>
+#include <algorithm>
 #include <cmath>
 
 namespace tavrello {
 
-std::optional<QImage> ImageCache::image(const QString& path) {
+std::optional<QImage> ImageCache::image(const QString& path, std::optional<QSizeF> frame) {
     {
         std::lock_guard lock(mutex_);
-        if (auto it = images_.find(path); it != images_.end())
-            return it->second;
+        File& file = files_[path];
+        if (file.failed)
+            return std::nullopt;
+        if (file.fullSize.isValid()) {
+            const QSize wanted = frame ? pictureDecodeSize(file.fullSize, *frame) : file.fullSize;
+            const auto found = std::find_if(file.decoded.begin(), file.decoded.end(),
+                                            [&](const QImage& picture) { return picture.size() == wanted; });
+            if (found != file.decoded.end()) {
+                std::rotate(found, found + 1, file.decoded.end());
+                return file.decoded.back();
+            }
+        }
     }
-    // Decoded outside the lock: two threads may both decode a new file once, which is
+    // Decoded outside the lock: two threads may both decode a new size once, which is
     // cheaper than making every other thread wait.
-    QImage decoded;
-    if (isRegularFile(path)) {
-        QImageReader reader(path);
-        reader.setAutoTransform(true);
-        decoded = reader.read();
-    }
-    std::optional<QImage> result;
-    if (!decoded.isNull())
-        result = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    PictureRead read = readPicture(path, frame);
     std::lock_guard lock(mutex_);
-    return images_.emplace(path, std::move(result)).first->second;
+    File& file = files_[path];
+    if (read.image.isNull()) {
+        file.failed = true;
+        return std::nullopt;
+    }
+    file.fullSize = read.fullSize;
+    QImage picture = read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const auto same = std::find_if(file.decoded.begin(), file.decoded.end(),
+                                   [&](const QImage& kept) { return kept.size() == picture.size(); });
+    if (same != file.decoded.end())
+        file.decoded.erase(same);
+    else if (file.decoded.size() >= keptSizes)
+        file.decoded.erase(file.decoded.begin());
+    file.decoded.push_back(picture);
+    return picture;
 }
 
 QStringList ImageCache::unreadable() const {
     std::lock_guard lock(mutex_);
     QStringList paths;
-    for (const auto& [path, picture] : images_)
-        if (!picture)
+    for (const auto& [path, file] : files_)
+        if (file.failed)
             paths.append(path);
     return paths;
 }
@@ -90,8 +106,8 @@ std::optional<QImage> VideoClipCache::frameAt(const QString& path, double second
 RenderResources::RenderResources(std::shared_ptr<ImageCache> images, std::shared_ptr<VideoClipCache> clips)
     : images_(std::move(images)), clips_(std::move(clips)) {}
 
-std::optional<QImage> RenderResources::image(const QString& path) {
-    return images_->image(path);
+std::optional<QImage> RenderResources::image(const QString& path, std::optional<QSizeF> frame) {
+    return images_->image(path, frame);
 }
 
 std::optional<QImage> RenderResources::videoFrame(const QString& path, double seconds) {

@@ -3,6 +3,7 @@
 #include "VideoFrameReader.h"
 
 #include <QImage>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -15,17 +16,30 @@
 namespace tavrello {
 
 // Pictures decoded from image files, shared by every drawing thread of one export: each
-// file is read once and drawn from memory afterwards. Thread-safe.
+// file is decoded once per size it is drawn at (pictureDecodeSize) and drawn from memory
+// afterwards, so a large photo drawn small takes the memory of a small one, and a frame drawn
+// larger gets a picture decoded for it. Thread-safe.
 class ImageCache {
 public:
-    // The picture of a local file, premultiplied ARGB32; nothing when it does not load.
-    std::optional<QImage> image(const QString& path);
+    // Sizes kept per file: an animated size moves through a few decoded sizes at a time.
+    static constexpr std::size_t keptSizes = 4;
+
+    // The picture of a local file, premultiplied ARGB32, decoded to be drawn covering frame
+    // (device pixels), or whole without one; nothing when it does not load (remembered, so a
+    // broken file is not read again on every frame).
+    std::optional<QImage> image(const QString& path, std::optional<QSizeF> frame = std::nullopt);
     // The files asked for so far that did not load, sorted.
     QStringList unreadable() const;
 
 private:
+    struct File {
+        bool failed = false;
+        QSize fullSize;              // known once the file was first read
+        std::vector<QImage> decoded; // least recently used first
+    };
+
     mutable std::mutex mutex_;
-    std::map<QString, std::optional<QImage>> images_;
+    std::map<QString, File> files_;
 };
 
 // Frames of video clips, shared by every drawing thread of one export: one reader per clip
@@ -64,7 +78,7 @@ public:
     RenderResources(const RenderResources&) = delete;
     RenderResources& operator=(const RenderResources&) = delete;
 
-    std::optional<QImage> image(const QString& path);
+    std::optional<QImage> image(const QString& path, std::optional<QSizeF> frame = std::nullopt);
     std::optional<QImage> videoFrame(const QString& path, double seconds);
     // The pictures and clips that could not be read, sorted, each once.
     QStringList unreadable() const;

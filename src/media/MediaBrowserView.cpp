@@ -1,6 +1,6 @@
 #include "media/MediaBrowserView.h"
 
-#include "document/RegularFile.h"
+#include "document/PictureFile.h"
 #include "media/MediaAssetRow.h"
 #include "media/MediaImporter.h"
 #include "symbols/AudioSymbols.h"
@@ -14,7 +14,6 @@
 #include <QFutureWatcher>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -111,12 +110,9 @@ QString addedText(const Date& date) {
            locale.toString(time.time(), QLocale::ShortFormat);
 }
 
-QImage loadPreviewImage(const QString& path) {
-    if (!isRegularFile(path))
-        return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    return reader.read();
+// Decoded no larger than the preview shows it, so that a large photo is decoded small.
+QImage loadPreviewImage(const QString& path, QSizeF bound) {
+    return readPicture(path, bound, Qt::KeepAspectRatio).image;
 }
 
 } // namespace
@@ -535,7 +531,8 @@ void MediaBrowserView::rebuildPreviewPane() {
             image->setProperty("loaded", true);
             emit guard->stateChanged();
         });
-        watcher->setFuture(QtConcurrent::run(loadPreviewImage, asset.url.toLocalFile()));
+        const QSizeF bound(std::max(1, detailPane_->width() - 32), 300);
+        watcher->setFuture(QtConcurrent::run(loadPreviewImage, asset.url.toLocalFile(), bound));
     } else if (!previewPlayer_) {
         auto* placeholder = mediaPlaceholder(body, tr("Loading…"), QIcon());
         placeholder->setObjectName(QStringLiteral("media-preview-loading"));

@@ -2,6 +2,7 @@
 
 #include "audio/AudioWaveformView.h"
 #include "document/DialogFolders.h"
+#include "document/PictureFile.h"
 #include "document/RegularFile.h"
 #include "media/MediaImporter.h"
 #include "media/MediaTypeIcon.h"
@@ -13,7 +14,6 @@
 #include <QFontDatabase>
 #include <QFutureWatcher>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,15 +49,7 @@ QFrame* roundedBox(QWidget* parent, const QString& name) {
 // A chosen picture for the preview: upright, and no larger than a preview needs, so that a
 // huge photo is decoded small.
 QImage readPreviewPicture(const QString& path) {
-    if (!isRegularFile(path))
-        return {};
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize bound(640, 480);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > bound.width() || size.height() > bound.height()))
-        reader.setScaledSize(size.scaled(bound, Qt::KeepAspectRatio));
-    return reader.read();
+    return readPicture(path, QSizeF(640, 480), Qt::KeepAspectRatio).image;
 }
 
 } // namespace

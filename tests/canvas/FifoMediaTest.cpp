@@ -119,7 +119,7 @@ TEST(FifoReader, AnImageElementOnAPipeShowsAsFailedWithoutBlockingThePool) {
     CanvasElement element(CanvasElement::ElementType::image, QPointF(50, 50), QSizeF(40, 30),
                           QStringLiteral("Picture"));
     element.assetURL = fileUrl(fifo.path());
-    EXPECT_EQ(cache.mediaFor(element).state, ElementMedia::State::loading);
+    EXPECT_EQ(cache.mediaFor(element, element.size).state, ElementMedia::State::loading);
     const bool answered = QTest::qWaitFor([&] { return ready.count() > 0; }, 10000);
     if (!answered) {
         // Let the stuck pool thread go so that the test can end and report.
@@ -132,7 +132,7 @@ TEST(FifoReader, AnImageElementOnAPipeShowsAsFailedWithoutBlockingThePool) {
             ADD_FAILURE() << "the picture's reader never let the pipe go";
     }
     EXPECT_TRUE(answered) << "the picture's reader waited in the pipe until a writer came";
-    EXPECT_EQ(cache.mediaFor(element).state, ElementMedia::State::failed);
+    EXPECT_EQ(cache.mediaFor(element, element.size).state, ElementMedia::State::failed);
 }
 
 TEST(RegularFile, OnlyRegularFilesAndLinksToThemAreReadable) {

@@ -11,6 +11,7 @@
 #include "document/ProjectData.h"
 #include "export/CanvasImageRenderer.h"
 #include "export/CanvasVideoRenderer.h"
+#include "support/LargePictures.h"
 #include "support/Screenshot.h"
 
 #include <QPainter>
@@ -206,6 +207,43 @@ TEST_F(CanvasAndExportAgree, TheCanvasSurfaceAndEveryExportDrawTheSamePixels) {
         keepScreenshot(canvas, QStringLiteral("agreement-canvas-%1.png").arg(step));
         keepScreenshot(*still, QStringLiteral("agreement-export-%1.png").arg(step));
     }
+}
+
+// A 48-megapixel photo is read at the size the canvas shows it, and read again larger as the
+// canvas zooms in: at zoom 1 the canvas shows what the export draws, pixel for pixel.
+TEST_F(CanvasAndExportAgree, ALargePhotoShowsOnTheCanvasAsTheExportDrawsIt) {
+    CanvasElement photo(CanvasElement::ElementType::image, {160, 120}, canvasSize, QStringLiteral("Photo"));
+    photo.assetURL = QUrl::fromLocalFile(LargePictures::shared().photo());
+    ShownCanvas shown(*this, {photo});
+    ShownCanvas bare(*this, {});
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown.surface));
+    CanvasElementView* view = shown.surface.elementView(photo.id);
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->media().state != ElementMedia::State::loading; }, 30000));
+    ASSERT_EQ(view->media().state, ElementMedia::State::loaded);
+    const QSize read = view->media().image.size();
+    EXPECT_GE(read.width(), 320);
+    EXPECT_LE(read.width(), 352);
+
+    const QColor background = paintColor(EditorSettings().canvasBackgroundColor());
+    const std::optional<QImage> still =
+        CanvasImageRenderer::render({photo}, background, canvasSize, 1.0, 0.0, nullptr, nullptr);
+    const std::optional<QImage> empty =
+        CanvasImageRenderer::render({}, background, canvasSize, 1.0, 0.0, nullptr, nullptr);
+    ASSERT_TRUE(still && empty);
+    const Difference d = compare(shown.canvas(), *still, bare.canvas(), *empty);
+    EXPECT_GT(d.compared, int(canvasSize.width() * canvasSize.height()) * 94 / 100);
+    EXPECT_EQ(d.pixels, 0) << "largest channel difference " << d.largest;
+    EXPECT_LT(pictureDifference(*still, LargePictures::shared().photoScaled(canvasSize.toSize()), 40).mean,
+              2.5);
+
+    // Zoomed in, the canvas shows a picture read for its new size.
+    shown.controller.zoomIn();
+    shown.controller.zoomIn();
+    const double zoom = shown.controller.zoom();
+    ASSERT_GT(zoom, 1.4);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->media().image.width() >= 320 * zoom; }, 30000))
+        << view->media().image.width() << " pixels wide at zoom " << zoom;
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
+#include "document/ProjectData.h"
 #include "export/ExportLeftovers.h"
 #include "support/Fifo.h"
+#include "support/LargePictures.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,6 +126,35 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains("is not a readable project file")) << run.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+}
+
+// A 48-megapixel phone photo filling a 400 x 300 design is drawn as the photo scaled into it.
+TEST(RenderTool, DrawsALargePhotoAsItIsScaledIntoItsElement) {
+    QTemporaryDir dir;
+    LargePictures& pictures = LargePictures::shared();
+    tavrello::ProjectData data;
+    data.canvasWidth = 400;
+    data.canvasHeight = 300;
+    data.duration = 1;
+    tavrello::CanvasElement photo(tavrello::CanvasElement::ElementType::image, {200, 150}, {400, 300},
+                                  QStringLiteral("Photo"));
+    photo.assetURL = QUrl::fromLocalFile(pictures.photo());
+    data.elements = {photo};
+    const QString project = dir.filePath("photo.quennet");
+    QFile file(project);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data.encode(tavrello::ProjectData::Format::pretty));
+    file.close();
+
+    const QString out = dir.filePath("frames");
+    const ToolRun run = renderTool({project, "--out", out, "--frames", "1", "--quiet"});
+    ASSERT_EQ(run.exitCode, 0) << run.errors.toStdString();
+    EXPECT_EQ(run.errors, QString()) << "nothing left out";
+    const QImage frame(out + "/frame_0000.png");
+    ASSERT_EQ(frame.size(), QSize(400, 300));
+    const PictureDifference difference = pictureDifference(frame, pictures.photoScaled({400, 300}), 40);
+    EXPECT_LT(difference.mean, 2.5);
+    EXPECT_LT(difference.shareOver, 0.03);
 }
 
 // A pseudo-terminal: the tool run with its standard error (and output) on the far side sees a

@@ -1,6 +1,7 @@
 #include "media/MediaImporter.h"
 #include "ExportTestSupport.h"
 #include "MediaFixtures.h"
+#include "support/LargePictures.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -315,6 +316,30 @@ TEST_F(MediaImporterTest, AFileThatIsNoPictureIsRefusedAsAPictureAndLeavesNothin
         EXPECT_EQ(outcome.assets[0].size(), QSizeF(64, 48));
         EXPECT_EQ(contents(outcome.assets[0].url.toLocalFile()), png);
     }
+    EXPECT_EQ(test::filesIn(media).size(), 2u);
+}
+
+TEST_F(MediaImporterTest, LargePhotosImportAndAPictureLargerThanAnExportSaysItsSize) {
+    test::LargePictures& pictures = test::LargePictures::shared();
+    const QSizeF poster(test::LargePictures::posterSide, test::LargePictures::posterSide);
+    for (const auto& [source, size] : {std::pair{pictures.photo(), QSizeF(test::LargePictures::photoSize)},
+                                       std::pair{pictures.poster(), poster}}) {
+        SCOPED_TRACE(source.toStdString());
+        const MediaImportOutcome outcome =
+            runMediaImport(request(source, MediaAsset::MediaType::image), nullptr);
+        ASSERT_FALSE(outcome.failure) << outcome.failure->toStdString();
+        ASSERT_EQ(outcome.assets.size(), 1u);
+        EXPECT_EQ(outcome.assets[0].size(), size);
+    }
+    EXPECT_EQ(test::filesIn(media).size(), 2u);
+
+    const MediaImportOutcome refused =
+        runMediaImport(request(pictures.tooWide(), MediaAsset::MediaType::image), nullptr);
+    ASSERT_TRUE(refused.failure);
+    EXPECT_EQ(*refused.failure,
+              QStringLiteral("Failed to read media metadata: The image is 16385 × 16 pixels; "
+                             "images can be at most 16384 × 16384 pixels"));
+    EXPECT_TRUE(refused.assets.empty());
     EXPECT_EQ(test::filesIn(media).size(), 2u);
 }
 

@@ -759,12 +759,13 @@ TEST_F(ControllerTest, LookupsFollowEveryEditThatMovesElementsInTheList) {
     const auto expectFound = [&](std::initializer_list<CanvasElement> present,
                                  std::initializer_list<CanvasElement> absent, const char* after) {
         SCOPED_TRACE(after);
+        // The ones gone first: their old places now hold other elements.
+        for (const CanvasElement& e : absent)
+            EXPECT_EQ(c->element(e.id), nullptr) << e.displayName.toStdString();
         for (const CanvasElement& e : present) {
             ASSERT_NE(c->element(e.id), nullptr) << e.displayName.toStdString();
             EXPECT_EQ(c->element(e.id)->displayName, e.displayName);
         }
-        for (const CanvasElement& e : absent)
-            EXPECT_EQ(c->element(e.id), nullptr) << e.displayName.toStdString();
     };
     expectFound({a, b, d}, {}, "the load");
 

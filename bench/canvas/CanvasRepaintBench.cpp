@@ -19,6 +19,8 @@
 #include "export/ElementPainter.h"
 #include "export/PaintingThreads.h"
 
+#include "WidgetBench.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -82,17 +84,6 @@ ProjectData animatedDesign(int count) {
                       {{0.0, QString::number(e.opacity, 'f', 3), "linear"}, {5.0, "0.2", "easeIn"}}});
     }
     return data;
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Takes the surface's paint events for itself: the region the surface asked to repaint is
@@ -268,15 +259,5 @@ BENCHMARK(BM_Playback500)->Unit(benchmark::kMillisecond)->UseManualTime()->Itera
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    QLoggingCategory::setFilterRules("com.app.Tavrello.*=false");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runWidgetBenchmarks(argc, argv);
 }

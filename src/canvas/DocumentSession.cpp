@@ -103,18 +103,31 @@ void DocumentSession::setWorkingFile(const std::optional<QString>& path) {
     documentManager_->setProjectURL(path ? QUrl::fromLocalFile(*path) : QUrl());
 }
 
+std::optional<std::size_t> DocumentSession::indexOf(const QUuid& id) const {
+    const auto holds = [&](std::size_t index) {
+        return index < canvasElements_.size() && canvasElements_[index].id == id;
+    };
+    if (const auto found = elementIndex_.constFind(id); found != elementIndex_.cend() && holds(*found))
+        return *found;
+    // Made again from the list, the first element of an id winning (as a search from the
+    // front finds it).
+    elementIndex_.clear();
+    elementIndex_.reserve(qsizetype(canvasElements_.size()));
+    for (std::size_t i = canvasElements_.size(); i-- > 0;)
+        elementIndex_.insert(canvasElements_[i].id, i);
+    if (const auto found = elementIndex_.constFind(id); found != elementIndex_.cend())
+        return *found;
+    return std::nullopt;
+}
+
 const CanvasElement* DocumentSession::element(const QUuid& id) const {
-    for (const CanvasElement& e : canvasElements_)
-        if (e.id == id)
-            return &e;
-    return nullptr;
+    const std::optional<std::size_t> index = indexOf(id);
+    return index ? &canvasElements_[*index] : nullptr;
 }
 
 CanvasElement* DocumentSession::mutableElement(const QUuid& id) {
-    for (CanvasElement& e : canvasElements_)
-        if (e.id == id)
-            return &e;
-    return nullptr;
+    const std::optional<std::size_t> index = indexOf(id);
+    return index ? &canvasElements_[*index] : nullptr;
 }
 
 void DocumentSession::setElements(std::vector<CanvasElement> elements) {

@@ -12,6 +12,7 @@
 #include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -80,6 +81,7 @@ public:
     const std::vector<CanvasElement>& canvasElements() const { return canvasElements_; }
     // The list the editor's operations change in place; they tell the views themselves.
     std::vector<CanvasElement>& editableElements() { return canvasElements_; }
+    // The element with the id, found through an index of the list (see indexOf).
     const CanvasElement* element(const QUuid& id) const;
     CanvasElement* mutableElement(const QUuid& id);
     void setElements(std::vector<CanvasElement> elements);
@@ -253,6 +255,12 @@ private:
     // After Save As: the design becomes a new listed project whose file is the one chosen.
     void becomeProjectOf(const QString& path);
     std::optional<QString> workingFile() const;
+    // Where the first element with the id lies in the list. The index is never told of
+    // changes (the list is edited in place by the editor's operations): a position it gives
+    // is used only when the element there still has the id, and a wrong or missing one
+    // makes it again from the list, so a lookup costs one hash probe while the list keeps
+    // its order, and one pass over it after an element came, went or moved.
+    std::optional<std::size_t> indexOf(const QUuid& id) const;
     void setWorkingFile(const std::optional<QString>& path);
 
     // Services shared with the editor.
@@ -264,6 +272,7 @@ private:
 
     // Content.
     std::vector<CanvasElement> canvasElements_;
+    mutable QHash<QUuid, std::size_t> elementIndex_;
     double canvasWidth_ = 1280;
     double canvasHeight_ = 720;
     std::unique_ptr<AnimationController> animationController_;

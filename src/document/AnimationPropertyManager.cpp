@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <algorithm>
+#include <memory>
 
 namespace tavrello {
 
@@ -54,15 +55,24 @@ void AnimationPropertyManager::updateTrack(AnimatedField field, const QString& i
         return;
     }
     // No track, or a track of another value type: a new one replaces it.
-    auto callback = [elements, elementId, write = std::move(write)](const T& value) {
+    // Every clock step calls each track's callback: the element is looked for where it was
+    // found last, and searched for only when it is no longer there, so a step costs no
+    // search through a design of many elements.
+    auto callback = [elements, elementId, write = std::move(write),
+                     lastIndex = std::make_shared<std::size_t>(0)](const T& value) {
         if (!elements)
             return;
         elements([&](std::vector<CanvasElement>& list) {
-            const auto it = std::find_if(list.begin(), list.end(),
-                                         [&](const CanvasElement& e) { return e.id == elementId; });
-            if (it == list.end())
-                return false; // the element was deleted
-            write(*it, value);
+            std::size_t index = *lastIndex;
+            if (index >= list.size() || list[index].id != elementId) {
+                const auto it = std::find_if(list.begin(), list.end(),
+                                             [&](const CanvasElement& e) { return e.id == elementId; });
+                if (it == list.end())
+                    return false; // the element was deleted
+                index = std::size_t(it - list.begin());
+                *lastIndex = index;
+            }
+            write(list[index], value);
             return true;
         });
     };

@@ -976,6 +976,57 @@ TEST_F(ControllerTest, MoveSnapsAndRecordsOneSnapshotPerDrag) {
     EXPECT_TRUE(c->undoRedoManager().undoStack().isEmpty());
 }
 
+// Elements are looked up by id through an index of the list that nothing tells of edits: after
+// each edit that moves elements in the list (a delete before them, a clear, an undo, new
+// elements) every lookup still finds the element of that id, and a track moves its own element.
+TEST_F(ControllerTest, LookupsFollowEveryEditThatMovesElementsInTheList) {
+    const CanvasElement a = rect({10, 10}, {20, 20}, "A");
+    const CanvasElement b = rect({50, 50}, {20, 20}, "B");
+    const CanvasElement d = rect({90, 90}, {20, 20}, "D");
+    load({a, b, d});
+    c->setSnapToGridEnabled(false);
+    const auto expectFound = [&](std::initializer_list<CanvasElement> present,
+                                 std::initializer_list<CanvasElement> absent, const char* after) {
+        SCOPED_TRACE(after);
+        // The ones gone first: their old places now hold other elements.
+        for (const CanvasElement& e : absent)
+            EXPECT_EQ(c->element(e.id), nullptr) << e.displayName.toStdString();
+        for (const CanvasElement& e : present) {
+            ASSERT_NE(c->element(e.id), nullptr) << e.displayName.toStdString();
+            EXPECT_EQ(c->element(e.id)->displayName, e.displayName);
+        }
+    };
+    expectFound({a, b, d}, {}, "the load");
+
+    // D gets its tracks where it lies third, then moves to second place.
+    c->selectElement(d.id);
+    c->deleteElement(b.id, QStringLiteral("Delete Element"));
+    expectFound({a, d}, {b}, "a delete before an element");
+    c->deleteElement(a.id, QStringLiteral("Delete Element"));
+    expectFound({d}, {a, b}, "a delete of the first element");
+    c->animationController()
+        .getTrack<QPointF>(uuidText(d.id) + "_position")
+        ->addKeyframe({1.0, QPointF(400, 400), {}});
+    c->animationController().setCurrentTimeValue(1.0);
+    c->animationController().updateAnimatedProperties();
+    EXPECT_EQ(c->element(d.id)->position, QPointF(400, 400)) << "the track lost its element";
+    c->animationController().setCurrentTimeValue(0.0);
+    c->animationController().updateAnimatedProperties();
+
+    c->performUndo();
+    c->performUndo();
+    expectFound({a, b, d}, {}, "two undo steps");
+    EXPECT_EQ(c->element(b.id)->position, QPointF(50, 50));
+
+    c->clearCanvas();
+    expectFound({}, {a, b, d}, "a cleared canvas");
+    c->performUndo();
+    drawRect({200, 200}, {240, 240});
+    ASSERT_EQ(c->canvasElements().size(), 4u);
+    const CanvasElement drawn = c->canvasElements().back();
+    expectFound({a, b, d, drawn}, {}, "an undone clear and a new element");
+}
+
 // Dragging an element that is not selected selects it, and the move is kept by its time-0
 // keyframe: it survives the clock, a save, and undo followed by redo.
 TEST_F(ControllerTest, DraggingAnUnselectedElementSelectsAndKeepsTheMove) {

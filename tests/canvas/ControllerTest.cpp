@@ -714,10 +714,12 @@ TEST_F(ControllerTest, AFileThatCannotBeWrittenOffersSaveAsAndWritesNothingElsew
         scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
         ASSERT_EQ(dialogs->saveElsewhereOffers, 1);
         const QString question = dialogs->unsavedQuestions.back();
-        EXPECT_TRUE(question.startsWith("The Project Cannot Be Saved Here | Your changes cannot be written to " + file))
+        EXPECT_TRUE(question.startsWith(
+            "The Project Cannot Be Saved Here | Your changes cannot be written to " + file))
             << question.toStdString();
         EXPECT_TRUE(question.contains("Save As")) << question.toStdString();
-        EXPECT_TRUE(question.endsWith(" | ")) << "no button that lets the changes go: " << question.toStdString();
+        EXPECT_TRUE(question.endsWith(" | "))
+            << "no button that lets the changes go: " << question.toStdString();
         editor->setSelectedTool(DesignTool::rectangle);
         editor->updateShapeDrawing({300, 300}, {360, 360}, false);
         editor->finishShapeDrawing({360, 360});

@@ -82,12 +82,19 @@ std::optional<AppError> finishTakeFile(const QString& path) {
     if (status < 0 || !output)
         return ffmpegError(status, QStringLiteral("Finishing the recording"));
     std::vector<int> streams(input->nb_streams, -1);
-    // Where each track ends, when the fragments say: the sound's last packet is cut there, as
-    // the take's writer cut it (the fragments' index keeps it, a packet's length does not).
+    // Where the sound ends, when the fragments say: its last packet is cut there, as the take's
+    // writer cut it (the fragments' index keeps that, the packet's own length does not). Only
+    // the sound's: a reader may know only the first fragments' length, and the pictures' last
+    // packet has its own length right.
     std::vector<int64_t> ends(input->nb_streams, AV_NOPTS_VALUE);
+    // The fragments keep no length for a track's last picture: it lasts as long as the one
+    // before (the take ends a frame after its last picture), else a frame of the track's rate.
+    std::vector<int64_t> lastPts(input->nb_streams, AV_NOPTS_VALUE);
+    std::vector<int64_t> interval(input->nb_streams, 0);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];
-        if (stream->duration > 0 && stream->start_time != AV_NOPTS_VALUE)
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0 &&
+            stream->start_time != AV_NOPTS_VALUE)
             ends[i] = stream->start_time + stream->duration;
         const AVCodecParameters* from = input->streams[i]->codecpar;
         if (from->codec_type != AVMEDIA_TYPE_VIDEO && from->codec_type != AVMEDIA_TYPE_AUDIO)
@@ -112,9 +119,21 @@ std::optional<AppError> finishTakeFile(const QString& path) {
         const size_t from = size_t(packet->stream_index);
         const int to = streams[from];
         if (to >= 0) {
-            if (ends[from] != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE &&
+            const AVStream* stream = input->streams[from];
+            if (packet->pts != AV_NOPTS_VALUE) {
+                if (lastPts[from] != AV_NOPTS_VALUE && packet->pts > lastPts[from])
+                    interval[from] = packet->pts - lastPts[from];
+                lastPts[from] = packet->pts;
+            }
+            if (packet->duration <= 0) {
+                if (interval[from] > 0)
+                    packet->duration = interval[from];
+                else if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                    packet->duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);
+            }
+            if (ends[from] != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts < ends[from] &&
                 packet->pts + packet->duration > ends[from])
-                packet->duration = std::max<int64_t>(1, ends[from] - packet->pts);
+                packet->duration = ends[from] - packet->pts;
             av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
                                  output->streams[to]->time_base);
             packet->stream_index = to;

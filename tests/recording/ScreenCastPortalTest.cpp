@@ -176,6 +176,14 @@ struct SwaySession {
     QStringList leftFiles() const { return QDir(recordings.path()).entryList(QDir::Files | QDir::Hidden); }
 };
 
+// The test's own connection to a private bus, gone with it (also when a check fails on the way).
+struct PrivateConnection {
+    QDBusConnection bus;
+    explicit PrivateConnection(const QString& address)
+        : bus(QDBusConnection::connectToBus(address, "private-session")) {}
+    ~PrivateConnection() { QDBusConnection::disconnectFromBus("private-session"); }
+};
+
 QString text(const QLabel* label) {
     return label->isVisible() ? label->text() : QString();
 }
@@ -236,7 +244,8 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
             FakeScreenCastPortal portal(bus.address());
             ASSERT_TRUE(portal.isRegistered());
             portal.setStep(c.method, c.step);
-            QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "private-session");
+            const PrivateConnection own(bus.address());
+            const QDBusConnection& connection = own.bus;
             {
                 ScreenRecordingView sheet(false, false, nullptr, portalRecorder(connection));
                 sheet.show();
@@ -247,7 +256,8 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
                 QElapsedTimer clock;
                 clock.start();
                 QTest::mouseClick(record, Qt::LeftButton);
-                ASSERT_TRUE(QTest::qWaitFor([&] { return !text(error).isEmpty(); }, 20000))
+                // Every case is heard, so that each step's fault shows on its own.
+                EXPECT_TRUE(QTest::qWaitFor([&] { return !text(error).isEmpty(); }, 20000))
                     << "the sheet said nothing";
                 const qint64 took = clock.elapsed();
                 for (const QString& words : c.says)
@@ -264,7 +274,6 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
                 EXPECT_FALSE(sheet.recorder().isRecording());
                 EXPECT_TRUE(session.leftFiles().isEmpty()) << session.leftFiles().join(' ').toStdString();
             }
-            QDBusConnection::disconnectFromBus("private-session");
         }
     }
 }
@@ -278,7 +287,8 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
         FakeScreenCastPortal portal(bus.address());
         ASSERT_TRUE(portal.isRegistered());
         portal.setStep("Start", {B::refuse, {}, {}});
-        QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "private-session");
+        const PrivateConnection own(bus.address());
+        const QDBusConnection& connection = own.bus;
         {
             ScreenRecordingView sheet(false, false, nullptr, portalRecorder(connection));
             sheet.show();
@@ -309,6 +319,5 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
         }
         // The sheet went before the desktop answered: the file reserved for the take goes too.
         EXPECT_TRUE(session.leftFiles().isEmpty()) << session.leftFiles().join(' ').toStdString();
-        QDBusConnection::disconnectFromBus("private-session");
     }
 }

@@ -18,15 +18,21 @@
 #include "home/HomeBindings.h"
 #include "home/HomeView.h"
 #include "home/NewProjectSheet.h" // HomeView.h hands out a QPointer to it
+#include "media/MediaImporter.h"
 #include "recording/PendingRecordings.h"
+#include "recording/TakeFiles.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QMenuBar>
+#include <QtConcurrentRun>
 
 namespace tavrello {
 
@@ -255,6 +261,47 @@ void TavrelloApp::show() {
     window_->show();
     configureMainWindow();
     rootView_->evaluate();
+    recoverLeftoverTakes();
+}
+
+void TavrelloApp::recoverLeftoverTakes() {
+    const QString media = mediaFolderPath();
+    if (media.isEmpty())
+        return;
+    // Quitting meanwhile waits: a take half moved would be lost.
+    auto hold = std::make_shared<PendingRecordings::Token>(PendingRecordings::begin());
+    auto* watcher = new QFutureWatcher<LeftoverTakes>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, hold, media] {
+        const PendingRecordings::Token done = std::move(*hold);
+        watcher->deleteLater();
+        const LeftoverTakes found = watcher->result();
+        for (const QString& path : found.removed)
+            qCInfo(lcApp).noquote() << "Removed a recording that holds nothing: " + path;
+        for (const QString& problem : found.problems)
+            qCWarning(lcApp).noquote() << "A recording left behind could not be kept: " + problem;
+        if (found.kept.isEmpty() && found.problems.isEmpty())
+            return;
+        QStringList names;
+        for (const QString& path : found.kept)
+            names << QFileInfo(path).fileName();
+        QString text;
+        if (!found.kept.isEmpty())
+            text =
+                (found.kept.size() == 1
+                     ? QStringLiteral("A recording was cut short when Tavrello last closed. What it recorded "
+                                      "until then is now in the media folder (%1): %2.")
+                     : QStringLiteral(
+                           "Recordings were cut short when Tavrello last closed. What they recorded "
+                           "until then is now in the media folder (%1): %2."))
+                    .arg(QDir::toNativeSeparators(media), names.join(QStringLiteral(", ")));
+        if (!found.problems.isEmpty())
+            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                    QStringLiteral("These could not be moved and stay where they are: ") +
+                    found.problems.join(QStringLiteral("; "));
+        dialogs_->showAlert(QStringLiteral("Recordings Recovered"), text);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [folder = QDir::tempPath(), media] { return tavrello::recoverLeftoverTakes(folder, media); }));
 }
 
 void TavrelloApp::configureMainWindow() {

@@ -73,7 +73,8 @@ public:
     void setHomeFactory(RootView::ScreenFactory factory);
     void setEditorFactory(RootView::ScreenFactory factory);
 
-    // Shows the window, applies the stored appearance and lets the root choose its screen.
+    // Shows the window, applies the stored appearance and lets the root choose its screen; then
+    // brings takes a cut-short run left in the temporary folder into the media folder, and says so.
     void show();
     // Saves both lists when the new phase is background, logs the change and stores the phase.
     void handleScenePhaseChange(ScenePhase oldPhase, ScenePhase newPhase);
@@ -106,6 +107,7 @@ private:
     void selectedProjectChanged();
     void updateWindowTitle();
     void listOpenedProject(Project project);
+    void recoverLeftoverTakes();
 
     AppStateManager& appState_;
     std::unique_ptr<DocumentManager> documentManager_;

@@ -237,10 +237,10 @@ bool CaptureSession::isWriting() const {
 
 bool CaptureSession::Impl::openInput(const CaptureInput& video) {
     if (source) {
-        // The desktop may take a while to hand over its first picture (it asks nothing more by
-        // then, but its stream still has to be linked).
+        // The desktop asks nothing more by then, but its stream still has to be linked: a few
+        // seconds, after which the start says that no picture came.
         inputError =
-            source->waitForFirst(format.size, format.frameRate, sourcePixelFormat, std::chrono::seconds(10));
+            source->waitForFirst(format.size, format.frameRate, sourcePixelFormat, std::chrono::seconds(5));
         deviceClock = true;
         inputTimeBase = {1, 1000000};
         clockOffset.reset();

@@ -1,6 +1,7 @@
 #include "recording/MovieWriter.h"
 
 #include "document/AvPointers.h"
+#include "recording/TakeFiles.h"
 
 #include <QFile>
 #include <condition_variable>
@@ -95,6 +96,9 @@ struct SoundTrack {
 
 struct MovieWriter::Impl {
     QString path;
+    // Held while the take is written and finished: the next start of the application leaves
+    // a take that a running process still writes alone.
+    std::unique_ptr<TakeLock> lock;
     AvOutputPtr output;
     AvCodecContextPtr video;
     AVStream* videoStream = nullptr;
@@ -222,7 +226,11 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         error = ffmpegError(status, QStringLiteral("Cannot create the recording"));
         return nullptr;
     }
-    status = avformat_write_header(w->output.get(), nullptr);
+    w->lock = std::make_unique<TakeLock>(path);
+    AVDictionary* muxing = nullptr;
+    setTakeWritingOptions(&muxing);
+    status = avformat_write_header(w->output.get(), &muxing);
+    av_dict_free(&muxing);
     if (status < 0) {
         w->output.reset();
         QFile::remove(path);
@@ -691,9 +699,14 @@ std::optional<AppError> MovieWriter::finish() {
     status = avio_closep(&w.output->pb);
     if (status < 0 && !error)
         error = ffmpegError(status, QStringLiteral("Closing the recording"));
+    // The fragments written for a crash become the usual movie, its index first; should that
+    // fail, the fragments play as they are.
+    if (!error)
+        finishTakeFile(w.path);
     // A movie that could not be finished is no movie: nothing half-written is left behind.
     if (error)
         QFile::remove(w.path);
+    w.lock.reset();
     return error;
 }
 
@@ -711,6 +724,7 @@ void MovieWriter::abandon() {
     if (w.output && w.output->pb)
         avio_closep(&w.output->pb);
     QFile::remove(w.path);
+    w.lock.reset();
 }
 
 } // namespace tavrello

@@ -28,6 +28,9 @@ namespace tavrello {
 //   step, and writes silence only where the input really stopped giving sound (100 ms and
 //   more). The sound input given to create() is read on a thread of its own and enters here.
 //
+// The file is written in fragments, so that what was captured before a crash plays (TakeFiles.h),
+// and made the usual movie by finish().
+//
 // finish() and abandon() are called from the thread that adds the pictures.
 class MovieWriter {
 public:

@@ -310,8 +310,10 @@ std::optional<AppError> PipeWireScreenStream::waitForFirst(QSize& size, double& 
     std::unique_lock lock(d->mutex);
     d->arrived.wait_for(lock, timeout, [this] { return d->latest || d->hasEnded; });
     if (!d->latest)
-        return d->endError.value_or(
-            pipeWireError(5, QStringLiteral("No picture came from the screen stream")));
+        return d->endError.value_or(pipeWireError(
+            5, QStringLiteral("PipeWire sent no picture of the screen within %1 seconds. Press Record to try "
+                              "again; if it keeps happening, restart PipeWire or log in again.")
+                   .arg(std::chrono::duration_cast<std::chrono::seconds>(timeout).count())));
     size = QSize(d->latest->width, d->latest->height);
     pixelFormat = d->latest->format;
     frameRate = 1000000.0 / double(d->frameMicros);

@@ -68,6 +68,11 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
             recorder->onStreamEnded(cast, std::chrono::steady_clock::now());
     });
+    QObject::connect(portal_, &ScreenCastPortal::askingUser, portal_, [weak, cast](bool asking) {
+        if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
+            recorder && cast == recorder->cast_ && recorder->asking_)
+            recorder->asking_(asking);
+    });
     portal_->start(options.includeCursor, [weak, cast, outputPath, options, completion](
                                               const std::optional<AppError>& error, int fd, uint32_t node) {
         std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();

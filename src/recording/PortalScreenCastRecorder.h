@@ -29,6 +29,7 @@ public:
                         StartCompletion completion) override;
     void stopRecording(StopCompletion completion) override;
     void setRecordingEnded(Ended ended) override { ended_ = std::move(ended); }
+    void setAskingUser(AskingUser asking) override { asking_ = std::move(asking); }
 
 private:
     std::shared_ptr<PortalScreenCastRecorder> self();
@@ -39,6 +40,7 @@ private:
     QDBusConnection bus_;
     QPointer<ScreenCastPortal> portal_;
     Ended ended_;
+    AskingUser asking_;
     // Counts the starts, each with its own share of the screen.
     uint64_t cast_ = 0;
 };

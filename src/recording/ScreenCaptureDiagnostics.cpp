@@ -7,6 +7,7 @@
 #include "recording/X11CaptureStreamRecorder.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QPointer>
 #include <QSysInfo>
 #include <QThreadPool>
@@ -67,6 +68,19 @@ void reportScreenCastPortal(const DiagnosticSink& sink, const QDBusConnection& b
     sink(QStringLiteral("   ScreenCast interface: ") + (info.screenCast
                                                             ? QStringLiteral("✅ Version %1").arg(info.version)
                                                             : QStringLiteral("❌ Not offered")));
+    // The portal only hands the request on: the backend is what shares the screen, and what
+    // fails when it is not running or broken.
+    if (const std::optional<ScreenCastBackend> backend = screenCastBackend()) {
+        const bool running = bus.isConnected() && bus.interface() &&
+                             bus.interface()->isServiceRegistered(backend->busName).value();
+        sink(QStringLiteral("   Portal backend for screen casts: %1 %2 (%3)")
+                 .arg(running ? QStringLiteral("✅") : QStringLiteral("❌"), backend->program(),
+                      backend->busName) +
+             (running ? QStringLiteral(", running")
+                      : QStringLiteral(", not running now (the desktop portal starts it when first asked)")));
+    } else {
+        sink(QStringLiteral("   Portal backend for screen casts: ❌ None installed for this desktop"));
+    }
     if (const std::optional<AppError> problem = ScreenCastPortal::problem(info);
         problem && isWaylandSession())
         sink(QStringLiteral("   ") + problem->message);

@@ -58,6 +58,7 @@ public:
     using StopCompletion = std::function<void(const RecordingResult& result)>;
     // Given the time the recording ended, on the steady clock.
     using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
+    using AskingUser = std::function<void(bool asking)>;
 
     virtual ~ScreenCaptureEngine() = default;
 
@@ -86,6 +87,10 @@ public:
     // and stopRecording finishes it as usual. Engines whose
     // recordings only stop when asked never call it.
     virtual void setRecordingEnded(Ended ended) { (void)ended; }
+    // Hears, on the main thread, that a start now waits for the desktop's own question to the
+    // user (true: which screen to share, whether to allow it), and that the wait is over (false).
+    // Engines whose desktop asks nothing never call it.
+    virtual void setAskingUser(AskingUser asking) { (void)asking; }
 };
 
 // The errors the engines raise themselves, in the domain "ScreenCapture".

@@ -6,12 +6,19 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QTimer>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrello {
 
@@ -110,6 +117,101 @@ QString sessionTypeName(const QProcessEnvironment& environment) {
                                                                   : QStringLiteral("x11");
 }
 
+std::optional<ScreenCastBackend> backendNamedIn(const QString& text) {
+    static const QRegularExpression named(
+        QStringLiteral(R"(org\.freedesktop\.impl\.portal\.desktop\.(\w+))"));
+    const QRegularExpressionMatch match = named.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return ScreenCastBackend{match.captured(1), match.captured(0)};
+}
+
+std::optional<ScreenCastBackend> screenCastBackend(const QProcessEnvironment& environment) {
+    QString folder = environment.value(QStringLiteral("XDG_DESKTOP_PORTAL_DIR"));
+    if (folder.isEmpty())
+        folder = QStringLiteral("/usr/share/xdg-desktop-portal/portals");
+    struct PortalFile {
+        ScreenCastBackend backend;
+        QStringList useIn;
+    };
+    std::vector<PortalFile> offers;
+    const QDir dir(folder);
+    // The portal reads them in the order of their names.
+    for (const QString& name : dir.entryList({QStringLiteral("*.portal")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+            continue;
+        // A key file whose lists end with ';' (which QSettings would read as a comment).
+        QString busName;
+        QStringList interfaces;
+        QStringList useIn;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals <= 0)
+                continue;
+            const QString key = line.left(equals).trimmed();
+            const QStringList values = line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            if (key == QLatin1String("DBusName"))
+                busName = values.value(0).trimmed();
+            else if (key == QLatin1String("Interfaces"))
+                interfaces = values;
+            else if (key == QLatin1String("UseIn"))
+                useIn = values;
+        }
+        if (busName.isEmpty() ||
+            !interfaces.contains(QStringLiteral("org.freedesktop.impl.portal.ScreenCast")))
+            continue;
+        offers.push_back({{QFileInfo(name).completeBaseName(), busName}, useIn});
+    }
+    const QStringList desktops =
+        environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& desktop : desktops)
+        for (const PortalFile& offer : offers)
+            if (offer.useIn.contains(desktop, Qt::CaseInsensitive))
+                return offer.backend;
+    if (!offers.empty())
+        return offers.front().backend;
+    return std::nullopt;
+}
+
+AppError ScreenCastPortalError::backendFailed(const QString& detail,
+                                              const std::optional<ScreenCastBackend>& backend,
+                                              std::optional<bool> backendRunning) {
+    const QString words = detail.trimmed();
+    QString message;
+    if (!backend) {
+        message =
+            QStringLiteral("The desktop could not share the screen") +
+            (words.isEmpty() ? QString() : QStringLiteral(": ") + words) +
+            QStringLiteral(". Restart the desktop portal (xdg-desktop-portal) or log in again; if it keeps "
+                           "failing, install or update your desktop's portal backend "
+                           "(xdg-desktop-portal-gnome, xdg-desktop-portal-kde or xdg-desktop-portal-wlr).");
+    } else {
+        const QString program = backend->program();
+        QString what;
+        if (backendRunning == false)
+            what = QStringLiteral("is not running");
+        else if (backendRunning == true)
+            what = QStringLiteral("answered with an error");
+        else
+            what = QStringLiteral("failed");
+        message = QStringLiteral("The desktop could not share the screen: its portal backend %1 (%2) %3")
+                      .arg(program, backend->busName, what) +
+                  (words.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(words)) +
+                  QStringLiteral(". Restart %1 or log in again; if it keeps failing, install or update %1.")
+                      .arg(program);
+    }
+    return {QString::fromLatin1(domain), failed, message};
+}
+
+AppError ScreenCastPortalError::unanswered(const QString& what, const QString& restart) {
+    return {QString::fromLatin1(domain), ScreenCastPortalError::notAnswered,
+            what + QStringLiteral(
+                       " Press Record to try again; if it keeps happening, restart %1 or log in again.")
+                       .arg(restart)};
+}
+
 AppError ScreenCastPortalError::make(int code, const QString& detail) {
     QString message;
     switch (code) {
@@ -180,48 +282,98 @@ std::optional<AppError> ScreenCastPortal::problem(const ScreenCastPortalInfo& in
 }
 
 void ScreenCastPortal::request(const QString& method, const QVariantList& arguments, QVariantMap options,
-                               Answer answer) {
+                               Answer answer, const QString& notAnswered) {
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
     // The request's object is known before the call, so that no answer is missed.
     QString sender = bus_.baseService().mid(1);
     sender.replace(QLatin1Char('.'), QLatin1Char('_'));
-    auto* pending = new PortalRequest(bus_, std::move(answer));
+    // An answer that comes after the start has ended (failed, or gave up waiting) starts nothing.
+    auto* pending = new PortalRequest(
+        bus_, [this, answer = std::move(answer)](uint response, const QVariantMap& results) {
+            if (started_) {
+                answer(response, results);
+                return;
+            }
+            // A session made after the start gave up is closed again.
+            const QString late = results.value(QStringLiteral("session_handle")).toString();
+            if (!late.isEmpty())
+                bus_.asyncCall(QDBusMessage::createMethodCall(portalService, late, sessionInterface,
+                                                              QStringLiteral("Close")));
+        });
     pending->setParent(this);
     pending->listen(portalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token);
     // The answer may come before the call's reply is seen (a remembered choice answers at
     // once): the request may be gone by then.
     QPointer<PortalRequest> request(pending);
+    // A step that asks no person answers in moments; one that does not has hung in the
+    // desktop (a backend that lost PipeWire waits for ever), and the start says so.
+    if (!notAnswered.isEmpty())
+        QTimer::singleShot(stepLimit, pending, [this, notAnswered] {
+            const std::optional<ScreenCastBackend> backend = screenCastBackend();
+            fail(ScreenCastPortalError::unanswered(
+                notAnswered, QStringLiteral("the desktop portal (xdg-desktop-portal) and %1")
+                                 .arg(backend ? backend->program() : QStringLiteral("its backend"))));
+        });
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, method);
     QVariantList all = arguments;
     all << options;
     call.setArguments(all);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 30000), this);
-    connect(
-        watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, watcher, request](QDBusPendingCallWatcher*) {
-            watcher->deleteLater();
-            const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-            if (reply.isError()) {
-                if (request)
-                    request->deleteLater();
-                const QString name = reply.error().name();
-                if (isMissingService(name))
-                    fail(ScreenCastPortalError::make(ScreenCastPortalError::noPortal));
-                else if (isMissingInterface(name))
-                    fail(ScreenCastPortalError::make(ScreenCastPortalError::noScreenCast));
-                else
-                    fail(ScreenCastPortalError::make(ScreenCastPortalError::failed, reply.error().message()));
-                return;
-            }
-            // An older portal may name the request's object itself.
-            if (request && reply.value().path() != request->path())
-                request->listen(reply.value().path());
-        });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, request](QDBusPendingCallWatcher*) {
+                watcher->deleteLater();
+                const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+                // A start that already gave up hears nothing more.
+                if (!started_)
+                    return;
+                if (reply.isError()) {
+                    if (request)
+                        request->deleteLater();
+                    const QString name = reply.error().name();
+                    const QString words = reply.error().message();
+                    // The portal says which of its backends did not answer in its words.
+                    if (backendNamedIn(words))
+                        fail(failure(words));
+                    else if (isMissingService(name))
+                        fail(ScreenCastPortalError::make(ScreenCastPortalError::noPortal));
+                    else if (isMissingInterface(name))
+                        fail(ScreenCastPortalError::make(ScreenCastPortalError::noScreenCast));
+                    else
+                        fail(failure(words));
+                    return;
+                }
+                // An older portal may name the request's object itself.
+                if (request && reply.value().path() != request->path())
+                    request->listen(reply.value().path());
+            });
+}
+
+AppError ScreenCastPortal::failure(const QString& detail) {
+    std::optional<ScreenCastBackend> backend = backendNamedIn(detail);
+    if (!backend)
+        backend = screenCastBackend();
+    std::optional<bool> running;
+    if (backend && bus_.isConnected() && bus_.interface())
+        if (const QDBusReply<bool> registered = bus_.interface()->isServiceRegistered(backend->busName);
+            registered.isValid())
+            running = registered.value();
+    return ScreenCastPortalError::backendFailed(detail, backend, running);
+}
+
+void ScreenCastPortal::setAsking(bool asking) {
+    if (asking_ == asking)
+        return;
+    asking_ = asking;
+    emit askingUser(asking);
 }
 
 void ScreenCastPortal::fail(const AppError& error) {
+    setAsking(false);
+    // Requests still waiting answer nothing now.
+    for (PortalRequest* pending : findChildren<PortalRequest*>(Qt::FindDirectChildrenOnly))
+        pending->deleteLater();
     close();
     if (started_) {
         Started started = std::move(started_);
@@ -240,22 +392,28 @@ void ScreenCastPortal::start(bool includeCursor, Started started) {
     }
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), newToken());
-    request(QStringLiteral("CreateSession"), {}, options, [this](uint response, const QVariantMap& results) {
-        if (response != 0) {
-            fail(ScreenCastPortalError::make(response == 1 ? ScreenCastPortalError::refused
-                                                           : ScreenCastPortalError::failed));
-            return;
-        }
-        sessionPath_ = results.value(QStringLiteral("session_handle")).toString();
-        if (sessionPath_.isEmpty()) {
-            fail(ScreenCastPortalError::make(ScreenCastPortalError::failed, QStringLiteral("no session")));
-            return;
-        }
-        sessionOpen_ = true;
-        bus_.connect(QString(), sessionPath_, sessionInterface, QStringLiteral("Closed"), this,
-                     SLOT(onSessionClosed(QVariantMap)));
-        selectSources();
-    });
+    request(
+        QStringLiteral("CreateSession"), {}, options,
+        [this](uint response, const QVariantMap& results) {
+            if (response != 0) {
+                fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
+                                   : failure({}));
+                return;
+            }
+            sessionPath_ = results.value(QStringLiteral("session_handle")).toString();
+            if (sessionPath_.isEmpty()) {
+                fail(
+                    ScreenCastPortalError::make(ScreenCastPortalError::failed, QStringLiteral("no session")));
+                return;
+            }
+            sessionOpen_ = true;
+            bus_.connect(QString(), sessionPath_, sessionInterface, QStringLiteral("Closed"), this,
+                         SLOT(onSessionClosed(QVariantMap)));
+            selectSources();
+        },
+        QStringLiteral("The desktop portal did not answer within %1 seconds when asked for a screen-sharing "
+                       "session.")
+            .arg(stepLimit.count()));
 }
 
 void ScreenCastPortal::selectSources() {
@@ -274,24 +432,31 @@ void ScreenCastPortal::selectSources() {
         if (!token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
     }
-    request(QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options,
-            [this](uint response, const QVariantMap&) {
-                if (response != 0) {
-                    fail(ScreenCastPortalError::make(response == 1 ? ScreenCastPortalError::refused
-                                                                   : ScreenCastPortalError::failed));
-                    return;
-                }
-                startSession();
-            });
+    request(
+        QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options,
+        [this](uint response, const QVariantMap&) {
+            if (response != 0) {
+                fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
+                                   : failure({}));
+                return;
+            }
+            startSession();
+        },
+        QStringLiteral("The desktop portal did not answer within %1 seconds when asked to share a "
+                       "screen.")
+            .arg(stepLimit.count()));
 }
 
 void ScreenCastPortal::startSession() {
+    // The desktop asks the user here (unless it remembers the answer): no limit, a person answers.
+    setAsking(true);
     // No parent window is named: the application may not be a Wayland client of the desktop.
     request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
             [this](uint response, const QVariantMap& results) {
+                setAsking(false);
                 if (response != 0) {
-                    fail(ScreenCastPortalError::make(response == 1 ? ScreenCastPortalError::refused
-                                                                   : ScreenCastPortalError::failed));
+                    fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
+                                       : failure({}));
                     return;
                 }
                 const QString token = results.value(QStringLiteral("restore_token")).toString();
@@ -326,13 +491,25 @@ void ScreenCastPortal::openRemote(uint32_t nodeId) {
     QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface,
                                                        QStringLiteral("OpenPipeWireRemote"));
     call << QVariant::fromValue(QDBusObjectPath(sessionPath_)) << QVariantMap();
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 30000), this);
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(call, int(std::chrono::milliseconds(stepLimit).count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, nodeId](QDBusPendingCallWatcher*) {
                 watcher->deleteLater();
                 const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+                if (!started_)
+                    return;
+                // The portal asks PipeWire for the remote: no reply in time is PipeWire not answering.
+                if (reply.isError() && reply.error().type() == QDBusError::NoReply) {
+                    fail(ScreenCastPortalError::unanswered(
+                        QStringLiteral("The desktop portal did not open the screen's PipeWire stream within "
+                                       "%1 seconds.")
+                            .arg(stepLimit.count()),
+                        QStringLiteral("PipeWire")));
+                    return;
+                }
                 if (reply.isError() || !reply.value().isValid()) {
-                    fail(ScreenCastPortalError::make(ScreenCastPortalError::failed, reply.error().message()));
+                    fail(failure(reply.error().message()));
                     return;
                 }
                 // The reply's descriptor closes with it: the caller gets a copy of its own.

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVariantMap>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -29,6 +30,23 @@ struct ScreenCastPortalInfo {
     QString detail;          // the bus's answer when something is missing
 };
 
+// The desktop's backend of the portal for screen casts (the program that really shares the
+// screen for the desktop portal), as the portal picks it.
+struct ScreenCastBackend {
+    QString name;    // "wlr": its program and its package are xdg-desktop-portal-<name>
+    QString busName; // "org.freedesktop.impl.portal.desktop.wlr"
+    QString program() const { return QStringLiteral("xdg-desktop-portal-") + name; }
+    friend bool operator==(const ScreenCastBackend&, const ScreenCastBackend&) = default;
+};
+// The backend the portal would use for screen casts in this desktop: from its portal files
+// (XDG_DESKTOP_PORTAL_DIR, else /usr/share/xdg-desktop-portal/portals), the first that offers
+// screen casts and names a desktop of XDG_CURRENT_DESKTOP (in its order) in UseIn, else the
+// first that offers screen casts at all, as the portal itself falls back. Nothing when none does.
+std::optional<ScreenCastBackend>
+screenCastBackend(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// The backend a portal's error text names ("…org.freedesktop.impl.portal.desktop.wlr…").
+std::optional<ScreenCastBackend> backendNamedIn(const QString& text);
+
 // The errors of the portal road, in the domain "ScreenCastPortal", with what a person reads.
 namespace ScreenCastPortalError {
 constexpr const char* domain = "ScreenCastPortal";
@@ -36,7 +54,15 @@ constexpr int noPortal = 1;
 constexpr int noScreenCast = 2;
 constexpr int refused = 3;
 constexpr int failed = 4;
+constexpr int notAnswered = 5;
 AppError make(int code, const QString& detail = QString());
+// The desktop answered a request with an error: what did not work (the backend, and whether it
+// runs, when known) and what to do about it. detail: the portal's own words, if any.
+AppError backendFailed(const QString& detail, const std::optional<ScreenCastBackend>& backend,
+                       std::optional<bool> backendRunning);
+// A step that asks no person got no answer in time: what was asked (a sentence saying what did
+// not answer) and who to restart.
+AppError unanswered(const QString& what, const QString& restart);
 // Whether error is the user's no in the desktop's dialog.
 inline bool isRefusal(const std::optional<AppError>& error) {
     return error && error->domain == QLatin1String(domain) && error->code == refused;
@@ -66,6 +92,11 @@ public:
     // Why the screen cannot be recorded through this portal, or nothing.
     static std::optional<AppError> problem(const ScreenCastPortalInfo& info);
 
+    // How long each step that asks no person (creating the session, choosing the source, opening
+    // the PipeWire remote) may take before the start fails. The desktop's own question to the
+    // user (Start) has no limit: a person answers it.
+    static constexpr std::chrono::seconds stepLimit{5};
+
     // Runs the whole request once; started is called exactly once.
     void start(bool includeCursor, Started started);
     // Ends the session (the desktop stops sharing).
@@ -77,15 +108,24 @@ public:
 signals:
     // The desktop ended the session itself (the user stopped sharing).
     void closed();
+    // The desktop's own question (which screen to share, whether to allow it) is open (true)
+    // or was answered (false). With a remembered answer it closes at once, unseen.
+    void askingUser(bool asking);
 
 private slots:
     void onSessionClosed(const QVariantMap& details);
 
 private:
     using Answer = std::function<void(uint response, const QVariantMap& results)>;
-    // Calls method with its options (a handle token added) and waits for its Response.
-    void request(const QString& method, const QVariantList& arguments, QVariantMap options, Answer answer);
+    // Calls method with its options (a handle token added) and waits for its Response; a step
+    // that asks no person fails after stepLimit, saying that what did not answer.
+    void request(const QString& method, const QVariantList& arguments, QVariantMap options, Answer answer,
+                 const QString& notAnswered = QString());
     void fail(const AppError& error);
+    // The error of a request the desktop answered with a failure (response 2, or an error
+    // reply's words).
+    AppError failure(const QString& detail);
+    void setAsking(bool asking);
     void selectSources();
     void startSession();
     void openRemote(uint32_t nodeId);
@@ -96,6 +136,7 @@ private:
     ScreenCastPortalInfo info_;
     QString sessionPath_;
     bool sessionOpen_ = false;
+    bool asking_ = false;
 };
 
 } // namespace tavrello

@@ -44,9 +44,24 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
         if (self)
             emit self->recordingEnded(endedAt);
     });
+    engine_->setAskingUser([self](bool asking) {
+        if (self)
+            self->setAskingUser(asking);
+    });
 }
 
-ScreenRecorderManager::~ScreenRecorderManager() = default;
+ScreenRecorderManager::~ScreenRecorderManager() {
+    // A start that never answered recorded nothing: its reserved file goes with it.
+    if (!startingPath_.isEmpty())
+        QFile::remove(startingPath_);
+}
+
+void ScreenRecorderManager::setAskingUser(bool asking) {
+    if (isAskingUser_ == asking)
+        return;
+    isAskingUser_ = asking;
+    emit askingUserChanged(asking);
+}
 
 void ScreenRecorderManager::setRecording(bool recording) {
     if (isRecording_ == recording)
@@ -88,9 +103,15 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
         return;
     }
     currentOutputPath_ = path;
+    startingPath_ = path;
     QPointer<ScreenRecorderManager> self(this);
     engine_->startRecording(path, options, [self, completion, path](const std::optional<AppError>& error) {
         runOnMainThread([self, completion, path, error] {
+            if (self) {
+                if (self->startingPath_ == path)
+                    self->startingPath_.clear();
+                self->setAskingUser(false);
+            }
             if (error) {
                 // Nothing was recorded: the reserved file goes.
                 QFile::remove(path);

@@ -31,6 +31,8 @@ public:
     ~ScreenRecorderManager() override;
 
     bool isRecording() const { return isRecording_; }
+    // Whether a start waits for the desktop's own question to the user.
+    bool isAskingUser() const { return isAskingUser_; }
     QObject* previewLayer() const { return previewLayer_; }
     // The last error of a start or a stop; nothing clears it.
     const std::optional<AppError>& error() const { return error_; }
@@ -39,7 +41,8 @@ public:
 
     void requestPermission(std::function<void(bool)> completion);
     // Records into a new file "screen_recording_<seconds since 1970>.mov" in the temporary
-    // folder; the completion gets that path once the recording runs, or the engine's error.
+    // folder; the completion gets that path once the recording runs, or the engine's error (the
+    // file is removed then, and when the manager goes before the start has answered).
     void startRecording(const ScreenCaptureOptions& options, StartCompletion completion);
     void stopRecording(StopCompletion completion);
 
@@ -52,13 +55,18 @@ signals:
     // The recording stopped on its own (the desktop stopped sharing the screen): a stop keeps it.
     void recordingEnded(std::chrono::steady_clock::time_point endedAt);
     void errorChanged();
+    void askingUserChanged(bool asking);
 
 private:
     void setRecording(bool recording);
     void setError(const AppError& error);
+    void setAskingUser(bool asking);
 
     std::shared_ptr<ScreenCaptureEngine> engine_;
     bool isRecording_ = false;
+    bool isAskingUser_ = false;
+    // The file reserved for a start that has not answered yet.
+    QString startingPath_;
     QObject* previewLayer_ = nullptr;
     std::optional<AppError> error_;
     QString currentOutputPath_;

@@ -139,6 +139,16 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     errorLine_->setForegroundRole(QPalette::Highlight);
     errorLine_->hide();
     column->addWidget(errorLine_);
+    // The desktop's question may open behind this window, or on another screen: the sheet says
+    // what the start waits for.
+    waitingLine_ = new QLabel(
+        QStringLiteral("Waiting for the desktop: choose the screen to share in its dialog and allow it."),
+        this);
+    waitingLine_->setObjectName(QStringLiteral("screen-recording-waiting"));
+    waitingLine_->setAlignment(Qt::AlignCenter);
+    waitingLine_->setWordWrap(true);
+    waitingLine_->hide();
+    column->addWidget(waitingLine_);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(20);
@@ -185,6 +195,8 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
         recorder_ = makeManager_ ? makeManager_() : std::make_unique<ScreenRecorderManager>();
         connect(recorder_.get(), &ScreenRecorderManager::isRecordingChanged, this,
                 &ScreenRecordingView::refresh);
+        connect(recorder_.get(), &ScreenRecorderManager::askingUserChanged, this,
+                &ScreenRecordingView::refresh);
         // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop. It
         // holds the pictures up to the stream's end, which is heard here a little later.
         connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this,
@@ -222,6 +234,7 @@ void ScreenRecordingView::refresh() {
     permissionTitle_->setText(preview_->currentIndex() == permissionPage
                                   ? QStringLiteral("Screen Recording Permission Required")
                                   : QString());
+    waitingLine_->setVisible(isStarting_ && recorder_ && recorder_->isAskingUser());
     const bool refused = !isAuthorized_ && hasCheckedPermissions_;
     checkPermissions_->setVisible(refused);
     mainButton_->setText(counting      ? QStringLiteral("Cancel")
@@ -325,6 +338,9 @@ void ScreenRecordingView::toggleRecording() {
 
 void ScreenRecordingView::beginRecording() {
     isStarting_ = true;
+    // What the last start said (a refusal, a desktop that did not answer) is old news while
+    // the desktop is asked again.
+    showError(std::nullopt);
     refresh();
     QPointer<ScreenRecordingView> self(this);
     recorder().requestPermission([self](bool granted) {

@@ -100,6 +100,8 @@ private:
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;
     QLabel* errorLine_ = nullptr;
+    // Says that the desktop's own question is open, while a start waits for it.
+    QLabel* waitingLine_ = nullptr;
 };
 
 } // namespace tavrello

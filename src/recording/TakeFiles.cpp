@@ -1,0 +1,257 @@
+#include "recording/TakeFiles.h"
+
+#include "document/AvPointers.h"
+#include "recording/CaptureInput.h"
+#include "recording/RecordingFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+}
+
+namespace tavrello {
+
+namespace {
+
+AppError takeError(int code, const QString& message) {
+    return {QStringLiteral("TakeFiles"), code, message};
+}
+
+// The hidden name a take is rewritten under.
+QString finishingPath(const QString& path) {
+    const QFileInfo info(path);
+    return info.dir().filePath(QStringLiteral(".") + info.fileName() + QStringLiteral(".finishing"));
+}
+
+// How many pictures the movie at path holds, read to its end (a file cut short ends where it
+// can be read); nothing when it cannot be opened as a movie.
+std::optional<int64_t> countPictures(const QString& path) {
+    AvInputPtr input;
+    if (openLocalMedia(input, path) < 0)
+        return std::nullopt;
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (video < 0)
+        return 0;
+    AvPacketPtr packet(av_packet_alloc());
+    int64_t pictures = 0;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == video)
+            ++pictures;
+        av_packet_unref(packet.get());
+    }
+    return pictures;
+}
+
+// Whether the file at path is a movie whose index lists pictures (read from its header only).
+bool hasIndexedPictures(const QString& path) {
+    AvInputPtr input;
+    if (openLocalMedia(input, path) < 0)
+        return false;
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return video >= 0 && input->streams[video]->nb_frames > 0;
+}
+
+} // namespace
+
+void setTakeWritingOptions(AVDictionary** options) {
+    av_dict_set(options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+    av_dict_set(options, "frag_duration", "1000000", 0);
+    av_dict_set(options, "flush_packets", "1", 0);
+}
+
+std::optional<AppError> finishTakeFile(const QString& path) {
+    AvInputPtr input;
+    int status = openLocalMedia(input, path);
+    if (status < 0)
+        return ffmpegError(status, QStringLiteral("Reading the recording"));
+    const QString hidden = finishingPath(path);
+    AVFormatContext* raw = nullptr;
+    status = avformat_alloc_output_context2(&raw, nullptr, "mov", QFile::encodeName(hidden).constData());
+    AvOutputPtr output(raw);
+    if (status < 0 || !output)
+        return ffmpegError(status, QStringLiteral("Finishing the recording"));
+    std::vector<int> streams(input->nb_streams, -1);
+    // Where the sound ends, when the fragments say: its last packet is cut there, as the take's
+    // writer cut it (the fragments' index keeps that, the packet's own length does not). Only
+    // the sound's: a reader may know only the first fragments' length, and the pictures' last
+    // packet has its own length right.
+    std::vector<int64_t> ends(input->nb_streams, AV_NOPTS_VALUE);
+    // The fragments keep no length for a track's last picture: it lasts as long as the one
+    // before (the take ends a frame after its last picture), else a frame of the track's rate.
+    std::vector<int64_t> lastPts(input->nb_streams, AV_NOPTS_VALUE);
+    std::vector<int64_t> interval(input->nb_streams, 0);
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0 &&
+            stream->start_time != AV_NOPTS_VALUE)
+            ends[i] = stream->start_time + stream->duration;
+        const AVCodecParameters* from = input->streams[i]->codecpar;
+        if (from->codec_type != AVMEDIA_TYPE_VIDEO && from->codec_type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        AVStream* to = avformat_new_stream(output.get(), nullptr);
+        if (!to || avcodec_parameters_copy(to->codecpar, from) < 0)
+            return ffmpegError(AVERROR(ENOMEM), QStringLiteral("Finishing the recording"));
+        to->time_base = input->streams[i]->time_base;
+        streams[i] = to->index;
+    }
+    status = openLocalOutput(&output->pb, hidden);
+    if (status < 0)
+        return ffmpegError(status, QStringLiteral("Finishing the recording"));
+    AVDictionary* options = nullptr;
+    // The index first, as every movie the application writes has it.
+    av_dict_set(&options, "movflags", "+faststart", 0);
+    status = avformat_write_header(output.get(), &options);
+    av_dict_free(&options);
+    AvPacketPtr packet(av_packet_alloc());
+    // A take cut short ends with a fragment cut mid-way: its end is where reading stops.
+    while (status >= 0 && av_read_frame(input.get(), packet.get()) >= 0) {
+        const size_t from = size_t(packet->stream_index);
+        const int to = streams[from];
+        if (to >= 0) {
+            const AVStream* stream = input->streams[from];
+            if (packet->pts != AV_NOPTS_VALUE) {
+                if (lastPts[from] != AV_NOPTS_VALUE && packet->pts > lastPts[from])
+                    interval[from] = packet->pts - lastPts[from];
+                lastPts[from] = packet->pts;
+            }
+            if (packet->duration <= 0) {
+                if (interval[from] > 0)
+                    packet->duration = interval[from];
+                else if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+                    packet->duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);
+            }
+            if (ends[from] != AV_NOPTS_VALUE && packet->pts != AV_NOPTS_VALUE && packet->pts < ends[from] &&
+                packet->pts + packet->duration > ends[from])
+                packet->duration = ends[from] - packet->pts;
+            av_packet_rescale_ts(packet.get(), input->streams[packet->stream_index]->time_base,
+                                 output->streams[to]->time_base);
+            packet->stream_index = to;
+            packet->pos = -1;
+            status = av_interleaved_write_frame(output.get(), packet.get());
+        }
+        av_packet_unref(packet.get());
+    }
+    if (status >= 0)
+        status = av_write_trailer(output.get());
+    const int closed = closeOutputFile(output.get());
+    if (status >= 0)
+        status = closed;
+    if (status < 0) {
+        QFile::remove(hidden);
+        return ffmpegError(status, QStringLiteral("Finishing the recording"));
+    }
+    if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(hidden);
+        return takeError(1, QStringLiteral("Cannot finish the recording %1").arg(path));
+    }
+    return std::nullopt;
+}
+
+bool isUnfinishedTake(const QString& path) {
+    // The top level of the file: a take being written holds fragments (moof), a finished movie
+    // none.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    qint64 at = 0;
+    while (at + 8 <= size && file.seek(at)) {
+        const QByteArray header = file.read(16);
+        if (header.size() < 8)
+            break;
+        const auto byte = [&header](int i) { return uint64_t(uint8_t(header[i])); };
+        uint64_t boxSize = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+        const QByteArray type = header.mid(4, 4);
+        if (type == "moof" || type == "mvex")
+            return true;
+        if (boxSize == 1 && header.size() == 16) {
+            boxSize = 0;
+            for (int i = 8; i < 16; ++i)
+                boxSize = boxSize << 8 | byte(i);
+        } else if (boxSize == 0) {
+            break; // to the end of the file
+        }
+        if (type == "moov") {
+            // An index made for fragments says so (mvex) even before the first fragment.
+            const QByteArray moov = file.read(qint64(std::min<uint64_t>(boxSize, 1 << 20)));
+            return moov.contains("mvex");
+        }
+        if (boxSize < 8)
+            break;
+        at += qint64(boxSize);
+    }
+    return false;
+}
+
+TakeLock::TakeLock(const QString& path) {
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+TakeLock::~TakeLock() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool isTakeFileName(const QString& name) {
+    static const QRegularExpression take(QStringLiteral(R"(^(screen_recording|recording)_[^/]+\.mov$)"));
+    return take.match(name).hasMatch();
+}
+
+LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFolder) {
+    LeftoverTakes found;
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
+        const QString name = info.fileName();
+        const QString path = info.filePath();
+        // What a finish cut short left beside its take, once no process finishes that take.
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".finishing"))) {
+            const QString take = dir.filePath(name.mid(1, name.size() - 1 - int(qstrlen(".finishing"))));
+            if (isTakeFileName(QFileInfo(take).fileName()) && (!QFile::exists(take) || TakeLock(take).held()))
+                QFile::remove(path);
+            continue;
+        }
+        if (!isTakeFileName(name) || info.isSymLink())
+            continue;
+        // A take some process still writes, or is about to write, is that process's.
+        const TakeLock lock(path);
+        if (!lock.held())
+            continue;
+        const bool unfinished = isUnfinishedTake(path);
+        if (!unfinished && hasIndexedPictures(path))
+            continue;
+        // Nothing, the beginning of a file only, or a movie whose index never came.
+        if (!unfinished || countPictures(path).value_or(0) == 0) {
+            if (QFile::remove(path))
+                found.removed << path;
+            continue;
+        }
+        if (const std::optional<AppError> error = finishTakeFile(path)) {
+            found.problems << QStringLiteral("%1: %2").arg(path, error->message);
+            continue;
+        }
+        const KeptRecording kept =
+            keepRecording(path, mediaFolder, info.completeBaseName(), QStringLiteral(".mov"), true);
+        if (kept.error)
+            found.problems << kept.error->message;
+        else
+            found.kept << kept.path;
+    }
+    return found;
+}
+
+} // namespace tavrello

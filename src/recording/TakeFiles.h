@@ -1,0 +1,66 @@
+#pragma once
+
+#include "document/AppError.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+struct AVDictionary;
+
+namespace tavrello {
+
+// The file of a take (a screen or camera recording) from its first picture to its place in the
+// media: written in fragments of a second, each complete on the disk, so that a take whose
+// process is cut short plays up to where it was cut; rewritten at its end into the usual movie,
+// its index first; locked by its writer while it is written and rewritten; and, when the
+// application was cut short, found by the next start, which keeps what plays and removes what
+// holds nothing.
+
+// The mov muxer's options of a take being written: a fragment at least every second (and at
+// every key picture), each flushed to the disk as it is written; the index of the fragments
+// waits for the first one, so that the tracks' start offsets (the sound encoder's priming) are
+// known.
+void setTakeWritingOptions(AVDictionary** options);
+
+// Rewrites the take at path as the usual QuickTime movie, its index first, under a hidden name
+// beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
+// ends with its last whole picture and sound. On failure the file stays as it was.
+std::optional<AppError> finishTakeFile(const QString& path);
+
+// Whether the file at path is a take still in fragments: written, but never finished.
+bool isUnfinishedTake(const QString& path);
+
+// An exclusive lock on a take's file while a process writes or finishes it (never waits).
+class TakeLock {
+public:
+    explicit TakeLock(const QString& path);
+    ~TakeLock();
+    TakeLock(const TakeLock&) = delete;
+    TakeLock& operator=(const TakeLock&) = delete;
+    // False when another process holds it, or the file cannot be opened.
+    bool held() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Whether a file name is that of a take in the temporary folder: "screen_recording_<…>.mov" of
+// the screen, "recording_<…>.mov" of the camera.
+bool isTakeFileName(const QString& name);
+
+// What the start found of takes left behind.
+struct LeftoverTakes {
+    QStringList kept;     // the paths in the media folder of the takes that play
+    QStringList removed;  // the takes that held nothing (or only half a file's beginning)
+    QStringList problems; // why a take that plays could not be kept (it stays where it was)
+};
+
+// Looks in folder for takes left behind by a process that was cut short: unfinished takes no
+// process still holds locked. What plays is finished and moved into mediaFolder (made when
+// missing) under its own name, what holds no picture is removed, with the hidden files of a
+// finish that was cut short. Finished takes are left alone: their own process keeps them, or
+// said where they stayed. Blocks for as long as the rewrites take: call it off the UI thread.
+LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFolder);
+
+} // namespace tavrello

@@ -1,0 +1,133 @@
+// A take whose process is killed mid-way plays up to the kill, and the application's next start
+// brings it into the media folder and says so; what holds nothing is removed.
+#include "app/TavrelloApp.h"
+#include "canvas/CanvasTestSupport.h"
+#include "document/AppStateManager.h"
+#include "recording/RecordingFakes.h"
+#include "recording/TakeFiles.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+using namespace tavrello;
+using namespace tavrello::test;
+
+namespace {
+
+// The temporary folder (TMPDIR) of the test's life.
+struct PrivateTemporaryFolder {
+    QTemporaryDir dir;
+    QByteArray previous = qgetenv("TMPDIR");
+    PrivateTemporaryFolder() { qputenv("TMPDIR", dir.path().toUtf8()); }
+    ~PrivateTemporaryFolder() { qputenv("TMPDIR", previous); }
+    QString file(const QString& name) const { return dir.filePath(name); }
+};
+
+// Duration of the container, and of its video and audio streams, as ffprobe reads them.
+struct Probe {
+    double duration = -1;
+    double video = -1;
+    double audio = -1;
+    int pictures = -1;
+};
+Probe probe(const QString& path) {
+    Probe result;
+    const MediaToolRun run =
+        runMediaTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
+                                 "format=duration:stream=codec_type,duration,nb_read_packets", "-of",
+                                 "default=nw=1", path});
+    if (!run.ok)
+        return result;
+    QString type;
+    for (const QByteArray& line : run.output.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const QString value = text.section('=', 1);
+        if (text.startsWith("codec_type="))
+            type = value;
+        else if (text.startsWith("duration=") && type.isEmpty()) // the format's, after the streams
+            result.duration = value.toDouble();
+        else if (text.startsWith("duration="))
+            (type == "video" ? result.video : result.audio) = value.toDouble();
+        else if (text.startsWith("nb_read_packets=") && type == "video")
+            result.pictures = value.toInt();
+        if (text.startsWith("nb_read_packets="))
+            type.clear();
+    }
+    return result;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoTheMediaFolder) {
+    PrivateHome home;
+    PrivateTemporaryFolder temp;
+    // What holds nothing: a file reserved for a take that never began, and the beginning of a
+    // movie whose index never came (as takes were written before they came in fragments).
+    writeFile(temp.file("screen_recording_1000.mov"), {});
+    writeFile(
+        temp.file("recording_1001.mov"),
+        QByteArray::fromHex("00000014667479707174202000000200717420200000000877696465000000086d646174"));
+    // A finished take its own process is still putting in its place, and a file of another kind.
+    ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264",
+                           temp.file("recording_1002.mov")}));
+    writeFile(temp.file("notes.mov"), "not a take");
+
+    const QString take = temp.file("screen_recording_2000.mov");
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(TAVRELLO_TAKE_DRIVER, {take});
+    WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
+    ASSERT_EQ(driver.readLine().trimmed(), "started");
+    QElapsedTimer recording;
+    recording.start();
+    // About four seconds of pictures and sound, then the process dies at once.
+    WAIT_FOR(recording.elapsed() >= 4000, 10000);
+    ::kill(pid_t(driver.processId()), SIGKILL);
+    const double recorded = double(recording.elapsed()) / 1000.0;
+    ASSERT_TRUE(driver.waitForFinished(10000));
+
+    // What it holds plays as it was left: pictures and sound.
+    ASSERT_TRUE(isUnfinishedTake(take));
+    const Probe cut = probe(take);
+    EXPECT_GT(cut.pictures, 0);
+
+    // The next start.
+    AppStateManager appState;
+    TavrelloApp app(appState);
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    app.setDialogs(dialogs);
+    app.show();
+    WAIT_FOR(!dialogs->alerts.isEmpty(), 30000);
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    EXPECT_TRUE(dialogs->alerts[0].startsWith("Recordings Recovered: A recording was cut short"))
+        << dialogs->alerts[0].toStdString();
+    EXPECT_TRUE(dialogs->alerts[0].contains("screen_recording_2000.mov")) << dialogs->alerts[0].toStdString();
+
+    const QString kept = home.documents() + "/Media/screen_recording_2000.mov";
+    ASSERT_TRUE(QFile::exists(kept));
+    // The usual movie now, holding every picture the crash left and lasting until the kill: all
+    // but its last fragment (a second at most) and what the encoder still held (its queue is
+    // bounded at a second). The test hears of the first picture a moment after it was taken.
+    EXPECT_FALSE(isUnfinishedTake(kept));
+    const Probe finished = probe(kept);
+    EXPECT_EQ(finished.pictures, cut.pictures);
+    EXPECT_GE(finished.duration, recorded - 2.0) << "recorded " << recorded;
+    EXPECT_LE(finished.duration, recorded + 0.25) << "recorded " << recorded;
+    EXPECT_GE(finished.video, recorded - 2.0) << "recorded " << recorded;
+    EXPECT_GE(finished.audio, recorded - 2.0) << "recorded " << recorded;
+
+    EXPECT_EQ(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"notes.mov", "recording_1002.mov"}));
+}

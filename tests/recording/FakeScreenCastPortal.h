@@ -1,0 +1,162 @@
+#pragma once
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMap>
+#include <QMutex>
+#include <QThread>
+#include <QVariantMap>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tavrello::test {
+
+// One stream of a Start answer: a(ua{sv}) on the bus.
+struct FakePortalStream {
+    uint node = 0;
+    QVariantMap properties;
+};
+inline QDBusArgument& operator<<(QDBusArgument& argument, const FakePortalStream& stream) {
+    argument.beginStructure();
+    argument << stream.node << stream.properties;
+    argument.endStructure();
+    return argument;
+}
+inline const QDBusArgument& operator>>(const QDBusArgument& argument, FakePortalStream& stream) {
+    argument.beginStructure();
+    argument >> stream.node >> stream.properties;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace tavrello::test
+
+Q_DECLARE_METATYPE(tavrello::test::FakePortalStream)
+
+namespace tavrello::test {
+
+// The desktop portal's ScreenCast interface as a desktop whose parts misbehave would serve it,
+// on a connection of its own to a private bus: each request answers, says no, fails (response
+// 2, as the portal answers when its backend failed), replies with a bus error, or never answers.
+// It answers on a thread of its own, as the desktop's portal answers whatever the application's
+// main thread does (the portal's checks block it).
+class FakeScreenCastPortal : public QDBusVirtualObject {
+public:
+    enum class Behaviour { answer, refuse, fail, error, silent };
+    struct Step {
+        Behaviour behaviour = Behaviour::answer;
+        QString errorName;
+        QString errorText;
+    };
+
+    explicit FakeScreenCastPortal(const QString& busAddress)
+        : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("fake-portal"))) {
+        qDBusRegisterMetaType<FakePortalStream>();
+        qDBusRegisterMetaType<QList<FakePortalStream>>();
+        registered_ = bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
+                                                 QDBusConnection::SubPath) &&
+                      bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+        // Registered first: the bus makes its helpers as the object's children, which move with it.
+        thread_.start();
+        moveToThread(&thread_);
+    }
+    ~FakeScreenCastPortal() override {
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
+                              QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+        thread_.quit();
+        thread_.wait();
+        for (const int fd : sockets_)
+            ::close(fd);
+    }
+
+    bool isRegistered() const { return registered_; }
+    // How the request of that method (CreateSession, SelectSources, Start, OpenPipeWireRemote)
+    // is answered from now on; each answers by default.
+    void setStep(const QString& method, const Step& step) {
+        QMutexLocker lock(&mutex_);
+        steps_[method] = step;
+    }
+    int calls(const QString& method) const {
+        QMutexLocker lock(&mutex_);
+        return calls_.value(method);
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        Step step;
+        {
+            QMutexLocker lock(&mutex_);
+            calls_[member] += 1;
+            step = steps_.value(member);
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+            const QString name = message.arguments().value(1).toString();
+            const uint value = name == QLatin1String("version") ? 4u : 3u;
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.portal.Session")) {
+            connection.send(message.createReply());
+            return true;
+        }
+        if (step.behaviour == Behaviour::silent)
+            return true;
+        if (step.behaviour == Behaviour::error) {
+            connection.send(message.createErrorReply(step.errorName, step.errorText));
+            return true;
+        }
+        if (member == QLatin1String("OpenPipeWireRemote")) {
+            // A remote that never speaks: the stream it should carry sends no picture.
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return false;
+            sockets_.push_back(pair[1]);
+            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(pair[0]))));
+            ::close(pair[0]);
+            return true;
+        }
+        const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
+        QString sender = message.service().mid(1);
+        sender.replace(QLatin1Char('.'), QLatin1Char('_'));
+        const QString request = QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2")
+                                    .arg(sender, options.value(QStringLiteral("handle_token")).toString());
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        uint response = 0;
+        QVariantMap results;
+        if (step.behaviour == Behaviour::refuse)
+            response = 1;
+        else if (step.behaviour == Behaviour::fail)
+            response = 2;
+        else if (member == QLatin1String("CreateSession"))
+            results.insert(QStringLiteral("session_handle"),
+                           QStringLiteral("/org/freedesktop/portal/desktop/session/%1/fake").arg(sender));
+        else if (member == QLatin1String("Start"))
+            results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<FakePortalStream>{{42, {}}}));
+        QDBusMessage answer = QDBusMessage::createSignal(
+            request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+        answer << response << results;
+        connection.send(answer);
+        return true;
+    }
+
+private:
+    QThread thread_;
+    mutable QMutex mutex_;
+    QMap<QString, Step> steps_;
+    QDBusConnection bus_;
+    bool registered_ = false;
+    QMap<QString, int> calls_;
+    std::vector<int> sockets_;
+};
+
+} // namespace tavrello::test

@@ -39,7 +39,8 @@ public:
     bool isPlaying() const override { return playing_; }
     double position() const override;
     Status status() const override { return status_; }
-    bool hasAudioOutput() const { return output_ != nullptr; }
+    // Whether a sound server answers the player now.
+    bool hasAudioOutput() const { return output_ && output_->serverAnswers(); }
     // Seconds of sound in the file, once decoded.
     double duration() const;
 

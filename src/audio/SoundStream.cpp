@@ -1,5 +1,7 @@
 #include "SoundStream.h"
 
+#include "SoundServerState.h"
+
 #include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
@@ -22,6 +24,8 @@ constexpr std::int64_t frameBytes = SoundStream::channels * std::int64_t(sizeof(
 constexpr std::int64_t bufferFrames = SoundStream::sampleRate * SoundStream::bufferMs / 1000;
 // How long the first stream waits for the server to answer before playing silently.
 constexpr pa_usec_t connectTimeoutUsec = 3 * PA_USEC_PER_SEC;
+// How often the connection is tried again while no server answers.
+constexpr pa_usec_t retryUsec = 500 * PA_USEC_PER_MSEC;
 // How long a pause waits for the server to have stopped the sound.
 constexpr pa_usec_t stopWaitUsec = 250 * PA_USEC_PER_MSEC;
 
@@ -44,25 +48,26 @@ void drop(pa_operation* operation) {
 } // namespace
 
 // The process's one connection to the sound server, with the thread it is served on. It
-// lives while any stream does.
+// lives while any stream does. When the server goes away (it was stopped or restarted, as a
+// desktop's sound service is after an update), every stream loses its server stream and the
+// connection is tried again every retryUsec, and at once when a play is asked for; once it
+// answers, every stream gets a new server stream, and one that is playing goes on where its
+// clock has got to.
 class SoundServer {
 public:
     static std::shared_ptr<SoundServer> connect() {
         static std::mutex mutex;
         static std::weak_ptr<SoundServer> shared;
-        // The server is looked for once: a process that found none (or none that answered in
-        // time) plays silently rather than wait again for each audio layer it opens.
-        static bool foundNone = false;
+        // A connection waits a little for the server to answer; after one that none answered,
+        // the next connects in the background rather than hold up each audio layer that opens.
+        static bool waitedInVain = false;
         const std::lock_guard lock(mutex);
         if (auto server = shared.lock())
             return server;
-        if (foundNone)
+        auto server = std::shared_ptr<SoundServer>(new SoundServer(!waitedInVain));
+        if (!server->loop_)
             return nullptr;
-        auto server = std::shared_ptr<SoundServer>(new SoundServer());
-        if (!server->ready_) {
-            foundNone = true;
-            return nullptr;
-        }
+        waitedInVain = !server->answers();
         shared = server;
         return server;
     }
@@ -71,15 +76,26 @@ public:
         if (!loop_)
             return;
         pa_threaded_mainloop_stop(loop_);
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-        }
+        if (retry_)
+            pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+        dropContext();
         pa_threaded_mainloop_free(loop_);
     }
 
     pa_threaded_mainloop* loop() const { return loop_; }
     pa_context* context() const { return context_; }
+    // Whether the server answers now (read on any thread).
+    bool answers() const { return ready_.load(std::memory_order_acquire); }
+
+    // With the lock held: the streams that want a server stream whenever the server answers.
+    void add(SoundStream* stream) { streams_.push_back(stream); }
+    void remove(SoundStream* stream) { std::erase(streams_, stream); }
+
+    // With the lock held: a play while no server answers tries the connection again now.
+    void retrySoon() {
+        if (retry_ && context_)
+            pa_context_rttime_restart(context_, retry_, pa_rtclock_now());
+    }
 
     // With the lock held, off the connection's thread: waits until the server has done
     // `operation`, or at most `limit`, so that a server that stopped answering never holds up
@@ -87,6 +103,42 @@ public:
     void waitFor(pa_operation* operation, pa_usec_t limit) {
         if (!operation)
             return;
+        waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, limit);
+        pa_operation_unref(operation);
+    }
+
+    // An operation's callback that wakes waitFor.
+    static void done(pa_stream*, int, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+
+private:
+    explicit SoundServer(bool wait) {
+        loop_ = pa_threaded_mainloop_new();
+        if (!loop_)
+            return;
+        pa_threaded_mainloop_set_name(loop_, "Sound server");
+        if (pa_threaded_mainloop_start(loop_) < 0) {
+            pa_threaded_mainloop_free(loop_);
+            loop_ = nullptr;
+            return;
+        }
+        const Locked locked(loop_);
+        // On the connection's thread: the context's first state change is told on this one.
+        pa_threaded_mainloop_once_unlocked(loop_, &SoundServer::raisePriority, nullptr);
+        connectContext();
+        if (!wait || !context_)
+            return;
+        waitUntil([this] { return answers() || retry_; }, connectTimeoutUsec);
+        if (!answers() && !retry_) {
+            // It neither answers nor refuses: asked again later, as one that refused.
+            lost(QStringLiteral("no answer"));
+        }
+    }
+
+    // With the lock held, off the connection's thread: waits until `done` says so (asked each
+    // time the connection's thread signals), or at most `limit`.
+    template <typename Done> void waitUntil(Done done, pa_usec_t limit) {
         bool late = false;
         struct Deadline {
             pa_threaded_mainloop* loop;
@@ -100,64 +152,78 @@ public:
                 pa_threaded_mainloop_signal(d->loop, 0);
             },
             &deadline);
-        while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !late)
+        while (!done() && !late)
             pa_threaded_mainloop_wait(loop_);
         if (timer)
             pa_threaded_mainloop_get_api(loop_)->time_free(timer);
-        pa_operation_unref(operation);
     }
 
-    // An operation's callback that wakes waitFor.
-    static void done(pa_stream*, int, void* loop) {
-        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
-    }
-
-private:
-    SoundServer() {
-        loop_ = pa_threaded_mainloop_new();
-        if (!loop_)
-            return;
-        pa_threaded_mainloop_set_name(loop_, "Sound server");
+    // With the lock held: a new connection in place of the one before, which is dropped.
+    void connectContext() {
+        dropContext();
         context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Tavrello");
         if (!context_)
             return;
         pa_context_set_state_callback(context_, &SoundServer::stateChanged, this);
         // A server that is not running is not started for us: without one the player is silent.
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            logFailure();
-            return;
-        }
-        if (pa_threaded_mainloop_start(loop_) < 0)
-            return;
-        const Locked locked(loop_);
-        // On the connection's thread: the context's first state change is told on this one.
-        pa_threaded_mainloop_once_unlocked(loop_, &SoundServer::raisePriority, nullptr);
-        pa_time_event* deadline = pa_context_rttime_new(
-            context_, pa_rtclock_now() + connectTimeoutUsec,
-            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
-                auto* server = static_cast<SoundServer*>(self);
-                server->timedOut_ = true;
-                pa_threaded_mainloop_signal(server->loop_, 0);
-            },
-            this);
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) {
-                ready_ = true;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state) || timedOut_) {
-                logFailure();
-                break;
-            }
-            pa_threaded_mainloop_wait(loop_);
-        }
-        if (deadline)
-            pa_threaded_mainloop_get_api(loop_)->time_free(deadline);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 && !retry_)
+            lost(QString::fromUtf8(pa_strerror(pa_context_errno(context_))));
     }
 
-    static void stateChanged(pa_context*, void* self) {
-        pa_threaded_mainloop_signal(static_cast<SoundServer*>(self)->loop_, 0);
+    void dropContext() {
+        if (!context_)
+            return;
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+
+    static void stateChanged(pa_context* context, void* self) {
+        auto* server = static_cast<SoundServer*>(self);
+        const pa_context_state_t state = pa_context_get_state(context);
+        if (state == PA_CONTEXT_READY) {
+            // A server slow to answer the first time may answer before it is asked again.
+            if (server->retry_) {
+                pa_threaded_mainloop_get_api(server->loop_)->time_free(server->retry_);
+                server->retry_ = nullptr;
+            }
+            server->ready_.store(true, std::memory_order_release);
+            if (server->told_)
+                qCInfo(lcSoundStream) << "The sound server answers again: audio layers are heard";
+            server->told_ = false;
+            SoundServerState::report({});
+            for (SoundStream* stream : server->streams_)
+                stream->attach();
+        } else if (!PA_CONTEXT_IS_GOOD(state) && !server->retry_) {
+            server->lost(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        }
+        pa_threaded_mainloop_signal(server->loop_, 0);
+    }
+
+    // With the lock held: the server went away or never answered. Streams are silent but
+    // clocked until it answers again.
+    void lost(const QString& why) {
+        ready_.store(false, std::memory_order_release);
+        for (SoundStream* stream : streams_)
+            stream->detach();
+        if (!told_)
+            qCInfo(lcSoundStream).noquote()
+                << QStringLiteral("No sound server answers (%1): audio layers play silently until one does")
+                       .arg(why);
+        told_ = true;
+        SoundServerState::report(QStringLiteral("Sound cannot be played: no sound server answers (%1). It is "
+                                                "heard again as soon as PulseAudio or PipeWire is back.")
+                                     .arg(why));
+        if (context_)
+            retry_ = pa_context_rttime_new(context_, pa_rtclock_now() + retryUsec, &SoundServer::retry, this);
+    }
+
+    static void retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+        auto* server = static_cast<SoundServer*>(self);
+        api->time_free(event);
+        server->retry_ = nullptr;
+        server->connectContext();
     }
 
     // Where the system allows it (a user with a real-time allowance, as audio groups have), the
@@ -169,16 +235,13 @@ private:
         pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
     }
 
-    void logFailure() const {
-        qCInfo(lcSoundStream).noquote()
-            << QStringLiteral("No sound server answered (%1): audio layers play silently")
-                   .arg(QString::fromUtf8(timedOut_ ? "no answer" : pa_strerror(pa_context_errno(context_))));
-    }
-
     pa_threaded_mainloop* loop_ = nullptr;
+    // Under the lock:
     pa_context* context_ = nullptr;
-    bool ready_ = false;
-    bool timedOut_ = false;
+    pa_time_event* retry_ = nullptr; // the next try, while no server answers
+    bool told_ = false;              // the log says no server answers
+    std::vector<SoundStream*> streams_;
+    std::atomic<bool> ready_{false};
 };
 
 std::int64_t SoundStream::monotonicNanoseconds() {
@@ -188,46 +251,66 @@ std::int64_t SoundStream::monotonicNanoseconds() {
 }
 
 std::unique_ptr<SoundStream> SoundStream::open(const QString& name) {
+    // On the UI thread, where it tells the screens whether the server answers.
+    SoundServerState::instance();
     std::shared_ptr<SoundServer> server = SoundServer::connect();
     if (!server)
         return nullptr;
+    std::unique_ptr<SoundStream> out(new SoundStream(server, name));
     const Locked locked(server->loop());
+    server->add(out.get());
+    if (server->answers())
+        out->attach();
+    return out;
+}
+
+SoundStream::SoundStream(std::shared_ptr<SoundServer> server, const QString& name)
+    : server_(std::move(server)), name_(name.toUtf8()) {}
+
+SoundStream::~SoundStream() {
+    const Locked locked(server_->loop());
+    server_->remove(this);
+    detach();
+}
+
+// A stream on the server, made corked, so that a play never waits for one to be negotiated.
+void SoundStream::attach() {
+    if (stream_)
+        return;
     const pa_sample_spec spec{PA_SAMPLE_S16LE, std::uint32_t(sampleRate), std::uint8_t(channels)};
-    pa_stream* stream = pa_stream_new(server->context(), name.toUtf8().constData(), &spec, nullptr);
-    if (!stream) {
+    pa_context* context = server_->context();
+    stream_ = pa_stream_new(context, name_.constData(), &spec, nullptr);
+    if (!stream_) {
         qCWarning(lcSoundStream).noquote()
             << QStringLiteral("⚠️ The sound server refused a stream: %1")
-                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(server->context()))));
-        return nullptr;
+                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        return;
     }
-    std::unique_ptr<SoundStream> out(new SoundStream(server, stream));
-    pa_stream_set_state_callback(stream, &SoundStream::stateChanged, out.get());
-    pa_stream_set_write_callback(stream, &SoundStream::writable, out.get());
-    pa_stream_set_underflow_callback(stream, &SoundStream::ranDry, out.get());
-    pa_stream_set_latency_update_callback(stream, &SoundStream::timingUpdated, out.get());
+    pa_stream_set_state_callback(stream_, &SoundStream::stateChanged, this);
+    pa_stream_set_write_callback(stream_, &SoundStream::writable, this);
+    pa_stream_set_underflow_callback(stream_, &SoundStream::ranDry, this);
+    pa_stream_set_latency_update_callback(stream_, &SoundStream::timingUpdated, this);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
     attributes.tlength = std::uint32_t(bufferFrames * frameBytes);
     attributes.prebuf = std::uint32_t(-1);
     attributes.minreq = std::uint32_t(-1);
     attributes.fragsize = std::uint32_t(-1);
-    // Made now, corked, so that a play never waits for a stream to be negotiated.
     const auto flags =
         pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) < 0) {
         qCWarning(lcSoundStream).noquote()
             << QStringLiteral("⚠️ The sound server refused a stream: %1")
-                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(server->context()))));
-        return nullptr;
+                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        detach();
     }
-    return out;
 }
 
-SoundStream::SoundStream(std::shared_ptr<SoundServer> server, pa_stream* stream)
-    : server_(std::move(server)), stream_(stream) {}
-
-SoundStream::~SoundStream() {
-    const Locked locked(server_->loop());
+// Lets go of the server's stream (one that failed, or all of them once the server went away):
+// the play goes on, silent but clocked, until there is a stream again.
+void SoundStream::detach() {
+    if (!stream_)
+        return;
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
@@ -235,6 +318,19 @@ SoundStream::~SoundStream() {
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
         pa_stream_disconnect(stream_);
     pa_stream_unref(stream_);
+    stream_ = nullptr;
+    begun_ = false;
+    // Reports still asked of that stream are never answered.
+    timingAnswered_ = timingAsked_;
+    publish();
+}
+
+bool SoundStream::serverAnswers() const {
+    return server_->answers();
+}
+
+bool SoundStream::ready() const {
+    return stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 void SoundStream::start(Samples samples, std::int64_t frame, std::uint64_t play, std::int64_t orderedAt) {
@@ -245,7 +341,11 @@ void SoundStream::start(Samples samples, std::int64_t frame, std::uint64_t play,
     orderedAt_ = orderedAt;
     running_ = samples_ != nullptr;
     begun_ = false;
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY)
+    if (!server_->answers())
+        server_->retrySoon();
+    else if (!stream_)
+        attach(); // the last one failed
+    if (ready())
         begin();
     publish();
 }
@@ -254,7 +354,7 @@ void SoundStream::stop() {
     const Locked locked(server_->loop());
     running_ = false;
     begun_ = false;
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+    if (ready()) {
         drop(pa_stream_cork(stream_, 1, nullptr, nullptr));
         // The server does them in order: once the flush is done, the stream is silent. Waiting
         // for it (a message there and back) makes a pause silent when it returns, as the
@@ -277,9 +377,10 @@ void SoundStream::begin() {
     // A stream that became ready after the play was asked for starts where the clock is.
     const std::int64_t now = due();
     cursor_ = std::clamp<std::int64_t>(now - start_ > lateFrames ? now : start_, 0, frames());
-    // The flush, the sound and the uncork reach the server in this order, in one go.
-    drop(pa_stream_flush(stream_, nullptr, nullptr));
-    write(std::size_t(bufferFrames * frameBytes));
+    // The sound replaces whatever the server still holds from where it reads now, in the same
+    // request (a flush before it was a request of its own, which a loaded server could play out
+    // before the sound came: a seek was heard late, after a silence); then the uncork.
+    write(std::size_t(bufferFrames * frameBytes), PA_SEEK_RELATIVE_ON_READ);
     drop(pa_stream_cork(stream_, 0, nullptr, nullptr));
     // The server answers in order: its answer to this is the first report made after the
     // flush, so the first that speaks of this play.
@@ -289,8 +390,9 @@ void SoundStream::begin() {
     drop(report);
 }
 
-// Writes up to `bytes` from the cursor, at the volume.
-void SoundStream::write(std::size_t bytes) {
+// Writes up to `bytes` from the cursor, at the volume; the first write of a play from where the
+// server reads, the rest after what it holds.
+void SoundStream::write(std::size_t bytes, pa_seek_mode_t seek) {
     if (!running_ || !begun_ || !samples_)
         return;
     if (dry_) {
@@ -311,8 +413,7 @@ void SoundStream::write(std::size_t bytes) {
     if (gain < 1.0f)
         for (std::int16_t& sample : scratch_)
             sample = std::int16_t(std::lrint(float(sample) * gain));
-    if (pa_stream_write(stream_, scratch_.data(), std::size_t(count * frameBytes), nullptr, 0,
-                        PA_SEEK_RELATIVE) < 0)
+    if (pa_stream_write(stream_, scratch_.data(), std::size_t(count * frameBytes), nullptr, 0, seek) < 0)
         return;
     cursor_ += count;
 }
@@ -326,8 +427,7 @@ void SoundStream::write(std::size_t bytes) {
 // on a new play, nothing is said to be heard.
 void SoundStream::publish() {
     Heard now{play_, false, start_, cursor_, monotonicNanoseconds()};
-    const pa_timing_info* timing = running_ && begun_ && timingAnswered_ >= reportedFrom_ &&
-                                           pa_stream_get_state(stream_) == PA_STREAM_READY
+    const pa_timing_info* timing = running_ && begun_ && timingAnswered_ >= reportedFrom_ && ready()
                                        ? pa_stream_get_timing_info(stream_)
                                        : nullptr;
     if (timing && !timing->write_index_corrupt && !timing->read_index_corrupt) {
@@ -354,9 +454,14 @@ void SoundStream::stateChanged(pa_stream* stream, void* self) {
     if (state == PA_STREAM_READY) {
         out->begin();
     } else if (state == PA_STREAM_FAILED) {
-        qCWarning(lcSoundStream).noquote()
-            << QStringLiteral("⚠️ The sound server ended a stream: %1")
-                   .arg(QString::fromUtf8(pa_strerror(pa_context_errno(pa_stream_get_context(stream)))));
+        // With its server gone every stream ends; the connection tells of that once.
+        pa_context* context = pa_stream_get_context(stream);
+        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+            qCWarning(lcSoundStream).noquote()
+                << QStringLiteral("⚠️ The sound server ended a stream: %1")
+                       .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        out->detach();
+        return;
     }
     out->publish();
 }

@@ -2,12 +2,15 @@
 
 #include "export/DecodedAudio.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <pulse/def.h>
 
 struct pa_stream;
 
@@ -17,10 +20,12 @@ class SoundServer;
 
 // One playback stream to the desktop's sound server (PulseAudio, or the PulseAudio service of
 // PipeWire), opened when its player is made and kept while it lives. A pause corks it and drops
-// what it holds; a play or a seek writes from the new place and uncorks it, which the server
-// does in one message, however busy the machine: no new stream is negotiated for it. The server
-// asks for sound as it drains (on the connection's own thread, never the UI thread), and the
-// stream keeps bufferMs ahead of what is heard.
+// what it holds; a play or a seek writes from the new place over what the server holds and
+// uncorks it, which the server does in one message, however busy the machine: no new stream is
+// negotiated for it. The server asks for sound as it drains (on the connection's own thread,
+// never the UI thread), and the stream keeps bufferMs ahead of what is heard. When the server
+// goes away, the stream is silent but clocked; once the server answers again it is made anew,
+// and a play under way goes on where its clock has got to.
 class SoundStream {
 public:
     using Samples = std::shared_ptr<const DecodedAudio>;
@@ -42,10 +47,12 @@ public:
         std::int64_t at = 0;      // monotonic nanoseconds
     };
 
-    // A stream on the sound server of this session (PULSE_SERVER or the user's own), or nullptr
-    // when none answers. The first one connects the process, waiting at most a few seconds;
-    // later ones share that connection (or, when none answered, return nullptr at once).
-    // `name` is what the desktop's sound settings show for it.
+    // A stream on the sound server of this session (PULSE_SERVER or the user's own); nullptr only
+    // when the connection's thread cannot be made. The first one connects the process, waiting
+    // at most a few seconds for the server; later ones share that connection. While no server
+    // answers, the connection is tried again in the background (and at each play), and
+    // SoundServerState says why sound cannot be heard. `name` is what the desktop's sound
+    // settings show for it.
     static std::unique_ptr<SoundStream> open(const QString& name);
     ~SoundStream();
     SoundStream(const SoundStream&) = delete;
@@ -61,11 +68,14 @@ public:
     // Applied to what is written from now on.
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
     Heard heard() const;
+    // Whether the sound server answers now.
+    bool serverAnswers() const;
 
     static std::int64_t monotonicNanoseconds();
 
 private:
-    SoundStream(std::shared_ptr<SoundServer> server, pa_stream* stream);
+    friend class SoundServer;
+    SoundStream(std::shared_ptr<SoundServer> server, const QString& name);
     static void stateChanged(pa_stream* stream, void* self);
     static void writable(pa_stream* stream, std::size_t bytes, void* self);
     static void ranDry(pa_stream* stream, void* self);
@@ -73,14 +83,18 @@ private:
     static void timingAnswered(pa_stream* stream, int success, void* self);
 
     // These run with the connection's lock held.
+    void attach();
+    void detach();
+    bool ready() const;
     void begin();
-    void write(std::size_t bytes);
+    void write(std::size_t bytes, pa_seek_mode_t seek = PA_SEEK_RELATIVE);
     void publish();
     std::int64_t frames() const { return samples_ ? samples_->frameCount() : 0; }
     std::int64_t due() const;
 
     std::shared_ptr<SoundServer> server_;
-    pa_stream* stream_ = nullptr;
+    QByteArray name_;
+    pa_stream* stream_ = nullptr; // under the connection's lock; none while no server answers
     std::atomic<float> volume_{1.0f};
     // Under the connection's lock:
     Samples samples_;

@@ -5,12 +5,14 @@
 #include "audio/AudioTrackSelector.h"
 #include "audio/AudioViewParts.h"
 #include "audio/MultiTrackAudioTimelineView.h"
+#include "audio/SoundServerState.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
 #include "symbols/AudioSymbols.h"
 #include "timeline/TimelineViewPanel.h"
 
 #include <QFrame>
+#include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -57,6 +59,20 @@ EditorAudioSection::EditorAudioSection(DesignCanvasController& c, TimelineViewPa
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
+
+    // Above the lanes, while the project has layers and no sound server answers: why nothing
+    // is heard. Playback goes on silently meanwhile and is heard again once the server is back.
+    soundProblem_ = new QLabel(this);
+    soundProblem_->setObjectName(QStringLiteral("sound-server-problem"));
+    soundProblem_->setWordWrap(true);
+    soundProblem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette warning = soundProblem_->palette();
+    warning.setColor(QPalette::WindowText, systemRed());
+    soundProblem_->setPalette(warning);
+    soundProblem_->hide();
+    column->addWidget(soundProblem_);
+    connect(&SoundServerState::instance(), &SoundServerState::changed, this,
+            &EditorAudioSection::showSoundProblem);
 
     layers_ = new AudioLayerTimelineView(manager, clock, 1.0, 0.0, this);
     layers_->setObjectName(QStringLiteral("audio-layers-lanes"));
@@ -117,6 +133,14 @@ void EditorAudioSection::sync() {
     syncFileLanes();
     syncAudioFiles();
     panel_.setAudioLayerCount(int(c_.audioLayerManager().audioLayers().size()));
+    showSoundProblem();
+}
+
+void EditorAudioSection::showSoundProblem() {
+    const QString& problem = SoundServerState::instance().problem();
+    soundProblem_->setText(problem);
+    soundProblem_->setAccessibleName(problem);
+    soundProblem_->setVisible(!problem.isEmpty() && !c_.audioLayerManager().audioLayers().empty());
 }
 
 void EditorAudioSection::setLayerChosen(const QUuid& layerId, bool chosen) {

@@ -10,6 +10,7 @@
 #include <map>
 
 class QFrame;
+class QLabel;
 class QToolButton;
 class QVBoxLayout;
 
@@ -29,7 +30,8 @@ class TimelineViewPanel;
 //   the document (one undo step, the change mark);
 // - while "Audio Files" is on, the panel of the project's audio files with the quick
 //   keyframe menu for the selected element and the track controls.
-// The timeline panel's play, pause and reset drive the layers as well.
+// The timeline panel's play, pause and reset drive the layers as well. While no sound server
+// answers, a line above the lanes says why nothing is heard.
 class EditorAudioSection : public QWidget {
     Q_OBJECT
 
@@ -56,10 +58,12 @@ private:
     void sync();
     void syncFileLanes();
     void syncAudioFiles();
+    void showSoundProblem();
 
     DesignCanvasController& c_;
     TimelineViewPanel& panel_;
     AudioLayerTimelineView* layers_ = nullptr;
+    QLabel* soundProblem_ = nullptr;
     QToolButton* chooserButton_ = nullptr;
     QToolButton* audioFilesButton_ = nullptr;
     QVBoxLayout* fileLanes_ = nullptr;

@@ -4,9 +4,11 @@
 #include "recording/TakeFiles.h"
 
 #include <QFile>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <numbers>
 #include <thread>
 
 extern "C" {
@@ -30,6 +32,16 @@ AppError writerError(int code, const QString& message) {
 // A break in the sound input this long (no samples for it) is a real interruption, filled
 // with silence; anything shorter is late delivery, made up for by the rate correction.
 constexpr double interruptionSeconds = 0.1;
+// A delivery that comes an interruption later than the input's usual delay starts a break only
+// if the sound after it keeps that delay, coming in no faster than it is heard, for this long:
+// a reader that was held up gets what it missed all at once, and then the delay falls back.
+// Until that is known, nothing from the break on is encoded, so that the silence can go where
+// the input stopped rather than after the sound that came once it was back.
+constexpr double breakCheckSeconds = 0.15;
+constexpr double breakCheckLongestSeconds = 1.0;
+// Sound on either side of a silence put in is faded over this long, so the joins do not click
+// more than the break itself; this much sound is kept back from the encoder for it.
+constexpr double joinFadeSeconds = 0.004;
 // The rate correction is decided anew after every half second of sound that came in four
 // deliveries at least, from the least delayed arrival among them (arrivals are only ever late,
 // never early, so the least delayed one shows the input's clock best; one late delivery alone
@@ -80,6 +92,17 @@ struct SoundTrack {
     int estimates = 0;                  // of the input's clock, so far
     double drift = 0;                   // samples a second the input's clock falls behind, as estimated
     double correction = 0;              // samples a second the resampler adds now
+    int64_t usualLag = 0;               // the least lag of the last window: the input's usual delay
+    // A delivery that came an interruption late, while it is not yet known whether the input
+    // stopped there or only its reader was held up.
+    struct Break {
+        int64_t at = 0;       // movie position where the sound that came late begins
+        int64_t usual = 0;    // the usual lag before it
+        int64_t lag = 0;      // the least lag since
+        int64_t produced = 0; // stream position at the end of that delivery
+        MovieWriter::Clock::time_point arrived;
+    };
+    std::optional<Break> pendingBreak;
     AvFramePtr converted{av_frame_alloc()};
 
     // Shared with finish(): how far the movie's sound has come (movie samples).
@@ -136,6 +159,7 @@ struct MovieWriter::Impl {
     void appendSound(SoundTrack& a, uint8_t** planes, int n);
     void align(SoundTrack& a);
     void correctRate(SoundTrack& a);
+    int64_t settleBreak(SoundTrack& a, Clock::time_point now, bool ending);
     void encodeSound(SoundTrack& a, std::optional<int64_t> end = std::nullopt);
     void stopSound();
 };
@@ -462,7 +486,22 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
         if (hasStart.load(std::memory_order_acquire))
             align(a);
     }
+    if (a.aligned && !a.pendingBreak && a.cut == 0) {
+        const int64_t usual = std::min(a.usualLag, a.windowLag.value_or(lag));
+        if (lag - usual >= int64_t(a.rate * interruptionSeconds))
+            a.pendingBreak = SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()), usual, lag,
+                                               a.produced + n, arrived};
+    }
     appendSound(a, converted->data, n);
+    if (a.pendingBreak) {
+        a.pendingBreak->lag = std::min(a.pendingBreak->lag, lag);
+        lag -= settleBreak(a, arrived, false);
+        // The window goes on once it is known where this sound belongs.
+        if (a.pendingBreak) {
+            encodeSound(a);
+            return;
+        }
+    }
     if (a.aligned) {
         a.windowLag = std::min(a.windowLag.value_or(lag), lag);
         if (a.windowArrivals == 0)
@@ -522,6 +561,49 @@ void writeSilence(const AVCodecContext* encoder, AVAudioFifo* fifo, int64_t samp
     }
 }
 
+// Fades `count` samples of planar float sound at `from` in, or out, along half a cosine.
+void fadeAtJoin(uint8_t** planes, int channels, int from, int count, bool in) {
+    for (int i = 0; i < count; ++i) {
+        const double x = (i + 0.5) / count;
+        const float gain = float(0.5 - 0.5 * std::cos(std::numbers::pi * (in ? x : 1.0 - x)));
+        for (int c = 0; c < channels && c < AV_NUM_DATA_POINTERS; ++c)
+            reinterpret_cast<float*>(planes[c])[from + i] *= gain;
+    }
+}
+
+// Puts `samples` of silence into the sound waiting to be encoded, `offset` samples after its
+// first, fading the sound out before it and in after it.
+void insertSilence(const AVCodecContext* encoder, AvAudioFifoPtr& fifo, int offset, int64_t samples,
+                   int fadeSamples) {
+    const int waiting = av_audio_fifo_size(fifo.get());
+    offset = std::clamp(offset, 0, waiting);
+    AvFramePtr held(av_frame_alloc());
+    held->format = encoder->sample_fmt;
+    held->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&held->ch_layout, &encoder->ch_layout);
+    held->nb_samples = std::max(waiting, 1);
+    AvAudioFifoPtr filled(
+        av_audio_fifo_alloc(encoder->sample_fmt, encoder->ch_layout.nb_channels, int(waiting + samples + 1)));
+    if (!filled || av_frame_get_buffer(held.get(), 0) < 0)
+        return;
+    const int n = std::max(0, av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(held->data), waiting));
+    offset = std::min(offset, n);
+    const int channels = encoder->ch_layout.nb_channels;
+    if (encoder->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+        const int before = std::min(fadeSamples, offset);
+        fadeAtJoin(held->data, channels, offset - before, before, false);
+        fadeAtJoin(held->data, channels, offset, std::min(fadeSamples, n - offset), true);
+    }
+    av_audio_fifo_write(filled.get(), reinterpret_cast<void**>(held->data), offset);
+    writeSilence(encoder, filled.get(), samples);
+    void* after[AV_NUM_DATA_POINTERS] = {};
+    const int bytes = av_get_bytes_per_sample(AVSampleFormat(encoder->sample_fmt));
+    for (int c = 0; c < channels && c < AV_NUM_DATA_POINTERS; ++c)
+        after[c] = held->data[c] + int64_t(offset) * bytes;
+    av_audio_fifo_write(filled.get(), after, n - offset);
+    fifo = std::move(filled);
+}
+
 } // namespace
 
 // Starts the movie's sound at the first picture's time: the samples heard before it are cut,
@@ -573,6 +655,7 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
     a.windowStart = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
+    a.usualLag = lag;
     // Sound that came much faster than it is heard is a catch-up after its reader was held up
     // (a busy machine): late, all of it, but none lost, and nothing about the input's clock.
     if (came < heard / 2) {
@@ -596,6 +679,35 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
     swr_set_compensation(a.resample.get(), int(std::lround(a.correction)), a.rate);
 }
 
+// Decides, once the sound after a late delivery shows it (or at the end), whether the input
+// stopped there: then the silence it did not give goes where it stopped, before the sound that
+// came after, and that sound stays in step with the picture. Returns the silence put in.
+int64_t MovieWriter::Impl::settleBreak(SoundTrack& a, Clock::time_point now, bool ending) {
+    const SoundTrack::Break b = *a.pendingBreak;
+    const int64_t missing = b.lag - b.usual;
+    if (missing < int64_t(a.rate * interruptionSeconds)) {
+        // Sound that was held up came after all: its reader was late, the input never stopped.
+        a.pendingBreak.reset();
+        return 0;
+    }
+    const double since = std::chrono::duration<double>(now - b.arrived).count();
+    const double heard = double(a.produced - b.produced) / a.rate;
+    // Sound that still comes faster than it is heard is what a held-up reader is catching up on.
+    const bool steady = since >= breakCheckSeconds && heard <= 1.25 * since + 0.01;
+    if (!ending && !steady && since < breakCheckLongestSeconds)
+        return 0;
+    a.pendingBreak.reset();
+    insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,
+                  int(std::lround(a.rate * joinFadeSeconds)));
+    a.produced += missing;
+    // The lag measured from here on no longer holds the silence.
+    a.windowStart = a.produced;
+    a.windowLag.reset();
+    a.windowArrivals = 0;
+    a.previousLag.reset();
+    return missing;
+}
+
 // Encodes the whole frames of sound waiting. At the end (end given, in movie samples) the rest
 // is encoded too, cut or filled with silence so that the sound ends there.
 void MovieWriter::Impl::encodeSound(SoundTrack& a, std::optional<int64_t> end) {
@@ -607,8 +719,15 @@ void MovieWriter::Impl::encodeSound(SoundTrack& a, std::optional<int64_t> end) {
             writeSilence(a.encoder.get(), a.fifo.get(), *end - have);
     }
     const int frameSize = a.encoder->frame_size > 0 ? a.encoder->frame_size : 1024;
-    const int64_t limit =
-        end ? *end : av_rescale(lastPictureMillis.load(std::memory_order_relaxed), a.rate, 1000);
+    int64_t limit = end ? *end : av_rescale(lastPictureMillis.load(std::memory_order_relaxed), a.rate, 1000);
+    if (!end) {
+        // The last few samples are kept back, for a fade should silence follow them, and
+        // nothing from a possible break on is encoded until it is known to be one.
+        const int64_t keep = std::lround(a.rate * joinFadeSeconds);
+        limit = std::min(limit, a.encoded + av_audio_fifo_size(a.fifo.get()) - keep);
+        if (a.pendingBreak)
+            limit = std::min(limit, a.pendingBreak->at - keep);
+    }
     AvPacketPtr out(av_packet_alloc());
     for (;;) {
         int n = std::min(frameSize, av_audio_fifo_size(a.fifo.get()));
@@ -686,6 +805,8 @@ std::optional<AppError> MovieWriter::finish() {
                 if (n > 0)
                     w.appendSound(a, converted->data, n);
             }
+            if (a.pendingBreak)
+                w.settleBreak(a, Clock::now(), true);
             w.encodeSound(a, av_rescale(endMillis, a.rate, 1000));
             w.drain(a.encoder.get(), a.stream);
         }

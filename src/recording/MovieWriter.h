@@ -26,7 +26,8 @@ namespace tavrello {
 //   against the steady clock (every device's does, by up to a few percent): the writer
 //   resamples it by a small, continuous rate correction so that sound and picture stay in
 //   step, and writes silence only where the input really stopped giving sound (100 ms and
-//   more). The sound input given to create() is read on a thread of its own and enters here.
+//   more), at the place where it stopped. The sound input given to create() is read on a
+//   thread of its own and enters here.
 //
 // The file is written in fragments, so that what was captured before a crash plays (TakeFiles.h),
 // and made the usual movie by finish().

@@ -2,6 +2,7 @@
 // sink: real decoding and playback, recorded from the sink's monitor and measured.
 #include "audio/DecodedAudioPlayer.h"
 #include "audio/AudioLayerManager.h"
+#include "audio/SoundServerState.h"
 #include "support/SinkMonitor.h"
 #include "support/TestEnvironment.h"
 
@@ -355,4 +356,64 @@ TEST_F(ThroughANullSink, ThePositionIsTheTimeBeingHeard) {
         EXPECT_NEAR(position, burst, 1.0 / 60)
             << "the burst at " << burst << " s was heard " << (at - press) << " s after the first press";
     }
+}
+
+// The sound server stopped and started again under a playing player, as a desktop's sound
+// service is restarted: while it is away the player goes on on its clock and the screens are
+// told why nothing is heard; once it is back, the play under way is heard again by itself,
+// where its clock has got to, and a pause and a play after that are heard at once. (Last in
+// the suite: it restarts the suite's server.)
+TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnceTheServerIsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.wav"));
+    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=f=440:r=48000:d=30"), path}));
+    DecodedAudioPlayer player(QUrl::fromLocalFile(path));
+    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
+    EXPECT_TRUE(player.hasAudioOutput());
+    EXPECT_TRUE(SoundServerState::instance().problem().isEmpty());
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.3, 10000);
+
+    pulse_->stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!SoundServerState::instance().problem().isEmpty(), 5000);
+    EXPECT_FALSE(player.hasAudioOutput());
+    EXPECT_TRUE(player.isPlaying());
+    const double away = player.position();
+    const double awayAt = monotonicSeconds();
+    QTest::qWait(300);
+    EXPECT_NEAR(player.position() - away, monotonicSeconds() - awayAt, 0.05)
+        << "the play goes on on its clock";
+
+    ASSERT_TRUE(pulse_->restart()) << pulse_->error().toStdString();
+    SinkMonitor monitor;
+    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
+    const double back = monotonicSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(SoundServerState::instance().problem().isEmpty(), 5000);
+    EXPECT_TRUE(player.hasAudioOutput());
+    const double answered = monotonicSeconds();
+    const double positionThen = player.position();
+    QTRY_VERIFY_WITH_TIMEOUT(monotonicSeconds() >= answered + 1.0, 5000);
+    const double end = monotonicSeconds();
+    const double position = player.position();
+    const ToneHeard heard = toneHeard(monitor, back, end);
+    ASSERT_FALSE(std::isnan(heard.onset)) << "the play under way is heard again";
+    std::printf("heard %.0f ms after the server was back\n", (heard.onset - back) * 1000);
+    EXPECT_LT(heard.onset - answered, 0.5);
+    EXPECT_LT(heard.longestSilence, 0.010) << "a silent stretch of " << heard.longestSilence * 1000 << " ms";
+    // The position follows the sound heard again: on from where it was, never back.
+    EXPECT_GE(positionThen, away);
+    EXPECT_NEAR(position - positionThen, end - answered, 0.05);
+
+    // A pause and a play are heard at once on the new connection.
+    player.pause();
+    SinkMonitor again;
+    ASSERT_TRUE(again.start()) << again.error().toStdString();
+    const double press = monotonicSeconds();
+    player.play();
+    QTRY_VERIFY_WITH_TIMEOUT(monotonicSeconds() >= press + 0.5, 5000);
+    const ToneHeard replayed = toneHeard(again, press, monotonicSeconds());
+    player.pause();
+    ASSERT_FALSE(std::isnan(replayed.onset)) << "a play after the server came back is heard";
+    EXPECT_LT(replayed.onset - press, 1.0 / 30) << "the press is heard within a frame";
 }

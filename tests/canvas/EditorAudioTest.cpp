@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
@@ -285,4 +286,44 @@ TEST_F(EditorAudioTest, LayerLanesAndTheFileLanePlaceATimeAtOneXAndTheFileLaneSh
     EXPECT_TRUE(title->text().endsWith(QStringLiteral("take 7"))) << title->text().toStdString();
     EXPECT_TRUE(title->text().contains(QChar(0x2026)));
     EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->contentsRect().width());
+}
+
+// Above the lanes, while the project has layers and no sound server answers, the editor says
+// that sound cannot be played and why; the line goes as soon as a server answers (no press
+// needed), comes back with the server's reason when the server goes away under a playing
+// editor, and goes again once it is back.
+TEST_F(EditorAudioTest, TheEditorSaysWhileNoSoundServerAnswers) {
+    auto* line = section->findChild<QLabel*>(QStringLiteral("sound-server-problem"));
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible()) << "nothing to hear, nothing to say";
+    // The tests' private runtime folder holds no sound server.
+    addLayer(QStringLiteral("beat.wav"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, 5000));
+    EXPECT_TRUE(line->text().startsWith(QStringLiteral("Sound cannot be played: no sound server answers (")))
+        << line->text().toStdString();
+    EXPECT_EQ(line->accessibleName(), line->text());
+
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }, 5000)) << "the server that came is used";
+
+    panel->togglePlayback();
+    ASSERT_TRUE(c->animationController().isPlaying());
+    pulse.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return line->isVisible(); }, 5000));
+    // The server's own reason: the connection it ended, then the connections it refuses.
+    EXPECT_TRUE(
+        line->text().contains(QRegularExpression(QStringLiteral("\\(Connection (terminated|refused)\\)"))))
+        << line->text().toStdString();
+    EXPECT_TRUE(c->animationController().isPlaying()) << "playback goes on, silently";
+    ASSERT_TRUE(pulse.restart()) << pulse.error().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !line->isVisible(); }, 5000));
+    panel->togglePlayback();
+
+    // Without layers there is nothing to say.
+    pulse.stop();
+    for (const AudioLayer& layer : std::vector<AudioLayer>(c->audioLayers()))
+        c->removeAudioLayerFromTimeline(layer);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(line->isVisible());
 }

@@ -37,10 +37,12 @@
 #include <QUuid>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -170,6 +172,16 @@ struct Marks {
     QList<double> audio;
 };
 
+// The movie's sound, mixed to mono at 48 kHz.
+std::vector<float> monoSound(const QString& path) {
+    const MediaToolRun sound = runMediaTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
+                                                       "-ar", "48000", "-f", "f32le", "-"});
+    EXPECT_TRUE(sound.ok) << sound.errors.toStdString();
+    std::vector<float> samples(std::size_t(sound.output.size()) / sizeof(float));
+    std::memcpy(samples.data(), sound.output.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
 Marks marksOf(const QString& path) {
     Marks marks;
     // showinfo tells each picture's time and mean brightness, in the order they are shown.
@@ -188,11 +200,9 @@ Marks marksOf(const QString& path) {
             marks.video << match.captured(1).toDouble();
         bright = now;
     }
-    const MediaToolRun sound = runMediaTool("ffmpeg", {"-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
-                                                       "-ar", "48000", "-f", "f32le", "-"});
-    EXPECT_TRUE(sound.ok) << sound.errors.toStdString();
-    const auto* samples = reinterpret_cast<const float*>(sound.output.constData());
-    const qsizetype count = sound.output.size() / qsizetype(sizeof(float));
+    const std::vector<float> sound = monoSound(path);
+    const float* samples = sound.data();
+    const qsizetype count = qsizetype(sound.size());
     qsizetype quiet = 0;
     for (qsizetype i = 0; i < count; ++i) {
         if (std::abs(samples[i]) > 0.2f) {
@@ -249,6 +259,39 @@ void expectInStep(const QString& path, qsizetype count, double late) {
     EXPECT_GE(beeps, count) << path.toStdString();
 }
 
+// A take of a CaptureSession with a camera and a microphone, driven from the test: what the
+// session answers on its own threads.
+struct Take {
+    std::unique_ptr<CaptureSession> session = std::make_unique<CaptureSession>();
+    std::atomic<bool> opened{false};
+    std::atomic<bool> started{false};
+    std::atomic<bool> finished{false};
+    std::optional<AppError> error;
+    QString path;
+
+    void open(const CaptureInput& camera) {
+        session->open(camera, [this](const std::optional<AppError>& e, const CaptureSession::Format&) {
+            error = e;
+            opened = true;
+        });
+    }
+    void startWriting(const QString& file, const CaptureInput& microphone) {
+        session->startWriting(file, microphone,
+                              [this](const std::optional<AppError>& e, const std::optional<AppError>& problem,
+                                     std::chrono::steady_clock::time_point) {
+                                  error = e ? e : problem;
+                                  started = true;
+                              });
+    }
+    void stopWriting() {
+        session->stopWriting([this](const std::optional<AppError>& e, const QString& written) {
+            error = e;
+            path = written;
+            finished = true;
+        });
+    }
+};
+
 } // namespace
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
@@ -299,35 +342,16 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
         EXPECT_FALSE(generatedSourceProblem(QStringLiteral("sine=frequency=440:sample_rate=48000,") + c.pace,
                                             SourceMedia::sound));
     QTemporaryDir folder;
-    struct Take {
-        std::unique_ptr<CaptureSession> session = std::make_unique<CaptureSession>();
-        std::atomic<bool> opened{false};
-        std::atomic<bool> started{false};
-        std::atomic<bool> finished{false};
-        std::optional<AppError> error;
-        QString path;
-    };
     std::vector<std::unique_ptr<Take>> takes;
     // Both takes run at once: together they take 20 s.
     for (const Case& c : cases) {
         auto take = std::make_unique<Take>();
-        Take* t = take.get();
-        t->session->open(flashingCamera(CameraPace::onTime),
-                         [t](const std::optional<AppError>& error, const CaptureSession::Format&) {
-                             t->error = error;
-                             t->opened = true;
-                         });
-        WAIT_FOR(t->opened.load(), 10000);
-        ASSERT_FALSE(t->error) << t->error->message.toStdString();
+        take->open(flashingCamera(CameraPace::onTime));
+        WAIT_FOR(take->opened.load(), 10000);
+        ASSERT_FALSE(take->error) << take->error->message.toStdString();
         const CaptureInput microphone{
             "lavfi", beepingMicrophone(QString::fromLatin1(c.pace), 480, "0.1*sin(2*PI*440*t)+"), {}};
-        t->session->startWriting(folder.filePath(QString::fromLatin1(c.name) + ".mov"), microphone,
-                                 [t](const std::optional<AppError>& error,
-                                     const std::optional<AppError>& problem,
-                                     std::chrono::steady_clock::time_point) {
-                                     t->error = error ? error : problem;
-                                     t->started = true;
-                                 });
+        take->startWriting(folder.filePath(QString::fromLatin1(c.name) + ".mov"), microphone);
         takes.push_back(std::move(take));
     }
     for (const auto& t : takes) {
@@ -335,14 +359,8 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
         ASSERT_FALSE(t->error) << t->error->message.toStdString();
     }
     std::this_thread::sleep_for(std::chrono::seconds(20)); // the length of the takes
-    for (const auto& t : takes) {
-        Take* take = t.get();
-        take->session->stopWriting([take](const std::optional<AppError>& error, const QString& path) {
-            take->error = error;
-            take->path = path;
-            take->finished = true;
-        });
-    }
+    for (const auto& t : takes)
+        t->stopWriting();
     for (size_t i = 0; i < takes.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
         Take& take = *takes[i];
@@ -358,6 +376,80 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
         EXPECT_LT(silence.length, 0.010)
             << "silent for " << silence.length * 1000 << " ms at " << silence.start << " s";
         expectInStep(take.path, 19, frame);
+    }
+}
+
+// A microphone that stops giving sound for 0.3 s and then goes on (a driver held up, a device
+// suspended and resumed): the take keeps a silence of that length where the microphone
+// stopped, 0.4 s after a flash, and the sound after it stays in step with the picture (its
+// beeps within a frame of their flashes). The joins are faded, not cut: next to them the sound
+// changes from one sample to the next no faster than the tone itself does, where a cut tone
+// would step by up to its whole level.
+TEST(CameraCaptureTest, AMicrophoneThatStopsAWhileLeavesItsSilenceWhereItStopped) {
+    QTemporaryDir folder;
+    Take take;
+    take.open(flashingCamera(CameraPace::onTime));
+    WAIT_FOR(take.opened.load(), 10000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    // The microphone stops at 0.4 s into a second of the wall clock, a few seconds from now (its
+    // rate corrections have settled by then), and gives its next sound 0.3 s later: the samples
+    // after the break stand for the moments they were heard at, so its beeps stay on the clock.
+    const auto wallNow = std::chrono::system_clock::now().time_since_epoch();
+    const double breakAt =
+        double(std::chrono::duration_cast<std::chrono::seconds>(wallNow).count() + 4) + 0.4;
+    const double breakLength = 0.3;
+    const CaptureInput microphone{
+        "lavfi",
+        QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,asettb=1/48000,%1,"
+                       "asetpts='PTS+gte(T,%2)*%3/TB',arealtime,"
+                       "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':c=same")
+            .arg(wallClockStamps("asetpts"))
+            .arg(breakAt, 0, 'f', 1)
+            .arg(breakLength),
+        {}};
+    take.startWriting(folder.filePath("break.mov"), microphone);
+    WAIT_FOR(take.started.load(), 10000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    // Two beeps after the break.
+    const auto stopAt =
+        std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::duration<double>(breakAt + 2.3)));
+    std::this_thread::sleep_until(stopAt);
+    take.stopWriting();
+    WAIT_FOR(take.finished.load(), 15000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    const QString& path = take.path;
+
+    const double frame = 1.0 / 30.0;
+    const QJsonObject probe = probeMovie(path);
+    EXPECT_NEAR(number(probe["audio"].toObject(), "duration"), number(probe["video"].toObject(), "duration"),
+                frame);
+    const SilentStretch silence = longestSilence(path);
+    std::printf("silence of %.3f s at %.3f s\n", silence.length, silence.start);
+    EXPECT_NEAR(silence.length, breakLength, frame);
+    // Where the microphone stopped: 0.4 s after the flash of that second of the clock (the flash
+    // is the first picture of the second, up to a frame after it began).
+    const Marks marks = marksOf(path);
+    double flash = std::numeric_limits<double>::quiet_NaN();
+    for (const double f : marks.video)
+        if (std::abs(silence.start - 0.4 - f) < 0.5)
+            flash = f;
+    ASSERT_FALSE(std::isnan(flash)) << "no flash before the silence";
+    EXPECT_GT(silence.start - (flash + 0.4), -frame - 0.015) << "the flash at " << flash << " s";
+    EXPECT_LT(silence.start - (flash + 0.4), 0.015) << "the flash at " << flash << " s";
+    expectInStep(path, 3, frame + 0.005);
+
+    // The joins: within 10 ms of each end of the silence no step between samples is larger than
+    // twice the tone's own (0.1 × 2π × 440 / 48000 per sample).
+    const std::vector<float> sound = monoSound(path);
+    const double toneStep = 0.1 * 2 * M_PI * 440 / 48000;
+    for (const double join : {silence.start, silence.start + silence.length}) {
+        const qsizetype at = qsizetype(std::lround(join * 48000));
+        float largest = 0;
+        for (qsizetype i = std::max<qsizetype>(1, at - 480);
+             i < std::min<qsizetype>(qsizetype(sound.size()), at + 480); ++i)
+            largest = std::max(largest, std::abs(sound[std::size_t(i)] - sound[std::size_t(i - 1)]));
+        EXPECT_LT(largest, 2 * toneStep) << "a step of " << largest << " at the join at " << join << " s";
     }
 }
 

@@ -140,6 +140,26 @@ PulseNullSink::PulseNullSink() {
         error_ = "no temporary folder";
         return;
     }
+    launch();
+}
+
+void PulseNullSink::stop() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+}
+
+bool PulseNullSink::restart() {
+    stop();
+    error_.clear();
+    return launch();
+}
+
+bool PulseNullSink::launch() {
     const QString runtime = dir_.path() + "/runtime";
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -162,7 +182,7 @@ PulseNullSink::PulseNullSink() {
     process_.start();
     if (!process_.waitForStarted(5000)) {
         error_ = "pulseaudio did not start: " + process_.errorString();
-        return;
+        return false;
     }
     // The daemon is ready once its socket answers.
     auto answers = [&] {
@@ -175,17 +195,20 @@ PulseNullSink::PulseNullSink() {
         check.start("pactl", {"info"});
         return check.waitForFinished(3000) && check.exitCode() == 0;
     };
-    running_ = QTest::qWaitFor([&] { return process_.state() != QProcess::Running || answers(); }, 15000) &&
-               process_.state() == QProcess::Running;
-    if (!running_) {
+    const bool answered =
+        QTest::qWaitFor([&] { return process_.state() != QProcess::Running || answers(); }, 15000) &&
+        process_.state() == QProcess::Running;
+    if (!answered) {
         error_ = "pulseaudio did not answer: " + QString::fromLocal8Bit(process_.readAll());
         process_.kill();
         process_.waitForFinished(2000);
-        return;
+        return false;
     }
+    running_ = true;
     qputenv("PULSE_SERVER", serverAddress().toLocal8Bit());
     qputenv("PULSE_SINK", "tavrello_null");
     qputenv("PULSE_SOURCE", "tavrello_sine");
+    return true;
 }
 
 QString PulseNullSink::serverAddress() const {
@@ -193,13 +216,7 @@ QString PulseNullSink::serverAddress() const {
 }
 
 PulseNullSink::~PulseNullSink() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
+    stop();
     if (running_) {
         qunsetenv("PULSE_SERVER");
         qunsetenv("PULSE_SINK");

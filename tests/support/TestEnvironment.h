@@ -51,8 +51,14 @@ public:
     bool isRunning() const { return running_; }
     QString error() const { return error_; }
     QString serverAddress() const;
+    // Stops the daemon, as a user's sound server is stopped; PULSE_SERVER still names it.
+    void stop();
+    // Starts it again on the same address (stopping it first if it runs); true once it answers.
+    bool restart();
 
 private:
+    bool launch();
+
     QTemporaryDir dir_;
     QProcess process_;
     bool running_ = false;

@@ -12,9 +12,6 @@
 namespace tavrello {
 
 namespace {
-// Its lines about each element read or written are debug lines, off unless asked for
-// (QT_LOGGING_RULES="com.app.Tavrello.CanvasElement.debug=true"): a design holds up to tens of
-// thousands of elements, and every open, save and undo step reads or writes them all.
 Q_LOGGING_CATEGORY(lcElement, "com.app.Tavrello.CanvasElement", QtInfoMsg)
 
 using Matrix = std::array<std::array<double, 3>, 3>;
@@ -272,12 +269,12 @@ Json CanvasElement::toJson() const {
     out["opacity"] = json::number(opacity, "opacity");
     out["scale"] = json::number(scale, "scale");
 
-    qCDebug(lcElement).noquote() << QStringLiteral("[CanvasElement Encode ID: %1] Encoding color: %2")
-                                        .arg(json::uuidString(id), colorDescription(color));
+    qCInfo(lcElement).noquote() << QStringLiteral("[CanvasElement Encode ID: %1] Encoding color: %2")
+                                       .arg(json::uuidString(id), colorDescription(color));
     CodableColor stored;
     if (const auto info = getColorInfo(color)) {
         stored = CodableColor{info->red, info->green, info->blue, info->alpha, info->colorSpaceName};
-        qCDebug(lcElement).noquote()
+        qCInfo(lcElement).noquote()
             << QStringLiteral(
                    "[CanvasElement Encode ID: %1] Encoded CodableColor via getColorInfo(): r:%2, g:%3, "
                    "b:%4, a:%5, space: %6")
@@ -333,25 +330,25 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
     element.scale = json::readOptionalNumber(object, "scale").value_or(1.0);
 
     const QString idText = json::uuidString(element.id);
-    qCDebug(lcElement).noquote()
+    qCInfo(lcElement).noquote()
         << QStringLiteral("[CanvasElement Decode ID: %1] Attempting to decode color.").arg(idText);
     try {
         const CodableColor stored = CodableColor::fromJson(json::member(object, "color"));
         element.color =
             colorFromStoredComponents(stored.r, stored.g, stored.b, stored.a, stored.colorSpaceName);
         if (!stored.colorSpaceName) {
-            qCDebug(lcElement).noquote()
+            qCInfo(lcElement).noquote()
                 << QStringLiteral(
                        "[CanvasElement Decode ID: %1] No colorSpaceName stored. Using sRGB fallback for "
                        "components directly.")
                        .arg(idText);
         } else if (storedSpace(stored.colorSpaceName)) {
-            qCDebug(lcElement).noquote()
+            qCInfo(lcElement).noquote()
                 << QStringLiteral(
                        "[CanvasElement Decode ID: %1] Successfully decoded color %2 using matched space: %3")
                        .arg(idText, colorDescription(element.color), *stored.colorSpaceName);
         } else {
-            qCDebug(lcElement).noquote()
+            qCInfo(lcElement).noquote()
                 << QStringLiteral(
                        "[CanvasElement Decode ID: %1] Could not match stored color space name '%2' to "
                        "known spaces. Using sRGB fallback for components directly.")

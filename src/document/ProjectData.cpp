@@ -163,11 +163,10 @@ std::vector<TrackData> serializeTracks(const AnimationController& controller) {
         if (!track || track->keyframeCount() == 0)
             continue;
         TrackData data{id, valueTypeName(track->valueKind()), keyframesOf(*track)};
-        // One line a track (every undo step encodes them all): for a debugging session only.
-        qCDebug(lcProjectData).noquote() << QStringLiteral("Added track %1 with %2 keyframes of type %3")
-                                                .arg(id)
-                                                .arg(data.keyframes.size())
-                                                .arg(data.valueType);
+        qCInfo(lcProjectData).noquote() << QStringLiteral("Added track %1 with %2 keyframes of type %3")
+                                               .arg(id)
+                                               .arg(data.keyframes.size())
+                                               .arg(data.valueType);
         tracks.push_back(std::move(data));
     }
     return tracks;

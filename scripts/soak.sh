@@ -22,7 +22,7 @@ cores=""
 alone=0
 # Every test that measures sound or pictures against the clock while they play or are captured
 # (taps along with playback, takes as long as the time shown).
-tests='^(audio_player_tests|audio_road_tests|audio_layout_road_tests|recording_capture_tests|take_recovery_tests|recording_road_tests|portal_road_tests)$'
+tests='^(audio_player_tests|audio_road_tests|audio_layout_road_tests|recording_capture_tests|take_recovery_tests|recording_road_tests|quit_road_tests|portal_road_tests)$'
 
 usage() {
     sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'

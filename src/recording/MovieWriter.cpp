@@ -823,7 +823,7 @@ std::optional<AppError> MovieWriter::finish() {
     // The fragments written for a crash become the usual movie, its index first; should that
     // fail, the fragments play as they are.
     if (!error)
-        finishTakeFile(w.path);
+        finishTakeFile(w.path, w.frameMillis);
     // A movie that could not be finished is no movie: nothing half-written is left behind.
     if (error)
         QFile::remove(w.path);

@@ -70,7 +70,7 @@ void setTakeWritingOptions(AVDictionary** options) {
     av_dict_set(options, "flush_packets", "1", 0);
 }
 
-std::optional<AppError> finishTakeFile(const QString& path) {
+std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis) {
     AvInputPtr input;
     int status = openLocalMedia(input, path);
     if (status < 0)
@@ -87,8 +87,10 @@ std::optional<AppError> finishTakeFile(const QString& path) {
     // the sound's: a reader may know only the first fragments' length, and the pictures' last
     // packet has its own length right.
     std::vector<int64_t> ends(input->nb_streams, AV_NOPTS_VALUE);
-    // The fragments keep no length for a track's last picture: it lasts as long as the one
-    // before (the take ends a frame after its last picture), else a frame of the track's rate.
+    // The fragments keep no length for a track's last picture: it lasts a picture's length as
+    // the writer gave it (the take ends a frame after its last picture); found after a crash, as
+    // long as the one before, else a frame of the track's rate. Never the gap before it as the
+    // writer knew it: a still desktop sends few pictures, and the take would outlast its time.
     std::vector<int64_t> lastPts(input->nb_streams, AV_NOPTS_VALUE);
     std::vector<int64_t> interval(input->nb_streams, 0);
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -126,7 +128,9 @@ std::optional<AppError> finishTakeFile(const QString& path) {
                 lastPts[from] = packet->pts;
             }
             if (packet->duration <= 0) {
-                if (interval[from] > 0)
+                if (pictureMillis && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+                    packet->duration = av_rescale_q(*pictureMillis, AVRational{1, 1000}, stream->time_base);
+                else if (interval[from] > 0)
                     packet->duration = interval[from];
                 else if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
                     packet->duration = av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);

@@ -11,11 +11,17 @@
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
 #include "recording/CaptureSession.h"
+#include "recording/MovieWriter.h"
 #include "recording/PendingRecordings.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
 #include "recording/X11ScreenInputRecorder.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
+}
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -293,6 +299,34 @@ struct Take {
 };
 
 } // namespace
+
+// A still desktop sends pictures seldom: the take still ends a frame after its last picture,
+// where the time shown ends, once its fragments are made the usual movie; the gap before the
+// last picture is no measure of its length.
+TEST(MovieWriterTest, ATakeOfSparsePicturesEndsAFrameAfterItsLast) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("sparse.mov");
+    std::optional<AppError> error;
+    std::optional<AppError> soundProblem;
+    std::unique_ptr<MovieWriter> writer =
+        MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, std::nullopt, error, soundProblem);
+    ASSERT_TRUE(writer) << (error ? error->message.toStdString() : std::string());
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 320;
+    frame->height = 240;
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    for (int plane = 0; plane < 3; ++plane)
+        std::memset(frame->data[plane], 128, size_t(frame->linesize[plane]) * (plane ? 120 : 240));
+    const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
+    for (const int ms : {0, 100, 300, 700})
+        EXPECT_TRUE(writer->addPicture(frame, t0 + std::chrono::milliseconds(ms))) << ms;
+    av_frame_free(&frame);
+    ASSERT_FALSE(writer->finish());
+    const QJsonObject probe = probeMovie(path);
+    EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), 0.7 + 1.0 / 30.0, 0.002);
+}
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
     const std::pair<CameraPace, const char*> cameras[] = {

@@ -28,7 +28,8 @@ void setTakeWritingOptions(AVDictionary** options);
 // ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
 // long each picture lasts, the last one too, so that the movie ends where the take ended; a take
 // found after a crash guesses it from the pictures before. On failure the file stays as it was.
-std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis = std::nullopt);
+std::optional<AppError> finishTakeFile(const QString& path,
+                                       std::optional<int64_t> pictureMillis = std::nullopt);
 
 // Whether the file at path is a take still in fragments: written, but never finished.
 bool isUnfinishedTake(const QString& path);

@@ -54,6 +54,9 @@ constexpr int minWindowArrivals = 4;
 constexpr double maxCorrection = 0.04;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
+// Pictures waiting to be encoded span at most this much of the take: a picture taken while the
+// encoder is further behind is left out.
+constexpr int64_t maxQueuedMillis = 500;
 // How long the end waits for the sound of the last picture to arrive.
 constexpr auto endWait = std::chrono::milliseconds(300);
 
@@ -128,7 +131,6 @@ struct MovieWriter::Impl {
     SwsContextPtr scale;
     AvFramePtr yuv;
     int64_t frameMillis = 33;
-    size_t maxQueued = 30;
     std::unique_ptr<SoundTrack> sound;
     std::mutex muxMutex;
     std::optional<AppError> muxError;
@@ -204,14 +206,18 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
     const int fps = std::clamp(int(std::lround(format.frameRate)), 1, 240);
     video->framerate = {fps, 1};
     w->frameMillis = std::max<int64_t>(1, std::lround(1000.0 / fps));
-    w->maxQueued = size_t(std::max(fps, 4));
     video->gop_size = fps * 2;
     video->max_b_frames = 0;
     if (w->output->oformat->flags & AVFMT_GLOBALHEADER)
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    // Live capture has to keep up with the device.
+    // Live capture has to keep up with the device. Each picture leaves the encoder as soon as
+    // it is encoded (no look-ahead, no delay of threads working on several pictures): what the
+    // encoder holds back is counted in pictures, and when pictures come seldom (a still or busy
+    // desktop gives a few a second) that would be seconds that no fragment on the disk holds
+    // when the process is cut short.
     av_dict_set(&options, "preset", "veryfast", 0);
+    av_dict_set(&options, "tune", "zerolatency", 0);
     status = avcodec_open2(video, h264, &options);
     av_dict_free(&options);
     if (status < 0) {
@@ -294,7 +300,9 @@ bool MovieWriter::addPicture(const AVFrame* frame, Clock::time_point captured) {
         return false;
     {
         std::lock_guard lock(w.queueMutex);
-        if (w.closing || w.queue.size() >= w.maxQueued)
+        // The queue is bounded by time, not by count: however seldom pictures come, the
+        // pictures a crash could take with it are at most this much of the take.
+        if (w.closing || (!w.queue.empty() && pts - w.queue.front().second >= maxQueuedMillis))
             return false;
         w.queue.emplace_back(std::move(copy), pts);
     }

@@ -11,13 +11,13 @@ struct AVDictionary;
 namespace tavrello {
 
 // The file of a take (a screen or camera recording) from its first picture to its place in the
-// media: written in fragments of a second, each complete on the disk, so that a take whose
+// media: written in fragments of half a second, each complete on the disk, so that a take whose
 // process is cut short plays up to where it was cut; rewritten at its end into the usual movie,
 // its index first; locked by its writer while it is written and rewritten; and, when the
 // application was cut short, found by the next start, which keeps what plays and removes what
 // holds nothing.
 
-// The mov muxer's options of a take being written: a fragment at least every second (and at
+// The mov muxer's options of a take being written: a fragment at least every half second (and at
 // every key picture), each flushed to the disk as it is written; the index of the fragments
 // waits for the first one, so that the tracks' start offsets (the sound encoder's priming) are
 // known.

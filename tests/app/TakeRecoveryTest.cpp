@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -118,8 +119,8 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     const QString kept = home.documents() + "/Media/screen_recording_2000.mov";
     ASSERT_TRUE(QFile::exists(kept));
     // The usual movie now, holding every picture the crash left and lasting until the kill: all
-    // but its last fragment (a second at most) and what the encoder still held (its queue is
-    // bounded at a second). The test hears of the first picture a moment after it was taken.
+    // but its last fragment (half a second at most) and what the encoder still held (its queue
+    // is bounded at half a second). The test hears of the first picture a moment after it was taken.
     EXPECT_FALSE(isUnfinishedTake(kept));
     const Probe finished = probe(kept);
     EXPECT_EQ(finished.pictures, cut.pictures);
@@ -130,4 +131,39 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
 
     EXPECT_EQ(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"notes.mov", "recording_1002.mov"}));
+}
+
+// A take whose pictures come seldom (a still or busy desktop gives a few a second; here 3 a
+// second, though the input says 30) is cut short: what the encoder and the writer's queue held
+// is bounded in time, not in pictures, so the recovered take lacks at most about 1.5 s of
+// picture before the kill (a fragment of half a second, a picture's gap, the time to encode it),
+// and its sound ends with its picture.
+TEST(TakeRecovery, ATakeWhosePicturesComeSeldomLosesLittleOfItsPictureWhenKilled) {
+    PrivateTemporaryFolder temp;
+    const QString take = temp.file("screen_recording_3000.mov");
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(TAVRELLO_TAKE_DRIVER,
+                 {take, "testsrc2=size=320x240:rate=30,select='not(mod(n,10))',realtime,settb=AVTB,"
+                        "setpts=RTCTIME-RTCSTART"});
+    WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
+    ASSERT_EQ(driver.readLine().trimmed(), "started");
+    QElapsedTimer recording;
+    recording.start();
+    WAIT_FOR(recording.elapsed() >= 8000, 15000);
+    ::kill(pid_t(driver.processId()), SIGKILL);
+    const double recorded = double(recording.elapsed()) / 1000.0;
+    ASSERT_TRUE(driver.waitForFinished(10000));
+    ASSERT_TRUE(isUnfinishedTake(take));
+
+    QTemporaryDir media;
+    const LeftoverTakes found = recoverLeftoverTakes(temp.dir.path(), media.path());
+    ASSERT_EQ(found.kept.size(), 1) << found.problems.join('\n').toStdString();
+    const Probe recovered = probe(found.kept[0]);
+    std::printf("killed after %.2f s: %d pictures, picture %.2f s, sound %.2f s\n", recorded,
+                recovered.pictures, recovered.video, recovered.audio);
+    // The first picture came before the test heard of it, so this errs on the safe side.
+    EXPECT_GE(recovered.video, recorded - 1.5) << "recorded " << recorded;
+    EXPECT_LE(recovered.video, recorded + 0.25) << "recorded " << recorded;
+    EXPECT_NEAR(recovered.audio, recovered.video, 0.5);
 }

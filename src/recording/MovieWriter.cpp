@@ -54,9 +54,9 @@ constexpr int minWindowArrivals = 4;
 constexpr double maxCorrection = 0.04;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
-// Pictures waiting to be encoded span at most this much of the take: a picture taken while the
-// encoder is further behind is left out.
-constexpr int64_t maxQueuedMillis = 500;
+// How long a picture may wait to be encoded: a picture that comes while the encoder is further
+// behind is left out.
+constexpr auto maxQueuedWait = std::chrono::milliseconds(500);
 // How long the end waits for the sound of the last picture to arrive.
 constexpr auto endWait = std::chrono::milliseconds(300);
 
@@ -144,10 +144,15 @@ struct MovieWriter::Impl {
     // end, which may cut it there.
     std::atomic<int64_t> lastPictureMillis{0};
 
-    // The pictures waiting to be encoded, with their times in the movie (milliseconds).
+    // The pictures waiting to be encoded, with their times in the movie.
+    struct Queued {
+        AvFramePtr frame;
+        int64_t pts = 0; // milliseconds
+        Clock::time_point since;
+    };
     std::mutex queueMutex;
     std::condition_variable queueChanged;
-    std::deque<std::pair<AvFramePtr, int64_t>> queue;
+    std::deque<Queued> queue;
     bool closing = false;
     std::thread encoder;
 
@@ -302,9 +307,10 @@ bool MovieWriter::addPicture(const AVFrame* frame, Clock::time_point captured) {
         std::lock_guard lock(w.queueMutex);
         // The queue is bounded by time, not by count: however seldom pictures come, the
         // pictures a crash could take with it are at most this much of the take.
-        if (w.closing || (!w.queue.empty() && pts - w.queue.front().second >= maxQueuedMillis))
+        const Clock::time_point now = Clock::now();
+        if (w.closing || (!w.queue.empty() && now - w.queue.front().since >= maxQueuedWait))
             return false;
-        w.queue.emplace_back(std::move(copy), pts);
+        w.queue.push_back({std::move(copy), pts, now});
     }
     w.queueChanged.notify_one();
     if (!w.start) {
@@ -319,7 +325,7 @@ bool MovieWriter::addPicture(const AVFrame* frame, Clock::time_point captured) {
 
 void MovieWriter::Impl::encodePictures() {
     for (;;) {
-        std::pair<AvFramePtr, int64_t> next;
+        Queued next;
         {
             std::unique_lock lock(queueMutex);
             queueChanged.wait(lock, [this] { return closing || !queue.empty(); });
@@ -328,7 +334,7 @@ void MovieWriter::Impl::encodePictures() {
             next = std::move(queue.front());
             queue.pop_front();
         }
-        encodePicture(next.first.get(), next.second);
+        encodePicture(next.frame.get(), next.pts);
     }
 }
 

@@ -58,8 +58,8 @@ public:
 
     // Takes a picture captured at `captured` into the movie (the frame is referenced, not
     // copied). Returns false when it is left out: it comes less than half a frame after the
-    // one before (a burst of a capture that fell behind), or the encoder is half a second of
-    // the take behind.
+    // one before (a burst of a capture that fell behind), or the encoder has left a picture
+    // waiting for half a second.
     bool addPicture(const AVFrame* frame, Clock::time_point captured);
     // Adds sound samples that arrived at `arrived` (of any format; converted here).
     void addSound(const AVFrame* samples, Clock::time_point arrived);

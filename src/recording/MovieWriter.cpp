@@ -33,12 +33,17 @@ AppError writerError(int code, const QString& message) {
 // with silence; anything shorter is late delivery, made up for by the rate correction.
 constexpr double interruptionSeconds = 0.1;
 // A delivery that comes an interruption later than the input's usual delay starts a break only
-// if the sound after it keeps that delay, coming in no faster than it is heard, for this long:
-// a reader that was held up gets what it missed all at once, and then the delay falls back.
-// Until that is known, nothing from the break on is encoded, so that the silence can go where
-// the input stopped rather than after the sound that came once it was back.
+// if the sound after it keeps that delay, coming in no faster than it is heard, for this long,
+// and for at least the input's own rhythm (the longest wait between its deliveries lately): a
+// reader that was held up, or an input that hands its sound over in bursts (a loaded sound
+// server, Bluetooth, USB, a large PipeWire quantum), brings the time's samples all at once,
+// and then the delay falls back. Until that is known, nothing from the break on is encoded, so
+// that the silence can go where the input stopped rather than after the sound that came once
+// it was back.
 constexpr double breakCheckSeconds = 0.15;
 constexpr double breakCheckLongestSeconds = 1.0;
+// The longest rhythm of deliveries waited for (an input that says nothing for longer stopped).
+constexpr double longestRhythmSeconds = 3.0;
 // Sound on either side of a silence put in is faded over this long, so the joins do not click
 // more than the break itself; this much sound is kept back from the encoder for it.
 constexpr double joinFadeSeconds = 0.004;
@@ -88,7 +93,9 @@ struct SoundTrack {
     int64_t windowStart = 0;
     std::optional<int64_t> windowLag;
     int windowArrivals = 0;
-    MovieWriter::Clock::time_point windowFirstArrival;
+    // From the delivery that ended the last window on (or this window's first, after a fresh
+    // start): the time over which this window's sound came.
+    std::optional<MovieWriter::Clock::time_point> windowFirstArrival;
     MovieWriter::Clock::time_point windowLastArrival;
     int64_t alignedAt = 0;              // stream position where the movie's sound began
     std::optional<int64_t> previousLag; // the last window's, when the correction ran through it
@@ -96,6 +103,12 @@ struct SoundTrack {
     double drift = 0;                   // samples a second the input's clock falls behind, as estimated
     double correction = 0;              // samples a second the resampler adds now
     int64_t usualLag = 0;               // the least lag of the last window: the input's usual delay
+    MovieWriter::Clock::time_point usualArrival; // when the delivery that showed it came
+    MovieWriter::Clock::time_point windowLeastArrival;
+    double correctionSpan = 1.0; // seconds the correction set last runs for
+    std::optional<MovieWriter::Clock::time_point> lastArrival;
+    double windowLongestGap = 0; // the longest wait between deliveries in this window
+    double lastWindowLongestGap = 0;
     // A delivery that came an interruption late, while it is not yet known whether the input
     // stopped there or only its reader was held up.
     struct Break {
@@ -104,6 +117,8 @@ struct SoundTrack {
         int64_t lag = 0;      // the least lag since
         int64_t produced = 0; // stream position at the end of that delivery
         MovieWriter::Clock::time_point arrived;
+        int64_t allowance = 0; // the growth of the delay a drifting clock may explain
+        double gap = 0;        // the wait before that delivery
     };
     std::optional<Break> pendingBreak;
     AvFramePtr converted{av_frame_alloc()};
@@ -112,7 +127,15 @@ struct SoundTrack {
     std::mutex reachedMutex;
     std::condition_variable reachedChanged;
     int64_t reached = 0;
+    bool breakPending = false;
     bool ended = false;
+    double rhythm = 0; // the input's rhythm, seconds (see rhythmSeconds)
+
+    // The longest wait between deliveries over the last window and this one, as far as they
+    // were deliveries of sound that was late rather than after a stop.
+    double rhythmSeconds() const {
+        return std::min(std::max(windowLongestGap, lastWindowLongestGap), longestRhythmSeconds);
+    }
 
     static int interrupted(void* opaque) {
         auto* track = static_cast<SoundTrack*>(opaque);
@@ -491,20 +514,39 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
         av_rescale(std::chrono::duration_cast<std::chrono::microseconds>(arrived - *a.anchor).count(), a.rate,
                    1000000) -
         (a.produced + n);
+    const double gap = a.lastArrival ? std::chrono::duration<double>(arrived - *a.lastArrival).count() : 0;
+    a.lastArrival = arrived;
     if (!a.aligned) {
         // Before the movie's sound begins, the least delayed arrival sets the place freely.
         if (lag < 0) {
             *a.anchor += std::chrono::microseconds(av_rescale(lag, 1000000, a.rate));
             lag = 0;
         }
-        if (hasStart.load(std::memory_order_acquire))
+        if (hasStart.load(std::memory_order_acquire)) {
             align(a);
+            a.usualArrival = arrived;
+        }
     }
     if (a.aligned && !a.pendingBreak && a.cut == 0) {
-        const int64_t usual = std::min(a.usualLag, a.windowLag.value_or(lag));
-        if (lag - usual >= int64_t(a.rate * interruptionSeconds))
-            a.pendingBreak = SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()), usual, lag,
-                                               a.produced + n, arrived};
+        int64_t usual = a.usualLag;
+        Clock::time_point usualAt = a.usualArrival;
+        if (a.windowLag && *a.windowLag < usual) {
+            usual = *a.windowLag;
+            usualAt = a.windowLeastArrival;
+        }
+        // The delay changes by itself while the correction has not yet caught up with a clock
+        // that drifts (by at most the largest correction), and as the correction takes a lag
+        // out: no stop.
+        const int64_t allowance = std::lround((maxCorrection * a.rate + std::abs(a.correction)) *
+                                              std::chrono::duration<double>(arrived - usualAt).count());
+        if (lag - usual >= int64_t(a.rate * interruptionSeconds) + allowance)
+            a.pendingBreak = SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()),
+                                               usual,
+                                               lag,
+                                               a.produced + n,
+                                               arrived,
+                                               allowance,
+                                               gap};
     }
     appendSound(a, converted->data, n);
     if (a.pendingBreak) {
@@ -517,15 +559,29 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
         }
     }
     if (a.aligned) {
-        a.windowLag = std::min(a.windowLag.value_or(lag), lag);
-        if (a.windowArrivals == 0)
+        if (!a.windowLag || lag < *a.windowLag) {
+            a.windowLag = lag;
+            a.windowLeastArrival = arrived;
+        }
+        if (!a.windowFirstArrival)
             a.windowFirstArrival = arrived;
+        else
+            a.windowLongestGap = std::max(a.windowLongestGap, gap);
         a.windowLastArrival = arrived;
         ++a.windowArrivals;
         const double window = a.produced - a.alignedAt < int64_t(a.rate * firstWindowsSeconds)
                                   ? firstWindowSeconds
                                   : correctionWindowSeconds;
-        if (a.windowArrivals >= minWindowArrivals && a.produced - a.windowStart >= int64_t(a.rate * window))
+        // A window shows the input's delay once its deliveries came over at least half the time
+        // its sound lasts: sound that came much faster than it is heard is a catch-up after its
+        // reader was held up, or a burst of an input that hands its sound over in blocks (late,
+        // all of it, but none lost), and its least delay is at the end of that catch-up or
+        // burst. An input that delivers in bursts of a second or more shows it in fewer than the
+        // usual four deliveries.
+        const double heard = double(a.produced - a.windowStart) / a.rate;
+        const double came =
+            std::chrono::duration<double>(a.windowLastArrival - *a.windowFirstArrival).count();
+        if (heard >= window && came >= heard / 2 && (a.windowArrivals >= minWindowArrivals || heard >= 1.0))
             correctRate(a);
     }
     encodeSound(a);
@@ -655,42 +711,51 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     a.alignedAt = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
+    a.windowFirstArrival.reset();
 }
 
 // Once per window: the least delay seen in it is how far the sound runs behind the clock. The
-// correction (a rate change spread over the next second) takes that lag out and follows the
-// drift of the input's clock: how much the lag grew over the window, plus the correction applied
-// through it, averaged over the windows so far (the latest count more once there are many). A
-// lag of a whole interruption is silence the input never gave.
+// correction (a rate change spread over the next second, or over as long as the window was)
+// takes that lag out and follows the drift of the input's clock: how much the lag grew over the
+// window, plus the correction applied through it, averaged over the windows so far (the latest
+// count more once there are many). A lag of a whole interruption that the largest correction
+// cannot take out, as the input's clock runs slower than that, is silence the input never gave.
 void MovieWriter::Impl::correctRate(SoundTrack& a) {
     const int64_t lag = *a.windowLag;
     const double heard = double(a.produced - a.windowStart) / a.rate;
-    const double came = std::chrono::duration<double>(a.windowLastArrival - a.windowFirstArrival).count();
     a.windowStart = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
+    a.windowFirstArrival = a.windowLastArrival;
     a.usualLag = lag;
-    // Sound that came much faster than it is heard is a catch-up after its reader was held up
-    // (a busy machine): late, all of it, but none lost, and nothing about the input's clock.
-    if (came < heard / 2) {
-        a.previousLag.reset();
-        return;
+    a.usualArrival = a.windowLeastArrival;
+    a.lastWindowLongestGap = a.windowLongestGap;
+    a.windowLongestGap = 0;
+    {
+        std::lock_guard lock(a.reachedMutex);
+        a.rhythm = a.rhythmSeconds();
     }
-    if (lag >= int64_t(a.rate * interruptionSeconds)) {
+    if (lag >= int64_t(a.rate * interruptionSeconds) && a.estimates > 0 &&
+        a.drift >= maxCorrection * a.rate) {
         writeSilence(a.encoder.get(), a.fifo.get(), lag);
         a.produced += lag;
         a.previousLag.reset();
         return;
     }
-    // The correction set last time lasts a second: over a longer window it did not run throughout.
-    if (a.previousLag && heard <= 1.0) {
-        const double measured = double(lag - *a.previousLag) / heard + a.correction;
+    if (a.previousLag) {
+        const double applied = a.correction * std::min(heard, a.correctionSpan);
+        const double measured = (double(lag - *a.previousLag) + applied) / heard;
         ++a.estimates;
         a.drift += std::max(1.0 / a.estimates, 0.2) * (measured - a.drift);
     }
     a.previousLag = lag;
-    a.correction = std::clamp(a.drift + 1.5 * double(lag), -maxCorrection * a.rate, maxCorrection * a.rate);
-    swr_set_compensation(a.resample.get(), int(std::lround(a.correction)), a.rate);
+    // A long window (an input that delivers in bursts) takes its lag out at a gentler rate,
+    // over as long as it lasted, as much of it by the next window as a half-second one does.
+    a.correction = std::clamp(a.drift + 1.5 * double(lag) * std::min(1.0, correctionWindowSeconds / heard),
+                              -maxCorrection * a.rate, maxCorrection * a.rate);
+    a.correctionSpan = std::max(1.0, heard);
+    swr_set_compensation(a.resample.get(), int(std::lround(a.correction * a.correctionSpan)),
+                         int(std::lround(a.rate * a.correctionSpan)));
 }
 
 // Decides, once the sound after a late delivery shows it (or at the end), whether the input
@@ -699,16 +764,20 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
 int64_t MovieWriter::Impl::settleBreak(SoundTrack& a, Clock::time_point now, bool ending) {
     const SoundTrack::Break b = *a.pendingBreak;
     const int64_t missing = b.lag - b.usual;
-    if (missing < int64_t(a.rate * interruptionSeconds)) {
-        // Sound that was held up came after all: its reader was late, the input never stopped.
+    if (missing < int64_t(a.rate * interruptionSeconds) + b.allowance) {
+        // Sound that was held up came after all: its reader was late, the input never stopped;
+        // the wait before it is part of the input's rhythm.
         a.pendingBreak.reset();
+        a.windowLongestGap = std::max(a.windowLongestGap, b.gap);
         return 0;
     }
     const double since = std::chrono::duration<double>(now - b.arrived).count();
     const double heard = double(a.produced - b.produced) / a.rate;
-    // Sound that still comes faster than it is heard is what a held-up reader is catching up on.
-    const bool steady = since >= breakCheckSeconds && heard <= 1.25 * since + 0.01;
-    if (!ending && !steady && since < breakCheckLongestSeconds)
+    // Sound that still comes faster than it is heard is what a held-up reader is catching up on;
+    // an input that delivers in bursts is known only after the next of them.
+    const double rhythm = a.rhythmSeconds();
+    const bool steady = since >= std::max(breakCheckSeconds, rhythm) && heard <= 1.25 * since + 0.01;
+    if (!ending && !steady && since < std::max(breakCheckLongestSeconds, rhythm + breakCheckSeconds))
         return 0;
     a.pendingBreak.reset();
     insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,
@@ -718,7 +787,9 @@ int64_t MovieWriter::Impl::settleBreak(SoundTrack& a, Clock::time_point now, boo
     a.windowStart = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
+    a.windowFirstArrival.reset();
     a.previousLag.reset();
+    a.usualArrival = now;
     return missing;
 }
 
@@ -768,6 +839,7 @@ void MovieWriter::Impl::encodeSound(SoundTrack& a, std::optional<int64_t> end) {
     }
     std::lock_guard lock(a.reachedMutex);
     a.reached = a.encoded + av_audio_fifo_size(a.fifo.get());
+    a.breakPending = a.pendingBreak.has_value();
     a.reachedChanged.notify_all();
 }
 
@@ -790,12 +862,16 @@ std::optional<AppError> MovieWriter::finish() {
     w.queueChanged.notify_all();
     const int64_t endMillis = w.lastPts + w.frameMillis;
     if (w.sound && w.pictures > 0) {
-        // The sound of the last picture arrives a little after it: waited for, so that the
-        // movie does not end in silence.
+        // The sound of the last picture arrives a little after it (an input that delivers in
+        // bursts gives it with its next burst): waited for, so that the movie does not end in
+        // silence, and until it is known where the sound that came last belongs.
         SoundTrack& a = *w.sound;
         const int64_t end = av_rescale(endMillis, a.rate, 1000);
         std::unique_lock lock(a.reachedMutex);
-        a.reachedChanged.wait_for(lock, endWait, [&a, end] { return a.ended || a.reached >= end; });
+        const auto wait = endWait + std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::duration<double>(a.rhythm + breakCheckSeconds));
+        a.reachedChanged.wait_for(lock, wait,
+                                  [&a, end] { return a.ended || (a.reached >= end && !a.breakPending); });
     }
     w.stopSound();
     if (w.encoder.joinable())

@@ -298,6 +298,45 @@ struct Take {
     }
 };
 
+// Takes with the flashing camera and each microphone, recorded at once for `length`: finished
+// when it returns (the caller checks for a fatal failure).
+void recordTogether(const QTemporaryDir& folder,
+                    const std::vector<std::pair<QString, CaptureInput>>& microphones,
+                    std::chrono::milliseconds length, std::vector<std::unique_ptr<Take>>& takes) {
+    for (const auto& [name, microphone] : microphones) {
+        auto take = std::make_unique<Take>();
+        take->open(flashingCamera(CameraPace::onTime));
+        WAIT_FOR(take->opened.load(), 10000);
+        ASSERT_FALSE(take->error) << take->error->message.toStdString();
+        take->startWriting(folder.filePath(name + ".mov"), microphone);
+        takes.push_back(std::move(take));
+    }
+    for (const auto& t : takes) {
+        WAIT_FOR(t->started.load(), 10000);
+        ASSERT_FALSE(t->error) << t->error->message.toStdString();
+    }
+    std::this_thread::sleep_for(length);
+    for (const auto& t : takes)
+        t->stopWriting();
+    for (const auto& t : takes) {
+        WAIT_FOR(t->finished.load(), 15000);
+        ASSERT_FALSE(t->error) << t->error->message.toStdString();
+    }
+}
+
+// The take's sound lasts as long as its picture (at least `seconds`), within a frame, with no
+// silent stretch of 10 ms or more.
+void expectSoundThroughout(const QString& path, double seconds) {
+    const QJsonObject probe = probeMovie(path);
+    const double video = number(probe["video"].toObject(), "duration");
+    const double audio = number(probe["audio"].toObject(), "duration");
+    EXPECT_GT(video, seconds);
+    EXPECT_NEAR(audio, video, 1.0 / 30.0) << "audio " << audio << " s, video " << video << " s";
+    const SilentStretch silence = longestSilence(path);
+    EXPECT_LT(silence.length, 0.010) << "silent for " << silence.length * 1000 << " ms at " << silence.start
+                                     << " s";
+}
+
 } // namespace
 
 // A still desktop sends pictures seldom: the take still ends a frame after its last picture,
@@ -376,40 +415,68 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
         EXPECT_FALSE(generatedSourceProblem(QStringLiteral("sine=frequency=440:sample_rate=48000,") + c.pace,
                                             SourceMedia::sound));
     QTemporaryDir folder;
-    std::vector<std::unique_ptr<Take>> takes;
+    std::vector<std::pair<QString, CaptureInput>> microphones;
+    for (const Case& c : cases)
+        microphones.emplace_back(
+            QString::fromLatin1(c.name),
+            CaptureInput{
+                "lavfi", beepingMicrophone(QString::fromLatin1(c.pace), 480, "0.1*sin(2*PI*440*t)+"), {}});
     // Both takes run at once: together they take 20 s.
-    for (const Case& c : cases) {
-        auto take = std::make_unique<Take>();
-        take->open(flashingCamera(CameraPace::onTime));
-        WAIT_FOR(take->opened.load(), 10000);
-        ASSERT_FALSE(take->error) << take->error->message.toStdString();
-        const CaptureInput microphone{
-            "lavfi", beepingMicrophone(QString::fromLatin1(c.pace), 480, "0.1*sin(2*PI*440*t)+"), {}};
-        take->startWriting(folder.filePath(QString::fromLatin1(c.name) + ".mov"), microphone);
-        takes.push_back(std::move(take));
-    }
-    for (const auto& t : takes) {
-        WAIT_FOR(t->started.load(), 10000);
-        ASSERT_FALSE(t->error) << t->error->message.toStdString();
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(20)); // the length of the takes
-    for (const auto& t : takes)
-        t->stopWriting();
+    std::vector<std::unique_ptr<Take>> takes;
+    recordTogether(folder, microphones, std::chrono::seconds(20), takes);
+    if (HasFatalFailure())
+        return;
     for (size_t i = 0; i < takes.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        Take& take = *takes[i];
-        WAIT_FOR(take.finished.load(), 15000);
-        ASSERT_FALSE(take.error) << take.error->message.toStdString();
-        const QJsonObject probe = probeMovie(take.path);
-        const double frame = 1.0 / 30.0;
-        const double video = number(probe["video"].toObject(), "duration");
-        const double audio = number(probe["audio"].toObject(), "duration");
-        EXPECT_GT(video, 19.5);
-        EXPECT_NEAR(audio, video, frame) << "audio " << audio << " s, video " << video << " s";
-        const SilentStretch silence = longestSilence(take.path);
-        EXPECT_LT(silence.length, 0.010)
-            << "silent for " << silence.length * 1000 << " ms at " << silence.start << " s";
-        expectInStep(take.path, 19, frame);
+        expectSoundThroughout(takes[i]->path, 19.5);
+        expectInStep(takes[i]->path, 19, 1.0 / 30.0);
+    }
+}
+
+// A microphone that hands its sound over in bursts and loses none of it (PulseAudio's sine
+// source on a busy machine gives about 2 s at a time; Bluetooth, USB and PipeWire with a large
+// quantum give blocks too): a tone with a beep at the start of every second of the wall clock,
+// from a clock 1 % slow or 1 % fast, handed over 2 s, or 0.5 s, at a time, each burst in one
+// block once its last sample has been heard. A burst that brings the time's samples is late
+// delivery, not a stop, and the drift is taken out by resampling: the take has no silent
+// stretch of 10 ms or more (it is stopped halfway through a burst: its end neither), and its
+// sound ends with its picture. (Where in the take the beeps land is not asked here: the
+// generated source computes each block before it hands it over, which on a busy machine makes
+// its blocks late by a few tens of milliseconds, as a delay a real device never shows.)
+TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsLeavesNoSilence) {
+    struct Case {
+        const char* name;
+        double burst;
+        double speed; // of its clock
+    };
+    const Case cases[] = {{"bursts of 2 s, 1 % slow", 2.0, 0.99}, {"bursts of 0.5 s, 1 % fast", 0.5, 1.01}};
+    QTemporaryDir folder;
+    std::vector<std::pair<QString, CaptureInput>> microphones;
+    for (const Case& c : cases) {
+        // The samples of each burst's time are gathered into one block, handed over in real
+        // time once its last sample has been heard: the first block goes at once, so the
+        // first sample stands for the moment a burst before that.
+        microphones.emplace_back(
+            QString::fromLatin1(c.name),
+            CaptureInput{
+                "lavfi",
+                QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,asetpts=PTS/%1,asettb=1/48000,%2,"
+                               "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':"
+                               "c=same,asetnsamples=n=%3:p=0,arealtime=limit=5")
+                    .arg(c.speed)
+                    .arg(wallClockStamps("asetpts", int(c.burst * 1000000)))
+                    .arg(std::lround(c.burst * 48000 * c.speed)),
+                {}});
+    }
+    // Both takes run at once, and end halfway through a burst of each: the microphones began
+    // their bursts as the takes started.
+    std::vector<std::unique_ptr<Take>> takes;
+    recordTogether(folder, microphones, std::chrono::milliseconds(15250), takes);
+    if (HasFatalFailure())
+        return;
+    for (size_t i = 0; i < takes.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        expectSoundThroughout(takes[i]->path, 14.5);
     }
 }
 

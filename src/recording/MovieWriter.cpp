@@ -48,9 +48,10 @@ constexpr double longestRhythmSeconds = 3.0;
 // more than the break itself; this much sound is kept back from the encoder for it.
 constexpr double joinFadeSeconds = 0.004;
 // The rate correction is decided anew after every half second of sound that came in four
-// deliveries at least, from the least delayed arrival among them (arrivals are only ever late,
-// never early, so the least delayed one shows the input's clock best; one late delivery alone
-// says nothing), and reaches at most 4 % either way. Over the take's first seconds it is decided
+// deliveries at least (or a second of it, from an input that delivers in bursts), from the
+// least delayed arrival among them (arrivals are only ever late, never early, so the least
+// delayed one shows the input's clock best; one late delivery alone says nothing), and reaches
+// at most 4 % either way. Over the take's first seconds it is decided
 // every fifth of a second, so that the input's clock is known before its drift can be heard.
 constexpr double correctionWindowSeconds = 0.5;
 constexpr double firstWindowSeconds = 0.2;

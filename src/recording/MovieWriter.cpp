@@ -774,11 +774,12 @@ int64_t MovieWriter::Impl::settleBreak(SoundTrack& a, Clock::time_point now, boo
     }
     const double since = std::chrono::duration<double>(now - b.arrived).count();
     const double heard = double(a.produced - b.produced) / a.rate;
-    // Sound that still comes faster than it is heard is what a held-up reader is catching up on;
-    // an input that delivers in bursts is known only after the next of them.
-    const double rhythm = a.rhythmSeconds();
-    const bool steady = since >= std::max(breakCheckSeconds, rhythm) && heard <= 1.25 * since + 0.01;
-    if (!ending && !steady && since < std::max(breakCheckLongestSeconds, rhythm + breakCheckSeconds))
+    // Sound that still comes faster than it is heard is what a held-up reader is catching up on
+    // (on a starved machine no faster than it can: it is given at least as long as it was held
+    // up); an input that delivers in bursts is known only after the next of them.
+    const double wait = std::max({breakCheckSeconds, a.rhythmSeconds(), double(missing) / a.rate});
+    const bool steady = since >= wait && heard <= 1.25 * since + 0.01;
+    if (!ending && !steady && since < std::max(breakCheckLongestSeconds, wait + breakCheckSeconds))
         return 0;
     a.pendingBreak.reset();
     insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,

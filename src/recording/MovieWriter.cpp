@@ -97,6 +97,7 @@ struct SoundTrack {
     // From the delivery that ended the last window on (or this window's first, after a fresh
     // start): the time over which this window's sound came.
     std::optional<MovieWriter::Clock::time_point> windowFirstArrival;
+    MovieWriter::Clock::time_point windowOwnFirstArrival; // this window's first delivery
     MovieWriter::Clock::time_point windowLastArrival;
     int64_t alignedAt = 0;              // stream position where the movie's sound began
     std::optional<int64_t> previousLag; // the last window's, when the correction ran through it
@@ -568,21 +569,24 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
             a.windowFirstArrival = arrived;
         else
             a.windowLongestGap = std::max(a.windowLongestGap, gap);
+        if (a.windowArrivals == 0)
+            a.windowOwnFirstArrival = arrived;
         a.windowLastArrival = arrived;
         ++a.windowArrivals;
         const double window = a.produced - a.alignedAt < int64_t(a.rate * firstWindowsSeconds)
                                   ? firstWindowSeconds
                                   : correctionWindowSeconds;
-        // A window shows the input's delay once its deliveries came over at least half the time
-        // its sound lasts: sound that came much faster than it is heard is a catch-up after its
-        // reader was held up, or a burst of an input that hands its sound over in blocks (late,
-        // all of it, but none lost), and its least delay is at the end of that catch-up or
-        // burst. An input that delivers in bursts of a second or more shows it in fewer than the
-        // usual four deliveries.
+        // A window (half a second, a fifth over the first seconds) of four deliveries at least
+        // shows the input's delay, unless its sound came much faster than it is heard (a
+        // catch-up after its reader was held up: late, all of it, but none lost, and nothing
+        // about the input's clock). An input that delivers in bursts shows it in a second or
+        // more of sound that came, from the end of the last window on, over at least half the
+        // time it lasts: its least delay is at the end of a burst.
         const double heard = double(a.produced - a.windowStart) / a.rate;
         const double came =
             std::chrono::duration<double>(a.windowLastArrival - *a.windowFirstArrival).count();
-        if (heard >= window && came >= heard / 2 && (a.windowArrivals >= minWindowArrivals || heard >= 1.0))
+        if ((heard >= window && heard < 1.0 && a.windowArrivals >= minWindowArrivals) ||
+            (heard >= 1.0 && came >= heard / 2))
             correctRate(a);
     }
     encodeSound(a);
@@ -724,6 +728,7 @@ void MovieWriter::Impl::align(SoundTrack& a) {
 void MovieWriter::Impl::correctRate(SoundTrack& a) {
     const int64_t lag = *a.windowLag;
     const double heard = double(a.produced - a.windowStart) / a.rate;
+    const double came = std::chrono::duration<double>(a.windowLastArrival - a.windowOwnFirstArrival).count();
     a.windowStart = a.produced;
     a.windowLag.reset();
     a.windowArrivals = 0;
@@ -735,6 +740,10 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
     {
         std::lock_guard lock(a.reachedMutex);
         a.rhythm = a.rhythmSeconds();
+    }
+    if (heard < 1.0 && came < heard / 2) {
+        a.previousLag.reset();
+        return;
     }
     if (lag >= int64_t(a.rate * interruptionSeconds) && a.estimates > 0 &&
         a.drift >= maxCorrection * a.rate) {
@@ -752,8 +761,9 @@ void MovieWriter::Impl::correctRate(SoundTrack& a) {
     a.previousLag = lag;
     // A long window (an input that delivers in bursts) takes its lag out at a gentler rate,
     // over as long as it lasted, as much of it by the next window as a half-second one does.
-    a.correction = std::clamp(a.drift + 1.5 * double(lag) * std::min(1.0, correctionWindowSeconds / heard),
-                              -maxCorrection * a.rate, maxCorrection * a.rate);
+    a.correction =
+        std::clamp(a.drift + 1.5 * double(lag) * (heard < 1.0 ? 1.0 : correctionWindowSeconds / heard),
+                   -maxCorrection * a.rate, maxCorrection * a.rate);
     a.correctionSpan = std::max(1.0, heard);
     swr_set_compensation(a.resample.get(), int(std::lround(a.correction * a.correctionSpan)),
                          int(std::lround(a.rate * a.correctionSpan)));

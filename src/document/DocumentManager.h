@@ -58,13 +58,17 @@ public:
         fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read or written
     };
 
-    // The largest project file that is read, in bytes. A project file holds records and
-    // text, never media: the 1,000-element benchmark design with 6,000 keyframes takes
-    // 1.6 MB, so 16 MB is ten times more than any real design. Reading and decoding happen
-    // on the UI thread at about 20 MB per second; a larger file would freeze the window for
-    // seconds and take gigabytes, so it is refused with an error instead. A save that would
-    // write a larger file is refused too, so that every file saved opens again.
-    static constexpr qint64 maxProjectFileSize = 16 * 1024 * 1024;
+    // The largest project file that is read, in bytes, and the largest design that is opened
+    // or saved by ProjectData::largestEditedSize(): what it could take once the editor filled
+    // it in (a time-0 track for each animated field of each element, every number at its
+    // longest). A save writes at most that measure, and selecting or moving elements never
+    // raises it, so whatever opens can be edited, saved and opened again; a save of a design
+    // beyond it is refused. A file holds records and text, never media, written compactly:
+    // the 1,000-element benchmark design with 6,000 keyframes takes 1 MB, a design of 50,000
+    // shapes about 15 MB. Each element counts some 1.5 KB in the measure, so designs of up to
+    // some 87,000 shapes open. A file is read and decoded on the UI thread, taking several
+    // times its size in memory meanwhile, so a larger one is refused before it is read.
+    static constexpr qint64 maxProjectFileSize = 128 * 1024 * 1024;
 
     struct LoadedProject {
         std::vector<CanvasElement> elements;
@@ -155,9 +159,10 @@ public:
     // The document as it would be saved.
     ProjectData createProjectData() const;
 
-    // Writes the document pretty-printed to url, atomically: a failure leaves the old file
-    // as it was. A document that would take more than maxProjectFileSize is not written
-    // (fileTooLarge). False on failure, with lastError() set and saveFailed() emitted.
+    // Writes the document compactly (no indentation) to url, atomically: a failure leaves the
+    // old file as it was. A document whose ProjectData::largestEditedSize() is larger than
+    // maxProjectFileSize is not written (fileTooLarge). False on failure, with lastError() set and
+    // saveFailed() emitted.
     bool save(const QUrl& url);
     // save() to the working file; clears the unsaved flag on success. False (and nothing
     // written) without a working file.
@@ -174,7 +179,8 @@ public:
 
     // Reads and decodes a project file without touching any manager. Fails (error domain
     // errorDomain) for a path that is not a regular file or cannot be read, a file larger
-    // than maxProjectFileSize, a file that is not a project (nested deeper than
+    // than maxProjectFileSize, a design whose largestEditedSize() is larger than it (both
+    // fileTooLarge), a file that is not a project (nested deeper than
     // json::maxNestingDepth included), or one whose canvas size or duration is not a finite
     // positive number, or whose canvas side is larger than maxExportSide.
     static ReadResult readProjectFile(const QUrl& url);

@@ -1,9 +1,11 @@
 #include "TrackRebuild.h"
 
 #include "NumberText.h"
+#include "QuotedValue.h"
 #include "ValueText.h"
 #include "animation/AnimationController.h"
 
+#include <QSet>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -20,7 +22,7 @@ std::optional<double> readNumber(const QString& text, const char* typeName, QStr
     if (!value)
         warnings << QStringLiteral("Warning: Could not parse %1 for keyframe value: ")
                             .arg(QLatin1String(typeName)) +
-                        text;
+                        valueExcerpt(text);
     return value;
 }
 
@@ -32,7 +34,8 @@ auto readPair(const QString& text, const char* typeName, QStringList& warnings, 
     } catch (const std::exception& error) {
         warnings << QStringLiteral("Warning: Could not parse %1 for keyframe value: ")
                             .arg(QLatin1String(typeName)) +
-                        text + QStringLiteral(". Error: ") + QString::fromUtf8(error.what());
+                        valueExcerpt(text) + QStringLiteral(". Error: ") +
+                        valueExcerpt(std::string_view(error.what()));
         return std::nullopt;
     }
 }
@@ -73,6 +76,12 @@ TrackRebuild rebuildTracks(AnimationController& controller, const std::vector<Tr
                            const std::vector<CanvasElement>& elements) {
     TrackRebuild result;
     QStringList& warnings = result.warnings;
+    // Looked up once per track: a search of the elements for each track took minutes for a
+    // design of tens of thousands of elements with a few tracks each.
+    QSet<QUuid> elementIds;
+    elementIds.reserve(qsizetype(elements.size()));
+    for (const CanvasElement& element : elements)
+        elementIds.insert(element.id);
     for (const TrackData& track : stored) {
         const QString& id = track.id;
         const qsizetype split = id.indexOf(QLatin1Char('_'));
@@ -80,21 +89,19 @@ TrackRebuild rebuildTracks(AnimationController& controller, const std::vector<Tr
         const QString property = split < 0 ? QString() : id.mid(split + 1);
         if (split <= 0 || property.isEmpty() || elementId.isNull()) {
             warnings << QStringLiteral("Warning: Could not parse trackId %1 into elementID and propertyName.")
-                            .arg(id);
+                            .arg(valueExcerpt(id));
             continue;
         }
-        const bool known = std::any_of(elements.begin(), elements.end(),
-                                       [&](const CanvasElement& e) { return e.id == elementId; });
-        if (!known) {
+        if (!elementIds.contains(elementId)) {
             warnings << QStringLiteral("Warning: Element with ID %1 not found for track %2.")
-                            .arg(uuidText(elementId), id);
+                            .arg(uuidText(elementId), valueExcerpt(id));
             continue;
         }
         const std::optional<ValueKind> kind = valueKindFromTypeName(track.valueType);
         if (!kind) {
             warnings << QStringLiteral(
-                            "Warning: Unsupported track valueType '%1' for track %2 during project load.")
-                            .arg(track.valueType, id);
+                            "Warning: Unsupported track valueType %1 for track %2 during project load.")
+                            .arg(quotedValue(track.valueType), valueExcerpt(id));
             continue;
         }
         switch (*kind) {

@@ -291,12 +291,13 @@ QString placeInTree(const Json& root) {
     return path;
 }
 
-// Line and column (from 1) of the byte at offset.
+// The line (from 1) of the byte at offset, and how many bytes of that line lie before it and
+// it included (the column the library itself counts).
 std::pair<qsizetype, qsizetype> lineAndColumn(const QByteArray& bytes, std::size_t offset) {
     const qsizetype end = std::min(qsizetype(offset), bytes.size());
     const qsizetype line = bytes.left(end).count('\n') + 1;
-    const qsizetype lineStart = bytes.lastIndexOf('\n', end - 1) + 1;
-    return {line, end - lineStart + 1};
+    const qsizetype lineStart = end > 0 ? bytes.lastIndexOf('\n', end - 1) + 1 : 0;
+    return {line, end - lineStart};
 }
 
 // Builds the tree as the library's own reader does, but says where a text stops reading in

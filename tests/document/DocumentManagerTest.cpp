@@ -274,6 +274,31 @@ TEST_F(DocumentManagerTest, TheGoldenFileLoadedIntoALiveEditorStateSavesByteIden
               test::readAll(test::goldenProjectPath()).size() * 3 / 4);
 }
 
+namespace {
+QStringList elementLines;
+void keepElementLines(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category &&
+        QLatin1String(context.category) == QLatin1String("com.app.Tavrello.CanvasElement"))
+        elementLines << message;
+}
+} // namespace
+
+TEST_F(DocumentManagerTest, UndoSnapshotsPrintNoLineForEachElementWhileASavePrintsThem) {
+    configureWith({rectangle(10), rectangle(50)});
+    elementLines.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepElementLines);
+    const std::optional<QByteArray> snapshot = manager.encodeProjectState();
+    const std::optional<ProjectData> restored =
+        snapshot ? DocumentManager::decodeProjectState(*snapshot) : std::nullopt;
+    const QStringList duringUndo = elementLines;
+    ASSERT_TRUE(manager.save(fileUrl(QStringLiteral("lines.quennet"))));
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->elements.size(), 2u);
+    EXPECT_TRUE(duringUndo.isEmpty()) << duringUndo.join('\n').toStdString();
+    EXPECT_GE(elementLines.size(), 2) << "a save no longer says what it writes";
+}
+
 TEST_F(DocumentManagerTest, ADesignThatOpensStillFitsOnceTheEditorFillsItInAndSavesIt) {
     // A design written as briefly as the reader takes it: no optional field, short numbers,
     // a track of the editor's own with two keyframes and a text track of another writer.

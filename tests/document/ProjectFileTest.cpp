@@ -307,6 +307,38 @@ TEST(ProjectDataTest, TheNestingLimitCountsOnlyBracketsOutsideStrings) {
               QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte 68)"));
 }
 
+// The reader builds the same tree as the library's own, whatever the shape of the text: nested
+// arrays and objects, empty ones, and a key given twice (its last value stands where the first
+// one was); and it says where a text stops reading.
+TEST(ProjectDataTest, TheJsonReaderBuildsTheLibrarysTreeAndSaysWhereATextStopsReading) {
+    const QByteArray texts[] = {
+        "{\"a\":{\"x\":1},\"b\":[],\"a\":{\"y\":{\"z\":[1,{\"w\":2},[],{}]}},\"c\":[[{\"d\":{}}]]}",
+        "[{},[],[{\"k\":[{\"k\":{\"k\":0}}]}],\"s\",null,true,-1.5e3]",
+        "{\"a\":{},\"b\":{},\"a\":{\"c\":{\"d\":[{\"e\":1}]}},\"f\":1}",
+        "7",
+    };
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(json::parse(text), Json::parse(text.toStdString())) << text.toStdString();
+
+    const struct {
+        const char* text;
+        const char* message;
+    } broken[] = {
+        {"{\"a\":[1,{\"b\":tru}]}", "at line 1, column 17, in a[1].b: invalid literal"},
+        {"{\"a\":1,\n\"b\":\"x", "at line 2, column 6, in b: invalid string: missing closing quote"},
+        {"[1,2]x", "at line 1, column 6, in [1]: invalid literal; last read: '2]x'; expected end of input"},
+    };
+    for (const auto& c : broken) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << c.text << " read";
+        } catch (const DecodingError& error) {
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.message)))
+                << error.message().toStdString();
+        }
+    }
+}
+
 TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {
     const QByteArray bytes = test::readAll(test::goldenProjectPath());
     ASSERT_FALSE(bytes.isEmpty());

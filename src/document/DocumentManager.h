@@ -55,7 +55,7 @@ public:
         invalidValue = 3,   // a number that is not finite cannot be written
         writeFailed = 4,    // the file could not be written (folder, permissions, full disk)
         protectedFile = 5,  // the file failed to load and is not overwritten by a save
-        fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read or written
+        fileTooLarge = 6,   // a file, or a design's measure, over maxProjectFileSize: not read or written
     };
 
     // The largest project file that is read, in bytes, and the largest design that is opened

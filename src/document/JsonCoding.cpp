@@ -308,7 +308,8 @@ public:
     TreeReader(Json& root, const QByteArray& bytes) : json_sax_dom_parser(root), root_(root), bytes_(bytes) {}
 
     // Each object starts with room for the keys of the largest record, so that reading one
-    // moves no member: growing key by key took a sixth of the time a large design takes.
+    // moves no member: growing key by key made the undo of a design of 87,000 elements take a
+    // fifth longer.
     bool start_object(std::size_t size) {
         json_sax_dom_parser::start_object(size);
         Json* object = newest();

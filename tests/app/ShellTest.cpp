@@ -677,6 +677,40 @@ TEST_F(ShellTest, WindowTitleNamesTheOpenProjectAndMarksUnsavedChanges) {
     EXPECT_EQ(title(), QString("Tavrello"));
 }
 
+// After Save As (the menu's item) the window names the new file's project, unmarked: the file
+// chosen holds every change; the next change marks it again.
+TEST_F(ShellTest, SaveAsLeavesTheTitleUnmarked) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    DesignCanvas* editor = openInEditor(app, "Poster");
+    ASSERT_NE(editor, nullptr);
+    const auto title = [&] { return app.window()->windowHandle()->title(); };
+    DesignCanvasController& controller = editor->controller();
+    const auto addBox = [&] {
+        controller.addElementToCanvas(
+            CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), "Box"),
+            "Add Rectangle");
+    };
+    addBox();
+    EXPECT_EQ(title(), QString::fromUtf8("Poster* \u2014 Tavrello"));
+    const QString chosen = home_.filePath("Poster Final.quennet");
+    dialogs->saveAnswer = QUrl::fromLocalFile(chosen);
+    QAction* saveAs = app.commands().action(Command::saveAs);
+    ASSERT_TRUE(saveAs && saveAs->isEnabled());
+    saveAs->trigger();
+    ASSERT_EQ(dialogs->savePanels, 1);
+    ASSERT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_EQ(title(), QString::fromUtf8("Poster Final \u2014 Tavrello"));
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    addBox();
+    EXPECT_EQ(title(), QString::fromUtf8("Poster Final* \u2014 Tavrello"));
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+}
+
 // File > Open Project starts in the projects folder from the home screen (nothing chosen before)
 // and beside the open project's file in the editor, whatever folder was chosen last; never in
 // the folder the program was started from.

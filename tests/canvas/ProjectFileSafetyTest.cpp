@@ -5,14 +5,22 @@
 #include "support/FileSizeLimit.h"
 #include "support/HeldElsewhere.h"
 
+#include "canvas/DesignCanvas.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/JsonCoding.h"
 #include "document/ValueText.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QUuid>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <utility>
 
@@ -443,4 +451,63 @@ TEST_F(ProjectFileSafetyTest, AFailedAutoSaveSaysSoOnce) {
     EXPECT_EQ(readAll(file), bytes);
     ASSERT_TRUE(c->saveWorkingFile());
     EXPECT_EQ(elementsIn(file), 4);
+}
+
+// The window's question before writing: the save button the question names comes first and is
+// the default (Return), Save As… next, Escape cancels; without one, Save As… is the default.
+TEST(ProjectFileQuestionTest, TheSaveButtonComesFirstAndIsTheDefault) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    const std::shared_ptr<EditorDialogs> dialogs = DesignCanvas::widgetDialogs(&window);
+    const struct {
+        const char* name;
+        QString saveLabel;
+        QStringList buttons;
+        std::function<void(QMessageBox*)> answer;
+        Choice expected;
+    } cases[] = {
+        {"Return",
+         "Save There",
+         {"Save There", "Save As…", "Cancel"},
+         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+         Choice::save},
+        {"Escape",
+         "Save There",
+         {"Save There", "Save As…", "Cancel"},
+         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); },
+         Choice::cancel},
+        {"Save As… clicked",
+         "Save",
+         {"Save", "Save As…", "Cancel"},
+         [](QMessageBox* box) {
+             QTest::mouseClick(box->findChild<QPushButton*>("save-elsewhere-save-as"), Qt::LeftButton);
+         },
+         Choice::saveAs},
+        {"no save button, Return",
+         QString(),
+         {"Save As…", "Cancel"},
+         [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); },
+         Choice::saveAs},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            QList<QPushButton*> buttons = box->findChildren<QPushButton*>();
+            std::sort(buttons.begin(), buttons.end(),
+                      [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+            for (QPushButton* button : buttons)
+                shown << button->text();
+            k.answer(box);
+        });
+        EditorDialogs::SaveProblem question;
+        question.message = QStringLiteral("The Project File Was Moved");
+        question.informativeText = QStringLiteral("It is elsewhere now.");
+        question.saveLabel = k.saveLabel;
+        EXPECT_EQ(dialogs->askToSaveElsewhere(question), k.expected);
+        EXPECT_EQ(shown, k.buttons);
+    }
 }

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QSettings>
@@ -999,6 +1000,75 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     // The editor's own key handling or the menu bar's Save may take the key, never both.
     EXPECT_EQ(calls + keyboardSaves.count(), 1);
     EXPECT_EQ(saves.count(), 1);
+}
+
+// Ctrl+S in the window on a project file that another program renamed meanwhile: the window's
+// question says where it is now and offers Save There, Save As… and Cancel; Cancel writes
+// nothing, Save There writes the renamed file and the project goes on there. No file reappears
+// at the old name.
+TEST_F(ShellTest, ControlSOnAFileRenamedMeanwhileAsksWhereToSave) {
+    TavrelloApp app(appState);
+    DesignCanvas* editor = openInEditor(app, "Renamed Reel");
+    ASSERT_NE(editor, nullptr);
+    DesignCanvasController& controller = editor->controller();
+    const auto addBox = [&](const QString& name) {
+        controller.addElementToCanvas(
+            CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), name),
+            "Add Rectangle");
+    };
+    addBox("Before");
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(appState.hasUnsavedChanges());
+    const QString file = controller.documentManager().projectURL().toLocalFile();
+    const QString renamed = QFileInfo(file).absolutePath() + "/Renamed Reel final.quennet";
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    const QByteArray saved = test::readAll(renamed);
+    addBox("After");
+
+    // Answers the window's question with the button of that name, once it is up.
+    QString question;
+    QStringList buttons;
+    const auto answerWith = [&](const QString& buttonName) {
+        question.clear();
+        buttons.clear();
+        auto* poll = new QTimer(app.window());
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, buttonName] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->deleteLater();
+            question = box->text() + " | " + box->informativeText();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QTest::mouseClick(box->findChild<QPushButton*>(buttonName), Qt::LeftButton);
+        });
+        poll->start(20);
+    };
+
+    answerWith("save-elsewhere-cancel");
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(
+        question.startsWith("The Project File Was Moved | Another program moved or renamed the project "
+                            "file: it was at " +
+                            file + " and is now at " + renamed))
+        << question.toStdString();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"Cancel", "Save As…", "Save There"}));
+    EXPECT_TRUE(appState.hasUnsavedChanges());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(test::readAll(renamed), saved);
+
+    answerWith("save-elsewhere-save");
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(question.isEmpty()) << "Ctrl+S did not ask again";
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const ProjectData written = ProjectData::decode(test::readAll(renamed));
+    ASSERT_EQ(written.elements.size(), 4u);
+    EXPECT_EQ(written.elements.back().displayName, "After");
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), renamed);
+    EXPECT_EQ(appState.selectedProject()->fileURL, QUrl::fromLocalFile(renamed));
 }
 
 namespace {

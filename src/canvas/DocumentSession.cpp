@@ -1090,24 +1090,27 @@ DocumentSession::BeforeWriting DocumentSession::checkBeforeWriting(bool automati
             const bool moved = where.state == FollowedFile::State::moved;
             qCWarning(lcCanvas).noquote()
                 << "The working file " + *file + (moved ? " was moved to " + where.path : " is gone");
-            EditorDialogs::SaveProblem question;
-            if (moved) {
-                question.message = QStringLiteral("The Project File Was Moved");
-                question.informativeText =
-                    QStringLiteral("Another program moved or renamed the project file: it was at %1 and is "
-                                   "now at %2. Save There saves your changes to it where it is now; Save "
-                                   "As… saves them to another file.")
-                        .arg(*file, where.path);
-                question.saveLabel = QStringLiteral("Save There");
-            } else {
-                question.message = QStringLiteral("The Project File Is Gone");
-                question.informativeText =
-                    QStringLiteral("Another program deleted, moved or replaced the project file at %1 since "
-                                   "it was opened or last saved. Save Here writes your design there again; "
-                                   "Save As… saves it to another file.")
-                        .arg(*file);
-                question.saveLabel = QStringLiteral("Save Here");
-            }
+            const EditorDialogs::SaveProblem question =
+                moved
+                    ? EditorDialogs::
+                          SaveProblem{.message = QStringLiteral("The Project File Was Moved"),
+                                      .informativeText =
+                                          QStringLiteral(
+                                              "Another program moved or renamed the project file: it was at "
+                                              "%1 and is now at %2. Save There saves your changes to it "
+                                              "where it is now; Save As… saves them to another file.")
+                                              .arg(*file, where.path),
+                                      .saveLabel = QStringLiteral("Save There"),
+                                      .discardLabel = {}}
+                    : EditorDialogs::SaveProblem{
+                          .message = QStringLiteral("The Project File Is Gone"),
+                          .informativeText =
+                              QStringLiteral("Another program deleted, moved or replaced the project file "
+                                             "at %1 since it was opened or last saved. Save Here writes your "
+                                             "design there again; Save As… saves it to another file.")
+                                  .arg(*file),
+                          .saveLabel = QStringLiteral("Save Here"),
+                          .discardLabel = {}};
             if (const std::optional<BeforeWriting> outcome =
                     askBeforeWriting(QStringLiteral("moved:") + *file, automatic, leaving, question))
                 return *outcome;
@@ -1125,13 +1128,16 @@ DocumentSession::BeforeWriting DocumentSession::checkBeforeWriting(bool automati
     // One window at a time writes a file: this one writes only the file it holds.
     if (!holdForWriting(*file)) {
         qCWarning(lcCanvas).noquote() << "The working file is held by another window: " + *file;
-        EditorDialogs::SaveProblem question;
-        question.message = QStringLiteral("Project Open in Another Window");
-        question.informativeText =
-            QStringLiteral("The project file at %1 is open in another Tavrello window, so your changes are "
-                           "not saved to it: each window would save over the other's. Choose Save As… to "
-                           "keep them in another file.")
-                .arg(*file);
+        const EditorDialogs::SaveProblem question{
+            .message = QStringLiteral("Project Open in Another Window"),
+            .informativeText =
+                QStringLiteral(
+                    "The project file at %1 is open in another Tavrello window, so your changes are "
+                    "not saved to it: each window would save over the other's. Choose Save As… to "
+                    "keep them in another file.")
+                    .arg(*file),
+            .saveLabel = {},
+            .discardLabel = {}};
         return askBeforeWriting(QStringLiteral("held:") + *file, automatic, leaving, question)
             .value_or(BeforeWriting::notSaved);
     }

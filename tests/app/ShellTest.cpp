@@ -37,6 +37,7 @@
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -410,6 +411,56 @@ TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     app.commands().action(Command::openProject)->trigger();
     EXPECT_EQ(dialogs->alerts.size(), 1);
     EXPECT_EQ(appState.selectedProject()->id, fromEditor.id);
+}
+
+// A project file opened with Ctrl+O, looked at (its elements selected) and left without a change,
+// by Back to Home and then by Ctrl+Q, keeps its bytes: nothing is saved without a change.
+TEST_F(ShellTest, AFileOpenedAndLeftUnchangedKeepsItsBytes) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    ProjectData data;
+    data.elements = {
+        CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), "A"),
+        CanvasElement(CanvasElement::ElementType::ellipse, QPointF(400, 300), QSizeF(90, 90), "B")};
+    // Compact: any save of the editor (indented) would change the bytes.
+    const QByteArray bytes = data.encode(ProjectData::Format::compact);
+    const QString file = home_.filePath("Looked At.quennet");
+    ASSERT_TRUE(test::writeAll(file, bytes));
+
+    app.show();
+    activate(app.window());
+    const auto openAndLook = [&] {
+        dialogs->openAnswer = file;
+        QTest::keyClick(app.window(), Qt::Key_O, Qt::ControlModifier);
+        auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return static_cast<DesignCanvas*>(nullptr);
+        for (const CanvasElement& e : data.elements)
+            editor->controller().selectElement(e.id);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(appState.hasUnsavedChanges());
+        return editor;
+    };
+    DesignCanvas* editor = openAndLook();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("top-bar-close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    EXPECT_EQ(test::readAll(file), bytes) << "Back to Home wrote the file";
+
+    ASSERT_TRUE(openAndLook());
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.window()->isVisible(); }));
+    EXPECT_EQ(test::readAll(file), bytes) << "quitting wrote the file";
+    // (Takes other programs left in the temporary folder may be recovered at the start.)
+    const QStringList alerts = dialogs->alerts.filter(QRegularExpression("^(?!Recordings Recovered)"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(dialogs->unsavedQuestions.isEmpty());
 }
 
 // A template chosen on the home screen whose sheet was closed (not cancelled) never fills a

@@ -137,6 +137,58 @@ TEST_F(ProjectFileSafetyTest, SaveAsOntoAFileAnotherWindowHoldsWritesNothing) {
     EXPECT_EQ(dialogs->alerts.size(), 1);
 }
 
+// A working file this window could not hold when it opened it (no lock could be made then) and
+// that another window holds now is never written: each save says so and offers Save As; Save As
+// keeps the design in a file of its own.
+TEST_F(ProjectFileSafetyTest, AWorkingFileAnotherWindowTookIsNotWritten) {
+    const QByteArray bytes = twoBoxes().encode(ProjectData::Format::compact);
+    const QString file = folder() + "/Shared.quennet";
+    ASSERT_TRUE(writeAll(file, bytes));
+    {
+        // No runtime folder, and the home folder (where the data folder is) lies under a file: no
+        // lock can be made, and the file opens unguarded.
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray homeFolder = qgetenv("HOME");
+        const QString blocked = folder() + "/not-a-folder";
+        ASSERT_TRUE(writeAll(blocked, "x"));
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("HOME", (blocked + "/home").toUtf8());
+        c->onAppearSetup();
+        c->openProject(file);
+        const auto restore = [](const char* name, const QByteArray& value) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        };
+        restore("XDG_RUNTIME_DIR", runtime);
+        restore("HOME", homeFolder);
+    }
+    ASSERT_EQ(c->documentManager().projectURL(), QUrl::fromLocalFile(file));
+    HeldElsewhere otherWindow(file);
+    ASSERT_TRUE(otherWindow.isHolding());
+
+    drawBox({500, 400});
+    scheduler->advance(DesignCanvasController::autoSaveDelayMs + 10);
+    ASSERT_EQ(dialogs->unsavedQuestions.size(), 1);
+    EXPECT_TRUE(
+        dialogs->unsavedQuestions.front().startsWith("Project Open in Another Window | The project file at " +
+                                                     file + " is open in another Tavrello window"))
+        << dialogs->unsavedQuestions.front().toStdString();
+    EXPECT_FALSE(c->saveWorkingFile());
+    EXPECT_EQ(dialogs->unsavedQuestions.size(), 2);
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+
+    const QString mine = folder() + "/Mine.quennet";
+    dialogs->saveAnswer = QUrl::fromLocalFile(mine);
+    dialogs->unsavedAnswers = {Choice::saveAs};
+    EXPECT_TRUE(c->saveWorkingFile());
+    EXPECT_EQ(elementsIn(mine), 3);
+    EXPECT_EQ(readAll(file), bytes);
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+}
+
 // A file renamed, moved or deleted by another program while it is open: the next save asks
 // (save where it is now, Save As, or cancel), and each answer does what it says; no save ever
 // makes a new file at the old name unasked, the auto-save included.

@@ -1178,15 +1178,22 @@ DocumentSession::BeforeWriting DocumentSession::checkBeforeWriting(bool automati
         .value_or(BeforeWriting::notSaved);
 }
 
-bool DocumentSession::holdForWriting(const QString& path) {
+std::optional<std::shared_ptr<ProjectFileLock>> DocumentSession::holdFor(const QString& path) const {
     if (fileLock_ && sameFile(fileLock_->file(), path))
-        return true;
+        return fileLock_;
     ProjectFileLock::Result held = ProjectFileLock::acquire(path);
     if (held.outcome == ProjectFileLock::Outcome::heldElsewhere)
+        return std::nullopt;
+    return std::move(held.lock);
+}
+
+bool DocumentSession::holdForWriting(const QString& path) {
+    const std::optional<std::shared_ptr<ProjectFileLock>> hold = holdFor(path);
+    if (!hold)
         return false;
     // The hold of the file written before goes once this one is held.
-    if (held.lock)
-        fileLock_ = std::move(held.lock);
+    if (*hold)
+        fileLock_ = *hold;
     return true;
 }
 
@@ -1199,7 +1206,7 @@ bool DocumentSession::followMovedFile(const QString& path) {
     setWorkingFile(path);
     originalProjectURL_ = path;
     followedFile_.follow(path);
-    // The project is listed at its new place; the title takes the new name at the save.
+    // The project is listed at its new place (under the name it has).
     if (std::optional<Project> project = selectedProject(); project && project->id == shownProjectId_) {
         project->fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         appState_.setSelectedProject(std::move(project));
@@ -1226,14 +1233,12 @@ bool DocumentSession::exportProjectAs() {
     std::shared_ptr<ProjectFileLock> chosenHold;
     const auto mayWrite = [&](const QUrl& url) {
         const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
-        if (fileLock_ && sameFile(fileLock_->file(), path))
-            return true;
-        ProjectFileLock::Result held = ProjectFileLock::acquire(path);
-        if (held.outcome == ProjectFileLock::Outcome::heldElsewhere) {
+        std::optional<std::shared_ptr<ProjectFileLock>> hold = holdFor(path);
+        if (!hold) {
             showSaveRefusedOpenElsewhere(path);
             return false;
         }
-        chosenHold = std::move(held.lock);
+        chosenHold = std::move(*hold);
         return true;
     };
     // A failed write is shown by the document manager's alert; a cancelled panel shows nothing.

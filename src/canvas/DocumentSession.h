@@ -271,8 +271,12 @@ private:
     // Writes the working file (the document manager's alert says why it could not) and follows
     // the file written.
     bool writeWorkingFile();
+    // The hold of the file at path for writing: the one this editor has, else a new one (none
+    // when no lock can be made: the file is written unguarded); nothing when another window
+    // holds the file.
+    std::optional<std::shared_ptr<ProjectFileLock>> holdFor(const QString& path) const;
     // Holds the file at path for writing (the hold of another file it replaces goes); false when
-    // another window holds it. Without a lock (no runtime folder) it is written unguarded.
+    // another window holds it.
     bool holdForWriting(const QString& path);
     // The alert of a save refused because another window holds the chosen file.
     void showSaveRefusedOpenElsewhere(const QString& path);

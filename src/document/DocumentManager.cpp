@@ -3,6 +3,7 @@
 #include "CanvasPreferencesStore.h"
 #include "DialogFolders.h"
 #include "DocumentDialogs.h"
+#include "KeysNotRead.h"
 #include "NumberText.h"
 #include "RecordLines.h"
 #include "RegularFile.h"
@@ -330,7 +331,7 @@ bool DocumentManager::saveWorkingFile() {
     return true;
 }
 
-bool DocumentManager::exportProjectAs() {
+bool DocumentManager::exportProjectAs(const std::function<bool(const QUrl&)>& mayWrite) {
     qCInfo(lcDocument).noquote() << QStringLiteral(
                                         "Initiating Export As... with %1 canvas elements and %2 audio layers")
                                         .arg(canvasElements_.size())
@@ -356,6 +357,11 @@ bool DocumentManager::exportProjectAs() {
         return false;
     }
     chosen = withProjectExtension(*chosen);
+    if (mayWrite && !mayWrite(*chosen)) {
+        qCInfo(lcDocument).noquote()
+            << QStringLiteral("Export As to %1 refused before writing").arg(pathOf(*chosen));
+        return false;
+    }
     // The user chose this file knowingly: it may replace a file that failed to load.
     protectedPaths_.remove(fileKey(*chosen));
     if (!save(*chosen)) {
@@ -456,6 +462,7 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
         return LoadResult{std::nullopt, error};
     }
     ProjectData& data = read.contents->data;
+    const QStringList notRead = keysNotRead(read.contents->bytes, data);
 
     protectedPaths_.remove(fileKey(url));
     setProjectURL(url);
@@ -485,6 +492,7 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
     loaded.mediaAssets = std::move(data.mediaAssets);
     loaded.audioLayers = std::move(data.audioLayers);
     loaded.projectName = QFileInfo(path).completeBaseName();
+    loaded.keysNotRead = notRead;
     return LoadResult{std::move(loaded), std::nullopt};
 }
 

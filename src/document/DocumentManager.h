@@ -18,7 +18,9 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -79,6 +81,8 @@ public:
         std::vector<MediaAsset> mediaAssets;
         std::vector<AudioLayer> audioLayers;
         QString projectName; // the file name without extension, UUID suffix kept
+        // The places of the file's keys that the design read does not hold (keysNotRead).
+        QStringList keysNotRead;
     };
 
     struct LoadResult {
@@ -167,8 +171,10 @@ public:
     // save() to the working file; clears the unsaved flag on success. False (and nothing
     // written) without a working file.
     bool saveWorkingFile();
-    // Asks for a file and saves there; on success the file becomes the working file.
-    bool exportProjectAs();
+    // Asks for a file and saves there; on success the file becomes the working file. mayWrite,
+    // when given, is asked about the chosen file before anything is written: false writes
+    // nothing (it says why itself).
+    bool exportProjectAs(const std::function<bool(const QUrl&)>& mayWrite = {});
 
     // Reads a project file. On success the file becomes the working file, the document is
     // clean, the canvas size is the file's, and its canvas settings go into the configured

@@ -62,11 +62,16 @@ template <> std::optional<QString> readValue<QString>(const QString& text, QStri
 }
 
 template <class T>
-void rebuild(AnimationController& controller, const TrackData& stored, QStringList& warnings) {
+void rebuild(AnimationController& controller, const TrackData& stored, TrackRebuild& result) {
     auto track = std::make_shared<KeyframeTrack<T>>(stored.id);
-    for (const KeyframeData& k : stored.keyframes)
-        if (std::optional<T> value = readValue<T>(k.value, warnings))
+    for (const KeyframeData& k : stored.keyframes) {
+        if (std::optional<T> value = readValue<T>(k.value, result.warnings))
             track->addKeyframe(Keyframe<T>{k.time, *value, parseEasingFunction(k.easing)});
+        else
+            result.leftOut << QStringLiteral(
+                                  "the keyframe at %1 s of track %2: its value \u201c%3\u201d does not read")
+                                  .arg(numberQString(k.time), valueExcerpt(stored.id), valueExcerpt(k.value));
+    }
     controller.setTrack(stored.id, std::move(track));
 }
 
@@ -90,11 +95,15 @@ TrackRebuild rebuildTracks(AnimationController& controller, const std::vector<Tr
         if (split <= 0 || property.isEmpty() || elementId.isNull()) {
             warnings << QStringLiteral("Warning: Could not parse trackId %1 into elementID and propertyName.")
                             .arg(valueExcerpt(id));
+            result.leftOut
+                << QStringLiteral("track %1: its id names no element and property").arg(valueExcerpt(id));
             continue;
         }
         if (!elementIds.contains(elementId)) {
             warnings << QStringLiteral("Warning: Element with ID %1 not found for track %2.")
                             .arg(uuidText(elementId), valueExcerpt(id));
+            result.leftOut
+                << QStringLiteral("track %1: its element is not in the design").arg(valueExcerpt(id));
             continue;
         }
         const std::optional<ValueKind> kind = valueKindFromTypeName(track.valueType);
@@ -102,31 +111,35 @@ TrackRebuild rebuildTracks(AnimationController& controller, const std::vector<Tr
             warnings << QStringLiteral(
                             "Warning: Unsupported track valueType %1 for track %2 during project load.")
                             .arg(quotedValue(track.valueType), valueExcerpt(id));
+            result.leftOut << QStringLiteral("track %1: its value type \u201c%2\u201d is not known")
+                                  .arg(valueExcerpt(id), valueExcerpt(track.valueType));
             continue;
         }
         switch (*kind) {
         case ValueKind::doubleValue:
-            rebuild<double>(controller, track, warnings);
+            rebuild<double>(controller, track, result);
             break;
         case ValueKind::cgFloat:
-            rebuild<CGFloat>(controller, track, warnings);
+            rebuild<CGFloat>(controller, track, result);
             break;
         case ValueKind::point:
-            rebuild<QPointF>(controller, track, warnings);
+            rebuild<QPointF>(controller, track, result);
             break;
         case ValueKind::size:
-            rebuild<QSizeF>(controller, track, warnings);
+            rebuild<QSizeF>(controller, track, result);
             break;
         case ValueKind::color:
-            rebuild<Color>(controller, track, warnings);
+            rebuild<Color>(controller, track, result);
             break;
         case ValueKind::string:
-            rebuild<QString>(controller, track, warnings);
+            rebuild<QString>(controller, track, result);
             break;
         case ValueKind::pointArray:
             warnings << QStringLiteral(
                 "Warning: [CGPoint] track type not yet supported. CanvasElement needs a "
                 "path property.");
+            result.leftOut
+                << QStringLiteral("track %1: tracks of point lists are not read").arg(valueExcerpt(id));
             continue;
         }
         result.tracks.push_back(RebuiltTrack{id, elementId, property, *kind});

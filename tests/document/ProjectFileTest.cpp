@@ -1,9 +1,11 @@
 #include "DocumentTestSupport.h"
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
+#include "document/KeysNotRead.h"
 #include "document/NumberText.h"
 #include "document/Project.h"
 #include "document/ProjectData.h"
+#include "document/TemplateRegistry.h"
 #include "document/TrackRebuild.h"
 #include "document/ValueText.h"
 
@@ -211,6 +213,42 @@ TEST(ProjectDataTest, ReadersAcceptAnyOrderExtraKeysAndWhitespace) {
     const std::string text = reordered.dump(7);
     const ProjectData back = ProjectData::decode(QByteArray::fromStdString("\r\n\t " + text + "\n\n"));
     EXPECT_EQ(back.toJson(), json);
+}
+
+// What a save would drop of a file: the keys its reader does not take, wherever they stand.
+// Nothing of a file the editor wrote (the golden file, every template), however it is spaced;
+// keys holding null are absent to the reader and count as nothing.
+TEST(ProjectDataTest, KeysNotReadNameWhatASaveWouldDrop) {
+    const auto notRead = [](const Json& json) {
+        const std::string text = json.dump();
+        const QByteArray bytes(text.data(), qsizetype(text.size()));
+        return keysNotRead(bytes, ProjectData::decode(bytes));
+    };
+    const Json golden = test::goldenProject().toJson();
+    EXPECT_EQ(notRead(golden), QStringList());
+    const QByteArray goldenFile = test::readAll(test::goldenProjectPath());
+    EXPECT_EQ(keysNotRead(goldenFile, ProjectData::decode(goldenFile)), QStringList());
+    for (const char* id : {"grid-template", "hero-template", "video-showcase-template"})
+        EXPECT_EQ(notRead(TemplateRegistry::templateForID(id)->toJson()), QStringList()) << id;
+
+    Json extra = golden;
+    extra["somethingNew"] = {1, 2, 3};
+    extra["elements"][1]["glowRadius"] = 4;
+    extra["tracks"][0]["keyframes"][0]["overshoot"] = true;
+    extra["canvasPreferences"]["gridStyle"] = "dots";
+    extra["elements"][0]["futureField"] = nullptr;
+    EXPECT_EQ(notRead(extra), QStringList({"elements[1].glowRadius", "tracks[0].keyframes[0].overshoot",
+                                           "canvasPreferences.gridStyle", "somethingNew"}));
+    EXPECT_EQ(keysNotRead("not json", test::goldenProject()), QStringList());
+    // At most the limit, in the file's order.
+    Json many = golden;
+    for (int i = 0; i < 80; ++i)
+        many["unknown" + std::to_string(i)] = i;
+    const std::string text = many.dump();
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    const QStringList limited = keysNotRead(bytes, ProjectData::decode(bytes), 50);
+    ASSERT_EQ(limited.size(), 50);
+    EXPECT_EQ(limited.front(), "unknown0");
 }
 
 TEST(ProjectDataTest, OnlyCanvasPreferencesIsOptional) {

@@ -4,6 +4,7 @@
 #include "document/MediaMetadataCache.h"
 #include "support/LargePictures.h"
 
+#include <QImageReader>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -112,6 +113,23 @@ TEST(PictureFile, EveryKindOfPngDrawnSmallKeepsItsColoursAndTransparency) {
                 << expected.name(QColor::HexArgb).toStdString();
         }
     }
+}
+
+// Drawn small, a 12000 x 12000 palette PNG is never decoded whole (144 MB at a byte a pixel, and
+// Qt's scaling copied that to 576 MB): it reads within a decoding limit of 32 MB.
+TEST(PictureFile, ALargePngDrawnSmallIsReadWithoutDecodingItWhole) {
+    LargePictures& pictures = LargePictures::shared();
+    // The first read sets the limit the reader keeps; a lower one set afterwards holds.
+    ASSERT_FALSE(readPicture(pictures.turnedPhoto()).image.isNull());
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(32);
+    const PictureRead poster = readPicture(pictures.poster(), QSizeF(300, 300));
+    const PictureRead photo = readPicture(pictures.photo(), QSizeF(400, 300));
+    QImageReader::setAllocationLimit(limit);
+    const QSize posterSize(LargePictures::posterSide, LargePictures::posterSide);
+    EXPECT_EQ(poster.image.size(), pictureDecodeSize(posterSize, QSizeF(300, 300)))
+        << poster.problem.toStdString();
+    EXPECT_FALSE(photo.image.isNull()) << photo.problem.toStdString();
 }
 
 TEST(PictureFile, DecodedSizesNeverFallShortOfTheFrameAndChangeInSteps) {

@@ -449,3 +449,30 @@ TEST(InspectorView, WidthHandleFollowsThePointerWithinBounds) {
     p.view->show();
     EXPECT_EQ(p.view->inspectorWidth(), 250);
 }
+
+// A screen reader names each stepper's field, buttons and drag handle by what they change,
+// never by a symbol, a placeholder or a bare "Decrease" that seven steppers share.
+TEST(InspectorView, EachStepperIsNamedByWhatItChanges) {
+    Panel p(element(Kind::text));
+    const struct Case {
+        StepperControl* stepper;
+        const char* subject;
+    } cases[] = {
+        {p.c().fontSize, "Font Size"}, {p.c().x, "X"},           {p.c().y, "Y"},
+        {p.c().width, "Width"},        {p.c().height, "Height"}, {p.c().rotation, "Rotation"},
+        {p.c().opacity, "Opacity"},
+    };
+    QStringList buttonNames;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.subject);
+        const QString subject = QString::fromLatin1(k.subject);
+        EXPECT_EQ(k.stepper->field()->accessibleName(), subject);
+        EXPECT_EQ(k.stepper->minusButton()->accessibleName(), "Decrease " + subject);
+        EXPECT_EQ(k.stepper->plusButton()->accessibleName(), "Increase " + subject);
+        EXPECT_EQ(k.stepper->dragHandle()->accessibleName(), "Drag to change " + subject);
+        buttonNames << k.stepper->minusButton()->accessibleName()
+                    << k.stepper->plusButton()->accessibleName();
+    }
+    buttonNames.removeDuplicates();
+    EXPECT_EQ(buttonNames.size(), 2 * qsizetype(std::size(cases))) << "two buttons share a name";
+}

@@ -96,7 +96,7 @@ void MarkerOverlay::paintEvent(QPaintEvent*) {
     if (!markers_)
         return;
     const AudioLaneMapping m = mapping_();
-    paintMarkers(p, markers_->markers(), m, lane);
+    paintMarkers(p, markers_->markers(), m, lane, palette().color(QPalette::Base));
     AnimationController* c = markers_->animationController();
     strips_.painted(c ? paintPlayhead(p, c->currentTime(), m, lane) : std::nullopt);
 }

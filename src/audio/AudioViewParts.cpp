@@ -4,6 +4,7 @@
 #include "symbols/AudioSymbols.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -58,6 +59,20 @@ QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& t
     caption->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(caption);
     return empty;
+}
+
+QFrame* popupPanel(QWidget* owner, const QString& objectName) {
+    auto* panel = new QFrame(owner, Qt::Popup);
+    panel->setObjectName(objectName);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Window);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 8, 8, 8);
+    return panel;
 }
 
 void placePopup(QWidget* popup, const QWidget* anchor) {

@@ -1194,3 +1194,36 @@ TEST(MarkerOverlay, LabelsStayInsideTheLaneAndMarkersAtOneTimeStayLegible) {
     EXPECT_EQ(boxes[1]->text, "B +1");
     EXPECT_LE(boxes[0]->rect.bottom(), boxes[1]->rect.top());
 }
+
+// "Create Keyframes from Markers" opens over the header and the lane as a panel: its edge is a
+// frame that stands apart from its own filled background on all four sides.
+TEST(AudioTimelineView, TheKeyframeFormIsAFramedPanel) {
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioTimelineView view(clock, QUrl::fromLocalFile(QStringLiteral("/media/song.wav")), QStringLiteral("t"),
+                           1.0, 0.0, nullptr, players.factory());
+    view.resize(500, 120);
+    view.show();
+    view.markerManager().addMarker(1.0, QStringLiteral("Marker 1"), markerBlue());
+    ASSERT_TRUE(view.showMarkerOptions());
+    auto* popup = view.findChild<QWidget*>(QStringLiteral("audio-file-keyframes-popover"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QImage image = popup->grab().toImage();
+    const QColor inside = image.pixelColor(4, image.height() / 2);
+    EXPECT_EQ(inside, popup->palette().color(QPalette::Window)) << "the panel is not filled";
+    const auto apart = [&](int x, int y) {
+        const QColor edge = image.pixelColor(x, y);
+        return std::abs(edge.red() - inside.red()) + std::abs(edge.green() - inside.green()) +
+               std::abs(edge.blue() - inside.blue());
+    };
+    const int w = image.width(), h = image.height();
+    const struct {
+        const char* side;
+        int x, y;
+    } edges[] = {{"left", 0, h / 2}, {"right", w - 1, h / 2}, {"top", w / 2, 0}, {"bottom", w / 2, h - 1}};
+    for (const auto& edge : edges)
+        EXPECT_GE(apart(edge.x, edge.y), 45) << "no frame on the " << edge.side << " side";
+    popup->close();
+}

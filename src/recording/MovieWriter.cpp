@@ -119,8 +119,8 @@ struct SoundTrack {
 
 struct MovieWriter::Impl {
     QString path;
-    // Held while the take is written and finished: the next start of the application leaves
-    // a take that a running process still writes alone.
+    // Held while the take is written and finished (and then, by holdTake, until it is moved into
+    // its place): the next start of the application leaves a take a running process holds alone.
     std::unique_ptr<TakeLock> lock;
     AvOutputPtr output;
     AvCodecContextPtr video;
@@ -823,10 +823,14 @@ std::optional<AppError> MovieWriter::finish() {
     // The fragments written for a crash become the usual movie, its index first; should that
     // fail, the fragments play as they are.
     if (!error)
-        finishTakeFile(w.path, w.frameMillis);
+        finishTakeFile(w.path, w.frameMillis, w.lock.get());
     // A movie that could not be finished is no movie: nothing half-written is left behind.
     if (error)
         QFile::remove(w.path);
+    // A finished take stays held until it is moved into its place: until then a crash leaves it
+    // to the next start, never to another process that starts meanwhile.
+    else if (w.lock)
+        holdTake(w.path, std::move(*w.lock));
     w.lock.reset();
     return error;
 }

@@ -251,6 +251,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         return nullptr;
     }
     w->lock = std::make_unique<TakeLock>(path);
+    // A packet goes into the file only once the other track has one after it: at each fragment's
+    // end the muxer then knows where every track's next sample begins. Left to write a track
+    // ahead of the other (by default after 10 s, as when the sound runs ahead of pictures that
+    // come seldom and leave the encoder late), it ends a track by its last packet's own length
+    // and moves the next fragment's first picture to that end.
+    w->output->max_interleave_delta = 0;
     AVDictionary* muxing = nullptr;
     setTakeWritingOptions(&muxing);
     status = avformat_write_header(w->output.get(), &muxing);

@@ -206,6 +206,38 @@ TEST(VideoFrameView, SpinnerPlaceholderAndOpacity) {
     EXPECT_GT(whiteInside, 50);
 }
 
+// A view moved to another parent while it does not reload on show keeps its clip and frame;
+// one that first comes on screen that way has no frame of its clip yet, and loads it.
+TEST(VideoFrameView, AViewMovedToAnotherParentKeepsItsClipUnlessItHasNoneYet) {
+    auto fake = std::make_shared<FakeFrames>();
+    fake->add("a", {.id = 120});
+    QWidget first;
+    QWidget second;
+    auto* view = new VideoFrameView(fake->factory(), &first);
+    view->setVideoURL(FakeFrames::url("a"));
+    view->setSize(QSizeF(100, 50));
+    view->setReloadsOnShow(false);
+    first.show();
+    ASSERT_TRUE(settled(*view));
+    ASSERT_FALSE(view->frameProvider()->currentFrame().isNull());
+
+    QSignalSpy loads(view->frameProvider(), &VideoFrameProvider::isLoadingChanged);
+    second.show();
+    view->setParent(&second);
+    view->show();
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_FALSE(view->frameProvider()->isLoading());
+    EXPECT_FALSE(view->frameProvider()->currentFrame().isNull());
+
+    // Coming on screen again loads again.
+    view->setReloadsOnShow(true);
+    view->hide();
+    view->show();
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_TRUE(view->frameProvider()->isLoading());
+    ASSERT_TRUE(settled(*view));
+}
+
 TEST(VideoFrameView, TakesNoPointerInputOfItsOwn) {
     QWidget host;
     host.resize(200, 100);

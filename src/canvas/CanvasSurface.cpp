@@ -694,8 +694,7 @@ void CanvasSurface::restack() {
             if (view->parentWidget() != group) {
                 groupsToMask_.insert(view->parentWidget());
                 groupsToMask_.insert(group);
-                view->setParent(group);
-                view->show();
+                view->moveToParent(group);
             }
     std::vector<QWidget*> groups;
     for (auto& [group, views] : layout) {

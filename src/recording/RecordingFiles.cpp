@@ -1,6 +1,7 @@
 #include "recording/RecordingFiles.h"
 
 #include "document/AtomicWrite.h"
+#include "recording/TakeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,8 +128,10 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
         const QByteArray to = QFile::encodeName(destination);
         if (moveSource && copy.isEmpty()) {
             const int status = renameWithoutReplacing(from, to);
-            if (status == 0)
+            if (status == 0) {
+                letGoOfTake(source);
                 return {destination, std::nullopt};
+            }
             if (status == EEXIST)
                 continue;
             if (status != EXDEV && status != EPERM)
@@ -154,8 +157,10 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
                     keepError(QStringLiteral("Cannot copy the recording to %1: %2")
                                   .arg(destination, QString::fromLocal8Bit(std::strerror(status))))};
         }
-        if (moveSource)
+        if (moveSource) {
             QFile::remove(source);
+            letGoOfTake(source);
+        }
         return {destination, std::nullopt};
     }
     if (!copy.isEmpty())

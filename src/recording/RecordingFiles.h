@@ -36,9 +36,10 @@ struct KeptRecording {
 // Puts the recording at source into folder (made when missing) as stem + extension, never over
 // another file: a name that is taken gets the time in milliseconds added, then a UUID. Moved
 // (renamed, or copied and then removed across file systems) when moveSource is set, copied
-// otherwise. A copy is written beside its destination under a hidden name and takes its name
-// only when complete, so no half-written recording ever bears it; on failure the source stays
-// as it was. Blocks for as long as the copy takes: call it off the UI thread.
+// otherwise; a take this process holds (holdTake) is let go once it is moved. A copy is written
+// beside its destination under a hidden name and takes its name only when complete, so no
+// half-written recording ever bears it; on failure the source stays as it was. Blocks for as
+// long as the copy takes: call it off the UI thread.
 KeptRecording keepRecording(const QString& source, const QString& folder, const QString& stem,
                             const QString& extension, bool moveSource,
                             const QDateTime& when = QDateTime::currentDateTime());

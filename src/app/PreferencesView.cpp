@@ -122,18 +122,20 @@ PreferencesView::PreferencesView(PreferencesViewModel& viewModel, DocumentManage
 }
 
 void PreferencesView::sizeTabsToTheirContent() {
-    // At least 600 by 450; as large as the largest tab's content, so that no group is cut at
-    // the opening size, while the window fits the screen (the tabs scroll on a small one).
-    QSize pages(600, 450 - tabs_->tabBar()->sizeHint().height());
+    // 600 by 450: every tab is laid out to show whole in that frame, and in the editor a window
+    // no larger finds room beside the design. Larger only where a tab's content needs more (a
+    // large desktop font), so that no group is cut at the opening size, while the window fits
+    // the screen (the tabs scroll on a small one).
+    QSize content;
     for (int i = 0; i < tabs_->count(); ++i) {
         auto* area = qobject_cast<QScrollArea*>(tabs_->widget(i));
         if (!area || !area->widget())
             continue;
         area->widget()->ensurePolished();
-        pages = pages.expandedTo(area->widget()->sizeHint());
+        content = content.expandedTo(area->widget()->sizeHint());
     }
     // The tab bar above the pages, and the line documentMode draws under it.
-    QSize wanted(pages.width(), pages.height() + tabs_->tabBar()->sizeHint().height() + 2);
+    QSize wanted = QSize(600, 450).expandedTo(content + QSize(0, tabs_->tabBar()->sizeHint().height() + 2));
     const QScreen* display = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
     if (display) {
         // Room for the bar with Done below the tabs and for the window's title bar.

@@ -1326,9 +1326,9 @@ TEST_F(ShellTest, PreferencesSheetTabsAndDone) {
     for (int i = 0; i < tabs->count(); ++i)
         titles << tabs->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Appearance", "Recording", "Export", "General"}));
-    // 600 by 450 at the least; larger where a tab's content needs it (see PreferencesWindowSizeTest).
-    EXPECT_GE(tabs->width(), 600);
-    EXPECT_GE(tabs->height(), 450);
+    // Every tab is laid out to show whole in 600 by 450 (see PreferencesWindowSizeTest); the
+    // frame grows only for a larger font than this test's.
+    EXPECT_EQ(tabs->size(), QSize(600, 450));
     EXPECT_EQ(sheet.selectedTab(), PreferencesTab::appearance);
     EXPECT_EQ(sheet.tempCanvasWidth(), 1920.0);
     EXPECT_EQ(sheet.findChild<QLabel*>("preferences-canvas-width-text")->text(), QString("1920"));

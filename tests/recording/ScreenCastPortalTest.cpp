@@ -367,27 +367,49 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
 
 namespace {
 
-// The longest time the window's event loop went without running, from now until it goes: a
-// timer that should fire every few milliseconds measures the gaps between its ticks.
+// How long the calling thread has waited for a processor, in milliseconds (the kernel's
+// run-queue time in /proc/thread-self/schedstat): time a loaded machine did not give it.
+double runQueueMs() {
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(1).toDouble() / 1e6;
+}
+
+// The longest time the window's event loop was held from running, from now until it goes: a
+// timer that should fire every few milliseconds measures the gaps between its ticks, less the
+// time in them that the machine gave the thread no processor (which no code of the window
+// decides; a call that blocks the thread, or work done on it, counts in full).
 class LoopStall {
 public:
     LoopStall() {
         clock_.start();
+        waited_ = runQueueMs();
         timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout,
-                         [this] { longest_ = std::max(longest_, clock_.restart()); });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, gap(true)); });
         timer_.start();
     }
-    qint64 longestMs() const { return std::max(longest_, clock_.elapsed()); }
+    double longestMs() { return std::max(longest_, gap(false)); }
 
 private:
+    double gap(bool restart) {
+        const double waited = runQueueMs();
+        const double held = double(clock_.nsecsElapsed()) / 1e6 - (waited - waited_);
+        if (restart) {
+            clock_.restart();
+            waited_ = waited;
+        }
+        return held;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
-    qint64 longest_ = 0;
+    double waited_ = 0;
+    double longest_ = 0;
 };
 
 // A window stall a person notices.
-constexpr qint64 noticedStallMs = 100;
+constexpr double noticedStallMs = 100;
 
 } // namespace
 
@@ -430,7 +452,7 @@ TEST(ScreenCastRoad, WithoutPipeWireTheSheetNamesItAtOnceAndAsksThePortalNothing
         WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
         ASSERT_TRUE(sheet.isAuthorized());
         auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-        const LoopStall stall;
+        LoopStall stall;
         QElapsedTimer clock;
         clock.start();
         QTest::mouseClick(sheet.findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
@@ -509,7 +531,7 @@ TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAnd
     auto* error = sheet.findChild<QLabel*>("screen-recording-error");
     {
         // The sheet's own check when it shows, and Record pressed after it.
-        const LoopStall stall;
+        LoopStall stall;
         QElapsedTimer clock;
         clock.start();
         sheet.show();
@@ -531,7 +553,7 @@ TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAnd
     }
     {
         // A start asked of the engine itself probes the portal too, never on the window's time.
-        const LoopStall stall;
+        LoopStall stall;
         std::optional<AppError> failure;
         bool answered = false;
         sheet.recorder().engine().startRecording(
@@ -563,7 +585,7 @@ TEST(ScreenCastRoad, ABackendThatFailsToStartIsNamedAsInstalledAndFailing) {
     desktop.portal->setStep("Get", noInterface);
     ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
     auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-    const LoopStall stall;
+    LoopStall stall;
     QElapsedTimer clock;
     clock.start();
     sheet.show();

@@ -360,7 +360,7 @@ std::optional<AppError> ScreenCastPortal::problem(const ScreenCastPortalInfo& in
         return ScreenCastPortalError::unanswered(
             QStringLiteral("The desktop portal (xdg-desktop-portal) did not answer within %1 seconds.")
                 .arg(stepLimit.count()),
-            QStringLiteral("it"));
+            QStringLiteral("xdg-desktop-portal"));
     if (!info.portal)
         return ScreenCastPortalError::make(ScreenCastPortalError::noPortal);
     if (!info.screenCast && info.backend && info.backendStarts == false) {

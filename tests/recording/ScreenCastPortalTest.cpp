@@ -538,7 +538,7 @@ TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAnd
         WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
         EXPECT_LE(clock.elapsed(), limitMs + 3000);
         EXPECT_TRUE(text(error).startsWith(says)) << text(error).toStdString();
-        EXPECT_TRUE(text(error).contains("restart it or log in again")) << text(error).toStdString();
+        EXPECT_TRUE(text(error).contains("restart xdg-desktop-portal or log in again")) << text(error).toStdString();
         EXPECT_FALSE(text(error).contains("Install")) << text(error).toStdString();
         desktop.expectRecordAgain(sheet);
         QTest::mouseClick(record, Qt::LeftButton);

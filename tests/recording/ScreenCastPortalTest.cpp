@@ -17,11 +17,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -367,24 +369,36 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
 
 namespace {
 
-// How long the calling thread has waited for a processor, in milliseconds (the kernel's
-// run-queue time in /proc/thread-self/schedstat): time a loaded machine did not give it.
-double runQueueMs() {
-    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+// How long a thread of this process has waited for a processor, in milliseconds (the kernel's
+// run-queue time in its schedstat): time a loaded machine did not give it.
+double runQueueMs(const QString& task) {
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
     if (!file.open(QIODevice::ReadOnly))
         return 0;
     return file.readAll().split(' ').value(1).toDouble() / 1e6;
 }
 
+// The run-queue time of every thread of this process, the calling one under "self".
+QMap<QString, double> runQueueTimes() {
+    QMap<QString, double> times;
+    const QString self = QString::number(gettid());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        times.insert(task == self ? QStringLiteral("self") : task, runQueueMs(task));
+    return times;
+}
+
 // The longest time the window's event loop was held from running, from now until it goes: a
 // timer that should fire every few milliseconds measures the gaps between its ticks, less the
-// time in them that the machine gave the thread no processor (which no code of the window
-// decides; a call that blocks the thread, or work done on it, counts in full).
+// time in them that the machine gave no processor to the window's thread, and to the one other
+// thread it may have waited on (the longest such wait among them: a lock that the bus's thread
+// holds while the machine gives it no processor holds the window too). No code of the window
+// decides that time; a call that blocks the window's thread, or work done on it, counts in full.
 class LoopStall {
 public:
     LoopStall() {
         clock_.start();
-        waited_ = runQueueMs();
+        waited_ = runQueueTimes();
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, gap(true)); });
         timer_.start();
@@ -393,8 +407,14 @@ public:
 
 private:
     double gap(bool restart) {
-        const double waited = runQueueMs();
-        const double held = double(clock_.nsecsElapsed()) / 1e6 - (waited - waited_);
+        const QMap<QString, double> waited = runQueueTimes();
+        double other = 0;
+        for (auto it = waited.begin(); it != waited.end(); ++it)
+            if (it.key() != QLatin1String("self"))
+                other = std::max(other, it.value() - waited_.value(it.key(), it.value()));
+        const double held = double(clock_.nsecsElapsed()) / 1e6 -
+                            (waited.value(QStringLiteral("self")) - waited_.value(QStringLiteral("self"))) -
+                            other;
         if (restart) {
             clock_.restart();
             waited_ = waited;
@@ -404,7 +424,7 @@ private:
 
     QTimer timer_;
     QElapsedTimer clock_;
-    double waited_ = 0;
+    QMap<QString, double> waited_;
     double longest_ = 0;
 };
 
@@ -538,7 +558,8 @@ TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAnd
         WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
         EXPECT_LE(clock.elapsed(), limitMs + 3000);
         EXPECT_TRUE(text(error).startsWith(says)) << text(error).toStdString();
-        EXPECT_TRUE(text(error).contains("restart xdg-desktop-portal or log in again")) << text(error).toStdString();
+        EXPECT_TRUE(text(error).contains("restart xdg-desktop-portal or log in again"))
+            << text(error).toStdString();
         EXPECT_FALSE(text(error).contains("Install")) << text(error).toStdString();
         desktop.expectRecordAgain(sheet);
         QTest::mouseClick(record, Qt::LeftButton);

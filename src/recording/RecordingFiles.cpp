@@ -44,23 +44,6 @@ QString localizedRecordingDate(const QDateTime& when) {
              locale.toString(when.time(), QLocale::ShortFormat));
 }
 
-QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
-                         const QDateTime& when) {
-    const QDir dir(folder);
-    const QString candidates[] = {
-        stem,
-        stem + QStringLiteral(" ") + when.toString(QStringLiteral("HH-mm-ss.zzz")),
-        stem + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-    };
-    for (const QString& name : candidates) {
-        QFile file(dir.filePath(name + extension));
-        // NewOnly fails when the name is taken, so an existing recording is never replaced.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-    }
-    return {};
-}
-
 namespace {
 
 AppError keepError(const QString& message) {
@@ -74,6 +57,49 @@ QStringList candidateNames(const QString& stem, const QString& extension, const 
             stem + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                 extension};
 }
+
+} // namespace
+
+QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
+                         const QDateTime& when) {
+    const QDir dir(folder);
+    for (const QString& name : candidateNames(stem, extension, when)) {
+        QFile file(dir.filePath(name));
+        // NewOnly fails when the name is taken, so an existing recording is never replaced.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+    }
+    return {};
+}
+
+std::optional<AppError> claimTakeFile(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return std::nullopt;
+    return AppError{
+        QStringLiteral("RecordingFiles"), 3,
+        QStringLiteral("Cannot create the recording's file %1: %2").arg(path, file.errorString())};
+}
+
+bool isTakenFile(const std::optional<AppError>& error) {
+    return error && error->domain == QLatin1String("RecordingFiles") && error->code == 3;
+}
+
+QString freeFileName(const QString& folder, const QString& stem, const QString& extension,
+                     const QStringList& taken, const QDateTime& when) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return {};
+    const QDir dir(folder);
+    for (const QString& name : candidateNames(stem, extension, when)) {
+        const QString path = dir.filePath(name);
+        if (!taken.contains(path) && !QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+namespace {
 
 // Copies source into a new hidden file in folder; its path, or empty with the reason.
 QString copyToHiddenFile(const QString& source, const QString& folder, QString* problem) {

@@ -26,6 +26,16 @@ QString localizedRecordingDate(const QDateTime& when);
 // share a file. Empty when the folder cannot be written.
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when = QDateTime::currentDateTime());
+// Makes path a new empty file for a take about to be written, never over another file: a name
+// taken meanwhile, or a link placed there, is refused (isTakenFile) and left as it is, so the
+// take's writer only ever writes its own file.
+std::optional<AppError> claimTakeFile(const QString& path);
+// Whether error is claimTakeFile's refusal of a name that another file bears.
+bool isTakenFile(const std::optional<AppError>& error);
+// The path in folder of the first of createUniqueFile's names that no file bears and that is not
+// in taken, without making the file (its writer makes it). Empty when the folder cannot be written.
+QString freeFileName(const QString& folder, const QString& stem, const QString& extension,
+                     const QStringList& taken, const QDateTime& when = QDateTime::currentDateTime());
 
 // A finished recording put in its place, or why it could not be.
 struct KeptRecording {

@@ -1,5 +1,5 @@
 // The whole editor (canvas, inspector, timeline) with the largest design the project file limit
-// admits (some 70,000 elements), opened once; one figure per act, each a median:
+// admits (some 87,000 elements), opened once; one figure per act, each a median:
 //   open_ms    opening the file until the editor has shown it (measured once: the first
 //              iteration's value stands for all);
 //   select_ms  a click on an element that changes the selection, until the editor has

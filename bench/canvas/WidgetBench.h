@@ -1,8 +1,8 @@
 #pragma once
 
 // What the editor's benchmarks share: the median of their figures, the milliseconds since a
-// moment, and their main function (an application on the offscreen platform unless another
-// is asked for, private settings, no log lines, then every benchmark).
+// moment, the application they run in and their main function (that application, then every
+// benchmark).
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -24,14 +24,28 @@ inline double msSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The application a benchmark of widgets runs in: on the offscreen platform unless another is
+// asked for, with private settings and no log lines.
+class WidgetBenchApplication {
+public:
+    WidgetBenchApplication(int& argc, char** argv) : app_((offscreenUnlessAsked(), argc), argv) {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings_.path());
+        QLoggingCategory::setFilterRules("com.app.Tavrello.*=false");
+    }
+
+private:
+    static void offscreenUnlessAsked() {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+
+    QApplication app_;
+    QTemporaryDir settings_;
+};
+
 inline int runWidgetBenchmarks(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QTemporaryDir settings;
-    QSettings::setDefaultFormat(QSettings::IniFormat);
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    QLoggingCategory::setFilterRules("com.app.Tavrello.*=false");
+    WidgetBenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

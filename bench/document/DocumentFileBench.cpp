@@ -117,7 +117,7 @@ void Save(benchmark::State& state) {
 void PlainDump(benchmark::State& state) {
     const auto json = nlohmann::json::parse(files().bytes.constBegin(), files().bytes.constEnd());
     for (auto _ : state) {
-        const std::string text = json.dump(2);
+        const std::string text = json.dump();
         QSaveFile file(files().url.toLocalFile()); // written as Save writes
         file.open(QIODevice::WriteOnly);
         file.write(text.data(), qint64(text.size()));

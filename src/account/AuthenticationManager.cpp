@@ -91,6 +91,10 @@ void AuthenticationManager::setOfflineMode(bool offline) {
 }
 
 void AuthenticationManager::setErrorMessage(std::optional<QString> message) {
+    // The service's own messages are shown as they come; one of any length would be laid out
+    // whole under the form, so what is shown stops at a few lines.
+    if (message && message->size() > maxErrorMessageLength)
+        *message = message->left(maxErrorMessageLength - 1).trimmed() + QChar(0x2026);
     if (errorMessage_ == message)
         return;
     errorMessage_ = std::move(message);

@@ -48,6 +48,8 @@ public:
 
     static const QString unavailableText; // the operations' text when the service may not be used
     static const QString offlineText;     // the text of a failed or timed-out set-up
+    // The longest error message shown; a longer one is cut, ending with "…".
+    static constexpr qsizetype maxErrorMessageLength = 240;
 
     explicit AuthenticationManager(QObject* parent = nullptr);
     explicit AuthenticationManager(Services services, QObject* parent = nullptr);

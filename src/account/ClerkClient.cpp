@@ -19,6 +19,8 @@ Q_LOGGING_CATEGORY(lcClerk, "com.app.Tavrello.ClerkClient")
 namespace {
 
 const QString unexpectedAnswer = QStringLiteral("The sign-in service sent an answer that could not be read.");
+const QString tooLargeAnswer =
+    QStringLiteral("The sign-in service sent an answer far larger than expected, so it was not read.");
 
 // Identifiers from the service go into request paths: only the characters it uses for them.
 bool plainIdentifier(const QString& id) {
@@ -46,6 +48,11 @@ SignUpAttempt signUpFromJson(const QJsonObject& json) {
 
 AuthError unreadable() {
     return {AuthError::Kind::other, unexpectedAnswer};
+}
+
+// An attempt or a user record answers with its identifier.
+bool hasIdentifier(const QJsonObject& response) {
+    return !response.value(QLatin1String("id")).toString().isEmpty();
 }
 
 } // namespace
@@ -151,8 +158,15 @@ void ClerkClient::takeClient(const QJsonValue& value) {
     }
 }
 
+// What has come of one request's answer so far.
+struct ClerkClient::Reading {
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+};
+
 void ClerkClient::send(const QByteArray& method, const QString& path, const Fields& fields, Answer answer,
-                       const QUrlQuery& extraQuery) {
+                       const QUrlQuery& extraQuery, Usable usable) {
     if (!baseUrl_ || !baseUrl_->isValid()) {
         const AuthError error{AuthError::Kind::other,
                               QStringLiteral("The publishable key does not name a sign-in service.")};
@@ -161,8 +175,8 @@ void ClerkClient::send(const QByteArray& method, const QString& path, const Fiel
     }
     if (!tokenLoaded_ && options_.tokenStore) {
         // The first requests wait for the kept token (the keyring answers later).
-        waitingForToken_.push_back([this, method, path, fields, answer, extraQuery] {
-            send(method, path, fields, answer, extraQuery);
+        waitingForToken_.push_back([this, method, path, fields, answer, extraQuery, usable] {
+            send(method, path, fields, answer, extraQuery, usable);
         });
         if (!loadingToken_) {
             loadingToken_ = true;
@@ -196,26 +210,53 @@ void ClerkClient::send(const QByteArray& method, const QString& path, const Fiel
         method == "GET" ? network_->get(request) : network_->sendCustomRequest(request, method, body);
     qCDebug(lcClerk).noquote() << method << path;
 
+    auto reading = std::make_shared<Reading>();
+    const qint64 limit = options_.maxAnswerBytes;
     auto* timer = new QTimer(reply);
     timer->setSingleShot(true);
-    auto timedOut = std::make_shared<bool>(false);
-    connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-        *timedOut = true;
+    connect(timer, &QTimer::timeout, reply, [reply, reading] {
+        reading->timedOut = true;
         reply->abort();
     });
     timer->start(options_.requestTimeoutMs);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, timedOut, answer] {
+    // The body is taken as it comes, so that Qt holds no more of it than one read, and the
+    // reply is aborted as soon as it says or shows that it is larger than any answer of the
+    // service.
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, reading, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            reading->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, limit] {
+        if (reading->tooLarge)
+            return;
+        reading->body += reply->read(limit + 1 - reading->body.size());
+        if (reading->body.size() > limit) {
+            reading->tooLarge = true;
+            reading->body.clear();
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, reading, usable, answer] {
         reply->deleteLater();
-        finished(reply, *timedOut, answer);
+        finished(reply, *reading, usable, answer);
     });
 }
 
-void ClerkClient::finished(QNetworkReply* reply, bool timedOut, const Answer& answer) {
+void ClerkClient::finished(QNetworkReply* reply, const Reading& reading, const Usable& usable,
+                           const Answer& answer) {
     const QString path = reply->url().path();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     qCDebug(lcClerk).noquote() << "answer" << path << status;
 
-    if (status == 0 || timedOut) {
+    if (reading.tooLarge) {
+        qCInfo(lcClerk).noquote() << "answer too large:" << path << status;
+        answer(AuthError{AuthError::Kind::other, tooLargeAnswer});
+        return;
+    }
+    if (status == 0 || reading.timedOut) {
         AuthError error{AuthError::Kind::network, reply->errorString()};
         switch (reply->error()) {
         case QNetworkReply::ConnectionRefusedError:
@@ -235,23 +276,15 @@ void ClerkClient::finished(QNetworkReply* reply, bool timedOut, const Answer& an
         default:
             break;
         }
-        if (timedOut)
+        if (reading.timedOut)
             error.kind = AuthError::Kind::timedOut;
         qCInfo(lcClerk).noquote() << "request failed:" << path << reply->error();
         answer(error);
         return;
     }
 
-    // A new client token comes back in the Authorization header.
-    const QByteArray token = reply->rawHeader("Authorization");
-    if (!token.isEmpty() && QString::fromUtf8(token) != token_) {
-        token_ = QString::fromUtf8(token);
-        if (options_.tokenStore)
-            options_.tokenStore->save(token_);
-    }
-
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(reading.body + reply->readAll(), &parseError);
     const QJsonObject root = document.object();
     if (status >= 400) {
         const QJsonObject first = root.value(QLatin1String("errors")).toArray().first().toObject();
@@ -266,26 +299,41 @@ void ClerkClient::finished(QNetworkReply* reply, bool timedOut, const Answer& an
         answer(AuthError{AuthError::Kind::service, message});
         return;
     }
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+    // Only a successful answer whose body reads, and whose response the call can use, is
+    // taken: a redirect, an error page or a broken body never changes who is signed in, not
+    // even through the client token in its headers.
+    const QJsonObject response = root.value(QLatin1String("response")).toObject();
+    if (status < 200 || status >= 300 || parseError.error != QJsonParseError::NoError ||
+        !document.isObject() || (usable && !usable(response))) {
+        qCInfo(lcClerk).noquote() << "answer not taken:" << path << status;
         answer(unreadable());
         return;
     }
+
+    // A new client token comes back in the Authorization header.
+    const QByteArray token = reply->rawHeader("Authorization");
+    if (!token.isEmpty() && QString::fromUtf8(token) != token_) {
+        token_ = QString::fromUtf8(token);
+        if (options_.tokenStore)
+            options_.tokenStore->save(token_);
+    }
     if (root.value(QLatin1String("client")).isObject())
         takeClient(root.value(QLatin1String("client")));
-    answer(root.value(QLatin1String("response")).toObject());
+    answer(response);
 }
 
 template <class T, class Parse>
 void ClerkClient::attempt(const QByteArray& method, const QString& path, const Fields& fields, Parse parse,
                           AuthCallback<T> done) {
-    send(method, path, fields, [done, parse](const AuthResult<QJsonObject>& result) {
-        if (!result.ok())
-            done(result.error());
-        else if (result.value().value(QLatin1String("id")).toString().isEmpty())
-            done(unreadable());
-        else
-            done(parse(result.value()));
-    });
+    send(
+        method, path, fields,
+        [done, parse](const AuthResult<QJsonObject>& result) {
+            if (!result.ok())
+                done(result.error());
+            else
+                done(parse(result.value()));
+        },
+        {}, hasIdentifier);
 }
 
 void ClerkClient::load(AuthCallback<AuthDone> done) {
@@ -405,16 +453,12 @@ void ClerkClient::updateUser(const std::optional<QString>& firstName, const std:
                 done(result.error());
                 return;
             }
-            if (result.value().value(QLatin1String("id")).toString().isEmpty()) {
-                done(unreadable());
-                return;
-            }
             const AuthUser user = userFromJson(result.value());
             if (user_ && user_->id == user.id)
                 user_ = user;
             done(user);
         },
-        query);
+        query, hasIdentifier);
 }
 
 } // namespace tavrello

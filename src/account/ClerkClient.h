@@ -29,6 +29,9 @@ public:
         int requestTimeoutMs = 15000;
         // Where the client token is kept between runs; a sign-out removes it.
         std::shared_ptr<SessionTokenStore> tokenStore;
+        // An answer whose body grows past this is aborted: the service's answers are a few
+        // kilobytes, and a runaway body would otherwise be buffered whole until the time-out.
+        qint64 maxAnswerBytes = 1 << 20;
     };
 
     explicit ClerkClient(Options options, QObject* parent = nullptr);
@@ -69,10 +72,14 @@ public:
 private:
     using Fields = QList<std::pair<QString, QString>>;
     using Answer = std::function<void(const AuthResult<QJsonObject>&)>;
+    // Whether a successful answer's response is one the call can use; a response it cannot
+    // use is unreadable, and nothing of that answer (its client token, its client) is taken.
+    using Usable = std::function<bool(const QJsonObject& response)>;
+    struct Reading;
 
     void send(const QByteArray& method, const QString& path, const Fields& fields, Answer answer,
-              const QUrlQuery& extraQuery = {});
-    void finished(QNetworkReply* reply, bool timedOut, const Answer& answer);
+              const QUrlQuery& extraQuery = {}, Usable usable = {});
+    void finished(QNetworkReply* reply, const Reading& reading, const Usable& usable, const Answer& answer);
     void takeClient(const QJsonValue& client);
     template <class T, class Parse>
     void attempt(const QByteArray& method, const QString& path, const Fields& fields, Parse parse,

@@ -66,18 +66,30 @@ AppearancePreferencesView::AppearancePreferencesView(PreferencesViewModel& viewM
     setObjectName(QStringLiteral("preferences-appearance-tab"));
     using namespace preferencesForm;
     QVBoxLayout* column = makeColumn(this, tr("Appearance"));
+    // Theme and Canvas side by side: one above the other they are too tall for the window's
+    // frame, and the Canvas group would be cut at the opening size.
+    auto* groups = new QHBoxLayout;
+    groups->setSpacing(groupSpacing);
+    column->addLayout(groups);
 
-    QVBoxLayout* theme = addGroup(column, tr("Theme"), QStringLiteral("preferences-theme-group"));
+    QVBoxLayout* theme = addGroup(groups, tr("Theme"), QStringLiteral("preferences-theme-group"));
     QWidget* themeRow = addRow(theme);
-    rowLayout(themeRow)->addWidget(new QLabel(tr("Application Theme"), themeRow));
+    auto* themeLabel = new QLabel(tr("Application Theme"), themeRow);
+    rowLayout(themeRow)->addWidget(themeLabel, 0, Qt::AlignTop);
+    // The three choices one under another, all shown at once, beside their label.
+    auto* choices = new QVBoxLayout;
+    choices->setSpacing(4);
+    rowLayout(themeRow)->addLayout(choices);
     theme_ = new QButtonGroup(this);
     const QStringList themeNames = {tr("System"), tr("Light"), tr("Dark")};
     for (int i = 0; i < themeNames.size(); ++i) {
         auto* radio = new QRadioButton(themeNames[i], themeRow);
         radio->setObjectName(QStringLiteral("preferences-theme-") + QString::number(i));
         theme_->addButton(radio, i);
-        rowLayout(themeRow)->addWidget(radio);
+        choices->addWidget(radio);
     }
+    // The label's text on the line of the first choice's.
+    themeLabel->setMinimumHeight(theme_->button(0)->sizeHint().height());
     rowLayout(themeRow)->addStretch(1);
     connect(theme_, &QButtonGroup::idClicked, this, [this](int id) {
         const auto choice = appAppearanceFromRaw(id);
@@ -95,7 +107,10 @@ AppearancePreferencesView::AppearancePreferencesView(PreferencesViewModel& viewM
     connect(accent_, &ColorWell::colorPicked, this,
             [this](const QColor& c) { viewModel_.setAccentColor(c); });
 
-    QVBoxLayout* canvas = addGroup(column, tr("Canvas"), QStringLiteral("preferences-canvas-group"));
+    theme->addStretch(1);
+    QVBoxLayout* canvas = addGroup(groups, tr("Canvas"), QStringLiteral("preferences-canvas-group"));
+    groups->setStretch(0, 1);
+    groups->setStretch(1, 1);
     showGrid_ = addToggle(canvas, tr("Show grid by default"), QStringLiteral("preferences-show-grid"));
     connect(showGrid_, &QCheckBox::toggled, this, [this](bool on) { viewModel_.setShowGrid(on); });
     snapToGrid_ = addToggle(canvas, tr("Snap to grid"), QStringLiteral("preferences-snap-to-grid"));
@@ -130,7 +145,7 @@ AppearancePreferencesView::AppearancePreferencesView(PreferencesViewModel& viewM
 
     auto* sizeBlock = new QWidget;
     auto* sizeLayout = new QVBoxLayout(sizeBlock);
-    sizeLayout->setContentsMargins(0, 5, 0, 5);
+    sizeLayout->setContentsMargins(0, rowPadding, 0, rowPadding);
     sizeLayout->setSpacing(8);
     auto* dimensions = new QLabel(tr("Canvas Dimensions"), sizeBlock);
     dimensions->setForegroundRole(QPalette::PlaceholderText);

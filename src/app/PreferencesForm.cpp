@@ -15,7 +15,7 @@ namespace preferencesForm {
 QVBoxLayout* makeColumn(QWidget* tab, const QString& title) {
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(20);
+    column->setSpacing(groupSpacing);
     auto* heading = new QLabel(title, tab);
     heading->setObjectName(QStringLiteral("preferences-tab-title"));
     QFont font = heading->font();
@@ -26,12 +26,12 @@ QVBoxLayout* makeColumn(QWidget* tab, const QString& title) {
     return column;
 }
 
-QVBoxLayout* addGroup(QVBoxLayout* column, const QString& title, const QString& objectName) {
+QVBoxLayout* addGroup(QBoxLayout* column, const QString& title, const QString& objectName) {
     auto* box = new QGroupBox(title);
     box->setObjectName(objectName);
     auto* rows = new QVBoxLayout(box);
-    rows->setSpacing(15);
-    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setSpacing(rowSpacing);
+    rows->setContentsMargins(10, 10, 10, 10);
     column->addWidget(box);
     return rows;
 }

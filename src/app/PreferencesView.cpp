@@ -9,12 +9,15 @@
 #include "document/DocumentManager.h"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -84,7 +87,6 @@ PreferencesView::PreferencesView(PreferencesViewModel& viewModel, DocumentManage
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("preferences-tabs"));
-    tabs_->setFixedSize(600, 450);
     tabs_->setDocumentMode(true);
     appearanceTab_ = new AppearancePreferencesView(
         viewModel_, [this](AppAppearance choice) { applyThemeChoice(appState_, choice); }, &tempCanvasWidth_,
@@ -114,8 +116,33 @@ PreferencesView::PreferencesView(PreferencesViewModel& viewModel, DocumentManage
     column->addLayout(bar);
     connect(done, &QPushButton::clicked, this, &PreferencesView::saveAndDismiss);
 
+    sizeTabsToTheirContent();
     setFixedSize(sizeHint());
     loadCanvasSize();
+}
+
+void PreferencesView::sizeTabsToTheirContent() {
+    // 600 by 450: every tab is laid out to show whole in that frame, and in the editor a window
+    // no larger finds room beside the design. Larger only where a tab's content needs more (a
+    // large desktop font), so that no group is cut at the opening size, while the window fits
+    // the screen (the tabs scroll on a small one).
+    QSize content;
+    for (int i = 0; i < tabs_->count(); ++i) {
+        auto* area = qobject_cast<QScrollArea*>(tabs_->widget(i));
+        if (!area || !area->widget())
+            continue;
+        area->widget()->ensurePolished();
+        content = content.expandedTo(area->widget()->sizeHint());
+    }
+    // The tab bar above the pages, and the line documentMode draws under it.
+    QSize wanted = QSize(600, 450).expandedTo(content + QSize(0, tabs_->tabBar()->sizeHint().height() + 2));
+    const QScreen* display = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (display) {
+        // Room for the bar with Done below the tabs and for the window's title bar.
+        const QSize room = display->availableGeometry().size() - QSize(40, 140);
+        wanted = wanted.boundedTo(room.expandedTo(QSize(600, 450)));
+    }
+    tabs_->setFixedSize(wanted);
 }
 
 PreferencesTab PreferencesView::selectedTab() const {

@@ -53,6 +53,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void sizeTabsToTheirContent();
     PreferencesViewModel& viewModel_;
     DocumentManager& documentManager_;
     AppStateManager& appState_;

@@ -288,11 +288,10 @@ void TavrelloApp::recoverLeftoverTakes() {
         if (!found.kept.isEmpty())
             text =
                 (found.kept.size() == 1
-                     ? QStringLiteral("A recording was cut short when Tavrello last closed. What it recorded "
-                                      "until then is now in the media folder (%1): %2.")
-                     : QStringLiteral(
-                           "Recordings were cut short when Tavrello last closed. What they recorded "
-                           "until then is now in the media folder (%1): %2."))
+                     ? QStringLiteral("Tavrello closed before a recording was put in its place. What it "
+                                      "recorded is now in the media folder (%1): %2.")
+                     : QStringLiteral("Tavrello closed before some recordings were put in their place. What "
+                                      "they recorded is now in the media folder (%1): %2."))
                     .arg(QDir::toNativeSeparators(media), names.join(QStringLiteral(", ")));
         if (!found.problems.isEmpty())
             text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +

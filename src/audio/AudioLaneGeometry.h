@@ -3,8 +3,10 @@
 #include "AudioMarkerManager.h"
 
 #include <QColor>
+#include <QFont>
 #include <QRect>
 #include <QRectF>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -30,13 +32,25 @@ struct AudioLaneMapping {
     friend bool operator==(const AudioLaneMapping&, const AudioLaneMapping&) = default;
 };
 
-// A marker line: its label (when not empty) in a tinted box at the top, then a 1.5-point
-// line, centred on x, over a lane of the given height.
-void paintMarkerLine(QPainter& painter, const QColor& color, double x, const QRectF& lane,
-                     const QString& label);
-// Every marker of the list at its time.
+// A marker's label on a lane: the text shown and its box.
+struct MarkerLabelBox {
+    QRectF rect;
+    QString text;
+};
+// Where the labels of markers at xs (lane coordinates) go: each box centred on its marker,
+// moved to lie inside the lane, on the first row from the top where it overlaps no box placed
+// before it. A label that finds no free row (the lane holds as many rows as leave room for the
+// lines below) is counted on the box of the last row it meets ("Kick +1"), so that markers at
+// one time never pile their texts up. None for a marker without a label or off the lane.
+std::vector<std::optional<MarkerLabelBox>> markerLabelBoxes(const std::vector<double>& xs,
+                                                            const QStringList& labels, const QRectF& lane,
+                                                            const QFont& font);
+// The font marker labels are written in.
+QFont markerLabelFont(const QFont& base);
+// Every marker of the list at its time: a 1.5-point line from under its label (if any) to the
+// lane's bottom, and the labels (see markerLabelBoxes) in boxes of the marker's tint over base.
 void paintMarkers(QPainter& painter, const std::vector<AudioMarker>& markers, const AudioLaneMapping& mapping,
-                  const QRectF& lane);
+                  const QRectF& lane, const QColor& base);
 // The red playhead, 2 points wide, at time t; the x it was drawn at, if it was.
 std::optional<double> paintPlayhead(QPainter& painter, double t, const AudioLaneMapping& mapping,
                                     const QRectF& lane);

@@ -249,17 +249,14 @@ KeyframeGenerationOptions* AudioTimelineView::showMarkerOptions() {
         return nullptr;
     if (popup_)
         popup_->deleteLater();
-    auto* popup = new QWidget(this, Qt::Popup);
-    popup->setObjectName(QStringLiteral("audio-file-keyframes-popover"));
-    auto* layout = new QVBoxLayout(popup);
+    QFrame* popup = popupPanel(this, QStringLiteral("audio-file-keyframes-popover"));
     options_ = new KeyframeGenerationOptions(*controller_, *markers_, choice_, popup);
     options_->runEdit = runKeyframeEdit;
     options_->onKeyframesCreated = [this](int n) {
         if (onKeyframesCreated)
             onKeyframesCreated(n);
     };
-    layout->addWidget(options_);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
+    popup->layout()->addWidget(options_);
     placePopup(popup, keyframesButton_);
     popup->show();
     popup_ = popup;

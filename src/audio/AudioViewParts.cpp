@@ -4,6 +4,7 @@
 #include "symbols/AudioSymbols.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -60,6 +61,20 @@ QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& t
     return empty;
 }
 
+QFrame* popupPanel(QWidget* owner, const QString& objectName) {
+    auto* panel = new QFrame(owner, Qt::Popup);
+    panel->setObjectName(objectName);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setLineWidth(1);
+    panel->setAutoFillBackground(true);
+    panel->setBackgroundRole(QPalette::Window);
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 8, 8, 8);
+    return panel;
+}
+
 void placePopup(QWidget* popup, const QWidget* anchor) {
     // Its size as it will be shown: styled, its layout done.
     popup->ensurePolished();
@@ -96,7 +111,7 @@ void MarkerOverlay::paintEvent(QPaintEvent*) {
     if (!markers_)
         return;
     const AudioLaneMapping m = mapping_();
-    paintMarkers(p, markers_->markers(), m, lane);
+    paintMarkers(p, markers_->markers(), m, lane, palette().color(QPalette::Base));
     AnimationController* c = markers_->animationController();
     strips_.painted(c ? paintPlayhead(p, c->currentTime(), m, lane) : std::nullopt);
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QFrame;
 class QHBoxLayout;
 class QToolButton;
 
@@ -42,6 +43,11 @@ QWidget* headerBar(QWidget* parent, const QString& objectName, const QMargins& m
 // The centred empty state: a waveform symbol, a bold title and a caption hint.
 QWidget* emptyState(QWidget* parent, const QString& objectName, const QString& title, const QString& hint,
                     int iconSide, int minimumHeight);
+
+// A popup panel of owner's: a window of its own, filled with the window colour inside a
+// raised frame with a margin, so that over the lanes it reads as a panel rather than as more
+// of the header; deleted when closed. Its contents go in its layout.
+QFrame* popupPanel(QWidget* owner, const QString& objectName);
 
 // Moves a popup under its anchor (over it when there is no room below), kept inside the
 // anchor's screen.

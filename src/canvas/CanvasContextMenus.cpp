@@ -2,6 +2,7 @@
 
 #include "canvas/DesignCanvasController.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -138,6 +139,7 @@ void addEntries(QMenu* menu, const ContextMenuEntries& entries) {
         }
         case Kind::submenu: {
             QMenu* sub = menu->addMenu(entry.title);
+            sub->setAccessibleName(entry.title);
             addEntries(sub, entry.submenu);
             break;
         }
@@ -255,17 +257,31 @@ ContextMenuEntries elementContextMenu(DesignCanvasController& c, const CanvasEle
     return menu;
 }
 
-QMenu* buildContextMenu(const ContextMenuEntries& entries, QWidget* parent) {
+QMenu* buildContextMenu(const ContextMenuEntries& entries, const QString& accessibleName, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("canvas-context-menu"));
+    menu->setAccessibleName(accessibleName);
     addEntries(menu, entries);
     return menu;
 }
 
-QMenu* popUpContextMenu(const ContextMenuEntries& entries, QWidget* parent, const QPoint& globalPos) {
-    QMenu* menu = buildContextMenu(entries, parent);
+QMenu* popUpContextMenu(const ContextMenuEntries& entries, const QString& accessibleName, QWidget* parent,
+                        const QPoint& globalPos, bool fromKeyboard) {
+    QMenu* menu = buildContextMenu(entries, accessibleName, parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(globalPos);
+    // Opened from the keyboard, or while a screen reader listens, the first command is made
+    // current: the focus goes into the menu, and the screen reader announces it with the menu's
+    // name (Qt tells screen readers nothing when a popup opens).
+    QAction* first = nullptr;
+    if (fromKeyboard || QAccessible::isActive())
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && action->isEnabled() && action->isVisible()) {
+                first = action;
+                break;
+            }
+    menu->popup(globalPos, first);
+    if (first)
+        menu->setActiveAction(first);
     return menu;
 }
 

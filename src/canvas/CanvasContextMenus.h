@@ -69,11 +69,14 @@ ContextMenuEntries canvasContextMenu(DesignCanvasController& controller);
 ContextMenuEntries elementContextMenu(DesignCanvasController& controller, const CanvasElement& element,
                                       const std::vector<CanvasElement>& canvasElements);
 
-// A QMenu of the entries, owned by parent. Actions call the entries' actions.
-QMenu* buildContextMenu(const ContextMenuEntries& entries, QWidget* parent);
+// A QMenu of the entries, owned by parent. Actions call the entries' actions. The menu is
+// named for screen readers (a submenu by its title).
+QMenu* buildContextMenu(const ContextMenuEntries& entries, const QString& accessibleName, QWidget* parent);
 
 // Builds the menu and opens it at a global screen point without blocking; it deletes
-// itself when closed.
-QMenu* popUpContextMenu(const ContextMenuEntries& entries, QWidget* parent, const QPoint& globalPos);
+// itself when closed. Opened from the keyboard or while a screen reader listens, its first
+// command is made current, so that the screen reader announces the menu and where the keys are.
+QMenu* popUpContextMenu(const ContextMenuEntries& entries, const QString& accessibleName, QWidget* parent,
+                        const QPoint& globalPos, bool fromKeyboard = false);
 
 } // namespace tavrello

@@ -26,6 +26,11 @@ namespace tavrello {
 
 namespace {
 
+// What a screen reader says for an element's menu: its element, as the element is named.
+QString elementMenuName(const CanvasElement& element) {
+    return QStringLiteral("Menu of %1, %2").arg(element.displayName, CanvasElement::rawValue(element.type));
+}
+
 // The field that holds the keyboard while a text is edited. It paints nothing: the element's
 // view draws the text and the surface the caret, and a line edit's own cursor, drawn by
 // inverting what lies under it, would show through as a second one.
@@ -563,8 +568,8 @@ void CanvasSurface::syncElements() {
             view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
             view->onContextMenu = [this, id](const QPoint& globalPos) {
                 if (const CanvasElement* e = controller_.element(id))
-                    popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()), this,
-                                     globalPos);
+                    popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()),
+                                     elementMenuName(*e), this, globalPos);
             };
             view->setDrawsItself(false);
             view->setMaskDeferred(masksDeferred_);
@@ -689,8 +694,7 @@ void CanvasSurface::restack() {
             if (view->parentWidget() != group) {
                 groupsToMask_.insert(view->parentWidget());
                 groupsToMask_.insert(group);
-                view->setParent(group);
-                view->show();
+                view->moveToParent(group);
             }
     std::vector<QWidget*> groups;
     for (auto& [group, views] : layout) {
@@ -1004,7 +1008,8 @@ void CanvasSurface::leaveEvent(QEvent*) {
 
 void CanvasSurface::contextMenuEvent(QContextMenuEvent* event) {
     controller_.setCurrentMousePosition(canvasPointAt(event->pos()));
-    popUpContextMenu(canvasContextMenu(controller_), this, event->globalPos());
+    popUpContextMenu(canvasContextMenu(controller_), tr("Canvas Menu"), this, event->globalPos(),
+                     event->reason() == QContextMenuEvent::Keyboard);
     event->accept();
 }
 

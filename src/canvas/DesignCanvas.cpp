@@ -82,6 +82,11 @@ public:
                         parent_);
         box.setObjectName(QStringLiteral("save-elsewhere-alert"));
         box.setInformativeText(problem.informativeText);
+        QPushButton* save = nullptr;
+        if (!problem.saveLabel.isEmpty()) {
+            save = box.addButton(problem.saveLabel, QMessageBox::AcceptRole);
+            save->setObjectName(QStringLiteral("save-elsewhere-save"));
+        }
         QPushButton* saveAs = box.addButton(QObject::tr("Save As…"), QMessageBox::AcceptRole);
         saveAs->setObjectName(QStringLiteral("save-elsewhere-save-as"));
         QPushButton* discard = nullptr;
@@ -92,9 +97,11 @@ public:
         QPushButton* cancel = box.addButton(QMessageBox::Cancel);
         cancel->setObjectName(QStringLiteral("save-elsewhere-cancel"));
         // Return keeps the work: the button that loses it is never the default.
-        box.setDefaultButton(saveAs);
+        box.setDefaultButton(save ? save : saveAs);
         box.setEscapeButton(cancel);
         box.exec();
+        if (save && box.clickedButton() == save)
+            return UnsavedChoice::save;
         if (box.clickedButton() == saveAs)
             return UnsavedChoice::saveAs;
         if (discard && box.clickedButton() == discard)

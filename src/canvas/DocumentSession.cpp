@@ -42,6 +42,19 @@ public:
     }
 };
 
+// Sets a flag while it lives and puts back what it was.
+class FlagWhile {
+public:
+    explicit FlagWhile(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~FlagWhile() { flag_ = was_; }
+    FlagWhile(const FlagWhile&) = delete;
+    FlagWhile& operator=(const FlagWhile&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
+
 QString errorText(const std::optional<AppError>& error) {
     return error ? error->message : QStringLiteral("unknown error");
 }
@@ -223,6 +236,8 @@ void DocumentSession::initializeProject() {
     qCInfo(lcCanvas) << "🆕 No selected project, setting up new project with default elements";
     shownProjectId_.reset();
     fileLock_.reset();
+    followedFile_.clear();
+    leftOutOnRead_.clear();
     // Tracks of whatever was shown before never drive the new content.
     animationController_->pause();
     animationController_->clearAllTracks();
@@ -237,6 +252,9 @@ void DocumentSession::initializeProject() {
 void DocumentSession::loadProject(const Project& project) {
     qCInfo(lcCanvas).noquote() << "🔄 Loading project from selection: " + project.name;
     shownProjectId_ = project.id;
+    followedFile_.clear();
+    leftOutOnRead_.clear();
+    askedBeforeWriting_.reset();
     // Changes given up belonged to the project shown before; this one saves as usual.
     changesAbandoned_ = false;
     const std::optional<QString> url = projectFileURL(project);
@@ -282,8 +300,29 @@ void DocumentSession::loadProject(const Project& project) {
                                       QString::number(loaded.elements.size()) + " elements";
     originalProjectURL_ = *url;
     setWorkingFile(*url);
+    followedFile_.follow(*url);
     applyProjectData(projectDataOf(loaded));
+    for (const QString& key : loaded.keysNotRead)
+        leftOutOnRead_ << QStringLiteral("the key \u201c%1\u201d, which this version does not know").arg(key);
+    leftOutOnRead_ << tracksLeftOut_;
+    if (!leftOutOnRead_.isEmpty())
+        reportLeftOut(*url);
     qCInfo(lcCanvas).noquote() << "🎯 Project '" + project.name + "' loaded successfully from file";
+}
+
+void DocumentSession::reportLeftOut(const QString& path) {
+    constexpr qsizetype shown = 8;
+    QStringList lines;
+    for (qsizetype i = 0; i < std::min(shown, leftOutOnRead_.size()); ++i)
+        lines << QStringLiteral("\u2022 ") + leftOutOnRead_[i];
+    if (leftOutOnRead_.size() > shown)
+        lines << QStringLiteral("and %1 more").arg(leftOutOnRead_.size() - shown);
+    qCWarning(lcCanvas).noquote() << "The reader left out of " + path + ": " + leftOutOnRead_.join("; ");
+    dialogs_->showAlert(
+        QStringLiteral("Parts of the Project Could Not Be Read"),
+        QStringLiteral("Tavrello left out what it could not read in %1:\n%2\n\nThe file stays as "
+                       "it is until you save; the first save asks before writing over it.")
+            .arg(path, lines.join('\n')));
 }
 
 void DocumentSession::refuseProject(const QString& path, const QString& description) {
@@ -313,6 +352,8 @@ void DocumentSession::openNothing(const std::function<void()>& tell) {
     // without a working file, so no save of any kind can reach the file) and goes back home
     // once the alert is answered. The file stays exactly as it is.
     fileLock_.reset();
+    followedFile_.clear();
+    leftOutOnRead_.clear();
     shownProjectId_.reset();
     originalProjectURL_.reset();
     setWorkingFile(std::nullopt);
@@ -568,7 +609,7 @@ std::optional<AppError> DocumentSession::saveForLeaving() {
                         QStringLiteral("The project has no file yet.")};
     // The failure is said once, by the question that follows, not by the save's own alert too.
     documentManager_->setDialogs(nullptr);
-    const bool saved = documentManager_->saveWorkingFile();
+    const bool saved = writeWorkingFile();
     documentManager_->setDialogs(dialogs_.get());
     emit documentStateChanged();
     if (saved)
@@ -583,7 +624,25 @@ bool DocumentSession::saveOrAskBeforeLeaving(Leaving leaving) {
         autoSaveTimer_->stop();
     if (changesAbandoned_)
         return true;
+    const FlagWhile saving(isSaving_);
     const bool unsaved = documentManager_->hasUnsavedChanges();
+    ensureWorkingFile();
+    // Without a change the file stays byte for byte as it is (or, moved or deleted by another
+    // program, where it went). Only a project never saved gets its file now.
+    if (const std::optional<QString> file = workingFile();
+        !unsaved && (followedFile_.isFollowing() || (file && isAnythingAt(*file)))) {
+        qCInfo(lcCanvas) << "Nothing changed since the project was opened or saved; nothing is written";
+        return true;
+    }
+    switch (checkBeforeWriting(false, leaving)) {
+    case BeforeWriting::write:
+        break;
+    case BeforeWriting::saved:
+    case BeforeWriting::discarded:
+        return true;
+    case BeforeWriting::notSaved:
+        return false;
+    }
     const std::optional<AppError> failure = saveForLeaving();
     if (!failure)
         return true;
@@ -611,6 +670,7 @@ bool DocumentSession::saveOrAskBeforeLeaving(Leaving leaving) {
         qCInfo(lcCanvas) << "Leaving without saving, as the user chose";
         changesAbandoned_ = true;
         return true;
+    case EditorDialogs::UnsavedChoice::save:
     case EditorDialogs::UnsavedChoice::cancel:
         break;
     }
@@ -678,6 +738,7 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
         qCWarning(lcCanvas).noquote() << warning;
     for (const RebuiltTrack& track : rebuilt.tracks)
         reportUnappliedTrack(track);
+    tracksLeftOut_ = rebuilt.leftOut;
     qCInfo(lcCanvas).noquote() << "Successfully reconstructed " + QString::number(data.tracks.size()) +
                                       " animation tracks with all keyframes and easing functions.";
 
@@ -917,59 +978,67 @@ void DocumentSession::autoSaveProject() {
         qCInfo(lcCanvas) << "Auto-save skipped: the user chose to leave without saving";
         return;
     }
+    // A save whose question or alert is up is the one that reports; another would stack its own.
+    if (isSaving_) {
+        qCInfo(lcCanvas) << "Auto-save skipped: a save is under way";
+        return;
+    }
+    const FlagWhile saving(isSaving_);
     qCInfo(lcCanvas) << "🔄 Starting auto-save process...";
     qCInfo(lcCanvas).noquote() << "🔄 Current canvas state: " + QString::number(canvasElements_.size()) +
                                       " elements";
-    configureDocumentManager();
-    if (canvasElements_.size() != documentManager_->canvasElements().size()) {
-        qCWarning(lcCanvas) << "⚠️ WARNING: State mismatch detected!";
-        configureDocumentManager();
-    }
-    if (saveElsewhereInstead(false).has_value()) {
+    ensureWorkingFile();
+    configureKeepingWorkingFile();
+    if (!workingFile()) {
+        qCWarning(lcCanvas) << "Auto-save found no project file to write; the project stays unsaved";
         emit documentStateChanged();
         return;
     }
-    if (documentManager_->saveWorkingFile()) {
-        qCInfo(lcCanvas) << "✅ Project auto-saved successfully";
-    } else {
-        qCWarning(lcCanvas) << "❌ Failed to auto-save project - no project URL set";
-        autoSaveProjectFile();
+    if (checkBeforeWriting(true, std::nullopt) != BeforeWriting::write) {
+        emit documentStateChanged();
+        return;
     }
+    // A failure is shown once, by the document manager's alert.
+    if (writeWorkingFile())
+        qCInfo(lcCanvas) << "✅ Project auto-saved successfully";
+    else
+        qCWarning(lcCanvas) << "❌ Failed to auto-save project";
     emit documentStateChanged();
 }
 
-void DocumentSession::autoSaveProjectFile() {
-    const std::optional<Project> project = selectedProject();
-    if (!project) {
-        qCWarning(lcCanvas) << "Could not create default project file: no selected project";
-        return;
-    }
-    const std::optional<QString> url = projectFileURL(*project);
-    if (!url || mustNotWrite(url)) {
-        qCWarning(lcCanvas) << "Auto-save found no project file to write; the project stays unsaved";
-        return;
-    }
-    setWorkingFile(*url);
-    appState_.setCurrentProjectName(project->name);
-    if (documentManager_->saveWorkingFile())
-        qCInfo(lcCanvas).noquote() << "Project file auto-saved to: " + *url;
-    else
-        qCWarning(lcCanvas).noquote() << "Failed to auto-save project file to: " + *url;
+bool DocumentSession::writeWorkingFile() {
+    if (!documentManager_->saveWorkingFile())
+        return false;
+    if (const std::optional<QString> file = workingFile())
+        followedFile_.follow(*file);
+    return true;
 }
 
 bool DocumentSession::saveWorkingFile() {
     qCInfo(lcCanvas) << "Handling Save Working File action...";
+    const FlagWhile saving(isSaving_);
     configureDocumentManager();
-    if (const std::optional<bool> saved = saveElsewhereInstead(true)) {
+    if (!workingFile()) {
+        qCWarning(lcCanvas) << "Save working file failed: no file";
+        dialogs_->showAlert(QStringLiteral("Save Failed"),
+                            QStringLiteral("The project has no file yet. Use Save As to choose one."));
         emit documentStateChanged();
-        return *saved;
+        return false;
     }
-    if (!documentManager_->saveWorkingFile()) {
-        qCWarning(lcCanvas) << "Save working file failed.";
+    switch (checkBeforeWriting(false, std::nullopt)) {
+    case BeforeWriting::write:
+        break;
+    case BeforeWriting::saved:
+        emit documentStateChanged();
+        return true;
+    case BeforeWriting::notSaved:
+    case BeforeWriting::discarded:
+        emit documentStateChanged();
+        return false;
+    }
+    if (!writeWorkingFile()) {
         // A file that could not be written is reported by the document manager's alert.
-        if (!workingFile())
-            dialogs_->showAlert(QStringLiteral("Save Failed"),
-                                QStringLiteral("The project has no file yet. Use Save As to choose one."));
+        qCWarning(lcCanvas) << "Save working file failed.";
         emit documentStateChanged();
         return false;
     }
@@ -983,45 +1052,214 @@ bool DocumentSession::saveWorkingFile() {
     return true;
 }
 
-std::optional<bool> DocumentSession::saveElsewhereInstead(bool askedByUser) {
-    const std::optional<QString> file = workingFile();
-    if (!file)
+std::optional<DocumentSession::BeforeWriting>
+DocumentSession::askBeforeWriting(const QString& key, bool automatic, std::optional<Leaving> leaving,
+                                  EditorDialogs::SaveProblem question) {
+    // The changes stay in the editor, unsaved, until the user chooses.
+    if (automatic && askedBeforeWriting_ == key)
+        return BeforeWriting::notSaved;
+    askedBeforeWriting_ = key;
+    if (leaving)
+        question.discardLabel = *leaving == Leaving::quit ? QStringLiteral("Quit Without Saving")
+                                                          : QStringLiteral("Close Without Saving");
+    switch (dialogs_->askToSaveElsewhere(question)) {
+    case EditorDialogs::UnsavedChoice::save:
         return std::nullopt;
+    case EditorDialogs::UnsavedChoice::saveAs:
+        return exportProjectAs() ? BeforeWriting::saved : BeforeWriting::notSaved;
+    case EditorDialogs::UnsavedChoice::discard:
+        qCInfo(lcCanvas) << "Leaving without saving, as the user chose";
+        changesAbandoned_ = true;
+        return BeforeWriting::discarded;
+    case EditorDialogs::UnsavedChoice::cancel:
+        break;
+    }
+    return BeforeWriting::notSaved;
+}
+
+DocumentSession::BeforeWriting DocumentSession::checkBeforeWriting(bool automatic,
+                                                                   std::optional<Leaving> leaving) {
+    std::optional<QString> file = workingFile();
+    if (!file)
+        return BeforeWriting::write;
+    // Another program moved, deleted or replaced the file: a save at its old name would make a
+    // new file there and leave the user's file behind with older content.
+    if (followedFile_.isFollowing() && sameFile(followedFile_.path(), *file)) {
+        const FollowedFile::Whereabouts where = followedFile_.whereabouts();
+        if (where.state != FollowedFile::State::inPlace) {
+            const bool moved = where.state == FollowedFile::State::moved;
+            qCWarning(lcCanvas).noquote()
+                << "The working file " + *file + (moved ? " was moved to " + where.path : " is gone");
+            const EditorDialogs::SaveProblem question =
+                moved
+                    ? EditorDialogs::
+                          SaveProblem{.message = QStringLiteral("The Project File Was Moved"),
+                                      .informativeText =
+                                          QStringLiteral(
+                                              "Another program moved or renamed the project file: it was at "
+                                              "%1 and is now at %2. Save There saves your changes to it "
+                                              "where it is now; Save As… saves them to another file.")
+                                              .arg(*file, where.path),
+                                      .saveLabel = QStringLiteral("Save There"),
+                                      .discardLabel = {}}
+                    : EditorDialogs::SaveProblem{
+                          .message = QStringLiteral("The Project File Is Gone"),
+                          .informativeText =
+                              QStringLiteral("Another program deleted, moved or replaced the project file "
+                                             "at %1 since it was opened or last saved. Save Here writes your "
+                                             "design there again; Save As… saves it to another file.")
+                                  .arg(*file),
+                          .saveLabel = QStringLiteral("Save Here"),
+                          .discardLabel = {}};
+            if (const std::optional<BeforeWriting> outcome =
+                    askBeforeWriting(QStringLiteral("moved:") + *file, automatic, leaving, question))
+                return *outcome;
+            if (moved) {
+                if (!followMovedFile(where.path))
+                    return BeforeWriting::notSaved;
+                file = workingFile();
+            } else {
+                // Written anew at its place, as the user chose.
+                followedFile_.clear();
+            }
+        }
+    }
+
+    // One window at a time writes a file: this one writes only the file it holds.
+    if (!holdForWriting(*file)) {
+        qCWarning(lcCanvas).noquote() << "The working file is held by another window: " + *file;
+        const EditorDialogs::SaveProblem question{
+            .message = QStringLiteral("Project Open in Another Window"),
+            .informativeText =
+                QStringLiteral(
+                    "The project file at %1 is open in another Tavrello window, so your changes are "
+                    "not saved to it: each window would save over the other's. Choose Save As… to "
+                    "keep them in another file.")
+                    .arg(*file),
+            .saveLabel = {},
+            .discardLabel = {}};
+        return askBeforeWriting(QStringLiteral("held:") + *file, automatic, leaving, question)
+            .value_or(BeforeWriting::notSaved);
+    }
+
+    // Writing over a file whose reader left something out loses that for good: asked once.
+    if (!leftOutOnRead_.isEmpty()) {
+        EditorDialogs::SaveProblem question;
+        question.message = QStringLiteral("Save Over a File That Was Not Read Whole?");
+        question.informativeText =
+            QStringLiteral("When %1 was opened, Tavrello left out what it could not read (%2). Save writes "
+                           "your design over the file without it; Save As… saves to another file and "
+                           "leaves this one as it is.")
+                .arg(*file, leftOutOnRead_.front() +
+                                (leftOutOnRead_.size() > 1
+                                     ? QStringLiteral(", and %1 more").arg(leftOutOnRead_.size() - 1)
+                                     : QString()));
+        question.saveLabel = QStringLiteral("Save");
+        if (const std::optional<BeforeWriting> outcome =
+                askBeforeWriting(QStringLiteral("left out:") + *file, automatic, leaving, question))
+            return *outcome;
+        leftOutOnRead_.clear();
+    }
+
+    // Leaving writes and, when that fails, asks with a way out of its own.
+    if (leaving)
+        return BeforeWriting::write;
     const QString problem = writeProblem(*file);
     if (problem.isEmpty())
-        return std::nullopt;
+        return BeforeWriting::write;
     qCWarning(lcCanvas).noquote() << "The working file cannot be written: " + *file + ": " + problem;
-    // The automatic saves ask once per file; each Save the user asks for asks again. The
-    // changes stay in the editor, unsaved, until the user chooses.
-    if (!askedByUser && askedToSaveElsewhere_ == *file)
-        return false;
-    askedToSaveElsewhere_ = *file;
     EditorDialogs::SaveProblem question;
     question.message = QStringLiteral("The Project Cannot Be Saved Here");
     question.informativeText = QStringLiteral("Your changes cannot be written to ") + *file +
                                QStringLiteral(": ") + problem +
                                QStringLiteral(". Choose Save As… to keep them in another file; the file "
                                               "here stays as it is.");
-    if (dialogs_->askToSaveElsewhere(question) != EditorDialogs::UnsavedChoice::saveAs)
+    return askBeforeWriting(QStringLiteral("read-only:") + *file, automatic, leaving, question)
+        .value_or(BeforeWriting::notSaved);
+}
+
+std::optional<std::shared_ptr<ProjectFileLock>> DocumentSession::holdFor(const QString& path) const {
+    if (fileLock_ && sameFile(fileLock_->file(), path))
+        return fileLock_;
+    ProjectFileLock::Result held = ProjectFileLock::acquire(path);
+    if (held.outcome == ProjectFileLock::Outcome::heldElsewhere)
+        return std::nullopt;
+    return std::move(held.lock);
+}
+
+bool DocumentSession::holdForWriting(const QString& path) {
+    const std::optional<std::shared_ptr<ProjectFileLock>> hold = holdFor(path);
+    if (!hold)
         return false;
-    return exportProjectAs();
+    // The hold of the file written before goes once this one is held.
+    if (*hold)
+        fileLock_ = *hold;
+    return true;
+}
+
+bool DocumentSession::followMovedFile(const QString& path) {
+    if (!holdForWriting(path)) {
+        showSaveRefusedOpenElsewhere(path);
+        return false;
+    }
+    qCInfo(lcCanvas).noquote() << "The project's file is now " + path;
+    setWorkingFile(path);
+    originalProjectURL_ = path;
+    followedFile_.follow(path);
+    // The project is listed at its new place (under the name it has).
+    if (std::optional<Project> project = selectedProject(); project && project->id == shownProjectId_) {
+        project->fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        appState_.setSelectedProject(std::move(project));
+    }
+    return true;
+}
+
+void DocumentSession::showSaveRefusedOpenElsewhere(const QString& path) {
+    qCWarning(lcCanvas).noquote() << "Save refused: the file is open in another window: " + path;
+    dialogs_->showAlert(QStringLiteral("Project Open in Another Window"),
+                        QStringLiteral("The project file at ") + path +
+                            QStringLiteral(" is open in another Tavrello window, so nothing was saved to it: "
+                                           "each window would save over the other's changes. Choose another "
+                                           "file, or close the project there first."));
 }
 
 bool DocumentSession::exportProjectAs() {
     qCInfo(lcCanvas) << "Handling Export Project As action...";
+    const FlagWhile saving(isSaving_);
     configureDocumentManager();
     const std::optional<QString> before = workingFile();
+    // The chosen file is held before anything is written to it: a file another window holds
+    // is refused untouched.
+    std::shared_ptr<ProjectFileLock> chosenHold;
+    const auto mayWrite = [&](const QUrl& url) {
+        const QString path = url.isLocalFile() ? url.toLocalFile() : url.toString();
+        std::optional<std::shared_ptr<ProjectFileLock>> hold = holdFor(path);
+        if (!hold) {
+            showSaveRefusedOpenElsewhere(path);
+            return false;
+        }
+        chosenHold = std::move(*hold);
+        return true;
+    };
     // A failed write is shown by the document manager's alert; a cancelled panel shows nothing.
-    if (!documentManager_->exportProjectAs()) {
+    if (!documentManager_->exportProjectAs(mayWrite)) {
         qCWarning(lcCanvas) << "Export project as failed.";
         emit documentStateChanged();
         return false;
     }
+    // Everything the editor holds is in the chosen file now.
+    documentManager_->setHasUnsavedChanges(false);
+    leftOutOnRead_.clear();
     if (const std::optional<QString> url = workingFile()) {
         qCInfo(lcCanvas).noquote() << "Project exported successfully to: " + *url;
+        followedFile_.follow(*url);
         // The project's own file chosen again (the panel proposes it) was a save of it.
-        if (!before || !sameFile(*before, *url))
+        if (!before || !sameFile(*before, *url)) {
+            // The new file is held; the one before is let go.
+            if (chosenHold)
+                fileLock_ = std::move(chosenHold);
             becomeProjectOf(*url);
+        }
     }
     qCInfo(lcCanvas) << "Export operation completed successfully";
     emit documentStateChanged();
@@ -1048,7 +1286,8 @@ void DocumentSession::becomeProjectOf(const QString& path) {
     project.fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
     shownProjectId_ = project.id;
     originalProjectURL_ = path;
-    fileLock_ = ProjectFileLock::acquire(path).lock;
+    if (!fileLock_ || !sameFile(fileLock_->file(), path))
+        fileLock_ = ProjectFileLock::acquire(path).lock;
     if (projectOpener_)
         projectOpener_(project);
     else

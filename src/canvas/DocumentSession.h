@@ -8,6 +8,7 @@
 #include "document/CanvasElement.h"
 #include "document/CanvasPreferencesStore.h"
 #include "document/DocumentManager.h"
+#include "document/FollowedFile.h"
 #include "document/ProjectData.h"
 #include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
@@ -229,7 +230,6 @@ private:
     void restoreFromHistory(bool undo);
     void scheduleAutoSave();
     void autoSaveTimerFired();
-    void autoSaveProjectFile();
     void showSaveNotification();
     // Writes the working file with no alert of its own: nothing when it was written, else why not.
     std::optional<AppError> saveForLeaving();
@@ -248,10 +248,43 @@ private:
     void openNothing(const std::function<void()>& tell);
     // Holds the file for this editor; false when another window holds it.
     bool holdProjectFile(const QString& path);
-    // Before the working file is written: nothing when it can be; else the alert that offers
-    // Save As (asked once per file by the automatic saves, at every Save the user asks for),
-    // and whether Save As saved the design.
-    std::optional<bool> saveElsewhereInstead(bool askedByUser);
+    // What stands before the working file is written, in turn: the file was moved, deleted or
+    // replaced by another program since it was opened or last saved (asks: save there, Save
+    // As, or cancel); another window holds it (refused; Save As offered); its reader left
+    // something out (its first save asks: Save, Save As, or cancel); it cannot be written there
+    // (Save As offered; not asked when leaving, whose failed write asks). The automatic saves
+    // ask each question once per file, each save the user asks for asks again; leaving offers
+    // to leave without saving too.
+    enum class BeforeWriting {
+        write,     // nothing stands in the way: write the working file
+        saved,     // the design was saved elsewhere (Save As)
+        notSaved,  // nothing was written; the changes stay unsaved
+        discarded, // leaving: the user chose to let the changes go
+    };
+    BeforeWriting checkBeforeWriting(bool automatic, std::optional<Leaving> leaving);
+    // One question of checkBeforeWriting and what its answer did: nothing when the user chose
+    // to save the working file all the same. An automatic save asks a question once (key: what
+    // and which file), and writes nothing after.
+    std::optional<BeforeWriting> askBeforeWriting(const QString& key, bool automatic,
+                                                  std::optional<Leaving> leaving,
+                                                  EditorDialogs::SaveProblem question);
+    // Writes the working file (the document manager's alert says why it could not) and follows
+    // the file written.
+    bool writeWorkingFile();
+    // The hold of the file at path for writing: the one this editor has, else a new one (none
+    // when no lock can be made: the file is written unguarded); nothing when another window
+    // holds the file.
+    std::optional<std::shared_ptr<ProjectFileLock>> holdFor(const QString& path) const;
+    // Holds the file at path for writing (the hold of another file it replaces goes); false when
+    // another window holds it.
+    bool holdForWriting(const QString& path);
+    // The alert of a save refused because another window holds the chosen file.
+    void showSaveRefusedOpenElsewhere(const QString& path);
+    // After the user chose to save the moved working file where it now is: that place is the
+    // project's file.
+    bool followMovedFile(const QString& path);
+    // Tells what the reader left out of the file just opened.
+    void reportLeftOut(const QString& path);
     // After Save As: the design becomes a new listed project whose file is the one chosen.
     void becomeProjectOf(const QString& path);
     std::optional<QString> workingFile() const;
@@ -293,8 +326,18 @@ private:
     std::optional<QString> originalProjectURL_;
     // The hold on the working file's project file, against another window writing it too.
     std::shared_ptr<ProjectFileLock> fileLock_;
-    // The working file whose "cannot be saved here" alert was shown by an automatic save.
-    std::optional<QString> askedToSaveElsewhere_;
+    // The last question asked before writing (what and which file): an automatic save does
+    // not ask it again.
+    std::optional<QString> askedBeforeWriting_;
+    // The working file as opened or last saved, followed however another program renames it.
+    FollowedFile followedFile_;
+    // What the reader left out of the working file, one line each; until the user chose to
+    // write over it (or saved elsewhere), a save asks first.
+    QStringList leftOutOnRead_;
+    // Tracks the last applied data held that no live track took, one line each.
+    QStringList tracksLeftOut_;
+    // A save is under way (its questions and alerts may be up): an automatic one starts no other.
+    bool isSaving_ = false;
     // Project files that failed to load in this editor, or that another window held when it
     // asked for them: no automatic save may replace them.
     QSet<QString> filesNotToWrite_;

@@ -220,16 +220,12 @@ void EditorAudioSection::syncFileLanes() {
 AudioTrackSelector* EditorAudioSection::showLaneChooser() {
     if (chooserPopup_)
         chooserPopup_->close();
-    auto* popup = new QWidget(this, Qt::Popup);
-    popup->setObjectName(QStringLiteral("audio-lane-chooser-popup"));
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(popup);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QFrame* popup = popupPanel(this, QStringLiteral("audio-lane-chooser-popup"));
     auto* chooser =
         new AudioTrackSelector(layersAsAssets(c_.audioLayerManager().audioLayers()), chosen_, {}, popup);
     chooser->setTitle(tr("Marker Lanes"));
     connect(chooser, &AudioTrackSelector::selectionChanged, this, &EditorAudioSection::syncFileLanes);
-    layout->addWidget(chooser);
+    popup->layout()->addWidget(chooser);
     placePopup(popup, chooserButton_);
     popup->show();
     chooserPopup_ = popup;

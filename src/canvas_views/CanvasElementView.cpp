@@ -154,6 +154,15 @@ double CanvasElementView::videoTime(double canvasTime, double videoStartTime) {
     return difference >= 0 ? difference : 0.0; // false for a difference that is not a number
 }
 
+void CanvasElementView::moveToParent(QWidget* parent) {
+    if (videoFrame_)
+        videoFrame_->setReloadsOnShow(false);
+    setParent(parent);
+    show();
+    if (videoFrame_)
+        videoFrame_->setReloadsOnShow(true);
+}
+
 void CanvasElementView::updateVideoFrame() {
     if (element_.type != CanvasElement::ElementType::video || !element_.assetURL) {
         delete videoFrame_;

@@ -64,6 +64,9 @@ public:
     // can hit-test the views (a pointer event) and when deferring ends.
     void setMaskDeferred(bool deferred);
     void applyPendingMask();
+    // Moves the view to another parent on the same canvas and shows it there: a move between
+    // the canvas's layers, not a coming on screen, so a clip shown stays open with its frame.
+    void moveToParent(QWidget* parent);
     const ElementMedia& media() const { return media_; }
     bool isTemporary() const { return isTemporary_; }
     // Draws an element view's layers in the element's own coordinates: the drag shadow (at

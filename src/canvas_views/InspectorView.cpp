@@ -266,6 +266,7 @@ QWidget* InspectorView::buildContent() {
     fontColumn->setSpacing(8);
     fontColumn->addWidget(fieldLabel(tr("Font Size"), fontBox));
     c.fontSize = new NumericStepper(tr("Size:"), NumericStepper::Range{8, 200}, 1, fontBox);
+    c.fontSize->setSubject(tr("Font Size"));
     fontColumn->addWidget(c.fontSize);
     fontColumn->addStretch(1);
     textColumn->addWidget(fontBox);
@@ -284,10 +285,12 @@ QWidget* InspectorView::buildContent() {
 
     // Two steppers over -5000...5000, one above the other, centred in their group.
     auto stepperPair = [&](QWidget* group, QVBoxLayout* groupLayout, const QString& first,
-                           const QString& second) {
+                           const QString& firstSubject, const QString& second, const QString& secondSubject) {
         auto* pair = centred(groupLayout, 6);
         auto* a = new NumericStepper(first, coordinates, 1, group);
         auto* b = new NumericStepper(second, coordinates, 1, group);
+        a->setSubject(firstSubject);
+        b->setSubject(secondSubject);
         pair->addWidget(a);
         pair->addWidget(b);
         return std::make_pair(a, b);
@@ -297,7 +300,7 @@ QWidget* InspectorView::buildContent() {
     auto* position = new QWidget(content);
     auto* positionColumn = groupColumn(position, false);
     positionColumn->addWidget(heading(tr("Position"), position));
-    std::tie(c.x, c.y) = stepperPair(position, positionColumn, tr("X:"), tr("Y:"));
+    std::tie(c.x, c.y) = stepperPair(position, positionColumn, tr("X:"), tr("X"), tr("Y:"), tr("Y"));
     column->addWidget(position);
     column->addWidget(divider(QFrame::HLine, content));
 
@@ -318,7 +321,8 @@ QWidget* InspectorView::buildContent() {
     sizeHeading->addWidget(c.lockButton);
     followPalette(c.lockButton, [this] { showLock(lockShown_); });
     sizeColumn->addLayout(sizeHeading);
-    std::tie(c.width, c.height) = stepperPair(size, sizeColumn, tr("W:"), tr("H:"));
+    std::tie(c.width, c.height) =
+        stepperPair(size, sizeColumn, tr("W:"), tr("Width"), tr("H:"), tr("Height"));
     column->addWidget(size);
     column->addWidget(divider(QFrame::HLine, content));
 
@@ -348,11 +352,13 @@ QWidget* InspectorView::buildContent() {
     };
     // An angle: the stepper has no bounds of its own, the write keeps it within 0...360.
     c.rotation = new NumericStepper(QStringLiteral("°"), std::nullopt, 1);
+    c.rotation->setSubject(tr("Rotation"));
     c.rotationSlider = sliderGroup(tr("Rotation"), 360, c.rotation, [](const CanvasElement& e, int degrees) {
         return InspectorEditRules::rotation(e, degrees);
     });
     column->addWidget(divider(QFrame::HLine, content));
     c.opacity = new PercentageStepper(QString(), 0.01);
+    c.opacity->setSubject(tr("Opacity"));
     c.opacitySlider = sliderGroup(tr("Opacity"), 100, c.opacity, [](const CanvasElement& e, int hundredths) {
         return InspectorEditRules::opacity(e, hundredths / 100.0);
     });

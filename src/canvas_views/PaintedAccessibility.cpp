@@ -23,13 +23,20 @@ bool isPassThrough(const QObject* object) {
 
 // The child widgets of a widget with painted layers as assistive technologies see them: those
 // of the holders that pass through in the holder's place. Like Qt's own list, it leaves out
-// windows and keeps hidden widgets (exposed as invisible).
+// windows and keeps hidden widgets (exposed as invisible), but for a popup (a context menu)
+// while it is open: Qt lists popups under no window at all, and a screen reader walking the
+// application would never come to the menu the widget opened.
 QList<QWidget*> accessibleChildWidgets(const QWidget* widget) {
     QList<QWidget*> out;
     for (QObject* child : widget->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (!w || w->isWindow())
+        if (!w)
             continue;
+        if (w->isWindow()) {
+            if (w->windowType() == Qt::Popup && w->isVisible())
+                out.push_back(w);
+            continue;
+        }
         if (!isPassThrough(w)) {
             out.push_back(w);
             continue;

@@ -28,7 +28,6 @@ public:
     explicit StepperDragHandle(StepperControl& owner) : QWidget(&owner), owner_(owner) {
         setFixedSize(12, 16);
         setCursor(Qt::SizeVerCursor);
-        setAccessibleName(QStringLiteral("Drag to change %1").arg(owner.label()).trimmed());
     }
 
 protected:
@@ -74,7 +73,6 @@ StepperControl::StepperControl(const QString& label, int fieldMinimumWidth, int 
     field_->setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     field_->setMinimumWidth(fieldMinimumWidth);
     field_->setMaximumWidth(fieldMaximumWidth);
-    field_->setAccessibleName(label.trimmed().isEmpty() ? QStringLiteral("Value") : label.trimmed());
     field_->installEventFilter(this);
     connect(field_, &QLineEdit::returnPressed, this, &StepperControl::commitText);
     row->addWidget(field_);
@@ -90,7 +88,7 @@ StepperControl::StepperControl(const QString& label, int fieldMinimumWidth, int 
     auto* pairRow = new QHBoxLayout(pair);
     pairRow->setContentsMargins(0, 0, 0, 0);
     pairRow->setSpacing(0);
-    auto makeButton = [&](InspectorGlyph glyph, const QString& name) {
+    auto makeButton = [&](InspectorGlyph glyph) {
         auto* button = new QToolButton(pair);
         button->setAutoRaise(true);
         followPalette(button, [button, glyph] {
@@ -99,11 +97,10 @@ StepperControl::StepperControl(const QString& label, int fieldMinimumWidth, int 
         button->setIconSize(QSize(9, 9));
         button->setFixedSize(15, 13);
         button->setFocusPolicy(Qt::NoFocus);
-        button->setAccessibleName(name);
         return button;
     };
-    minus_ = makeButton(InspectorGlyph::minus, tr("Decrease"));
-    plus_ = makeButton(InspectorGlyph::plus, tr("Increase"));
+    minus_ = makeButton(InspectorGlyph::minus);
+    plus_ = makeButton(InspectorGlyph::plus);
     auto* separator = new QFrame(pair);
     separator->setFrameShape(QFrame::VLine);
     separator->setFixedHeight(12);
@@ -116,6 +113,18 @@ StepperControl::StepperControl(const QString& label, int fieldMinimumWidth, int 
 
     handle_ = new StepperDragHandle(*this);
     row->addWidget(handle_);
+
+    QString subject = label.trimmed();
+    if (subject.endsWith(QLatin1Char(':')))
+        subject.chop(1);
+    setSubject(subject.trimmed());
+}
+
+void StepperControl::setSubject(const QString& subject) {
+    field_->setAccessibleName(subject);
+    minus_->setAccessibleName(tr("Decrease %1").arg(subject));
+    plus_->setAccessibleName(tr("Increase %1").arg(subject));
+    handle_->setAccessibleName(tr("Drag to change %1").arg(subject));
 }
 
 void StepperControl::setBinding(std::function<double()> get, std::function<void(double)> set) {

@@ -44,6 +44,11 @@ public:
     void cancelDrag();
 
     QString label() const { return label_->text(); }
+    // What the stepper changes, as a screen reader says it ("Rotation"): the field's name and
+    // the buttons' and handle's ("Decrease Rotation", "Drag to change Rotation"). By default
+    // the label without its colon.
+    void setSubject(const QString& subject);
+    QString subject() const { return field_->accessibleName(); }
     QLineEdit* field() const { return field_; }
     QToolButton* minusButton() const { return minus_; }
     QToolButton* plusButton() const { return plus_; }

@@ -125,8 +125,10 @@ void VideoFrameView::updateSpinnerTimer() {
 
 void VideoFrameView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Coming on screen loads the clip; a window restored by the system shows the same view.
-    if (!event->spontaneous())
+    // Coming on screen loads the clip; a window restored by the system shows the same view, and
+    // a view only moved to another parent keeps its clip open with its frame (unless it has
+    // none of this clip yet).
+    if (!event->spontaneous() && (reloadsOnShow_ || frameProvider_->asset() != videoURL_))
         startLoad();
     updateSpinnerTimer();
 }

@@ -15,7 +15,8 @@ namespace tavrello {
 // currentTime (seconds into the clip), a spinner while the clip loads, or a grey film
 // placeholder when there is no frame. Owns its frame provider, loads the clip when it comes
 // on screen or its URL changes, and asks for a new frame when the time moves more than
-// updateThreshold from the last request.
+// updateThreshold from the last request. Moved to another parent on the same screen (a canvas's
+// layers), it keeps its clip and frame: see setReloadsOnShow.
 //
 // Takes no pointer input of its own: presses anywhere in its rectangle go on to the widget
 // beneath it (the element's view, whose gestures they are). A host that paints many
@@ -47,6 +48,10 @@ public:
     double lastUpdateTime() const { return lastUpdateTime_; }
 
     void setDrawsItself(bool draws);
+    // Whether coming on screen loads the clip again. Turned off while the view is only moved to
+    // another parent, which hides and shows it without it ever leaving the screen: a clip
+    // already loaded is then kept, open, with its frame.
+    void setReloadsOnShow(bool reloads) { reloadsOnShow_ = reloads; }
     // Draws the content (spinner, frame or placeholder) faded to the opacity, filling frame.
     void paintContent(QPainter& painter, const QRectF& frame) const;
 
@@ -74,6 +79,7 @@ private:
     double opacity_ = 1.0;
     double lastUpdateTime_ = 0.0;
     bool drawsItself_ = true;
+    bool reloadsOnShow_ = true;
     QTimer spinnerTimer_;
     int spinnerStep_ = 0;
 };

@@ -3,6 +3,8 @@
 #include "JsonCoding.h"
 
 #include "NumberText.h"
+#include "QuotedValue.h"
+#include "RecordLines.h"
 
 #include <QColorSpace>
 #include <QLoggingCategory>
@@ -269,18 +271,20 @@ Json CanvasElement::toJson() const {
     out["opacity"] = json::number(opacity, "opacity");
     out["scale"] = json::number(scale, "scale");
 
-    qCInfo(lcElement).noquote() << QStringLiteral("[CanvasElement Encode ID: %1] Encoding color: %2")
-                                       .arg(json::uuidString(id), colorDescription(color));
+    if (recordLinesPrinted())
+        qCInfo(lcElement).noquote() << QStringLiteral("[CanvasElement Encode ID: %1] Encoding color: %2")
+                                           .arg(json::uuidString(id), colorDescription(color));
     CodableColor stored;
     if (const auto info = getColorInfo(color)) {
         stored = CodableColor{info->red, info->green, info->blue, info->alpha, info->colorSpaceName};
-        qCInfo(lcElement).noquote()
-            << QStringLiteral(
-                   "[CanvasElement Encode ID: %1] Encoded CodableColor via getColorInfo(): r:%2, g:%3, "
-                   "b:%4, a:%5, space: %6")
-                   .arg(json::uuidString(id), numberQString(stored.r), numberQString(stored.g),
-                        numberQString(stored.b), numberQString(stored.a),
-                        stored.colorSpaceName.value_or(QStringLiteral("nil")));
+        if (recordLinesPrinted())
+            qCInfo(lcElement).noquote()
+                << QStringLiteral(
+                       "[CanvasElement Encode ID: %1] Encoded CodableColor via getColorInfo(): r:%2, g:%3, "
+                       "b:%4, a:%5, space: %6")
+                       .arg(json::uuidString(id), numberQString(stored.r), numberQString(stored.g),
+                            numberQString(stored.b), numberQString(stored.a),
+                            stored.colorSpaceName.value_or(QStringLiteral("nil")));
     } else {
         qCWarning(lcElement).noquote()
             << QStringLiteral(
@@ -311,7 +315,7 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
     if (!type)
         throw DecodingError(
             DecodingError::Kind::dataCorrupted, QStringLiteral("type"),
-            QStringLiteral("cannot initialize ElementType from invalid value '%1'").arg(typeText));
+            QStringLiteral("cannot initialize ElementType from invalid value %1").arg(quotedValue(typeText)));
     element.type = *type;
     auto withKey = [](const char* key, auto read) {
         try {
@@ -330,29 +334,33 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
     element.scale = json::readOptionalNumber(object, "scale").value_or(1.0);
 
     const QString idText = json::uuidString(element.id);
-    qCInfo(lcElement).noquote()
-        << QStringLiteral("[CanvasElement Decode ID: %1] Attempting to decode color.").arg(idText);
+    if (recordLinesPrinted())
+        qCInfo(lcElement).noquote()
+            << QStringLiteral("[CanvasElement Decode ID: %1] Attempting to decode color.").arg(idText);
     try {
         const CodableColor stored = CodableColor::fromJson(json::member(object, "color"));
         element.color =
             colorFromStoredComponents(stored.r, stored.g, stored.b, stored.a, stored.colorSpaceName);
         if (!stored.colorSpaceName) {
-            qCInfo(lcElement).noquote()
-                << QStringLiteral(
-                       "[CanvasElement Decode ID: %1] No colorSpaceName stored. Using sRGB fallback for "
-                       "components directly.")
-                       .arg(idText);
+            if (recordLinesPrinted())
+                qCInfo(lcElement).noquote()
+                    << QStringLiteral(
+                           "[CanvasElement Decode ID: %1] No colorSpaceName stored. Using sRGB fallback for "
+                           "components directly.")
+                           .arg(idText);
         } else if (storedSpace(stored.colorSpaceName)) {
-            qCInfo(lcElement).noquote()
-                << QStringLiteral(
-                       "[CanvasElement Decode ID: %1] Successfully decoded color %2 using matched space: %3")
-                       .arg(idText, colorDescription(element.color), *stored.colorSpaceName);
+            if (recordLinesPrinted())
+                qCInfo(lcElement).noquote()
+                    << QStringLiteral("[CanvasElement Decode ID: %1] Successfully decoded color %2 using "
+                                      "matched space: %3")
+                           .arg(idText, colorDescription(element.color), *stored.colorSpaceName);
         } else {
-            qCInfo(lcElement).noquote()
-                << QStringLiteral(
-                       "[CanvasElement Decode ID: %1] Could not match stored color space name '%2' to "
-                       "known spaces. Using sRGB fallback for components directly.")
-                       .arg(idText, *stored.colorSpaceName);
+            if (recordLinesPrinted())
+                qCInfo(lcElement).noquote()
+                    << QStringLiteral(
+                           "[CanvasElement Decode ID: %1] Could not match stored color space name '%2' to "
+                           "known spaces. Using sRGB fallback for components directly.")
+                           .arg(idText, *stored.colorSpaceName);
         }
     } catch (const DecodingError& error) {
         qCWarning(lcElement).noquote()
@@ -378,14 +386,16 @@ QPointF CanvasElement::parsePoint(const QString& text) {
     QString cleaned;
     if (const auto pair = parsePair(text, cleaned))
         return QPointF(pair->first, pair->second);
-    corrupted(QStringLiteral("Invalid CGPoint format after cleaning: '%1' -> '%2'").arg(text, cleaned));
+    corrupted(QStringLiteral("Invalid CGPoint format after cleaning: %1 -> %2")
+                  .arg(quotedValue(text), quotedValue(cleaned)));
 }
 
 QSizeF CanvasElement::parseSize(const QString& text) {
     QString cleaned;
     if (const auto pair = parsePair(text, cleaned))
         return QSizeF(pair->first, pair->second);
-    corrupted(QStringLiteral("Invalid CGSize format after cleaning: '%1' -> '%2'").arg(text, cleaned));
+    corrupted(QStringLiteral("Invalid CGSize format after cleaning: %1 -> %2")
+                  .arg(quotedValue(text), quotedValue(cleaned)));
 }
 
 TextAlignment CanvasElement::parseTextAlignment(const QString& text) {
@@ -395,7 +405,7 @@ TextAlignment CanvasElement::parseTextAlignment(const QString& text) {
         return TextAlignment::center;
     if (text == QLatin1String("trailing"))
         return TextAlignment::trailing;
-    corrupted(QStringLiteral("Invalid TextAlignment string: %1").arg(text));
+    corrupted(QStringLiteral("Invalid TextAlignment string: %1").arg(valueExcerpt(text)));
 }
 
 bool operator==(const CanvasElement& a, const CanvasElement& b) {

@@ -3,7 +3,9 @@
 #include "CanvasPreferencesStore.h"
 #include "DialogFolders.h"
 #include "DocumentDialogs.h"
+#include "KeysNotRead.h"
 #include "NumberText.h"
+#include "RecordLines.h"
 #include "RegularFile.h"
 #include "animation/AnimationController.h"
 
@@ -256,6 +258,7 @@ bool DocumentManager::save(const QUrl& url) {
     }
 
     QByteArray bytes;
+    qint64 largest = 0;
     try {
         const ProjectData data = createProjectData();
         qCInfo(lcDocument).noquote()
@@ -263,7 +266,8 @@ bool DocumentManager::save(const QUrl& url) {
                    .arg(data.elements.size())
                    .arg(data.tracks.size())
                    .arg(data.audioLayers.size());
-        bytes = data.encode(ProjectData::Format::pretty);
+        bytes = data.encode(ProjectData::Format::compact);
+        largest = data.largestEditedSize();
     } catch (const EncodingError& encoding) {
         qCWarning(lcDocument).noquote() << QStringLiteral("❌ Error performing save to %1: %2")
                                                .arg(path, QString::fromUtf8(encoding.what()));
@@ -277,14 +281,17 @@ bool DocumentManager::save(const QUrl& url) {
     }
     qCInfo(lcDocument).noquote()
         << QStringLiteral("💾 Serialized project data size: %1 bytes").arg(bytes.size());
-    // A file larger than the reading limit would be written and then never open again.
-    if (bytes.size() > maxProjectFileSize) {
+    // What the reader would refuse is never written: it would not open again. The bytes are
+    // within the measure, which selecting and moving elements never raise.
+    if (largest > maxProjectFileSize) {
         const AppError error = documentError(
             fileTooLarge,
-            QStringLiteral("\"%1\" was not saved: the design takes %2 MB as a project file, and a "
-                           "project file can hold at most %3 MB to open again. Nothing was written; "
-                           "remove long texts, elements or keyframes and save again.")
-                .arg(path, megabytesText(bytes.size()), megabytesText(maxProjectFileSize)));
+            QStringLiteral("\"%1\" was not saved: the design takes %2 MB as a project file and could "
+                           "take %3 MB with the tracks the editor adds to its elements, and a project "
+                           "file can hold at most %4 MB to open again. Nothing was written; remove long "
+                           "texts, elements or keyframes and save again.")
+                .arg(path, megabytesText(bytes.size()), megabytesText(largest),
+                     megabytesText(maxProjectFileSize)));
         qCWarning(lcDocument).noquote()
             << QStringLiteral("❌ Error performing save to %1: %2").arg(path, error.message);
         fail(error);
@@ -324,7 +331,7 @@ bool DocumentManager::saveWorkingFile() {
     return true;
 }
 
-bool DocumentManager::exportProjectAs() {
+bool DocumentManager::exportProjectAs(const std::function<bool(const QUrl&)>& mayWrite) {
     qCInfo(lcDocument).noquote() << QStringLiteral(
                                         "Initiating Export As... with %1 canvas elements and %2 audio layers")
                                         .arg(canvasElements_.size())
@@ -350,6 +357,11 @@ bool DocumentManager::exportProjectAs() {
         return false;
     }
     chosen = withProjectExtension(*chosen);
+    if (mayWrite && !mayWrite(*chosen)) {
+        qCInfo(lcDocument).noquote()
+            << QStringLiteral("Export As to %1 refused before writing").arg(pathOf(*chosen));
+        return false;
+    }
     // The user chose this file knowingly: it may replace a file that failed to load.
     protectedPaths_.remove(fileKey(*chosen));
     if (!save(*chosen)) {
@@ -401,6 +413,15 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
             notProjectFile,
             QStringLiteral("\"%1\" is not a readable project file: %2").arg(path, error.message()));
     }
+    // A design the editor could not save again once it filled it in is refused now, before
+    // anything of it is shown, rather than at its first save.
+    if (const qint64 edited = contents.data.largestEditedSize(); edited > maxProjectFileSize)
+        return failure(fileTooLarge,
+                       QStringLiteral("\"%1\" holds too large a design to be edited: with the tracks the "
+                                      "editor adds to its %2 elements it could take %3 MB as a project "
+                                      "file, and a project file holds at most %4 MB.")
+                           .arg(path, QString::number(contents.data.elements.size()), megabytesText(edited),
+                                megabytesText(maxProjectFileSize)));
     // A canvas or timeline without a positive length cannot be shown or exported; opening it
     // would give a sliver of a canvas and a negative timeline.
     const std::pair<const char*, double> lengths[] = {{"canvasWidth", contents.data.canvasWidth},
@@ -441,6 +462,7 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
         return LoadResult{std::nullopt, error};
     }
     ProjectData& data = read.contents->data;
+    const QStringList notRead = keysNotRead(read.contents->bytes, data);
 
     protectedPaths_.remove(fileKey(url));
     setProjectURL(url);
@@ -470,6 +492,7 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
     loaded.mediaAssets = std::move(data.mediaAssets);
     loaded.audioLayers = std::move(data.audioLayers);
     loaded.projectName = QFileInfo(path).completeBaseName();
+    loaded.keysNotRead = notRead;
     return LoadResult{std::move(loaded), std::nullopt};
 }
 
@@ -479,6 +502,7 @@ std::optional<QByteArray> DocumentManager::encodeProjectState() const {
             << "Warning: AnimationController not available during state serialization for undo/redo.";
         return std::nullopt;
     }
+    const QuietRecordLines quiet;
     try {
         return createProjectData().encode(ProjectData::Format::compact);
     } catch (const EncodingError& error) {
@@ -489,6 +513,7 @@ std::optional<QByteArray> DocumentManager::encodeProjectState() const {
 }
 
 std::optional<ProjectData> DocumentManager::decodeProjectState(const QByteArray& snapshot) {
+    const QuietRecordLines quiet;
     try {
         return ProjectData::decode(snapshot);
     } catch (const DecodingError& error) {

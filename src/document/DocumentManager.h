@@ -18,7 +18,9 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -55,16 +57,20 @@ public:
         invalidValue = 3,   // a number that is not finite cannot be written
         writeFailed = 4,    // the file could not be written (folder, permissions, full disk)
         protectedFile = 5,  // the file failed to load and is not overwritten by a save
-        fileTooLarge = 6,   // larger than maxProjectFileSize: refused before it is read or written
+        fileTooLarge = 6,   // a file, or a design's measure, over maxProjectFileSize: not read or written
     };
 
-    // The largest project file that is read, in bytes. A project file holds records and
-    // text, never media: the 1,000-element benchmark design with 6,000 keyframes takes
-    // 1.6 MB, so 16 MB is ten times more than any real design. Reading and decoding happen
-    // on the UI thread at about 20 MB per second; a larger file would freeze the window for
-    // seconds and take gigabytes, so it is refused with an error instead. A save that would
-    // write a larger file is refused too, so that every file saved opens again.
-    static constexpr qint64 maxProjectFileSize = 16 * 1024 * 1024;
+    // The largest project file that is read, in bytes, and the largest design that is opened
+    // or saved by ProjectData::largestEditedSize(): what it could take once the editor filled
+    // it in (a time-0 track for each animated field of each element, every number at its
+    // longest). A save writes at most that measure, and selecting or moving elements never
+    // raises it, so whatever opens can be edited, saved and opened again; a save of a design
+    // beyond it is refused. A file holds records and text, never media, written compactly:
+    // the 1,000-element benchmark design with 6,000 keyframes takes 1 MB, a design of 50,000
+    // shapes about 15 MB. Each element counts some 1.5 KB in the measure, so designs of up to
+    // some 87,000 shapes open. A file is read and decoded on the UI thread, taking several
+    // times its size in memory meanwhile, so a larger one is refused before it is read.
+    static constexpr qint64 maxProjectFileSize = 128 * 1024 * 1024;
 
     struct LoadedProject {
         std::vector<CanvasElement> elements;
@@ -75,6 +81,8 @@ public:
         std::vector<MediaAsset> mediaAssets;
         std::vector<AudioLayer> audioLayers;
         QString projectName; // the file name without extension, UUID suffix kept
+        // The places of the file's keys that the design read does not hold (keysNotRead).
+        QStringList keysNotRead;
     };
 
     struct LoadResult {
@@ -155,15 +163,18 @@ public:
     // The document as it would be saved.
     ProjectData createProjectData() const;
 
-    // Writes the document pretty-printed to url, atomically: a failure leaves the old file
-    // as it was. A document that would take more than maxProjectFileSize is not written
-    // (fileTooLarge). False on failure, with lastError() set and saveFailed() emitted.
+    // Writes the document compactly (no indentation) to url, atomically: a failure leaves the
+    // old file as it was. A document whose ProjectData::largestEditedSize() is larger than
+    // maxProjectFileSize is not written (fileTooLarge). False on failure, with lastError() set and
+    // saveFailed() emitted.
     bool save(const QUrl& url);
     // save() to the working file; clears the unsaved flag on success. False (and nothing
     // written) without a working file.
     bool saveWorkingFile();
-    // Asks for a file and saves there; on success the file becomes the working file.
-    bool exportProjectAs();
+    // Asks for a file and saves there; on success the file becomes the working file. mayWrite,
+    // when given, is asked about the chosen file before anything is written: false writes
+    // nothing (it says why itself).
+    bool exportProjectAs(const std::function<bool(const QUrl&)>& mayWrite = {});
 
     // Reads a project file. On success the file becomes the working file, the document is
     // clean, the canvas size is the file's, and its canvas settings go into the configured
@@ -174,7 +185,8 @@ public:
 
     // Reads and decodes a project file without touching any manager. Fails (error domain
     // errorDomain) for a path that is not a regular file or cannot be read, a file larger
-    // than maxProjectFileSize, a file that is not a project (nested deeper than
+    // than maxProjectFileSize, a design whose largestEditedSize() is larger than it (both
+    // fileTooLarge), a file that is not a project (nested deeper than
     // json::maxNestingDepth included), or one whose canvas size or duration is not a finite
     // positive number, or whose canvas side is larger than maxExportSide.
     static ReadResult readProjectFile(const QUrl& url);

@@ -1,8 +1,11 @@
 #include "JsonCoding.h"
 
 #include "NumberText.h"
+#include "QuotedValue.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace tavrello {
 
@@ -214,8 +217,9 @@ QUuid readUuid(const Json& object, const char* key) {
     const QString text = readString(object, key);
     const auto id = parseUuid(text);
     if (!id)
-        throw DecodingError(DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
-                            QStringLiteral("attempted to decode a UUID from invalid text '%1'").arg(text));
+        throw DecodingError(
+            DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
+            QStringLiteral("attempted to decode a UUID from invalid text %1").arg(quotedValue(text)));
     return *id;
 }
 
@@ -224,7 +228,7 @@ QUrl readUrl(const Json& object, const char* key) {
     const auto url = parseUrl(text);
     if (!url)
         throw DecodingError(DecodingError::Kind::dataCorrupted, QString::fromLatin1(key),
-                            QStringLiteral("invalid URL string '%1'").arg(text));
+                            QStringLiteral("invalid URL string %1").arg(quotedValue(text)));
     return *url;
 }
 
@@ -266,16 +270,130 @@ std::optional<QString> nestingProblem(const QByteArray& bytes) {
     return std::nullopt;
 }
 
+namespace {
+
+// The path of the value being read when the text stopped reading ("elements[3].rotation"):
+// the newest member of each object and entry of each array the tree built so far ends with.
+QString placeInTree(const Json& root) {
+    QString path;
+    const Json* value = &root;
+    while (!value->empty() && (value->is_object() || value->is_array())) {
+        if (value->is_object()) {
+            const auto last = std::prev(value->end());
+            const QString key = valueExcerpt(std::string_view(last.key()));
+            path = path.isEmpty() ? key : joinPath(path, key);
+            value = &*last;
+        } else {
+            path += QLatin1Char('[') + QString::number(value->size() - 1) + QLatin1Char(']');
+            value = &value->back();
+        }
+    }
+    return path;
+}
+
+// The line (from 1) of the byte at offset, and how many bytes of that line lie before it and
+// it included (the column the library itself counts).
+std::pair<qsizetype, qsizetype> lineAndColumn(const QByteArray& bytes, std::size_t offset) {
+    const qsizetype end = std::min(qsizetype(offset), bytes.size());
+    const qsizetype line = bytes.left(end).count('\n') + 1;
+    const qsizetype lineStart = end > 0 ? bytes.lastIndexOf('\n', end - 1) + 1 : 0;
+    return {line, end - lineStart};
+}
+
+// Builds the tree as the library's own reader does, but says where a text stops reading in
+// words a message can hold: the line, the column and the key, with at most the start of the
+// token it could not read (which may be a number or a string of megabytes).
+class TreeReader : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    TreeReader(Json& root, const QByteArray& bytes) : json_sax_dom_parser(root), root_(root), bytes_(bytes) {}
+
+    // Each object starts with room for the keys of the largest record, so that reading one
+    // moves no member: growing key by key made the undo of a design of 87,000 elements take a
+    // fifth longer.
+    bool start_object(std::size_t size) {
+        json_sax_dom_parser::start_object(size);
+        Json* object = newest();
+        if (object && object->is_object() && object->empty())
+            object->get_ref<Json::object_t&>().reserve(recordKeys);
+        else
+            object = nullptr;
+        open_.push_back(object);
+        return true;
+    }
+    bool start_array(std::size_t size) {
+        json_sax_dom_parser::start_array(size);
+        Json* array = newest();
+        open_.push_back(array && array->is_array() && array->empty() ? array : nullptr);
+        return true;
+    }
+    bool end_object() {
+        open_.pop_back();
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array() {
+        open_.pop_back();
+        return json_sax_dom_parser::end_array();
+    }
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& error) {
+        // The library's words without its prefixes ("[json.exception.parse_error.101] parse
+        // error at line 1, column 2: syntax error while parsing value - "): the place is ours.
+        std::string what = error.what();
+        const auto dropThrough = [&what](std::string_view start, std::string_view end) {
+            if (what.rfind(start, 0) == 0)
+                if (const std::size_t at = what.find(end); at != std::string::npos)
+                    what.erase(0, at + end.size());
+        };
+        dropThrough("[json.exception.", "] ");
+        dropThrough("parse error", ": ");
+        dropThrough("syntax error while parsing", " - ");
+        if (const std::size_t at = token.empty() ? std::string::npos : what.find(token);
+            at != std::string::npos)
+            what.replace(at, token.size(), valueExcerpt(std::string_view(token)).toStdString());
+        const auto [line, column] = lineAndColumn(bytes_, position);
+        const QString place = placeInTree(root_);
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString(),
+                            QStringLiteral("the data is not valid JSON at line %1, column %2%3: %4")
+                                .arg(line)
+                                .arg(column)
+                                .arg(place.isEmpty() ? QString() : QStringLiteral(", in ") + place,
+                                     QString::fromStdString(what)));
+    }
+
+private:
+    // The value read last: the newest entry or member of the innermost open array or object.
+    // Nothing where that is not known (a key given twice puts its value where the first was).
+    Json* newest() const {
+        if (open_.empty())
+            return &root_;
+        Json* parent = open_.back();
+        if (!parent || parent->empty())
+            return nullptr;
+        return parent->is_array() ? &parent->back() : &std::prev(parent->end()).value();
+    }
+
+    static constexpr std::size_t recordKeys = 16; // an element's keys, the most of any record
+    Json& root_;
+    const QByteArray& bytes_;
+    std::vector<Json*> open_; // the arrays and objects being read, outermost first; or nothing
+};
+
+} // namespace
+
 Json parse(const QByteArray& bytes) {
     if (const std::optional<QString> problem = nestingProblem(bytes))
         throw DecodingError(DecodingError::Kind::dataCorrupted, QString(), *problem);
+    Json root;
+    TreeReader reader(root, bytes);
     try {
-        return Json::parse(bytes.constBegin(), bytes.constEnd());
-    } catch (const Json::exception& error) { // syntax errors and numbers out of range
-        throw DecodingError(
-            DecodingError::Kind::dataCorrupted, QString(),
-            QStringLiteral("the data is not valid JSON (%1)").arg(QString::fromUtf8(error.what())));
+        Json::sax_parse(bytes.constBegin(), bytes.constEnd(), &reader);
+    } catch (const Json::exception& error) { // what the reader itself throws (sizes no array can take)
+        throw DecodingError(DecodingError::Kind::dataCorrupted, QString(),
+                            QStringLiteral("the data is not valid JSON (%1)")
+                                .arg(valueExcerpt(std::string_view(error.what()))));
     }
+    return root;
 }
 
 } // namespace json

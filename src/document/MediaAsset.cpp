@@ -3,6 +3,7 @@
 #include "JsonCoding.h"
 
 #include "MediaMetadataCache.h"
+#include "QuotedValue.h"
 
 namespace tavrello {
 
@@ -67,7 +68,7 @@ MediaAsset MediaAsset::fromJson(const Json& object) {
     if (!type)
         throw DecodingError(
             DecodingError::Kind::dataCorrupted, QStringLiteral("type"),
-            QStringLiteral("cannot initialize MediaType from invalid value '%1'").arg(typeText));
+            QStringLiteral("cannot initialize MediaType from invalid value %1").arg(quotedValue(typeText)));
     asset.type = *type;
     asset.url = json::readUrl(object, "url");
     asset.duration = json::readOptionalNumber(object, "duration");

@@ -2,10 +2,13 @@
 
 #include "RegularFile.h"
 
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
+#include <png.h>
 #include <vector>
 
 namespace tavrello {
@@ -32,63 +35,170 @@ bool swapsSides(const QImageReader& reader) {
 
 const QString unreadablePictureMessage = QStringLiteral("No readable image found");
 
-// Qt's readers scale 32-bit pictures as they decode; pictures of fewer bits a pixel (a palette
-// or grey PNG) they decode whole and then scale through a 32-bit copy of the whole, four
-// times the memory of the picture. Those are decoded whole and averaged down here one row at
-// a time: each pixel of the result is the mean of the pixels it covers.
-bool decodesWholeToScale(const QImageReader& reader) {
+// Qt's readers scale 32-bit pictures as they decode; pictures of other depths (a palette, grey
+// or 16-bit PNG) they decode whole and then scale through a 32-bit copy of the whole: a
+// 12000 x 12000 palette PNG took 144 MB decoded and 576 MB copied, a 16-bit one 1.1 GB. Those
+// are averaged down here instead, one row at a time: PNGs straight from the file, other
+// formats from the whole picture decoded at its own depth.
+bool qtScalesAsItReads(const QImageReader& reader) {
     const QImage::Format format = reader.imageFormat();
-    return format != QImage::Format_Invalid && QImage::toPixelFormat(format).bitsPerPixel() < 32;
+    return format == QImage::Format_Invalid || QImage::toPixelFormat(format).bitsPerPixel() == 32;
 }
 
-QImage averagedDown(const QImage& source, QSize size) {
-    const int sourceWidth = source.width();
-    const int sourceHeight = source.height();
-    const int width = size.width();
-    QImage result(size, QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull())
-        return {};
-    std::vector<int> column(sourceWidth);
-    for (int x = 0; x < sourceWidth; ++x)
-        column[x] = int(qint64(x) * width / sourceWidth);
-    std::vector<quint64> sums(std::size_t(width) * 4);
-    std::vector<quint32> counts(width);
-    int row = 0;
-    const auto flush = [&] {
-        auto* line = reinterpret_cast<QRgb*>(result.scanLine(row));
-        for (int x = 0; x < width; ++x) {
-            const quint64 n = std::max<quint32>(counts[x], 1);
-            const quint64* sum = &sums[std::size_t(x) * 4];
+// A picture averaged down to a smaller size from its rows, given top to bottom: each pixel of
+// the result is the mean of the pixels it covers. It holds the result and a row of sums.
+class RowAverager {
+public:
+    RowAverager(QSize source, QSize target)
+        : sourceSize_(source), result_(target, QImage::Format_ARGB32_Premultiplied), column_(source.width()),
+          sums_(std::size_t(target.width()) * 4), counts_(target.width()) {
+        for (int x = 0; x < source.width(); ++x)
+            column_[x] = int(qint64(x) * target.width() / source.width());
+    }
+
+    // Whether the result could be made (memory).
+    bool valid() const { return !result_.isNull(); }
+
+    // The next row of the picture, premultiplied.
+    void add(const QRgb* pixels) {
+        const int target = int(qint64(sourceRow_++) * result_.height() / sourceSize_.height());
+        if (target != row_) {
+            flush();
+            row_ = target;
+        }
+        for (int x = 0; x < sourceSize_.width(); ++x) {
+            quint64* sum = &sums_[std::size_t(column_[x]) * 4];
+            sum[0] += qRed(pixels[x]);
+            sum[1] += qGreen(pixels[x]);
+            sum[2] += qBlue(pixels[x]);
+            sum[3] += qAlpha(pixels[x]);
+            ++counts_[column_[x]];
+        }
+    }
+
+    // The result, once every row was added.
+    QImage finish() {
+        flush();
+        return std::move(result_);
+    }
+
+private:
+    void flush() {
+        auto* line = reinterpret_cast<QRgb*>(result_.scanLine(row_));
+        for (int x = 0; x < result_.width(); ++x) {
+            const quint64 n = std::max<quint32>(counts_[x], 1);
+            const quint64* sum = &sums_[std::size_t(x) * 4];
             line[x] = qRgba(int((sum[0] + n / 2) / n), int((sum[1] + n / 2) / n), int((sum[2] + n / 2) / n),
                             int((sum[3] + n / 2) / n));
         }
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-    };
-    // A band of rows is turned into 32-bit pixels at a time: a few megabytes.
-    constexpr int bandRows = 64;
-    for (int top = 0; top < sourceHeight; top += bandRows) {
-        const QImage band = source.copy(0, top, sourceWidth, std::min(bandRows, sourceHeight - top))
-                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (int inBand = 0; inBand < band.height(); ++inBand) {
-            const int target = int(qint64(top + inBand) * size.height() / sourceHeight);
-            if (target != row) {
-                flush();
-                row = target;
-            }
-            const auto* pixels = reinterpret_cast<const QRgb*>(band.constScanLine(inBand));
-            for (int x = 0; x < sourceWidth; ++x) {
-                quint64* sum = &sums[std::size_t(column[x]) * 4];
-                sum[0] += qRed(pixels[x]);
-                sum[1] += qGreen(pixels[x]);
-                sum[2] += qBlue(pixels[x]);
-                sum[3] += qAlpha(pixels[x]);
-                ++counts[column[x]];
-            }
-        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+        std::fill(counts_.begin(), counts_.end(), 0);
     }
-    flush();
-    return result;
+
+    QSize sourceSize_;
+    QImage result_;
+    std::vector<int> column_;
+    std::vector<quint64> sums_;
+    std::vector<quint32> counts_;
+    int sourceRow_ = 0;
+    int row_ = 0;
+};
+
+// A whole decoded picture averaged down; a band of rows is turned into 32-bit pixels at a
+// time: a few megabytes.
+QImage averagedDown(const QImage& source, QSize size) {
+    RowAverager averager(source.size(), size);
+    if (!averager.valid())
+        return {};
+    constexpr int bandRows = 64;
+    for (int top = 0; top < source.height(); top += bandRows) {
+        const QImage band = source.copy(0, top, source.width(), std::min(bandRows, source.height() - top))
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int inBand = 0; inBand < band.height(); ++inBand)
+            averager.add(reinterpret_cast<const QRgb*>(band.constScanLine(inBand)));
+    }
+    return averager.finish();
+}
+
+// PNG read row by row with libpng, every pixel type turned into 8-bit RGBA. The functions
+// that call libpng are kept free of objects with destructors: libpng reports errors by
+// longjmp.
+struct PngFile {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    ~PngFile() {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
+};
+
+// libpng's reports: an error goes back to the setjmp of the reading function (the picture is
+// then decoded by Qt, which says what it finds), a warning (an odd colour profile) is not news.
+[[noreturn]] void pngFailed(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+void pngWarned(png_structp, png_const_charp) {}
+
+// The size of a non-interlaced PNG once its rows are 8-bit RGBA; invalid when it cannot be
+// read so.
+QSize startPngRows(png_structp png, png_infop info, std::FILE* file) {
+    if (setjmp(png_jmpbuf(png)))
+        return {};
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_interlace_type(png, info) != PNG_INTERLACE_NONE)
+        return {};
+    png_set_expand(png); // palette and grey of fewer bits to 8-bit, transparency to alpha
+    png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != png_size_t(width) * 4 || width > png_uint_32(maxPictureSide) ||
+        height > png_uint_32(maxPictureSide))
+        return {};
+    return QSize(int(width), int(height));
+}
+
+bool readPngRow(png_structp png, png_bytep row) {
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_read_row(png, row, nullptr);
+    return true;
+}
+
+// A PNG averaged down to size as its rows are read: the memory of the result and a row.
+// Null when it is not a non-interlaced PNG of that full size or does not read.
+QImage pngAveragedDown(const QString& path, QSize fullSize, QSize size) {
+    PngFile png;
+    png.file = std::fopen(QFile::encodeName(path).constData(), "rbe");
+    if (!png.file)
+        return {};
+    png.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngFailed, pngWarned);
+    if (!png.png)
+        return {};
+    png.info = png_create_info_struct(png.png);
+    if (!png.info || startPngRows(png.png, png.info, png.file) != fullSize)
+        return {};
+    RowAverager averager(fullSize, size);
+    if (!averager.valid())
+        return {};
+    std::vector<png_byte> row(std::size_t(fullSize.width()) * 4);
+    std::vector<QRgb> premultiplied(fullSize.width());
+    for (int y = 0; y < fullSize.height(); ++y) {
+        if (!readPngRow(png.png, row.data()))
+            return {};
+        for (int x = 0; x < fullSize.width(); ++x) {
+            const png_byte* pixel = &row[std::size_t(x) * 4];
+            premultiplied[x] = qPremultiply(qRgba(pixel[0], pixel[1], pixel[2], pixel[3]));
+        }
+        averager.add(premultiplied.data());
+    }
+    return averager.finish();
 }
 
 } // namespace
@@ -166,8 +276,18 @@ PictureRead readPicture(const QString& path, std::optional<QSizeF> frame, Qt::As
             // The reader scales the picture as stored, before turning it upright.
             const QSize decoded = pictureDecodeSize(result.fullSize, *frame, mode);
             averaged = decoded;
-            if (decoded != result.fullSize && !decodesWholeToScale(reader))
-                reader.setScaledSize(swapped ? decoded.transposed() : decoded);
+            if (decoded != result.fullSize) {
+                if (qtScalesAsItReads(reader)) {
+                    reader.setScaledSize(swapped ? decoded.transposed() : decoded);
+                } else if (reader.format() == "png" &&
+                           reader.transformation() == QImageIOHandler::TransformationNone) {
+                    // Read straight from the file; an interlaced PNG (whose rows come in seven
+                    // passes) is decoded whole below.
+                    result.image = pngAveragedDown(path, result.fullSize, decoded);
+                    if (!result.image.isNull())
+                        return result;
+                }
+            }
         }
     }
     QImage image = reader.read();

@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include "JsonCoding.h"
+#include "QuotedValue.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -89,8 +90,9 @@ Project Project::fromJson(const Json& object) {
         // Only a local file is ever written there; anything else is no project's file.
         const QUrl url = json::readUrl(object, "fileURL");
         if (!url.isLocalFile() || !QDir::isAbsolutePath(url.toLocalFile()))
-            throw DecodingError(DecodingError::Kind::dataCorrupted, QStringLiteral("fileURL"),
-                                QStringLiteral("'%1' is not the path of a local file").arg(url.toString()));
+            throw DecodingError(
+                DecodingError::Kind::dataCorrupted, QStringLiteral("fileURL"),
+                QStringLiteral("%1 is not the path of a local file").arg(quotedValue(url.toString())));
         project.fileURL = url;
     }
     return project;

@@ -71,6 +71,16 @@ struct ProjectData {
     // a missing required key, a wrong type, a number out of range or an unreadable text.
     static ProjectData fromJson(const Json& object);
     static ProjectData decode(const QByteArray& bytes);
+
+    // The most bytes encode(Format::compact) can give for this design once the editor has
+    // filled it in: every element with all of its fields and a time-0 track for each field it
+    // animates (what selecting an element adds), every number of the elements and keyframes
+    // at the longest text a number takes (what moving, resizing or recolouring can make of
+    // it), every easing at its longest. Texts, elements, keyframes, media and audio layers
+    // count as they are. Selecting, dragging and the inspector's edits never raise it, so a
+    // design within a limit by this measure stays within it however often it is edited so
+    // and saved.
+    qint64 largestEditedSize() const;
 };
 
 // The tracks of the controller that have keyframes, in the registry's order, values and

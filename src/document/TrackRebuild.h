@@ -25,6 +25,8 @@ struct TrackRebuild {
     std::vector<RebuiltTrack> tracks; // in stored order
     // One line for every track or keyframe left out, in stored order, as the editor logs them.
     QStringList warnings;
+    // The same, one line each for the user: what was left out and why.
+    QStringList leftOut;
 };
 
 // Turns stored tracks back into live keyframe tracks of their value types, as the editor,

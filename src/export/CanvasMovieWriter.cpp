@@ -204,10 +204,12 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
 
     MoviePipeline pipeline(pipelineOptions_, MovieFrameBytes{4LL * configuration.width * configuration.height,
                                                              encoder.frameBytes()});
-    // Every worker draws with its own resources and its own copy of the tracks (evaluating a
-    // track writes its cache); pictures are decoded once and shared. Each element's tracks
-    // are looked up once, and every frame sets the animated fields of the worker's own copy
-    // of the elements: a frame allocates nothing for them.
+    // Every worker draws with its own copy of the tracks (evaluating a track writes its cache)
+    // and its own clip readers: one reader shared by all of them decodes for one worker at a
+    // time, and a movie of a 1080p clip took two and a half times as long. Pictures are
+    // decoded once and shared by every worker. Each element's tracks are looked up once, and
+    // every frame sets the animated fields of the worker's own copy of the elements: a frame
+    // allocates nothing for them.
     struct Worker {
         Worker(std::shared_ptr<ImageCache> images, TrackSnapshot t, const std::vector<CanvasElement>& stored)
             : resources(std::move(images)), tracks(std::move(t)), resolved(stored, tracks), elements(stored) {
@@ -218,7 +220,7 @@ ExportResult<QString> CanvasMovieWriter::renderToVideo(const Configuration& conf
         std::vector<CanvasElement> elements;
         bool warmed = false;
     };
-    auto images = std::make_shared<ImageCache>();
+    const std::shared_ptr<ImageCache> images = images_ ? images_ : std::make_shared<ImageCache>();
     std::vector<std::unique_ptr<Worker>> workers;
     for (int w = 0; w < pipeline.workerCount(); ++w)
         workers.push_back(std::make_unique<Worker>(images, deepCopy(tracks_), canvasElements));

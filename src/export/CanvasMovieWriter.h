@@ -14,10 +14,13 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace tavrello {
+
+class ImageCache;
 
 class AnimationController;
 
@@ -83,6 +86,9 @@ public:
     // drawn so far cost can be seen (tests count them).
     using FrameDrawn = std::function<void(std::int64_t index)>;
     void setFrameDrawn(FrameDrawn observer) { frameDrawn_ = std::move(observer); }
+    // The picture cache the drawing threads share (a new one for each render when not set):
+    // what was decoded can then be seen (tests count the decodings).
+    void setImageCache(std::shared_ptr<ImageCache> images) { images_ = std::move(images); }
 
     // duration × frame rate truncated (the frame rate widened from single precision).
     static std::int64_t frameCount(double duration, float frameRate);
@@ -101,6 +107,7 @@ private:
     MoviePipelineOptions pipelineOptions_;
     std::optional<ProResEncoder> proResEncoder_; // nothing: the profile's default
     FrameDrawn frameDrawn_;
+    std::shared_ptr<ImageCache> images_;
 };
 
 } // namespace tavrello

@@ -359,8 +359,9 @@ FrameExporter::exportFrameSequence(const Configuration& configuration, const QSt
     std::map<long long, FrameDone> done;
     bool closed = false;
     std::atomic<bool> stopping{false};
-    auto images = std::make_shared<ImageCache>();
-    auto clips = std::make_shared<VideoClipCache>();
+    const std::shared_ptr<ImageCache> images =
+        options.pictures ? options.pictures : std::make_shared<ImageCache>();
+    const auto clips = std::make_shared<VideoClipCache>();
     const QDir folder(outputDirectory);
     const QDir staging(swap.stagingFolder());
     const Configuration config = configuration;

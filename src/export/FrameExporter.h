@@ -11,11 +11,14 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 #include <vector>
 
 namespace tavrello {
+
+class ImageCache;
 
 // How an image-sequence run is carried out; nothing here changes what it writes.
 struct FrameRunOptions {
@@ -30,6 +33,9 @@ struct FrameRunOptions {
     // Set when the run succeeds: the pictures and clips it could not read (pictures left
     // out, clips drawn as grey boxes), sorted.
     QStringList* unreadableMedia = nullptr;
+    // The picture cache the drawing threads share (a new one for the run when not given):
+    // what was decoded can then be seen (tests count the decodings).
+    std::shared_ptr<ImageCache> pictures = nullptr;
 };
 
 // Turns the animated canvas into numbered PNG or JPEG files in a folder, one per frame

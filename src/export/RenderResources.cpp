@@ -8,9 +8,9 @@
 namespace tavrello {
 
 std::optional<QImage> ImageCache::image(const QString& path, std::optional<QSizeF> frame) {
-    {
-        std::lock_guard lock(mutex_);
-        File& file = files_[path];
+    std::unique_lock lock(mutex_);
+    File& file = files_[path]; // a map's entries stay where they are
+    while (true) {
         if (file.failed)
             return std::nullopt;
         if (file.fullSize.isValid()) {
@@ -22,26 +22,80 @@ std::optional<QImage> ImageCache::image(const QString& path, std::optional<QSize
                 return file.decoded.back();
             }
         }
+        // Another thread decoding this file decodes, most likely, the size wanted here (the
+        // threads of an export draw the same frames); its picture is waited for. Before the
+        // file was first read its size is unknown and so is the size wanted: a picture decoded
+        // at the same time by another thread could only be the same one again.
+        if (!file.decoding)
+            break;
+        decodeDone_.wait(lock);
     }
-    // Decoded outside the lock: two threads may both decode a new size once, which is
-    // cheaper than making every other thread wait.
-    PictureRead read = readPicture(path, frame);
-    std::lock_guard lock(mutex_);
-    File& file = files_[path];
-    if (read.image.isNull()) {
-        file.failed = true;
+    file.decoding = true;
+    lock.unlock();
+
+    // Decoded outside the lock: other files are read and drawn meanwhile. Whatever becomes of
+    // the decoding, the threads waiting for it are woken to look again.
+    struct Finish {
+        ImageCache& cache;
+        File& file;
+        ~Finish() {
+            {
+                std::lock_guard guard(cache.mutex_);
+                file.decoding = false;
+            }
+            cache.decodeDone_.notify_all();
+        }
+    };
+    QImage picture;
+    {
+        const Finish finish{*this, file};
+        PictureRead read = readPicture(path, frame);
+        if (!read.image.isNull())
+            picture = std::move(read.image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        std::lock_guard guard(mutex_);
+        if (picture.isNull()) {
+            file.failed = true;
+        } else {
+            file.fullSize = read.fullSize;
+            const auto same = std::find_if(file.decoded.begin(), file.decoded.end(),
+                                           [&](const QImage& kept) { return kept.size() == picture.size(); });
+            if (same != file.decoded.end())
+                file.decoded.erase(same);
+            else if (file.decoded.size() >= keptSizes)
+                file.decoded.erase(file.decoded.begin());
+            file.decoded.push_back(picture);
+            const auto counted =
+                std::find_if(file.decodes.begin(), file.decodes.end(),
+                             [&](const auto& entry) { return entry.first == picture.size(); });
+            if (counted != file.decodes.end())
+                ++counted->second;
+            else
+                file.decodes.emplace_back(picture.size(), 1);
+        }
+    }
+    if (picture.isNull())
         return std::nullopt;
-    }
-    file.fullSize = read.fullSize;
-    QImage picture = read.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const auto same = std::find_if(file.decoded.begin(), file.decoded.end(),
-                                   [&](const QImage& kept) { return kept.size() == picture.size(); });
-    if (same != file.decoded.end())
-        file.decoded.erase(same);
-    else if (file.decoded.size() >= keptSizes)
-        file.decoded.erase(file.decoded.begin());
-    file.decoded.push_back(picture);
     return picture;
+}
+
+int ImageCache::decodeCount(const QString& path, QSize size) const {
+    std::lock_guard lock(mutex_);
+    const auto file = files_.find(path);
+    if (file == files_.end())
+        return 0;
+    for (const auto& [decodedSize, count] : file->second.decodes)
+        if (decodedSize == size)
+            return count;
+    return 0;
+}
+
+std::vector<QSize> ImageCache::decodedSizes(const QString& path) const {
+    std::lock_guard lock(mutex_);
+    std::vector<QSize> sizes;
+    if (const auto file = files_.find(path); file != files_.end())
+        for (const auto& entry : file->second.decodes)
+            sizes.push_back(entry.first);
+    return sizes;
 }
 
 QStringList ImageCache::unreadable() const {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,9 @@ namespace tavrello {
 // Pictures decoded from image files, shared by every drawing thread of one export: each
 // file is decoded once per size it is drawn at (pictureDecodeSize) and drawn from memory
 // afterwards, so a large photo drawn small takes the memory of a small one, and a frame drawn
-// larger gets a picture decoded for it. Thread-safe.
+// larger gets a picture decoded for it. A file is decoded by one thread at a time: the threads
+// that ask for it meanwhile wait for that picture rather than decode it again side by side,
+// which for a large picture would hold one decoding's memory per thread. Thread-safe.
 class ImageCache {
 public:
     // Sizes kept per file: an animated size moves through a few decoded sizes at a time.
@@ -30,15 +33,22 @@ public:
     std::optional<QImage> image(const QString& path, std::optional<QSizeF> frame = std::nullopt);
     // The files asked for so far that did not load, sorted.
     QStringList unreadable() const;
+    // How many times the file was decoded at this size (the size of the picture decoded).
+    int decodeCount(const QString& path, QSize size) const;
+    // Every size the file was decoded at, each once, in the order first decoded.
+    std::vector<QSize> decodedSizes(const QString& path) const;
 
 private:
     struct File {
         bool failed = false;
-        QSize fullSize;              // known once the file was first read
-        std::vector<QImage> decoded; // least recently used first
+        bool decoding = false;                      // a thread decodes it now; the others wait for it
+        QSize fullSize;                             // known once the file was first read
+        std::vector<QImage> decoded;                // least recently used first
+        std::vector<std::pair<QSize, int>> decodes; // sizes decoded and how often
     };
 
     mutable std::mutex mutex_;
+    std::condition_variable decodeDone_;
     std::map<QString, File> files_;
 };
 

@@ -265,10 +265,7 @@ void ExportModal::buildContent() {
     framesBlock->addWidget(duration_);
     for (QLineEdit* edit : {width_, height_, frameRate_, frames_})
         connect(edit, &QLineEdit::textChanged, this, [this] {
-            settings_.exportWidth = width_->text();
-            settings_.exportHeight = height_->text();
-            settings_.frameRate = frameRate_->text();
-            settings_.numberOfFrames = frames_->text();
+            takeFieldValues();
             refresh();
         });
 
@@ -455,9 +452,22 @@ void ExportModal::refresh() {
     reason_->setVisible(disabled);
 }
 
+void ExportModal::takeFieldValues() {
+    settings_.exportWidth = width_->text();
+    settings_.exportHeight = height_->text();
+    settings_.frameRate = frameRate_->text();
+    settings_.numberOfFrames = frames_->text();
+}
+
 void ExportModal::startExport() {
     if (exportConfiguration_)
         return; // one export at a time
+    // Return in a field starts the export: the request is built from what the fields show
+    // at that moment, whatever way the text got there.
+    takeFieldValues();
+    refresh();
+    if (isExportDisabled())
+        return;
     std::optional<ExportCoordinator::ExportConfiguration> request =
         chooseExportDestination(settings_, *services_);
     if (!request)

@@ -81,6 +81,8 @@ private:
     void handleExportCompletion(const ExportResult<QUrl>& result);
     void presentProgress(const ExportCoordinator::ExportConfiguration& request);
     void refresh();
+    // The four number fields' texts into the settings.
+    void takeFieldValues();
     void buildContent();
 
     Inputs inputs_;

@@ -106,6 +106,9 @@ NewProjectSheet::NewProjectSheet(AppStateManager& appState, PresentedSetter isPr
     buttons->addWidget(createButton_);
     layout->addLayout(buttons);
 
+    // The sheet opens for a name: typing goes to the field, never to ✕ (whose space would close it).
+    nameField_->setFocus(Qt::OtherFocusReason);
+
     connect(nameField_, &QLineEdit::textChanged, this, &NewProjectSheet::validateName);
     // On opening the empty field stands for the default name; show whether that is free.
     validateName(QString::fromLatin1(NewProjectNames::defaultName));

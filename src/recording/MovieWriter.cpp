@@ -147,8 +147,8 @@ struct SoundTrack {
 
 struct MovieWriter::Impl {
     QString path;
-    // Held while the take is written and finished: the next start of the application leaves
-    // a take that a running process still writes alone.
+    // Held while the take is written and finished (and then, by holdTake, until it is moved into
+    // its place): the next start of the application leaves a take a running process holds alone.
     std::unique_ptr<TakeLock> lock;
     AvOutputPtr output;
     AvCodecContextPtr video;
@@ -287,6 +287,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         return nullptr;
     }
     w->lock = std::make_unique<TakeLock>(path);
+    // A packet goes into the file only once the other track has one after it: at each fragment's
+    // end the muxer then knows where every track's next sample begins. Left to write a track
+    // ahead of the other (by default after 10 s, as when the sound runs ahead of pictures that
+    // come seldom and leave the encoder late), it ends a track by its last packet's own length
+    // and moves the next fragment's first picture to that end.
+    w->output->max_interleave_delta = 0;
     AVDictionary* muxing = nullptr;
     setTakeWritingOptions(&muxing);
     status = avformat_write_header(w->output.get(), &muxing);
@@ -925,10 +931,14 @@ std::optional<AppError> MovieWriter::finish() {
     // The fragments written for a crash become the usual movie, its index first; should that
     // fail, the fragments play as they are.
     if (!error)
-        finishTakeFile(w.path, w.frameMillis);
+        finishTakeFile(w.path, w.frameMillis, w.lock.get());
     // A movie that could not be finished is no movie: nothing half-written is left behind.
     if (error)
         QFile::remove(w.path);
+    // A finished take stays held until it is moved into its place: until then a crash leaves it
+    // to the next start, never to another process that starts meanwhile.
+    else if (w.lock)
+        holdTake(w.path, std::move(*w.lock));
     w.lock.reset();
     return error;
 }

@@ -235,11 +235,103 @@ PipeWireScreenStream::~PipeWireScreenStream() {
     pw_thread_loop_destroy(d->loop);
 }
 
+namespace {
+
+void initialisePipeWire() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+}
+
+// One question to PipeWire's core, and its answer.
+struct CoreSync {
+    pw_main_loop* loop = nullptr;
+    int seq = 0;
+    bool answered = false;
+    QString error;
+};
+
+const pw_core_events syncEvents = [] {
+    pw_core_events events{};
+    events.version = PW_VERSION_CORE_EVENTS;
+    events.done = [](void* data, uint32_t id, int seq) {
+        auto* sync = static_cast<CoreSync*>(data);
+        if (id == PW_ID_CORE && seq == sync->seq) {
+            sync->answered = true;
+            pw_main_loop_quit(sync->loop);
+        }
+    };
+    events.error = [](void* data, uint32_t id, int, int res, const char* message) {
+        auto* sync = static_cast<CoreSync*>(data);
+        if (id != PW_ID_CORE)
+            return;
+        sync->error =
+            message && *message ? QString::fromUtf8(message) : QString::fromLocal8Bit(spa_strerror(res));
+        pw_main_loop_quit(sync->loop);
+    };
+    return events;
+}();
+
+const QString restartPipeWire = QStringLiteral(
+    "Restart PipeWire (systemctl --user restart pipewire wireplumber) or log in again, then press Record.");
+
+} // namespace
+
+std::optional<AppError> pipeWireProblem(std::chrono::milliseconds limit) {
+    initialisePipeWire();
+    pw_main_loop* loop = pw_main_loop_new(nullptr);
+    pw_context* context = loop ? pw_context_new(pw_main_loop_get_loop(loop), nullptr, 0) : nullptr;
+    if (!context) {
+        if (loop)
+            pw_main_loop_destroy(loop);
+        return pipeWireError(2,
+                             QStringLiteral("Screen recording needs PipeWire, which cannot be used here."));
+    }
+    std::optional<AppError> problem;
+    pw_core* core = pw_context_connect(context, nullptr, 0);
+    if (!core) {
+        problem = pipeWireError(2, QStringLiteral("Screen recording needs PipeWire, which is not running. ") +
+                                       restartPipeWire);
+    } else {
+        // Its socket may take the connection while PipeWire itself hangs (stopped, or stuck):
+        // only its answer to a question says that it runs.
+        CoreSync sync;
+        sync.loop = loop;
+        spa_hook listener{};
+        pw_core_add_listener(core, &listener, &syncEvents, &sync);
+        sync.seq = pw_core_sync(core, PW_ID_CORE, 0);
+        spa_source* timer = pw_loop_add_timer(
+            pw_main_loop_get_loop(loop),
+            [](void* data, uint64_t) { pw_main_loop_quit(static_cast<pw_main_loop*>(data)); }, loop);
+        timespec value{};
+        value.tv_sec = time_t(limit.count() / 1000);
+        value.tv_nsec = long(limit.count() % 1000) * 1000000L;
+        timespec once{};
+        pw_loop_update_timer(pw_main_loop_get_loop(loop), timer, &value, &once, false);
+        pw_main_loop_run(loop);
+        pw_loop_destroy_source(pw_main_loop_get_loop(loop), timer);
+        spa_hook_remove(&listener);
+        pw_core_disconnect(core);
+        if (!sync.error.isEmpty())
+            problem = pipeWireError(
+                2, QStringLiteral("Screen recording needs PipeWire, which failed (%1). ").arg(sync.error) +
+                       restartPipeWire);
+        else if (!sync.answered)
+            problem = pipeWireError(
+                2,
+                QStringLiteral("PipeWire, through which the desktop shares the screen, did not answer within "
+                               "%1 seconds. ")
+                        .arg(double(limit.count()) / 1000.0) +
+                    restartPipeWire);
+    }
+    pw_context_destroy(context);
+    pw_main_loop_destroy(loop);
+    return problem;
+}
+
 std::shared_ptr<PipeWireScreenStream> PipeWireScreenStream::connect(int remoteFd, uint32_t nodeId,
                                                                     int framesPerSecond, Ended ended,
                                                                     std::optional<AppError>& error) {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { pw_init(nullptr, nullptr); });
+    initialisePipeWire();
     std::shared_ptr<PipeWireScreenStream> self(new PipeWireScreenStream);
     Impl& d = *self->d;
     d.nodeId = nodeId;

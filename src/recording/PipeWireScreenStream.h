@@ -45,4 +45,10 @@ private:
 // The errors of the screen stream, in the domain "PipeWire".
 AppError pipeWireError(int code, const QString& message);
 
+// Whether the user's PipeWire, through which the desktop shares the screen, answers: connects to
+// it and waits at most limit for its answer. Nothing when it answers, else what the user reads
+// (it is not running, or it did not answer) and what to restart. Blocks: call it off the
+// window's thread.
+std::optional<AppError> pipeWireProblem(std::chrono::milliseconds limit);
+
 } // namespace tavrello

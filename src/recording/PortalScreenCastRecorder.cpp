@@ -4,13 +4,23 @@
 #include "recording/PipeWireScreenStream.h"
 #include "recording/ScreenCastPortal.h"
 
+#include <QCoreApplication>
 #include <QThreadPool>
 
 namespace tavrello {
 
+namespace {
+
+// How long PipeWire may take to answer before a start says it does not: it answers in
+// milliseconds when it runs.
+constexpr std::chrono::seconds pipeWireLimit{2};
+
+} // namespace
+
 PortalScreenCastRecorder::PortalScreenCastRecorder(std::shared_ptr<CapturePermissions> permissions,
-                                                   const QDBusConnection& bus)
-    : X11CaptureStreamRecorder(std::move(permissions)), bus_(bus) {}
+                                                   const QDBusConnection& bus,
+                                                   std::chrono::milliseconds questionLimit)
+    : X11CaptureStreamRecorder(std::move(permissions)), bus_(bus), questionLimit_(questionLimit) {}
 
 PortalScreenCastRecorder::~PortalScreenCastRecorder() {
     endCast();
@@ -25,19 +35,22 @@ void PortalScreenCastRecorder::requestPermission(PermissionCompletion completion
     log_(QStringLiteral("🔍 [DEBUG] Session type: ") + sessionTypeName() +
          QStringLiteral(" (the screen is shared through the desktop portal)"));
     std::weak_ptr<PortalScreenCastRecorder> weak = self();
-    const QDBusConnection bus = bus_;
-    QThreadPool::globalInstance()->start([weak, bus, completion] {
-        const ScreenCastPortalInfo info = ScreenCastPortal::probe(bus);
-        runOnMainThread([weak, info, completion] {
+    // Asked without blocking the window: a portal that hangs answers within the probe's limit.
+    ScreenCastPortal::probe(
+        bus_, QCoreApplication::instance(), [weak, completion](const ScreenCastPortalInfo& info) {
             const std::optional<AppError> problem = ScreenCastPortal::problem(info);
             if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock()) {
                 if (problem) {
                     recorder->log_(QStringLiteral("❌ [DEBUG] ") + problem->message);
                     if (!info.detail.isEmpty())
                         recorder->log_(QStringLiteral("❌ [DEBUG] Session bus: ") + info.detail);
-                    // What is missing is named on the sheet, as a missing display is.
-                    recorder->permissionProblem_ = AppError{QString::fromLatin1(CaptureProblem::domain),
-                                                            CaptureProblem::missing, problem->message};
+                    // A portal that did not answer is missing nothing: it is said as the start's
+                    // error, and Record may be pressed again. What is missing is named on the
+                    // sheet, as a missing display is.
+                    recorder->permissionProblem_ = ScreenCastPortalError::isTransient(problem)
+                                                       ? *problem
+                                                       : AppError{QString::fromLatin1(CaptureProblem::domain),
+                                                                  CaptureProblem::missing, problem->message};
                 } else {
                     recorder->log_(
                         QStringLiteral("✅ [DEBUG] The desktop portal can share the screen (ScreenCast "
@@ -49,19 +62,51 @@ void PortalScreenCastRecorder::requestPermission(PermissionCompletion completion
             if (completion)
                 completion(!problem);
         });
-    });
 }
 
 void PortalScreenCastRecorder::startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                               StartCompletion completion) {
     log_(QStringLiteral("🎬 [DEBUG] Starting recording process..."));
     log_(QStringLiteral("🎬 [DEBUG] Output URL: ") + outputPath);
-    log_(QStringLiteral("🎬 [DEBUG] Asking the desktop to share the screen..."));
     endCast();
     recording_ = true;
-    portal_ = new ScreenCastPortal(bus_);
-    // The end of an earlier take's share, heard late, is no end of this one.
+    // The desktop shares the screen through PipeWire: without it, its portal's backend fails
+    // with words that blame itself, or hangs for good. PipeWire is asked first, off the window's
+    // thread.
+    log_(QStringLiteral("🎬 [DEBUG] Asking PipeWire whether it runs..."));
     const uint64_t cast = ++cast_;
+    std::weak_ptr<PortalScreenCastRecorder> weak = self();
+    QThreadPool::globalInstance()->start([weak, cast, outputPath, options, completion] {
+        const std::optional<AppError> problem = pipeWireProblem(pipeWireLimit);
+        runOnMainThread([weak, cast, outputPath, options, completion, problem] {
+            std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
+            if (!recorder) {
+                if (completion)
+                    completion(
+                        problem.value_or(ScreenCaptureError::make(ScreenCaptureError::noActiveCapture)));
+                return;
+            }
+            // Another start (or the recorder's end) came meanwhile: this one is over.
+            if (cast != recorder->cast_ || !recorder->recording_) {
+                if (completion)
+                    completion(ScreenCastPortalError::make(ScreenCastPortalError::cancelled));
+                return;
+            }
+            if (problem) {
+                recorder->fail(*problem, completion);
+                return;
+            }
+            recorder->askPortal(outputPath, options, completion);
+        });
+    });
+}
+
+void PortalScreenCastRecorder::askPortal(const QString& outputPath, const ScreenCaptureOptions& options,
+                                         StartCompletion completion) {
+    log_(QStringLiteral("🎬 [DEBUG] Asking the desktop to share the screen..."));
+    portal_ = new ScreenCastPortal(bus_, nullptr, questionLimit_);
+    // The end of an earlier take's share, heard late, is no end of this one.
+    const uint64_t cast = cast_;
     std::weak_ptr<PortalScreenCastRecorder> weak = self();
     QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
         // The portal gives no time of its own: the share ended when this is heard.
@@ -110,6 +155,11 @@ void PortalScreenCastRecorder::startRecording(const QString& outputPath, const S
         recorder->beginTake([stream](CaptureSession& session) { session.open(stream, nullptr); }, outputPath,
                             options, completion);
     });
+}
+
+void PortalScreenCastRecorder::cancelStart() {
+    if (portal_)
+        portal_->cancel();
 }
 
 void PortalScreenCastRecorder::stopRecording(StopCompletion completion) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recording/ScreenCastPortal.h"
 #include "recording/X11CaptureStreamRecorder.h"
 
 #include <QDBusConnection>
@@ -8,7 +9,6 @@
 namespace tavrello {
 
 class PipeWireScreenStream;
-class ScreenCastPortal;
 
 // The screen-capture engine of Wayland sessions: the desktop's screen-cast portal asks the user
 // which monitor to share (or remembers the answer), and its PipeWire stream is written into the
@@ -19,14 +19,18 @@ class ScreenCastPortal;
 // Create it with std::make_shared.
 class PortalScreenCastRecorder : public X11CaptureStreamRecorder {
 public:
+    // questionLimit: how long the desktop's own question may stay unanswered
+    // (ScreenCastPortal::questionLimit).
     explicit PortalScreenCastRecorder(
         std::shared_ptr<CapturePermissions> permissions = CapturePermissions::shared(),
-        const QDBusConnection& bus = QDBusConnection::sessionBus());
+        const QDBusConnection& bus = QDBusConnection::sessionBus(),
+        std::chrono::milliseconds questionLimit = ScreenCastPortal::questionLimit);
     ~PortalScreenCastRecorder() override;
 
     void requestPermission(PermissionCompletion completion) override;
     void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                         StartCompletion completion) override;
+    void cancelStart() override;
     void stopRecording(StopCompletion completion) override;
     void setRecordingEnded(Ended ended) override { ended_ = std::move(ended); }
     void setAskingUser(AskingUser asking) override { asking_ = std::move(asking); }
@@ -36,8 +40,12 @@ private:
     void onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt);
     // Ends the desktop's sharing of the screen.
     void endCast();
+    // Asks the portal to share the screen, once PipeWire answered.
+    void askPortal(const QString& outputPath, const ScreenCaptureOptions& options,
+                   StartCompletion completion);
 
     QDBusConnection bus_;
+    std::chrono::milliseconds questionLimit_;
     QPointer<ScreenCastPortal> portal_;
     Ended ended_;
     AskingUser asking_;

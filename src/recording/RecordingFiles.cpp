@@ -1,6 +1,7 @@
 #include "recording/RecordingFiles.h"
 
 #include "document/AtomicWrite.h"
+#include "recording/TakeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,23 +44,6 @@ QString localizedRecordingDate(const QDateTime& when) {
              locale.toString(when.time(), QLocale::ShortFormat));
 }
 
-QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
-                         const QDateTime& when) {
-    const QDir dir(folder);
-    const QString candidates[] = {
-        stem,
-        stem + QStringLiteral(" ") + when.toString(QStringLiteral("HH-mm-ss.zzz")),
-        stem + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(),
-    };
-    for (const QString& name : candidates) {
-        QFile file(dir.filePath(name + extension));
-        // NewOnly fails when the name is taken, so an existing recording is never replaced.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-    }
-    return {};
-}
-
 namespace {
 
 AppError keepError(const QString& message) {
@@ -73,6 +57,49 @@ QStringList candidateNames(const QString& stem, const QString& extension, const 
             stem + QStringLiteral(" ") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
                 extension};
 }
+
+} // namespace
+
+QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
+                         const QDateTime& when) {
+    const QDir dir(folder);
+    for (const QString& name : candidateNames(stem, extension, when)) {
+        QFile file(dir.filePath(name));
+        // NewOnly fails when the name is taken, so an existing recording is never replaced.
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return file.fileName();
+    }
+    return {};
+}
+
+std::optional<AppError> claimTakeFile(const QString& path) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return std::nullopt;
+    return AppError{
+        QStringLiteral("RecordingFiles"), 3,
+        QStringLiteral("Cannot create the recording's file %1: %2").arg(path, file.errorString())};
+}
+
+bool isTakenFile(const std::optional<AppError>& error) {
+    return error && error->domain == QLatin1String("RecordingFiles") && error->code == 3;
+}
+
+QString freeFileName(const QString& folder, const QString& stem, const QString& extension,
+                     const QStringList& taken, const QDateTime& when) {
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable())
+        return {};
+    const QDir dir(folder);
+    for (const QString& name : candidateNames(stem, extension, when)) {
+        const QString path = dir.filePath(name);
+        if (!taken.contains(path) && !QFileInfo::exists(path))
+            return path;
+    }
+    return {};
+}
+
+namespace {
 
 // Copies source into a new hidden file in folder; its path, or empty with the reason.
 QString copyToHiddenFile(const QString& source, const QString& folder, QString* problem) {
@@ -127,8 +154,10 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
         const QByteArray to = QFile::encodeName(destination);
         if (moveSource && copy.isEmpty()) {
             const int status = renameWithoutReplacing(from, to);
-            if (status == 0)
+            if (status == 0) {
+                letGoOfTake(source);
                 return {destination, std::nullopt};
+            }
             if (status == EEXIST)
                 continue;
             if (status != EXDEV && status != EPERM)
@@ -154,8 +183,10 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
                     keepError(QStringLiteral("Cannot copy the recording to %1: %2")
                                   .arg(destination, QString::fromLocal8Bit(std::strerror(status))))};
         }
-        if (moveSource)
+        if (moveSource) {
             QFile::remove(source);
+            letGoOfTake(source);
+        }
         return {destination, std::nullopt};
     }
     if (!copy.isEmpty())

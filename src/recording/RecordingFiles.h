@@ -26,6 +26,16 @@ QString localizedRecordingDate(const QDateTime& when);
 // share a file. Empty when the folder cannot be written.
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when = QDateTime::currentDateTime());
+// Makes path a new empty file for a take about to be written, never over another file: a name
+// taken meanwhile, or a link placed there, is refused (isTakenFile) and left as it is, so the
+// take's writer only ever writes its own file.
+std::optional<AppError> claimTakeFile(const QString& path);
+// Whether error is claimTakeFile's refusal of a name that another file bears.
+bool isTakenFile(const std::optional<AppError>& error);
+// The path in folder of the first of createUniqueFile's names that no file bears and that is not
+// in taken, without making the file (its writer makes it). Empty when the folder cannot be written.
+QString freeFileName(const QString& folder, const QString& stem, const QString& extension,
+                     const QStringList& taken, const QDateTime& when = QDateTime::currentDateTime());
 
 // A finished recording put in its place, or why it could not be.
 struct KeptRecording {
@@ -36,9 +46,10 @@ struct KeptRecording {
 // Puts the recording at source into folder (made when missing) as stem + extension, never over
 // another file: a name that is taken gets the time in milliseconds added, then a UUID. Moved
 // (renamed, or copied and then removed across file systems) when moveSource is set, copied
-// otherwise. A copy is written beside its destination under a hidden name and takes its name
-// only when complete, so no half-written recording ever bears it; on failure the source stays
-// as it was. Blocks for as long as the copy takes: call it off the UI thread.
+// otherwise; a take this process holds (holdTake) is let go once it is moved. A copy is written
+// beside its destination under a hidden name and takes its name only when complete, so no
+// half-written recording ever bears it; on failure the source stays as it was. Blocks for as
+// long as the copy takes: call it off the UI thread.
 KeptRecording keepRecording(const QString& source, const QString& folder, const QString& stem,
                             const QString& extension, bool moveSource,
                             const QDateTime& when = QDateTime::currentDateTime());

@@ -61,10 +61,12 @@ void reportScreenCastPortal(const DiagnosticSink& sink, const QDBusConnection& b
     sink(QStringLiteral("   Screen recording road: ") +
          (isWaylandSession() ? QStringLiteral("desktop portal (Wayland session)")
                              : QStringLiteral("X11 display (x11grab)")));
-    const ScreenCastPortalInfo info = ScreenCastPortal::probe(bus);
+    const ScreenCastPortalInfo info = ScreenCastPortal::probeNow(bus);
     sink(QStringLiteral("   Desktop portal: ") +
-         (info.portal ? QStringLiteral("✅ org.freedesktop.portal.Desktop on the session bus")
-                      : QStringLiteral("❌ Not on the session bus")));
+         (!info.answered
+              ? QStringLiteral("❌ org.freedesktop.portal.Desktop on the session bus, not answering")
+          : info.portal ? QStringLiteral("✅ org.freedesktop.portal.Desktop on the session bus")
+                        : QStringLiteral("❌ Not on the session bus")));
     sink(QStringLiteral("   ScreenCast interface: ") + (info.screenCast
                                                             ? QStringLiteral("✅ Version %1").arg(info.version)
                                                             : QStringLiteral("❌ Not offered")));

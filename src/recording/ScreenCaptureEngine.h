@@ -77,6 +77,9 @@ public:
     }
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
+    // Gives up a start that waits for the desktop's own question (the user's Cancel): its
+    // completion hears an error that says so. Engines whose desktop asks nothing have none to give up.
+    virtual void cancelStart() {}
     virtual void stopRecording(StopCompletion completion) = 0;
     // Where the last stop placed the movie's end (on the steady clock), once stopRecording was
     // called: the time shown stops there. Nothing when the engine does not know: the time

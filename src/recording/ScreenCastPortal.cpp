@@ -89,14 +89,76 @@ private:
     std::function<void(uint, const QVariantMap&)> answer_;
 };
 
-QVariant portalProperty(const QDBusConnection& bus, const QString& name, QDBusMessage& reply) {
+bool isNoAnswer(const QString& name) {
+    return name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
+           name == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+}
+
+const int probeLimitMs = int(std::chrono::milliseconds(ScreenCastPortal::stepLimit).count());
+
+// Every property of the portal's ScreenCast interface in one call.
+QDBusMessage allProperties() {
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath,
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                       QStringLiteral("GetAll"));
+    call << screenCastInterface;
+    return call;
+}
+
+// Asks the bus to start the backend's service (it answers at once when it runs already).
+QDBusMessage startService(const ScreenCastBackend& backend) {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    call << screenCastInterface << name;
-    reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant();
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+    call << backend.busName << uint(0);
+    return call;
+}
+
+// What the portal's answer to allProperties says. True when the backend must be asked after:
+// the portal runs without the ScreenCast interface, and its files pick a backend.
+bool readProperties(const QDBusMessage& reply, ScreenCastPortalInfo& info) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        info.detail = reply.errorName().isEmpty()
+                          ? reply.errorMessage()
+                          : reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
+        // A portal that is there but does not answer is no missing portal: it hangs, or was stopped.
+        if (isNoAnswer(reply.errorName())) {
+            info.portal = true;
+            info.answered = false;
+            return false;
+        }
+        // A portal without the interface answers that it does not know it.
+        info.portal = reply.type() == QDBusMessage::ErrorMessage && isMissingInterface(reply.errorName());
+        if (!info.portal)
+            return false;
+        info.backend = screenCastBackend();
+        return info.backend.has_value();
+    }
+    const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+    info.portal = true;
+    info.screenCast = properties.contains(QStringLiteral("version"));
+    if (!info.screenCast) {
+        info.backend = screenCastBackend();
+        return info.backend.has_value();
+    }
+    info.version = properties.value(QStringLiteral("version")).toUInt();
+    info.sourceTypes = properties.value(QStringLiteral("AvailableSourceTypes")).toUInt();
+    info.cursorModes = properties.value(QStringLiteral("AvailableCursorModes")).toUInt();
+    return false;
+}
+
+// What the bus said when asked to start the backend.
+void readBackendStart(const QDBusMessage& reply, ScreenCastPortalInfo& info) {
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        info.backendStarts = true;
+        return;
+    }
+    // No service of that name: the backend is not installed where the bus looks.
+    if (isMissingService(reply.errorName()))
+        return;
+    info.backendStarts = false;
+    info.backendError = reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
 }
 
 } // namespace
@@ -229,6 +291,9 @@ AppError ScreenCastPortalError::make(int code, const QString& detail) {
     case refused:
         message = QStringLiteral("Screen recording was not allowed");
         break;
+    case cancelled:
+        message = QStringLiteral("The screen recording was cancelled");
+        break;
     default:
         message = detail.isEmpty() ? QStringLiteral("The desktop could not share the screen")
                                    : QStringLiteral("The desktop could not share the screen: %1").arg(detail);
@@ -241,48 +306,84 @@ QString ScreenCastPortal::restoreTokenKey() {
     return QStringLiteral("screenCastRestoreToken");
 }
 
-ScreenCastPortal::ScreenCastPortal(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {}
+ScreenCastPortal::ScreenCastPortal(const QDBusConnection& bus, QObject* parent,
+                                   std::chrono::milliseconds questionLimit)
+    : QObject(parent), bus_(bus), questionLimit_(questionLimit) {}
 
 ScreenCastPortal::~ScreenCastPortal() {
     close();
 }
 
-ScreenCastPortalInfo ScreenCastPortal::probe(const QDBusConnection& bus) {
+ScreenCastPortalInfo ScreenCastPortal::probeNow(const QDBusConnection& bus) {
     ScreenCastPortalInfo info;
     if (!bus.isConnected()) {
         info.detail = QStringLiteral("no session bus");
         return info;
     }
-    QDBusMessage reply;
-    const QVariant version = portalProperty(bus, QStringLiteral("version"), reply);
-    if (!version.isValid()) {
-        info.detail = reply.errorName().isEmpty()
-                          ? reply.errorMessage()
-                          : reply.errorName() + QStringLiteral(": ") + reply.errorMessage();
-        // A portal without the interface answers that it does not know it; one that does not
-        // answer at all is as good as none.
-        info.portal = reply.type() == QDBusMessage::ErrorMessage && isMissingInterface(reply.errorName());
-        return info;
-    }
-    info.portal = true;
-    info.screenCast = true;
-    info.version = version.toUInt();
-    info.sourceTypes = portalProperty(bus, QStringLiteral("AvailableSourceTypes"), reply).toUInt();
-    info.cursorModes = portalProperty(bus, QStringLiteral("AvailableCursorModes"), reply).toUInt();
+    if (readProperties(bus.call(allProperties(), QDBus::Block, probeLimitMs), info))
+        readBackendStart(bus.call(startService(*info.backend), QDBus::Block, probeLimitMs), info);
     return info;
 }
 
+void ScreenCastPortal::probe(const QDBusConnection& bus, QObject* context,
+                             std::function<void(const ScreenCastPortalInfo&)> answered) {
+    if (!bus.isConnected()) {
+        ScreenCastPortalInfo info;
+        info.detail = QStringLiteral("no session bus");
+        QMetaObject::invokeMethod(
+            context, [answered, info] { answered(info); }, Qt::QueuedConnection);
+        return;
+    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(allProperties(), probeLimitMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [bus, context, watcher, answered](QDBusPendingCallWatcher*) {
+                         watcher->deleteLater();
+                         auto info = std::make_shared<ScreenCastPortalInfo>();
+                         if (!readProperties(watcher->reply(), *info)) {
+                             answered(*info);
+                             return;
+                         }
+                         // The portal runs without screen casts: can its backend start at all?
+                         auto* started = new QDBusPendingCallWatcher(
+                             bus.asyncCall(startService(*info->backend), probeLimitMs), context);
+                         QObject::connect(started, &QDBusPendingCallWatcher::finished, context,
+                                          [started, info, answered](QDBusPendingCallWatcher*) {
+                                              started->deleteLater();
+                                              readBackendStart(started->reply(), *info);
+                                              answered(*info);
+                                          });
+                     });
+}
+
 std::optional<AppError> ScreenCastPortal::problem(const ScreenCastPortalInfo& info) {
+    if (!info.answered)
+        return ScreenCastPortalError::unanswered(
+            QStringLiteral("The desktop portal (xdg-desktop-portal) did not answer within %1 seconds.")
+                .arg(stepLimit.count()),
+            QStringLiteral("xdg-desktop-portal"));
     if (!info.portal)
         return ScreenCastPortalError::make(ScreenCastPortalError::noPortal);
+    if (!info.screenCast && info.backend && info.backendStarts == false) {
+        const QString program = info.backend->program();
+        return AppError{
+            QString::fromLatin1(ScreenCastPortalError::domain), ScreenCastPortalError::failed,
+            QStringLiteral("The desktop portal cannot share the screen: its backend for this desktop, %1, is "
+                           "installed but fails to start (%2). Update or reinstall %1 (its error is in the "
+                           "desktop's log: journalctl --user), then log in again.")
+                .arg(program, info.backendError)};
+    }
+    if (!info.screenCast && info.backend && info.backendStarts == true)
+        return AppError{QString::fromLatin1(ScreenCastPortalError::domain), ScreenCastPortalError::failed,
+                        QStringLiteral("The desktop portal started without its screen-sharing backend %1. "
+                                       "Restart the desktop portal (xdg-desktop-portal) or log in again.")
+                            .arg(info.backend->program())};
     if (!info.screenCast || (info.sourceTypes != 0 && !(info.sourceTypes & monitorSource)))
         return ScreenCastPortalError::make(ScreenCastPortalError::noScreenCast);
     return std::nullopt;
 }
 
 void ScreenCastPortal::request(const QString& method, const QVariantList& arguments, QVariantMap options,
-                               Answer answer, const QString& notAnswered) {
+                               Answer answer, const QString& notAnswered, std::chrono::milliseconds limit) {
     const QString token = newToken();
     options.insert(QStringLiteral("handle_token"), token);
     // The request's object is known before the call, so that no answer is missed.
@@ -306,21 +407,24 @@ void ScreenCastPortal::request(const QString& method, const QVariantList& argume
     // The answer may come before the call's reply is seen (a remembered choice answers at
     // once): the request may be gone by then.
     QPointer<PortalRequest> request(pending);
-    // A step that asks no person answers in moments; one that does not has hung in the
-    // desktop (a backend that lost PipeWire waits for ever), and the start says so.
-    if (!notAnswered.isEmpty())
-        QTimer::singleShot(stepLimit, pending, [this, notAnswered] {
-            const std::optional<ScreenCastBackend> backend = screenCastBackend();
-            fail(ScreenCastPortalError::unanswered(
-                notAnswered, QStringLiteral("the desktop portal (xdg-desktop-portal) and %1")
-                                 .arg(backend ? backend->program() : QStringLiteral("its backend"))));
-        });
+    // A step that asks no person answers in moments, a person in their own time; one that
+    // does not answer has hung in the desktop (a backend that lost PipeWire waits for ever),
+    // and the start says so rather than wait for good.
+    QTimer::singleShot(limit, pending, [this, notAnswered] {
+        const std::optional<ScreenCastBackend> backend = screenCastBackend();
+        fail(ScreenCastPortalError::unanswered(
+            notAnswered, QStringLiteral("the desktop portal (xdg-desktop-portal) and %1")
+                             .arg(backend ? backend->program() : QStringLiteral("its backend"))));
+    });
     QDBusMessage call =
         QDBusMessage::createMethodCall(portalService, portalPath, screenCastInterface, method);
     QVariantList all = arguments;
     all << options;
     call.setArguments(all);
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, 30000), this);
+    // The call's own reply comes at once from a portal that runs; it is given longer than the
+    // step, so that the step's limit says what did not answer.
+    auto* watcher = new QDBusPendingCallWatcher(
+        bus_.asyncCall(call, int(limit.count()) + int(std::chrono::milliseconds(stepLimit).count())), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, request](QDBusPendingCallWatcher*) {
                 watcher->deleteLater();
@@ -385,11 +489,26 @@ void ScreenCastPortal::fail(const AppError& error) {
 void ScreenCastPortal::start(bool includeCursor, Started started) {
     started_ = std::move(started);
     includeCursor_ = includeCursor;
-    info_ = probe(bus_);
-    if (const std::optional<AppError> missing = problem(info_)) {
-        fail(*missing);
-        return;
-    }
+    // What the portal offers (its version, the pointer's modes) is asked without blocking the
+    // window: a portal that hangs answers nothing.
+    probe(bus_, this, [this](const ScreenCastPortalInfo& info) {
+        if (!started_)
+            return;
+        info_ = info;
+        if (const std::optional<AppError> missing = problem(info_)) {
+            fail(*missing);
+            return;
+        }
+        createSession();
+    });
+}
+
+void ScreenCastPortal::cancel() {
+    if (started_)
+        fail(ScreenCastPortalError::make(ScreenCastPortalError::cancelled));
+}
+
+void ScreenCastPortal::createSession() {
     QVariantMap options;
     options.insert(QStringLiteral("session_handle_token"), newToken());
     request(
@@ -413,7 +532,8 @@ void ScreenCastPortal::start(bool includeCursor, Started started) {
         },
         QStringLiteral("The desktop portal did not answer within %1 seconds when asked for a screen-sharing "
                        "session.")
-            .arg(stepLimit.count()));
+            .arg(stepLimit.count()),
+        stepLimit);
 }
 
 void ScreenCastPortal::selectSources() {
@@ -444,47 +564,53 @@ void ScreenCastPortal::selectSources() {
         },
         QStringLiteral("The desktop portal did not answer within %1 seconds when asked to share a "
                        "screen.")
-            .arg(stepLimit.count()));
+            .arg(stepLimit.count()),
+        stepLimit);
 }
 
 void ScreenCastPortal::startSession() {
-    // The desktop asks the user here (unless it remembers the answer): no limit, a person answers.
+    // The desktop asks the user here (unless it remembers the answer): a person answers, in
+    // their own time, up to questionLimit_.
     setAsking(true);
     // No parent window is named: the application may not be a Wayland client of the desktop.
-    request(QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
-            [this](uint response, const QVariantMap& results) {
-                setAsking(false);
-                if (response != 0) {
-                    fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
-                                       : failure({}));
-                    return;
+    request(
+        QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
+        [this](uint response, const QVariantMap& results) {
+            setAsking(false);
+            if (response != 0) {
+                fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
+                                   : failure({}));
+                return;
+            }
+            const QString token = results.value(QStringLiteral("restore_token")).toString();
+            if (!token.isEmpty())
+                QSettings().setValue(restoreTokenKey(), token);
+            // streams: a(ua{sv}), the node of each shared source and its properties.
+            std::optional<uint32_t> node;
+            const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
+            if (streams.currentType() == QDBusArgument::ArrayType) {
+                streams.beginArray();
+                while (!streams.atEnd()) {
+                    uint id = 0;
+                    QVariantMap properties;
+                    streams.beginStructure();
+                    streams >> id >> properties;
+                    streams.endStructure();
+                    if (!node)
+                        node = id;
                 }
-                const QString token = results.value(QStringLiteral("restore_token")).toString();
-                if (!token.isEmpty())
-                    QSettings().setValue(restoreTokenKey(), token);
-                // streams: a(ua{sv}), the node of each shared source and its properties.
-                std::optional<uint32_t> node;
-                const QDBusArgument streams = results.value(QStringLiteral("streams")).value<QDBusArgument>();
-                if (streams.currentType() == QDBusArgument::ArrayType) {
-                    streams.beginArray();
-                    while (!streams.atEnd()) {
-                        uint id = 0;
-                        QVariantMap properties;
-                        streams.beginStructure();
-                        streams >> id >> properties;
-                        streams.endStructure();
-                        if (!node)
-                            node = id;
-                    }
-                    streams.endArray();
-                }
-                if (!node) {
-                    fail(ScreenCastPortalError::make(ScreenCastPortalError::failed,
-                                                     QStringLiteral("no screen was shared")));
-                    return;
-                }
-                openRemote(*node);
-            });
+                streams.endArray();
+            }
+            if (!node) {
+                fail(ScreenCastPortalError::make(ScreenCastPortalError::failed,
+                                                 QStringLiteral("no screen was shared")));
+                return;
+            }
+            openRemote(*node);
+        },
+        QStringLiteral("The desktop did not answer within %1 seconds when asked to share the screen.")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(questionLimit_).count()),
+        questionLimit_);
 }
 
 void ScreenCastPortal::openRemote(uint32_t nodeId) {

@@ -20,16 +20,6 @@ bool isWaylandSession(const QProcessEnvironment& environment = QProcessEnvironme
 // The session type for people: "wayland", "x11" or what XDG_SESSION_TYPE says ("unknown" when unset).
 QString sessionTypeName(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// What the desktop portal offers for screen casts.
-struct ScreenCastPortalInfo {
-    bool portal = false;     // org.freedesktop.portal.Desktop answers on the session bus
-    bool screenCast = false; // and has the ScreenCast interface
-    uint version = 0;        // of the ScreenCast interface
-    uint sourceTypes = 0;    // 1 monitor, 2 window, 4 virtual
-    uint cursorModes = 0;    // 1 hidden, 2 embedded, 4 metadata
-    QString detail;          // the bus's answer when something is missing
-};
-
 // The desktop's backend of the portal for screen casts (the program that really shares the
 // screen for the desktop portal), as the portal picks it.
 struct ScreenCastBackend {
@@ -38,6 +28,24 @@ struct ScreenCastBackend {
     QString program() const { return QStringLiteral("xdg-desktop-portal-") + name; }
     friend bool operator==(const ScreenCastBackend&, const ScreenCastBackend&) = default;
 };
+
+// What the desktop portal offers for screen casts.
+struct ScreenCastPortalInfo {
+    bool portal = false;     // org.freedesktop.portal.Desktop answers on the session bus
+    bool answered = true;    // false: it is there but did not answer in time (hung or stopped)
+    bool screenCast = false; // and has the ScreenCast interface
+    uint version = 0;        // of the ScreenCast interface
+    uint sourceTypes = 0;    // 1 monitor, 2 window, 4 virtual
+    uint cursorModes = 0;    // 1 hidden, 2 embedded, 4 metadata
+    QString detail;          // the bus's answer when something is missing
+    // When the portal runs without the ScreenCast interface: the backend its files pick for this
+    // desktop, whether the bus could start it (nothing: the bus knows no such service, it is not
+    // installed) and, when it could not, the bus's words.
+    std::optional<ScreenCastBackend> backend;
+    std::optional<bool> backendStarts;
+    QString backendError;
+};
+
 // The backend the portal would use for screen casts in this desktop: from its portal files
 // (XDG_DESKTOP_PORTAL_DIR, else /usr/share/xdg-desktop-portal/portals), the first that offers
 // screen casts and names a desktop of XDG_CURRENT_DESKTOP (in its order) in UseIn, else the
@@ -55,6 +63,7 @@ constexpr int noScreenCast = 2;
 constexpr int refused = 3;
 constexpr int failed = 4;
 constexpr int notAnswered = 5;
+constexpr int cancelled = 6;
 AppError make(int code, const QString& detail = QString());
 // The desktop answered a request with an error: what did not work (the backend, and whether it
 // runs, when known) and what to do about it. detail: the portal's own words, if any.
@@ -66,6 +75,16 @@ AppError unanswered(const QString& what, const QString& restart);
 // Whether error is the user's no in the desktop's dialog.
 inline bool isRefusal(const std::optional<AppError>& error) {
     return error && error->domain == QLatin1String(domain) && error->code == refused;
+}
+// Whether error is the user's own Cancel of a start that waited for the desktop.
+inline bool isCancel(const std::optional<AppError>& error) {
+    return error && error->domain == QLatin1String(domain) && error->code == cancelled;
+}
+// Whether error is a part of the desktop that did not answer in time, or failed as it started:
+// nothing is missing, and Record may be pressed again.
+inline bool isTransient(const std::optional<AppError>& error) {
+    return error && error->domain == QLatin1String(domain) &&
+           (error->code == notAnswered || error->code == failed);
 }
 } // namespace ScreenCastPortalError
 
@@ -82,23 +101,33 @@ public:
     using Started =
         std::function<void(const std::optional<AppError>& error, int pipeWireFd, uint32_t nodeId)>;
 
+    // How long each step that asks no person (the probe, creating the session, choosing the
+    // source, opening the PipeWire remote) may take before the start fails.
+    static constexpr std::chrono::seconds stepLimit{5};
+    // How long the desktop's own question to the user (Start) may stay unanswered: long enough
+    // for a person to choose a screen; a desktop whose backend hangs never answers it.
+    static constexpr std::chrono::seconds questionLimit{60};
+
     explicit ScreenCastPortal(const QDBusConnection& bus = QDBusConnection::sessionBus(),
-                              QObject* parent = nullptr);
+                              QObject* parent = nullptr,
+                              std::chrono::milliseconds questionLimit = ScreenCastPortal::questionLimit);
     // Closes the session.
     ~ScreenCastPortal() override;
 
-    // Asks the bus (blocking, at most a few seconds; any thread).
-    static ScreenCastPortalInfo probe(const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // Asks the bus what the portal offers, without waiting: answered is called once, later,
+    // through context's event loop (never after context has gone), within about stepLimit.
+    static void probe(const QDBusConnection& bus, QObject* context,
+                      std::function<void(const ScreenCastPortalInfo&)> answered);
+    // The same, blocking up to stepLimit: for reports printed off the window's thread.
+    static ScreenCastPortalInfo probeNow(const QDBusConnection& bus = QDBusConnection::sessionBus());
     // Why the screen cannot be recorded through this portal, or nothing.
     static std::optional<AppError> problem(const ScreenCastPortalInfo& info);
 
-    // How long each step that asks no person (creating the session, choosing the source, opening
-    // the PipeWire remote) may take before the start fails. The desktop's own question to the
-    // user (Start) has no limit: a person answers it.
-    static constexpr std::chrono::seconds stepLimit{5};
-
     // Runs the whole request once; started is called exactly once.
     void start(bool includeCursor, Started started);
+    // Gives up a start that has not answered yet (the user's Cancel): started hears
+    // ScreenCastPortalError::cancelled. Nothing once it has answered.
+    void cancel();
     // Ends the session (the desktop stops sharing).
     void close();
 
@@ -117,10 +146,11 @@ private slots:
 
 private:
     using Answer = std::function<void(uint response, const QVariantMap& results)>;
-    // Calls method with its options (a handle token added) and waits for its Response; a step
-    // that asks no person fails after stepLimit, saying that what did not answer.
+    // Calls method with its options (a handle token added) and waits for its Response; without
+    // one within limit the start fails, saying notAnswered (what did not answer).
     void request(const QString& method, const QVariantList& arguments, QVariantMap options, Answer answer,
-                 const QString& notAnswered = QString());
+                 const QString& notAnswered, std::chrono::milliseconds limit);
+    void createSession();
     void fail(const AppError& error);
     // The error of a request the desktop answered with a failure (response 2, or an error
     // reply's words).
@@ -131,6 +161,7 @@ private:
     void openRemote(uint32_t nodeId);
 
     QDBusConnection bus_;
+    std::chrono::milliseconds questionLimit_;
     Started started_;
     bool includeCursor_ = true;
     ScreenCastPortalInfo info_;

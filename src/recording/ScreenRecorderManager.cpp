@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 
 namespace tavrello {
 
@@ -17,6 +18,12 @@ namespace {
 QString& folderSetting() {
     static QString folder;
     return folder;
+}
+// The files of the starts that have not answered yet, of every manager: not made yet, but
+// no other start takes their names.
+QSet<QString>& startingPaths() {
+    static QSet<QString> paths;
+    return paths;
 }
 } // namespace
 
@@ -51,7 +58,7 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
 }
 
 ScreenRecorderManager::~ScreenRecorderManager() {
-    // A start that never answered recorded nothing: its reserved file goes with it.
+    // A start that never answered recorded nothing: its file, if it was made, goes with it.
     if (!startingPath_.isEmpty())
         QFile::remove(startingPath_);
 }
@@ -86,11 +93,12 @@ void ScreenRecorderManager::requestPermission(std::function<void(bool)> completi
 
 void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, StartCompletion completion) {
     // Named by the second as before, made unique: two recordings of one second never share a
-    // file (the second gets milliseconds or a UUID added).
+    // file (the second gets milliseconds or a UUID added). The file itself is made by the
+    // engine once pictures are about to come (claimTakeFile); until then its name is held here.
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    const QString path = createUniqueFile(recordingsFolder(),
-                                          QStringLiteral("screen_recording_%1").arg(now.toSecsSinceEpoch()),
-                                          QStringLiteral(".mov"), now);
+    const QString path =
+        freeFileName(recordingsFolder(), QStringLiteral("screen_recording_%1").arg(now.toSecsSinceEpoch()),
+                     QStringLiteral(".mov"), startingPaths().values(), now);
     if (path.isEmpty()) {
         const AppError error{
             QStringLiteral("ScreenRecorderManager"), 1,
@@ -104,18 +112,23 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
     }
     currentOutputPath_ = path;
     startingPath_ = path;
+    startingPaths().insert(path);
     QPointer<ScreenRecorderManager> self(this);
     engine_->startRecording(path, options, [self, completion, path](const std::optional<AppError>& error) {
         runOnMainThread([self, completion, path, error] {
+            startingPaths().remove(path);
             if (self) {
                 if (self->startingPath_ == path)
                     self->startingPath_.clear();
                 self->setAskingUser(false);
             }
             if (error) {
-                // Nothing was recorded: the reserved file goes.
-                QFile::remove(path);
-                if (self)
+                // Nothing was recorded: the take's file, when it was made, goes; a file of that
+                // name that is not the take's stays.
+                if (!isTakenFile(error))
+                    QFile::remove(path);
+                // The user's own Cancel is no error of the recorder.
+                if (self && !ScreenCastPortalError::isCancel(error))
                     self->setError(*error);
                 if (completion)
                     completion(RecordingResult::failure(*error));

@@ -44,6 +44,9 @@ public:
     // folder; the completion gets that path once the recording runs, or the engine's error (the
     // file is removed then, and when the manager goes before the start has answered).
     void startRecording(const ScreenCaptureOptions& options, StartCompletion completion);
+    // Gives up a start that waits for the desktop's own question: its completion hears
+    // ScreenCastPortalError::cancelled.
+    void cancelStart() { engine_->cancelStart(); }
     void stopRecording(StopCompletion completion);
 
     // The folder of the recordings (the temporary folder unless a test sets another).

@@ -237,11 +237,14 @@ void ScreenRecordingView::refresh() {
     waitingLine_->setVisible(isStarting_ && recorder_ && recorder_->isAskingUser());
     const bool refused = !isAuthorized_ && hasCheckedPermissions_;
     checkPermissions_->setVisible(refused);
-    mainButton_->setText(counting      ? QStringLiteral("Cancel")
-                         : recording   ? QStringLiteral("Stop")
-                         : isStarting_ ? QStringLiteral("Starting\u2026")
-                                       : QStringLiteral("Record"));
-    mainButton_->setEnabled(!isStarting_ && !refused);
+    // While the desktop's question is open the start may be given up: the question may never
+    // have shown, or the person may not want to answer it.
+    const bool asking = isStarting_ && recorder_ && recorder_->isAskingUser();
+    mainButton_->setText(counting || asking ? QStringLiteral("Cancel")
+                         : recording        ? QStringLiteral("Stop")
+                         : isStarting_      ? QStringLiteral("Starting\u2026")
+                                            : QStringLiteral("Record"));
+    mainButton_->setEnabled((!isStarting_ || asking) && !refused);
 }
 
 void ScreenRecordingView::showEvent(QShowEvent* event) {
@@ -282,10 +285,22 @@ void ScreenRecordingView::checkPermissions() {
     recorder().requestPermission([self](bool allowed) {
         if (!self)
             return;
-        self->isAuthorized_ = allowed;
         self->hasCheckedPermissions_ = true;
+        self->takePermissionAnswer(allowed);
         self->refresh();
     });
+}
+
+void ScreenRecordingView::takePermissionAnswer(bool allowed) {
+    // A part of the desktop that did not answer in time is missing nothing: the sheet says so and
+    // Record may be pressed again, rather than lock it behind Check Permissions.
+    if (const std::optional<AppError> problem = recorder().engine().permissionProblem();
+        !allowed && ScreenCastPortalError::isTransient(problem)) {
+        isAuthorized_ = true;
+        showError(problem);
+        return;
+    }
+    isAuthorized_ = allowed;
 }
 
 void ScreenRecordingView::observeAppActivation() {
@@ -323,8 +338,11 @@ void ScreenRecordingView::toggleRecording() {
         stopRecording(std::nullopt);
         return;
     }
-    if (isStarting_)
+    if (isStarting_) {
+        if (recorder().isAskingUser())
+            recorder().cancelStart();
         return;
+    }
     if (countdown_) {
         QPointer<ScreenRecordingView> self(this);
         countdownClock_->start([self] {
@@ -350,7 +368,7 @@ void ScreenRecordingView::beginRecording() {
 }
 
 void ScreenRecordingView::startRecording(bool granted) {
-    isAuthorized_ = granted;
+    takePermissionAnswer(granted);
     if (!granted) {
         isStarting_ = false;
         refresh();
@@ -362,7 +380,8 @@ void ScreenRecordingView::startRecording(bool granted) {
         if (!self)
             return;
         self->isStarting_ = false;
-        self->showError(result.error);
+        // The user's own Cancel needs no words.
+        self->showError(ScreenCastPortalError::isCancel(result.error) ? std::nullopt : result.error);
         // The desktop's own question was answered no: the sheet says so and offers to check again.
         if (const std::optional<AppError> problem = self->recorder().engine().permissionProblem();
             !result.ok() && ScreenCastPortalError::isRefusal(problem)) {

@@ -23,7 +23,8 @@ namespace tavrello {
 // running time counts, from the movie's first picture. Each finished recording is announced
 // with "NewScreenRecordingAvailable" (user info "url": the movie's file URL), even when the
 // sheet has gone meanwhile. Closing the sheet while recording stops the recording and keeps
-// it; closing it while counting records nothing.
+// it; closing it while counting records nothing. While a start waits for the desktop's own
+// question, the button offers Cancel.
 class ScreenRecordingView : public QDialog {
     Q_OBJECT
 public:
@@ -61,6 +62,8 @@ protected:
 private:
     void beginRecording();
     void startRecording(bool granted);
+    // Takes the permission check's answer (and says why it did not come, when it did not).
+    void takePermissionAnswer(bool allowed);
     // Stops the running recording and keeps it, without this sheet: it is announced when done.
     void stopAndKeep();
     // Stops the running recording, the time shown stopping at until.

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -70,7 +73,8 @@ void setTakeWritingOptions(AVDictionary** options) {
     av_dict_set(options, "flush_packets", "1", 0);
 }
 
-std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis) {
+std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis,
+                                       TakeLock* lock) {
     AvInputPtr input;
     int status = openLocalMedia(input, path);
     if (status < 0)
@@ -155,10 +159,14 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
         QFile::remove(hidden);
         return ffmpegError(status, QStringLiteral("Finishing the recording"));
     }
+    // Locked before it bears the take's name: the lock on the take holds the fragments it replaces.
+    TakeLock finished(hidden);
     if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(hidden);
         return takeError(1, QStringLiteral("Cannot finish the recording %1").arg(path));
     }
+    if (lock && finished.held())
+        *lock = std::move(finished);
     return std::nullopt;
 }
 
@@ -211,8 +219,46 @@ TakeLock::~TakeLock() {
         ::close(fd_);
 }
 
+TakeLock::TakeLock(TakeLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TakeLock& TakeLock::operator=(TakeLock&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+namespace {
+
+// The finished takes this process holds until they are moved into place, by absolute path.
+std::mutex heldTakesMutex;
+std::map<QString, TakeLock>& heldTakes() {
+    static std::map<QString, TakeLock> takes;
+    return takes;
+}
+
+} // namespace
+
+void holdTake(const QString& path, TakeLock lock) {
+    if (!lock.held())
+        return;
+    const std::lock_guard guard(heldTakesMutex);
+    heldTakes().insert_or_assign(QFileInfo(path).absoluteFilePath(), std::move(lock));
+}
+
+void letGoOfTake(const QString& path) {
+    const std::lock_guard guard(heldTakesMutex);
+    heldTakes().erase(QFileInfo(path).absoluteFilePath());
+}
+
 bool isTakeFileName(const QString& name) {
-    static const QRegularExpression take(QStringLiteral(R"(^(screen_recording|recording)_[^/]+\.mov$)"));
+    // The names the recorders give (createUniqueFile): the second of the start, then the time in
+    // milliseconds or a UUID should that name be taken. Nothing else in the shared temporary
+    // folder is taken for a take: the start moves every take it finds.
+    static const QRegularExpression take(QStringLiteral(
+        R"(^(screen_recording_\d+|recording_\d+(\.\d+)?(e[+-]?\d+)?)( \d\d-\d\d-\d\d\.\d{3}| [0-9A-F-]{36})?\.mov$)"));
     return take.match(name).hasMatch();
 }
 
@@ -231,23 +277,22 @@ LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFo
         }
         if (!isTakeFileName(name) || info.isSymLink())
             continue;
-        // A take some process still writes, or is about to write, is that process's.
-        const TakeLock lock(path);
+        // A take some process still writes, finishes or moves into its place is that process's.
+        TakeLock lock(path);
         if (!lock.held())
             continue;
         const bool unfinished = isUnfinishedTake(path);
-        if (!unfinished && hasIndexedPictures(path))
-            continue;
         // Nothing, the beginning of a file only, or a movie whose index never came.
-        if (!unfinished || countPictures(path).value_or(0) == 0) {
+        if (unfinished ? countPictures(path).value_or(0) == 0 : !hasIndexedPictures(path)) {
             if (QFile::remove(path))
                 found.removed << path;
             continue;
         }
-        if (const std::optional<AppError> error = finishTakeFile(path)) {
-            found.problems << QStringLiteral("%1: %2").arg(path, error->message);
-            continue;
-        }
+        if (unfinished)
+            if (const std::optional<AppError> error = finishTakeFile(path, std::nullopt, &lock)) {
+                found.problems << QStringLiteral("%1: %2").arg(path, error->message);
+                continue;
+            }
         const KeptRecording kept =
             keepRecording(path, mediaFolder, info.completeBaseName(), QStringLiteral(".mov"), true);
         if (kept.error)

@@ -23,24 +23,16 @@ namespace tavrello {
 // known.
 void setTakeWritingOptions(AVDictionary** options);
 
-// Rewrites the take at path as the usual QuickTime movie, its index first, under a hidden name
-// beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
-// ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
-// long each picture lasts, the last one too, so that the movie ends where the take ended; a take
-// found after a crash guesses it from the pictures before. On failure the file stays as it was.
-std::optional<AppError> finishTakeFile(const QString& path,
-                                       std::optional<int64_t> pictureMillis = std::nullopt);
-
-// Whether the file at path is a take still in fragments: written, but never finished.
-bool isUnfinishedTake(const QString& path);
-
-// An exclusive lock on a take's file while a process writes or finishes it (never waits).
+// An exclusive lock on a take's file while a process writes, finishes or moves it (never
+// waits). It holds the file it was taken on, wherever that file is renamed.
 class TakeLock {
 public:
     explicit TakeLock(const QString& path);
     ~TakeLock();
     TakeLock(const TakeLock&) = delete;
     TakeLock& operator=(const TakeLock&) = delete;
+    TakeLock(TakeLock&& other) noexcept;
+    TakeLock& operator=(TakeLock&& other) noexcept;
     // False when another process holds it, or the file cannot be opened.
     bool held() const { return fd_ >= 0; }
 
@@ -48,8 +40,30 @@ private:
     int fd_ = -1;
 };
 
-// Whether a file name is that of a take in the temporary folder: "screen_recording_<…>.mov" of
-// the screen, "recording_<…>.mov" of the camera.
+// Rewrites the take at path as the usual QuickTime movie, its index first, under a hidden name
+// beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
+// ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
+// long each picture lasts, the last one too, so that the movie ends where the take ended; a take
+// found after a crash guesses it from the pictures before. On failure the file stays as it was.
+// lock, when given, is the caller's lock on the take: it then holds the finished movie, which
+// is locked before it takes the take's name, so that no other process ever finds it unheld.
+std::optional<AppError> finishTakeFile(const QString& path,
+                                       std::optional<int64_t> pictureMillis = std::nullopt,
+                                       TakeLock* lock = nullptr);
+
+// Whether the file at path is a take still in fragments: written, but never finished.
+bool isUnfinishedTake(const QString& path);
+
+// Keeps this process's lock on a finished take until the take is moved out of the temporary
+// folder (keepRecording lets go of it then) or the process ends: a take on its way to its place
+// is its own process's, and once that process is gone the next start brings it in.
+void holdTake(const QString& path, TakeLock lock);
+// Lets go of the lock holdTake keeps for path, if any.
+void letGoOfTake(const QString& path);
+
+// Whether a file name is that of a take in the temporary folder: "screen_recording_<second>.mov"
+// of the screen, "recording_<second>.mov" of the camera, each with the time or a UUID added when
+// the name was taken.
 bool isTakeFileName(const QString& name);
 
 // What the start found of takes left behind.
@@ -59,11 +73,12 @@ struct LeftoverTakes {
     QStringList problems; // why a take that plays could not be kept (it stays where it was)
 };
 
-// Looks in folder for takes left behind by a process that was cut short: unfinished takes no
-// process still holds locked. What plays is finished and moved into mediaFolder (made when
-// missing) under its own name, what holds no picture is removed, with the hidden files of a
-// finish that was cut short. Finished takes are left alone: their own process keeps them, or
-// said where they stayed. Blocks for as long as the rewrites take: call it off the UI thread.
+// Looks in folder for takes left behind by a process that was cut short: takes no process
+// still holds locked, finished or not (a take killed between its finish and its move into its
+// place is finished, and no process will move it now). What plays is finished when it is not
+// yet and moved into mediaFolder (made when missing) under its own name; what holds no picture
+// is removed, with the hidden files of a finish that was cut short. Blocks for as long as the
+// rewrites take: call it off the UI thread.
 LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFolder);
 
 } // namespace tavrello

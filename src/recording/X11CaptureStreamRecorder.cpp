@@ -1,6 +1,7 @@
 #include "recording/X11CaptureStreamRecorder.h"
 
 #include "recording/MainThread.h"
+#include "recording/RecordingFiles.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -165,6 +166,12 @@ void X11CaptureStreamRecorder::startRecording(const QString& outputPath, const S
 void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession&)>& open,
                                          const QString& outputPath, const ScreenCaptureOptions& options,
                                          StartCompletion completion) {
+    // The take's file is made only now that pictures are about to come: a start that waits
+    // (for the desktop's question) leaves no empty take behind.
+    if (const std::optional<AppError> taken = claimTakeFile(outputPath)) {
+        fail(*taken, completion);
+        return;
+    }
     // A second start replaces the capture of the first.
     session_ = std::make_unique<CaptureSession>();
     const uint64_t generation = ++generation_;

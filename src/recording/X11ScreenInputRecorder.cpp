@@ -1,6 +1,7 @@
 #include "recording/X11ScreenInputRecorder.h"
 
 #include "recording/MainThread.h"
+#include "recording/RecordingFiles.h"
 
 namespace tavrello {
 
@@ -36,6 +37,11 @@ void X11ScreenInputRecorder::startRecording(const QString& outputPath, const Scr
     if (!display) {
         if (completion)
             completion(ScreenCaptureError::make(ScreenCaptureError::cannotCreateScreenInput));
+        return;
+    }
+    if (const std::optional<AppError> taken = claimTakeFile(outputPath)) {
+        if (completion)
+            completion(taken);
         return;
     }
     session_ = std::make_unique<CaptureSession>();

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <iostream>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -174,6 +175,98 @@ TEST(AccountService, RefusalsShowTheServicesOwnMessage) {
         EXPECT_FALSE(s.manager->isAuthenticated());
         EXPECT_FALSE(s.manager->isLoading());
     }
+}
+
+// An answer that is no success, or whose body does not read, carries a client token in its
+// headers: it is not taken, not sent with the next call, and nothing reaches the keyring or
+// the private file.
+TEST(AccountService, OnlyASuccessfulWellFormedAnswerSetsTheClientToken) {
+    struct Case {
+        const char* name;
+        int status;
+        QByteArray body;
+        QString shown;
+    };
+    const QString unreadable = "The sign-in service sent an answer that could not be read.";
+    const QByteArray complete = answer(R"({"id":"sia_1","status":"complete"})", signedInClient());
+    const Case cases[] = {
+        {"a redirect", 302, complete, unreadable},
+        {"a server error", 500, R"({"errors":[{"message":"Internal error"}]})", "Internal error"},
+        {"a success whose JSON is cut", 200, complete.left(complete.size() / 2), unreadable},
+        {"a success that is no JSON object", 200, "[1,2,3]", unreadable},
+        {"a success whose attempt has no identifier", 200,
+         answer(R"({"status":"complete"})", signedInClient()), unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service s;
+        ASSERT_TRUE(s.online());
+        s.server.script("POST", "/v1/client/sign_ins", {c.status, c.body, secrets::clientToken});
+        EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }),
+                  false);
+        EXPECT_EQ(s.manager->errorMessage(), c.shown);
+        EXPECT_FALSE(s.manager->isAuthenticated());
+
+        std::optional<std::optional<QString>> kept;
+        s.store->load([&](std::optional<QString> stored) { kept = stored; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return kept.has_value(); }));
+        EXPECT_FALSE(kept->has_value()) << "a token was kept"; // never print the token
+        EXPECT_FALSE(QFile::exists(s.file->path()));
+
+        s.server.script("GET", "/v1/client", {200, noClient, {}});
+        std::optional<bool> loaded;
+        s.manager->clerk()->load([&](const AuthResult<AuthDone>& r) { loaded = r.ok(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.has_value(); }));
+        EXPECT_FALSE(s.server.last("GET", "/v1/client")->headers.contains("authorization"));
+    }
+}
+
+// A body far larger than any answer of the service is cut off as soon as it shows, whether
+// its length is announced or it just keeps coming; the sign-in ends at once with a short
+// message, long before the request's time-out.
+TEST(AccountService, AHugeAnswerIsAbortedAfterABoundedRead) {
+    const qint64 huge = qint64(256) << 20;
+    const struct Case {
+        const char* name;
+        bool announceLength;
+    } cases[] = {{"with its length announced", true}, {"sent until the connection closes", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service s(60000);
+        ASSERT_TRUE(s.online());
+        ScriptedReply reply{200, {}, secrets::clientToken};
+        reply.streamedBytes = huge;
+        reply.announceLength = c.announceLength;
+        s.server.script("POST", "/v1/client/sign_ins", reply);
+        EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }),
+                  false);
+        ASSERT_TRUE(s.manager->errorMessage());
+        EXPECT_EQ(*s.manager->errorMessage(),
+                  "The sign-in service sent an answer far larger than expected, so it was not read.");
+        EXPECT_FALSE(s.manager->isAuthenticated());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.server.streamCutOff(); }));
+        // What the client took is its limit and what the two sides' socket buffers hold.
+        EXPECT_LT(s.server.streamedBytesTaken(), ClerkClient::Options{}.maxAnswerBytes + (qint64(8) << 20))
+            << s.server.streamedBytesTaken();
+        std::cout << "[ figure ] " << c.name << ": " << s.server.streamedBytesTaken() << " bytes taken of "
+                  << huge << "\n";
+        EXPECT_FALSE(QFile::exists(s.file->path()));
+    }
+}
+
+// A service message of any length is shown cut to a few lines.
+TEST(AccountService, ALongServiceMessageIsShownCutShort) {
+    Service s;
+    ASSERT_TRUE(s.online());
+    const QByteArray longMessage = QByteArray(600 * 1024, 'x');
+    s.server.script("POST", "/v1/client/sign_ins",
+                    {422, R"({"errors":[{"long_message":")" + longMessage + R"("}]})", {}});
+    EXPECT_EQ(s.run([&](auto done) { s.manager->signIn("ada@example.com", secrets::password, done); }),
+              false);
+    ASSERT_TRUE(s.manager->errorMessage());
+    EXPECT_EQ(s.manager->errorMessage()->size(), AuthenticationManager::maxErrorMessageLength);
+    EXPECT_TRUE(s.manager->errorMessage()->startsWith("xxxx"));
+    EXPECT_TRUE(s.manager->errorMessage()->endsWith(QChar(0x2026)));
 }
 
 TEST(AccountService, RefusedConnectionAtSetUpGoesOfflineAndInAnOperationSaysSo) {

@@ -38,6 +38,10 @@ struct ScriptedReply {
     int status = 200;
     QByteArray json;
     QByteArray authorization; // the Authorization header of the answer, if any
+    // When not zero, the body is this many bytes of padding, written as fast as the client
+    // reads them; announced as its Content-Length, or sent until the connection closes.
+    qint64 streamedBytes = 0;
+    bool announceLength = true;
 };
 
 class FakeAuthServer : public QObject {
@@ -64,6 +68,10 @@ public:
     void setDropping(bool dropping) { dropping_ = dropping; }
 
     const QList<RecordedRequest>& requests() const { return requests_; }
+    // Bytes of streamed bodies the client's connection took (written into the socket), and
+    // whether a streamed body was left unfinished because the client closed its connection.
+    qint64 streamedBytesTaken() const { return streamedTaken_; }
+    bool streamCutOff() const { return streamCutOff_; }
     const RecordedRequest* last(const QByteArray& method, const QString& path) const {
         for (auto it = requests_.crbegin(); it != requests_.crend(); ++it)
             if (it->method == method && it->path == path)
@@ -113,9 +121,45 @@ private:
         answer += "Content-Type: application/json\r\nConnection: close\r\n";
         if (!reply.authorization.isEmpty())
             answer += "Authorization: " + reply.authorization + "\r\n";
+        if (reply.streamedBytes > 0) {
+            if (reply.announceLength)
+                answer += "Content-Length: " + QByteArray::number(reply.streamedBytes) + "\r\n";
+            socket->write(answer + "\r\n");
+            stream(socket, reply.streamedBytes);
+            return;
+        }
         answer += "Content-Length: " + QByteArray::number(reply.json.size()) + "\r\n\r\n" + reply.json;
         socket->write(answer);
         socket->disconnectFromHost();
+    }
+
+    // Keeps at most a few chunks queued in the socket, so that what the client's side took
+    // is what was counted.
+    void stream(QTcpSocket* socket, qint64 total) {
+        auto left = std::make_shared<qint64>(total);
+        auto more = [this, socket, left] {
+            static const QByteArray chunk(64 * 1024, ' ');
+            while (*left > 0 && socket->bytesToWrite() < 2 * chunk.size()) {
+                const qint64 size = std::min<qint64>(*left, chunk.size());
+                socket->write(chunk.left(size));
+                *left -= size;
+            }
+            if (*left == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::bytesWritten, this, [this, more](qint64 written) {
+            streamedTaken_ += written;
+            more();
+        });
+        QObject::connect(socket, &QTcpSocket::disconnected, this, [this, left] {
+            if (*left > 0)
+                streamCutOff_ = true;
+        });
+        QObject::connect(socket, &QTcpSocket::errorOccurred, this, [this, left] {
+            if (*left > 0)
+                streamCutOff_ = true;
+        });
+        more();
     }
 
     QTcpServer server_;
@@ -124,6 +168,8 @@ private:
     QList<RecordedRequest> requests_;
     bool silent_ = false;
     bool dropping_ = false;
+    qint64 streamedTaken_ = 0;
+    bool streamCutOff_ = false;
 };
 
 } // namespace tavrello::test

@@ -1,6 +1,8 @@
 // The session kept in a real desktop keyring: GNOME's keyring daemon (the Secret Service) on
 // a private session bus, its keyrings in a throw-away folder. What the store put there is read
 // back through the Secret Service's own interface.
+#include "FakeAuthServer.h"
+#include "account/ClerkClient.h"
 #include "account/SessionTokenStore.h"
 #include "support/PrivateKeyring.h"
 
@@ -113,6 +115,48 @@ TEST(KeyringStore, ASessionLeftInTheFileMovesIntoTheKeyring) {
         EXPECT_FALSE(QFile::exists(s.file->path()));
         EXPECT_EQ(clear(*store), true);
     }
+}
+
+// The sign-in client over the real keyring: an answer that is no success, or whose body does
+// not read, leaves the keyring empty whatever token its headers carry; the successful one
+// that follows is kept.
+TEST(KeyringStore, OnlyASuccessfulAnswersTokenReachesTheKeyring) {
+    Stores s;
+    std::shared_ptr<KeyringSessionTokenStore> store = s.make();
+    FakeAuthServer server;
+    ClerkClient::Options options;
+    options.baseUrl = server.baseUrl();
+    options.tokenStore = store;
+    ClerkClient client(options);
+    client.configure(QStringLiteral("pk_test_ZXhhbXBsZS5hY2NvdW50cy5kZXYk"), {});
+    const QByteArray good = R"({"response":{"id":"sia_1","status":"complete"},"client":null})";
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        const char* token;
+    } answers[] = {
+        {"a redirect", 302, good, "token-of-a-redirect"},
+        {"a server error", 500, R"({"errors":[{"message":"Internal error"}]})", "token-of-an-error"},
+        {"a success whose JSON is cut", 200, good.left(good.size() / 2), "token-of-a-cut-answer"},
+        {"a success", 200, good, "token-of-a-success"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.name);
+        server.script("POST", "/v1/client/sign_ins", {answer.status, answer.body, answer.token});
+        std::optional<bool> succeeded;
+        client.createSignIn(QStringLiteral("ada@example.com"), QStringLiteral("pw"), std::nullopt,
+                            [&](const AuthResult<SignInAttempt>& r) { succeeded = r.ok(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return succeeded.has_value(); }, 20000));
+        EXPECT_EQ(*succeeded, answer.status == 200 && answer.body == good);
+        // The store's calls run in order: once this load answers, any save the answer caused is done.
+        load(*store);
+        if (*succeeded)
+            EXPECT_EQ(inKeyring(), std::vector<std::string>{answer.token});
+        else
+            EXPECT_TRUE(inKeyring().empty()) << inKeyring().size() << " tokens kept";
+    }
+    EXPECT_EQ(clear(*store), true);
 }
 
 // Last: it stops the keyring. Calls after that find none and use the private file.

@@ -18,7 +18,7 @@ TEST(CrowdedRoad, TheLargestDesignOpensShowsAndTakesAClick) {
     ASSERT_TRUE(road.done) << road.failure.toStdString() << "\n" << road.transcript().toStdString();
     const QStringList inFile = road.value(QStringLiteral("IN_FILE"));
     ASSERT_EQ(inFile.size(), 1);
-    EXPECT_GT(inFile.first().toInt(), 65000);
+    EXPECT_GT(inFile.first().toInt(), 80000);
     EXPECT_EQ(road.value(QStringLiteral("ELEMENTS")), inFile);
 
     // On screen: the large red element whole (100 x 100 points), and blue rows of small ones.

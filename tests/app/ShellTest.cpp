@@ -34,8 +34,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
@@ -411,6 +413,56 @@ TEST_F(ShellTest, ControlOOpensAProjectFileFromHomeAndFromTheEditor) {
     EXPECT_EQ(appState.selectedProject()->id, fromEditor.id);
 }
 
+// A project file opened with Ctrl+O, looked at (its elements selected) and left without a change,
+// by Back to Home and then by Ctrl+Q, keeps its bytes: nothing is saved without a change.
+TEST_F(ShellTest, AFileOpenedAndLeftUnchangedKeepsItsBytes) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    ProjectData data;
+    data.elements = {
+        CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), "A"),
+        CanvasElement(CanvasElement::ElementType::ellipse, QPointF(400, 300), QSizeF(90, 90), "B")};
+    // Compact: any save of the editor (indented) would change the bytes.
+    const QByteArray bytes = data.encode(ProjectData::Format::compact);
+    const QString file = home_.filePath("Looked At.quennet");
+    ASSERT_TRUE(test::writeAll(file, bytes));
+
+    app.show();
+    activate(app.window());
+    const auto openAndLook = [&] {
+        dialogs->openAnswer = file;
+        QTest::keyClick(app.window(), Qt::Key_O, Qt::ControlModifier);
+        auto* editor = qobject_cast<DesignCanvas*>(app.rootView()->currentWidget());
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return static_cast<DesignCanvas*>(nullptr);
+        for (const CanvasElement& e : data.elements)
+            editor->controller().selectElement(e.id);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(appState.hasUnsavedChanges());
+        return editor;
+    };
+    DesignCanvas* editor = openAndLook();
+    ASSERT_TRUE(editor);
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("top-bar-close"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
+    EXPECT_EQ(test::readAll(file), bytes) << "Back to Home wrote the file";
+
+    ASSERT_TRUE(openAndLook());
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !app.window()->isVisible(); }));
+    EXPECT_EQ(test::readAll(file), bytes) << "quitting wrote the file";
+    // (Takes other programs left in the temporary folder may be recovered at the start.)
+    const QStringList alerts = dialogs->alerts.filter(QRegularExpression("^(?!Recordings Recovered)"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(dialogs->unsavedQuestions.isEmpty());
+}
+
 // A template chosen on the home screen whose sheet was closed (not cancelled) never fills a
 // project made with New Design.
 TEST_F(ShellTest, NewDesignIsBlankWhateverTemplateWasLeftChosen) {
@@ -675,6 +727,40 @@ TEST_F(ShellTest, WindowTitleNamesTheOpenProjectAndMarksUnsavedChanges) {
     controller.closeToHome();
     ASSERT_TRUE(QTest::qWaitFor([&] { return app.rootView()->currentScreen() == RootView::Screen::home; }));
     EXPECT_EQ(title(), QString("Tavrello"));
+}
+
+// After Save As (the menu's item) the window names the new file's project, unmarked: the file
+// chosen holds every change; the next change marks it again.
+TEST_F(ShellTest, SaveAsLeavesTheTitleUnmarked) {
+    auto dialogs = std::make_shared<test::ScriptedDialogs>();
+    TavrelloApp app(appState);
+    app.setDialogs(dialogs);
+    app.setEditorFactory([&](QWidget* parent) -> QWidget* {
+        return new DesignCanvas(appState, {}, dialogs, parent, app.editorEnvironment());
+    });
+    DesignCanvas* editor = openInEditor(app, "Poster");
+    ASSERT_NE(editor, nullptr);
+    const auto title = [&] { return app.window()->windowHandle()->title(); };
+    DesignCanvasController& controller = editor->controller();
+    const auto addBox = [&] {
+        controller.addElementToCanvas(
+            CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), "Box"),
+            "Add Rectangle");
+    };
+    addBox();
+    EXPECT_EQ(title(), QString::fromUtf8("Poster* \u2014 Tavrello"));
+    const QString chosen = home_.filePath("Poster Final.quennet");
+    dialogs->saveAnswer = QUrl::fromLocalFile(chosen);
+    QAction* saveAs = app.commands().action(Command::saveAs);
+    ASSERT_TRUE(saveAs && saveAs->isEnabled());
+    saveAs->trigger();
+    ASSERT_EQ(dialogs->savePanels, 1);
+    ASSERT_TRUE(QFileInfo::exists(chosen));
+    EXPECT_EQ(title(), QString::fromUtf8("Poster Final \u2014 Tavrello"));
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    addBox();
+    EXPECT_EQ(title(), QString::fromUtf8("Poster Final* \u2014 Tavrello"));
+    EXPECT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
 }
 
 // File > Open Project starts in the projects folder from the home screen (nothing chosen before)
@@ -967,6 +1053,75 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
     EXPECT_EQ(saves.count(), 1);
 }
 
+// Ctrl+S in the window on a project file that another program renamed meanwhile: the window's
+// question says where it is now and offers Save There, Save As… and Cancel; Cancel writes
+// nothing, Save There writes the renamed file and the project goes on there. No file reappears
+// at the old name.
+TEST_F(ShellTest, ControlSOnAFileRenamedMeanwhileAsksWhereToSave) {
+    TavrelloApp app(appState);
+    DesignCanvas* editor = openInEditor(app, "Renamed Reel");
+    ASSERT_NE(editor, nullptr);
+    DesignCanvasController& controller = editor->controller();
+    const auto addBox = [&](const QString& name) {
+        controller.addElementToCanvas(
+            CanvasElement(CanvasElement::ElementType::rectangle, QPointF(200, 150), QSizeF(120, 80), name),
+            "Add Rectangle");
+    };
+    addBox("Before");
+    activate(app.window());
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    ASSERT_FALSE(appState.hasUnsavedChanges());
+    const QString file = controller.documentManager().projectURL().toLocalFile();
+    const QString renamed = QFileInfo(file).absolutePath() + "/Renamed Reel final.quennet";
+    ASSERT_TRUE(QFile::rename(file, renamed));
+    const QByteArray saved = test::readAll(renamed);
+    addBox("After");
+
+    // Answers the window's question with the button of that name, once it is up.
+    QString question;
+    QStringList buttons;
+    const auto answerWith = [&](const QString& buttonName) {
+        question.clear();
+        buttons.clear();
+        auto* poll = new QTimer(app.window());
+        QObject::connect(poll, &QTimer::timeout, poll, [&, poll, buttonName] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll->deleteLater();
+            question = box->text() + " | " + box->informativeText();
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QTest::mouseClick(box->findChild<QPushButton*>(buttonName), Qt::LeftButton);
+        });
+        poll->start(20);
+    };
+
+    answerWith("save-elsewhere-cancel");
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(
+        question.startsWith("The Project File Was Moved | Another program moved or renamed the project "
+                            "file: it was at " +
+                            file + " and is now at " + renamed))
+        << question.toStdString();
+    buttons.sort();
+    EXPECT_EQ(buttons, QStringList({"Cancel", "Save As…", "Save There"}));
+    EXPECT_TRUE(appState.hasUnsavedChanges());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_EQ(test::readAll(renamed), saved);
+
+    answerWith("save-elsewhere-save");
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(question.isEmpty()) << "Ctrl+S did not ask again";
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    EXPECT_FALSE(QFileInfo::exists(file));
+    const ProjectData written = ProjectData::decode(test::readAll(renamed));
+    ASSERT_EQ(written.elements.size(), 4u);
+    EXPECT_EQ(written.elements.back().displayName, "After");
+    EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), renamed);
+    EXPECT_EQ(appState.selectedProject()->fileURL, QUrl::fromLocalFile(renamed));
+}
+
 namespace {
 
 // Every key that an enabled action of the window is bound to or shows beside its text in a
@@ -1171,6 +1326,8 @@ TEST_F(ShellTest, PreferencesSheetTabsAndDone) {
     for (int i = 0; i < tabs->count(); ++i)
         titles << tabs->tabText(i);
     EXPECT_EQ(titles, (QStringList{"Appearance", "Recording", "Export", "General"}));
+    // Every tab is laid out to show whole in 600 by 450 (see PreferencesWindowSizeTest); the
+    // frame grows only for a larger font than this test's.
     EXPECT_EQ(tabs->size(), QSize(600, 450));
     EXPECT_EQ(sheet.selectedTab(), PreferencesTab::appearance);
     EXPECT_EQ(sheet.tempCanvasWidth(), 1920.0);

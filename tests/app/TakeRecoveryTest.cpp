@@ -1,8 +1,11 @@
-// A take whose process is killed mid-way plays up to the kill, and the application's next start
-// brings it into the media folder and says so; what holds nothing is removed.
+// A take whose process is killed mid-way plays up to the kill, and one killed once finished but
+// before it was moved into its place plays whole: the application's next start brings either
+// into the media folder and says so, and leaves alone a take its live process holds; what holds
+// nothing is removed.
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasTestSupport.h"
 #include "document/AppStateManager.h"
+#include "recording/PendingRecordings.h"
 #include "recording/RecordingFakes.h"
 #include "recording/TakeFiles.h"
 #include "support/TestEnvironment.h"
@@ -63,6 +66,49 @@ Probe probe(const QString& path) {
     return result;
 }
 
+// Every packet of the movie at path has a time and a length: how many have not.
+int packetsWithoutTimes(const QString& path) {
+    const MediaToolRun run = runMediaTool(
+        "ffprobe", {"-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", path});
+    if (!run.ok)
+        return -1;
+    int without = 0;
+    for (const QByteArray& line : run.output.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        bool lasting = false;
+        fields.value(0).toLongLong(&timed);
+        lasting = fields.value(1).toLongLong() > 0;
+        if (!timed || !lasting)
+            ++without;
+    }
+    return without;
+}
+
+// Starts the application as a user does; the alerts it showed once it has brought in (or left
+// alone) the takes it found.
+QStringList alertsOfAStart() {
+    AppStateManager appState;
+    TavrelloApp app(appState);
+    auto dialogs = std::make_shared<ScriptedDialogs>();
+    app.setDialogs(dialogs);
+    app.show();
+    // The recovery holds a recording on its way until its alert is shown.
+    PendingRecordings::waitForAll();
+    return dialogs->alerts;
+}
+
+// The alert of a start that brought in one take, the one named.
+void expectOneTakeBroughtIn(const QStringList& alerts, const QString& name) {
+    ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(alerts[0].startsWith(
+        "Recordings Recovered: Tavrello closed before a recording was put in its place."))
+        << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[0].contains(name)) << alerts[0].toStdString();
+}
+
 void writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -80,10 +126,14 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     writeFile(
         temp.file("recording_1001.mov"),
         QByteArray::fromHex("00000014667479707174202000000200717420200000000877696465000000086d646174"));
-    // A finished take its own process is still putting in its place, and a file of another kind.
+    // A finished take its own process is still putting in its place (it holds it), and files of
+    // other kinds, a finished movie among them.
     ASSERT_TRUE(runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264",
                            temp.file("recording_1002.mov")}));
+    const TakeLock livingProcess(temp.file("recording_1002.mov"));
+    ASSERT_TRUE(livingProcess.held());
     writeFile(temp.file("notes.mov"), "not a take");
+    ASSERT_TRUE(QFile::copy(temp.file("recording_1002.mov"), temp.file("recording_of_another_program.mov")));
 
     const QString take = temp.file("screen_recording_2000.mov");
     QProcess driver;
@@ -105,16 +155,7 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     EXPECT_GT(cut.pictures, 0);
 
     // The next start.
-    AppStateManager appState;
-    TavrelloApp app(appState);
-    auto dialogs = std::make_shared<ScriptedDialogs>();
-    app.setDialogs(dialogs);
-    app.show();
-    WAIT_FOR(!dialogs->alerts.isEmpty(), 30000);
-    ASSERT_EQ(dialogs->alerts.size(), 1);
-    EXPECT_TRUE(dialogs->alerts[0].startsWith("Recordings Recovered: A recording was cut short"))
-        << dialogs->alerts[0].toStdString();
-    EXPECT_TRUE(dialogs->alerts[0].contains("screen_recording_2000.mov")) << dialogs->alerts[0].toStdString();
+    expectOneTakeBroughtIn(alertsOfAStart(), "screen_recording_2000.mov");
 
     const QString kept = home.documents() + "/Media/screen_recording_2000.mov";
     ASSERT_TRUE(QFile::exists(kept));
@@ -129,8 +170,47 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     EXPECT_GE(finished.video, recorded - 2.0) << "recorded " << recorded;
     EXPECT_GE(finished.audio, recorded - 2.0) << "recorded " << recorded;
 
+    EXPECT_EQ(packetsWithoutTimes(kept), 0);
+
     EXPECT_EQ(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList({"notes.mov", "recording_1002.mov"}));
+              QStringList({"notes.mov", "recording_1002.mov", "recording_of_another_program.mov"}));
+}
+
+TEST(TakeRecovery, ATakeKilledAfterItsFinishBeforeItsMoveIsBroughtInByTheNextStart) {
+    PrivateHome home;
+    PrivateTemporaryFolder temp;
+    const QString take = temp.file("recording_3000.5.mov");
+    QProcess driver;
+    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    driver.start(TAVRELLO_TAKE_DRIVER, {take, "--finish-after", "1500"});
+    WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
+    ASSERT_EQ(driver.readLine().trimmed(), "started");
+    WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
+    ASSERT_EQ(driver.readLine().trimmed(), "finished");
+
+    // The usual movie now, every packet of it timed and lasting.
+    ASSERT_FALSE(isUnfinishedTake(take));
+    const Probe finished = probe(take);
+    EXPECT_GT(finished.pictures, 20);
+    EXPECT_GT(finished.audio, 1.0);
+    EXPECT_EQ(packetsWithoutTimes(take), 0);
+
+    // A start while the process that finished it lives (it moves it into its place next) leaves
+    // it to that process.
+    const QStringList whileItLives = alertsOfAStart();
+    EXPECT_TRUE(whileItLives.isEmpty()) << whileItLives.join('\n').toStdString();
+    EXPECT_TRUE(QFile::exists(take));
+
+    // Killed before it moved the take: the next start moves it, whole, and says so.
+    ::kill(pid_t(driver.processId()), SIGKILL);
+    ASSERT_TRUE(driver.waitForFinished(10000));
+    expectOneTakeBroughtIn(alertsOfAStart(), "recording_3000.5.mov");
+    const QString kept = home.documents() + "/Media/recording_3000.5.mov";
+    ASSERT_TRUE(QFile::exists(kept));
+    const Probe moved = probe(kept);
+    EXPECT_EQ(moved.pictures, finished.pictures);
+    EXPECT_NEAR(moved.duration, finished.duration, 0.001);
+    EXPECT_TRUE(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // A take whose pictures come seldom (a still or busy desktop gives a few a second; here 3 a

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMenu>
 #include <QPaintEvent>
@@ -23,6 +24,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -1104,4 +1106,124 @@ TEST(AudioTrackSelector, ChecksEditTheBoundSetOnly) {
     const auto durations = selector.findChildren<QLabel*>(QStringLiteral("audio-track-selector-duration"));
     ASSERT_EQ(durations.size(), 1) << "an asset without a duration shows none";
     EXPECT_EQ(durations[0]->text(), QStringLiteral("62:05"));
+}
+
+namespace {
+
+// The rows and columns of a picture where a colour is drawn (antialiased text included).
+struct Ink {
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+    bool found() const { return right >= 0; }
+};
+
+Ink inkOf(const QImage& image, const QColor& color, const QRect& area) {
+    Ink ink;
+    const QRect r = area & image.rect();
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor p = image.pixelColor(x, y);
+            if (std::abs(p.red() - color.red()) + std::abs(p.green() - color.green()) +
+                    std::abs(p.blue() - color.blue()) >
+                90)
+                continue;
+            ink.left = std::min(ink.left, x);
+            ink.right = std::max(ink.right, x);
+            ink.top = std::min(ink.top, y);
+            ink.bottom = std::max(ink.bottom, y);
+        }
+    return ink;
+}
+
+} // namespace
+
+// Marker labels on a lane 400 wide for 10 s (40 points a second), 60 high as the lanes are:
+// a label at either edge is whole inside the lane, and labels of markers at one time, or so
+// close that their boxes meet, lie in rows of their own instead of over each other; when the
+// rows run out the last label says how many more it stands for.
+TEST(MarkerOverlay, LabelsStayInsideTheLaneAndMarkersAtOneTimeStayLegible) {
+    AnimationController clock;
+    clock.setDurationValue(10.0);
+    clock.setCurrentTimeValue(5.0);
+    AudioMarkerManager markers(clock);
+    MarkerOverlay overlay(
+        markers,
+        [] {
+            return AudioLaneMapping{10.0, 1.0, 0.0};
+        },
+        QStringLiteral("overlay"));
+    overlay.resize(400, 60);
+    const QColor blue = markerBlue().toQColor();
+    const QColor green(20, 150, 40);
+    const QFont font = markerLabelFont(overlay.font());
+    const QFontMetricsF metrics(font);
+    const int labelBand = int(metrics.height()) + 4;
+
+    // At the edges: every column of the text is drawn, inside the lane.
+    for (const auto& [time, label] : {std::pair{0.0, "Beat 1"}, std::pair{10.0, "Beat 16"}}) {
+        SCOPED_TRACE(label);
+        markers.setMarkers({AudioMarker(time, label, markerBlue())});
+        const QImage image = overlay.grab().toImage();
+        const Ink text = inkOf(image, blue, QRect(0, 0, 400, labelBand));
+        ASSERT_TRUE(text.found());
+        EXPECT_GE(text.left, 1);
+        EXPECT_LE(text.right, 398);
+        EXPECT_GE(text.right - text.left + 1, 0.85 * metrics.horizontalAdvance(label))
+            << "the label is cut: " << text.left << "…" << text.right;
+    }
+
+    // Two markers at one time, and two a point apart: the second label lies below the first.
+    for (const double second : {2.5, 2.525}) {
+        SCOPED_TRACE(second);
+        markers.setMarkers(
+            {AudioMarker(2.5, "Kick", markerBlue()), AudioMarker(second, "Snare", Color::fromQColor(green))});
+        const QImage image = overlay.grab().toImage();
+        const QRect around(60, 0, 80, 40);
+        const Ink kick = inkOf(image, blue, around.adjusted(0, 0, 0, -(40 - labelBand)));
+        const Ink snare = inkOf(image, green, around);
+        ASSERT_TRUE(kick.found());
+        ASSERT_TRUE(snare.found());
+        EXPECT_LT(kick.bottom, snare.top) << "the two labels lie over each other";
+    }
+
+    // Three at one time on a lane where two rows fit: the second row says "+1".
+    const std::vector<std::optional<MarkerLabelBox>> boxes =
+        markerLabelBoxes({200, 200, 200}, {"A", "B", "C"}, QRectF(0, 0, 400, 60), font);
+    ASSERT_TRUE(boxes[0] && boxes[1]);
+    EXPECT_FALSE(boxes[2]);
+    EXPECT_EQ(boxes[0]->text, "A");
+    EXPECT_EQ(boxes[1]->text, "B +1");
+    EXPECT_LE(boxes[0]->rect.bottom(), boxes[1]->rect.top());
+}
+
+// "Create Keyframes from Markers" opens over the header and the lane as a panel: its edge is a
+// frame that stands apart from its own filled background on all four sides.
+TEST(AudioTimelineView, TheKeyframeFormIsAFramedPanel) {
+    AnimationController clock;
+    clock.setDurationValue(5.0);
+    FakePlayers players;
+    AudioTimelineView view(clock, QUrl::fromLocalFile(QStringLiteral("/media/song.wav")), QStringLiteral("t"),
+                           1.0, 0.0, nullptr, players.factory());
+    view.resize(500, 120);
+    view.show();
+    view.markerManager().addMarker(1.0, QStringLiteral("Marker 1"), markerBlue());
+    ASSERT_TRUE(view.showMarkerOptions());
+    auto* popup = view.findChild<QWidget*>(QStringLiteral("audio-file-keyframes-popover"));
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    const QImage image = popup->grab().toImage();
+    const QColor inside = image.pixelColor(4, image.height() / 2);
+    EXPECT_EQ(inside, popup->palette().color(QPalette::Window)) << "the panel is not filled";
+    const auto apart = [&](int x, int y) {
+        const QColor edge = image.pixelColor(x, y);
+        return std::abs(edge.red() - inside.red()) + std::abs(edge.green() - inside.green()) +
+               std::abs(edge.blue() - inside.blue());
+    };
+    const int w = image.width(), h = image.height();
+    const struct {
+        const char* side;
+        int x, y;
+    } edges[] = {{"left", 0, h / 2}, {"right", w - 1, h / 2}, {"top", w / 2, 0}, {"bottom", w / 2, h - 1}};
+    for (const auto& edge : edges)
+        EXPECT_GE(apart(edge.x, edge.y), 45) << "no frame on the " << edge.side << " side";
+    popup->close();
 }

@@ -99,8 +99,12 @@ public:
         ++savePanels;
         return saveAnswer;
     }
+    // What happens while an alert is up (the application going to the background, a timer).
+    std::function<void()> duringAlert;
     void showError(const QString& title, const AppError& error) override {
         alerts << title + ": " + error.message;
+        if (duringAlert)
+            duringAlert();
     }
     std::optional<QString> chooseProjectToOpen(const QString& startFolder) override {
         openPanelFolders << startFolder;
@@ -108,6 +112,8 @@ public:
     }
     void showAlert(const QString& message, const QString& informativeText) override {
         alerts << message + ": " + informativeText;
+        if (duringAlert)
+            duringAlert();
     }
     // Each question about changes that cannot be saved where they belong is kept (message |
     // informative text | discard button) and counted; answered in turn from unsavedAnswers, then

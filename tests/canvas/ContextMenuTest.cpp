@@ -9,6 +9,7 @@
 #include "canvas/DesignCanvasController.h"
 #include "canvas_views/CanvasElementView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -408,7 +409,7 @@ TEST_F(ContextMenuTest, QMenuMirrorsTheEntries) {
     c->selectElement(box.id);
     c->setGridSize(20);
     QWidget parent;
-    QMenu* menu = buildContextMenu(canvasContextMenu(*c), &parent);
+    QMenu* menu = buildContextMenu(canvasContextMenu(*c), "Canvas Menu", &parent);
     QStringList shown;
     for (QAction* a : menu->actions())
         shown << (a->isSeparator() ? QStringLiteral("—") : a->text());
@@ -437,22 +438,28 @@ TEST_F(ContextMenuTest, QMenuMirrorsTheEntries) {
     EXPECT_TRUE(c->canvasElements().empty());
 }
 
+// The real editor in a window, holding one rectangle "Box" at (600, 400).
+struct EditorWithABox {
+    EditorWithABox() {
+        editor.resize(1600, 1200);
+        editor.show();
+        ProjectData data;
+        data.elements = {
+            CanvasElement(CanvasElement::ElementType::rectangle, QPointF(600, 400), QSizeF(100, 80), "Box")};
+        editor.controller().applyProjectData(data);
+    }
+    PrivateHome home;
+    AppStateManager appState;
+    DesignCanvas editor{appState, std::make_shared<ManualScheduler>(), std::make_shared<ScriptedDialogs>()};
+};
+
 // A secondary click on the real editor opens the canvas menu on empty canvas and the
 // element menu on an element; the canvas menu's element lands under the pointer.
 TEST(ContextMenuWidgetTest, SecondaryClicksOpenTheMenus) {
-    PrivateHome home;
-    AppStateManager appState;
-    auto scheduler = std::make_shared<ManualScheduler>();
-    DesignCanvas editor(appState, scheduler, std::make_shared<ScriptedDialogs>());
-    editor.resize(1600, 1200);
-    editor.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
-    DesignCanvasController& c = editor.controller();
-    ProjectData data;
-    data.elements = {
-        CanvasElement(CanvasElement::ElementType::rectangle, QPointF(600, 400), QSizeF(100, 80), "Box")};
-    c.applyProjectData(data);
-    CanvasSurface* surface = editor.surface();
+    EditorWithABox e;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e.editor));
+    DesignCanvasController& c = e.editor.controller();
+    CanvasSurface* surface = e.editor.surface();
 
     auto openAt = [&](QWidget* target, QPointF canvasPoint) -> QMenu* {
         const QPoint local = target->mapFrom(surface, surface->widgetPointOf(canvasPoint).toPoint());
@@ -490,4 +497,79 @@ TEST(ContextMenuWidgetTest, SecondaryClicksOpenTheMenus) {
     elementMenu->actions().first()->trigger();
     elementMenu->close();
     EXPECT_EQ(c.canvasElements().back().displayName, "Copy of Box");
+}
+
+// A screen reader finds the canvas's menus: each is a named popup menu of named items (its
+// submenus named by their titles) that the canvas lists among its children while it is open.
+// Opened from the keyboard, the menu's first command is current, so the focus is in the menu.
+TEST(ContextMenuWidgetTest, AScreenReaderFindsTheMenusAndTheirItems) {
+    EditorWithABox e;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&e.editor));
+    DesignCanvasController& c = e.editor.controller();
+    CanvasSurface* surface = e.editor.surface();
+    CanvasElementView* view = surface->elementView(c.canvasElements().front().id);
+    ASSERT_TRUE(view);
+
+    static std::vector<std::pair<QAccessible::Event, QObject*>> events;
+    QAccessible::installUpdateHandler(
+        [](QAccessibleEvent* event) { events.emplace_back(event->type(), event->object()); });
+
+    const struct Case {
+        const char* name;
+        QWidget* target;
+        QPointF canvasPoint;
+        QContextMenuEvent::Reason reason;
+        QString menuName;
+        QString firstItem;
+    } cases[] = {
+        {"the canvas menu by a click", surface, QPointF(200, 150), QContextMenuEvent::Mouse, "Canvas Menu",
+         "Add Rectangle"},
+        {"the canvas menu by the menu key", surface, QPointF(200, 150), QContextMenuEvent::Keyboard,
+         "Canvas Menu", "Add Rectangle"},
+        {"an element's menu by a click", view, QPointF(600, 400), QContextMenuEvent::Mouse,
+         "Menu of Box, Rectangle", "Duplicate"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const QPoint local = k.target->mapFrom(surface, surface->widgetPointOf(k.canvasPoint).toPoint());
+        QContextMenuEvent event(k.reason, local, k.target->mapToGlobal(local));
+        QApplication::sendEvent(k.target, &event);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(menu);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(reader->role(), QAccessible::PopupMenu);
+        EXPECT_EQ(reader->text(QAccessible::Name), k.menuName);
+        ASSERT_GT(reader->childCount(), 0);
+        EXPECT_EQ(reader->child(0)->text(QAccessible::Name), k.firstItem);
+        for (int i = 0; i < reader->childCount(); ++i) {
+            QAccessibleInterface* item = reader->child(i);
+            if (item->role() == QAccessible::Separator)
+                continue;
+            EXPECT_EQ(item->role(), QAccessible::MenuItem) << i;
+            EXPECT_FALSE(item->text(QAccessible::Name).trimmed().isEmpty()) << i;
+        }
+        for (QAction* action : menu->actions()) {
+            if (QMenu* sub = action->menu()) {
+                EXPECT_EQ(QAccessible::queryAccessibleInterface(sub)->text(QAccessible::Name),
+                          action->text());
+            }
+        }
+
+        // Walking down from the editor's window comes to the open menu under the canvas.
+        QAccessibleInterface* canvas = QAccessible::queryAccessibleInterface(surface);
+        ASSERT_TRUE(canvas);
+        const int index = canvas->indexOfChild(reader);
+        ASSERT_GE(index, 0) << "the canvas does not list its open menu";
+        EXPECT_EQ(canvas->child(index)->object(), menu);
+
+        const bool current = k.reason == QContextMenuEvent::Keyboard;
+        EXPECT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(),
+                  current ? k.firstItem : QString());
+        menu->close();
+        QCoreApplication::processEvents();
+        for (int i = 0; i < canvas->childCount(); ++i)
+            EXPECT_FALSE(qobject_cast<QMenu*>(canvas->child(i)->object())) << "a closed menu stays listed";
+    }
 }

@@ -199,6 +199,16 @@ TEST_F(ControllerTest, AListedProjectWhoseFileCannotBeReadOpensNothingAndKeepsTh
         {"Pipe", Kind::pipe, {}, "Not a regular file"},
         {"Folder", Kind::folder, {}, "Not a regular file"},
         {"Nowhere", Kind::danglingLink, {}, "No such file"},
+        // A megabyte where an id or a number belongs: the alert quotes a short start of it and
+        // says where it lies (laying out the whole held the window for minutes).
+        {"Megabyte Id", Kind::bytes,
+         QByteArray(whole).replace(json::uuidString(saved.elements[0].id).toLatin1(),
+                                   QByteArray(1 << 20, 'f')),
+         "elements[0].id: attempted to decode a UUID from invalid text 'fffff"},
+        {"Megabyte Number", Kind::bytes,
+         QByteArray(whole).replace("\"canvasWidth\": 1280.0",
+                                   "\"canvasWidth\": 1" + QByteArray(1 << 20, '0')),
+         "in canvasWidth: number overflow parsing '10000"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -253,7 +263,9 @@ TEST_F(ControllerTest, AListedProjectWhoseFileCannotBeReadOpensNothingAndKeepsTh
             "Error Opening Project: Could not open the project file at " + file))
             << dialogs->alerts.back().toStdString();
         EXPECT_TRUE(dialogs->alerts.back().contains(QLatin1String(k.reason)))
-            << dialogs->alerts.back().toStdString();
+            << dialogs->alerts.back().left(400).toStdString();
+        EXPECT_LE(dialogs->alerts.back().size() - 2 * file.size(), 300)
+            << dialogs->alerts.back().left(400).toStdString();
 
         // Selected all the same: the editor says so alike, holds no file and goes back home;
         // no save of any kind reaches the file.

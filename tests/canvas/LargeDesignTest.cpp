@@ -1,7 +1,8 @@
-// The editor with the largest design the project file limit admits (some 70,000 elements):
+// The editor with the largest design the project file limit admits (some 87,000 elements):
 // it opens and paints, clicks routed by the window select the element on top where they land
 // (also where views of far apart parts of the design overlap), a click beside every element
-// clears the selection, and a drag moves an element, shown in the inspector, until undone.
+// clears the selection, a drag moves an element, shown in the inspector, the design is saved
+// and opens again with the element moved, and Ctrl+Z puts it back at once and exactly.
 #include "EditorFixture.h"
 
 #include "canvas_views/CanvasElementView.h"
@@ -65,9 +66,9 @@ TEST_F(LargeDesignTest, TheLargestProjectTheFileLimitAdmitsOpensPaintsAndTakesCl
     ASSERT_TRUE(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("Crowded.quennet"));
     const LargeProject project = writeLargestProject(path);
-    ASSERT_GT(project.count(), 65000u);
-    EXPECT_LE(project.fileSize, DocumentManager::maxProjectFileSize);
-    EXPECT_GT(project.fileSize + project.recordSize, DocumentManager::maxProjectFileSize)
+    ASSERT_GT(project.count(), 50000u);
+    EXPECT_LE(project.largestEditedSize, DocumentManager::maxProjectFileSize);
+    EXPECT_GT(project.largestEditedSize + project.elementMeasure, DocumentManager::maxProjectFileSize)
         << "another element would still fit";
 
     openEditor({1600, 1200}, true);
@@ -129,7 +130,7 @@ TEST_F(LargeDesignTest, TheLargestProjectTheFileLimitAdmitsOpensPaintsAndTakesCl
     ASSERT_TRUE(c->currentMousePosition().has_value());
     EXPECT_LT(QLineF(*c->currentMousePosition(), QPointF(1150, 650)).length(), 2.0);
 
-    // A drag moves the large element; the inspector shows where; undo puts it back.
+    // A drag moves the large element; the inspector shows where.
     const QUuid large = project.ids.back();
     clickAt(windowPoint({100, 300}));
     ASSERT_EQ(c->selectedElementId(), large);
@@ -144,9 +145,27 @@ TEST_F(LargeDesignTest, TheLargestProjectTheFileLimitAdmitsOpensPaintsAndTakesCl
     auto* inspector = editor->findChild<InspectorView*>();
     ASSERT_NE(inspector, nullptr);
     EXPECT_EQ(inspector->controls().x->displayValue(), QString::number(qRound(moved.x())));
-    c->performUndo();
+
+    // Saved (the design now holds the tracks selecting and dragging gave it), it opens again
+    // with the element where it was dragged.
+    ASSERT_TRUE(c->saveWorkingFile());
+    ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
+    const DocumentManager::ReadResult saved = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(saved.contents) << saved.error->message.toStdString();
+    EXPECT_FALSE(saved.contents->bytes.contains('\n')) << "written indented";
+    ASSERT_EQ(saved.contents->data.elements.size(), project.count());
+    EXPECT_EQ(saved.contents->data.elements.back().position, moved);
+    EXPECT_EQ(saved.contents->data.largestEditedSize(), project.largestEditedSize);
+
+    // Ctrl+Z puts it back exactly: the element, the inspector and the canvas.
+    QTest::keyClick(editor->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(c->element(large)->position, QPointF(100, 300));
     EXPECT_EQ(c->canvasElements().size(), project.count());
+    EXPECT_EQ(inspector->controls().x->displayValue(), QStringLiteral("100"));
+    const QImage undone = editor->grab().toImage();
+    EXPECT_TRUE(near(undone.pixelColor(windowPoint({100, 300})), red, 8));
+    EXPECT_FALSE(near(undone.pixelColor(windowPoint({185, 365})), red, 8));
+    EXPECT_TRUE(c->saveWorkingFile());
 }
 
 } // namespace

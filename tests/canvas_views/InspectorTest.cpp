@@ -449,3 +449,86 @@ TEST(InspectorView, WidthHandleFollowsThePointerWithinBounds) {
     p.view->show();
     EXPECT_EQ(p.view->inspectorWidth(), 250);
 }
+
+// A screen reader names each stepper's field, buttons and drag handle by what they change,
+// never by a symbol, a placeholder or a bare "Decrease" that seven steppers share.
+TEST(InspectorView, EachStepperIsNamedByWhatItChanges) {
+    Panel p(element(Kind::text));
+    const struct Case {
+        StepperControl* stepper;
+        const char* subject;
+    } cases[] = {
+        {p.c().fontSize, "Font Size"}, {p.c().x, "X"},           {p.c().y, "Y"},
+        {p.c().width, "Width"},        {p.c().height, "Height"}, {p.c().rotation, "Rotation"},
+        {p.c().opacity, "Opacity"},
+    };
+    QStringList buttonNames;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.subject);
+        const QString subject = QString::fromLatin1(k.subject);
+        EXPECT_EQ(k.stepper->field()->accessibleName(), subject);
+        EXPECT_EQ(k.stepper->minusButton()->accessibleName(), "Decrease " + subject);
+        EXPECT_EQ(k.stepper->plusButton()->accessibleName(), "Increase " + subject);
+        EXPECT_EQ(k.stepper->dragHandle()->accessibleName(), "Drag to change " + subject);
+        buttonNames << k.stepper->minusButton()->accessibleName()
+                    << k.stepper->plusButton()->accessibleName();
+    }
+    buttonNames.removeDuplicates();
+    EXPECT_EQ(buttonNames.size(), 2 * qsizetype(std::size(cases))) << "two buttons share a name";
+}
+
+// The text alignment buttons as drawn: the three glyphs sit in the middle of the outlined row,
+// and each glyph in the middle of its button, at the inspector's narrowest, usual and widest
+// width and whichever alignment is chosen (its button tinted).
+TEST(InspectorView, TheTextAlignmentButtonsAreDrawnCentred) {
+    for (const int width : {220, 250, 300}) {
+        for (const TextAlignment alignment :
+             {TextAlignment::leading, TextAlignment::center, TextAlignment::trailing}) {
+            SCOPED_TRACE(testing::Message() << width << " wide, alignment " << int(alignment));
+            CanvasElement text = element(Kind::text);
+            text.textAlignment = alignment;
+            Panel p(element(Kind::rectangle));
+            p.view->resize(250, 900);
+            p.view->show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(p.view.get()));
+            // A rectangle first, then the text; the panel then dragged to its width.
+            p.selected = text;
+            p.view->refresh();
+            p.view->resize(width, 900);
+            QCoreApplication::processEvents();
+            QWidget* row = p.c().alignmentButtons[0]->parentWidget();
+            const QImage image = row->grab().toImage();
+            // The picture is in device pixels; the buttons' places are not.
+            const double dpr = image.devicePixelRatio();
+            const auto onImage = [dpr](const QRect& r) {
+                return QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr).toAlignedRect();
+            };
+            const QColor ink = row->palette().color(QPalette::ButtonText);
+            // The columns and rows where a glyph is drawn, within a rectangle of the row.
+            const auto glyphBounds = [&](const QRect& area) {
+                QRect bounds;
+                for (int y = area.top() + 1; y < area.bottom(); ++y)
+                    for (int x = area.left() + 1; x < area.right(); ++x) {
+                        const QColor c = image.pixelColor(x, y);
+                        if (std::abs(c.lightness() - ink.lightness()) < 80)
+                            bounds |= QRect(x, y, 1, 1);
+                    }
+                return bounds;
+            };
+            const QRect all = glyphBounds(image.rect());
+            ASSERT_FALSE(all.isEmpty());
+            EXPECT_NEAR(all.left(), image.width() - 1 - all.right(), 2)
+                << "the glyphs lie " << all.left() << " from the left, " << image.width() - 1 - all.right()
+                << " from the right";
+            for (QToolButton* button : p.c().alignmentButtons) {
+                const QRect b = onImage(button->geometry());
+                const QRect glyph = glyphBounds(b);
+                ASSERT_FALSE(glyph.isEmpty());
+                EXPECT_NEAR(glyph.left() - b.left(), b.right() - glyph.right(), 2)
+                    << button->accessibleName().toStdString();
+                EXPECT_NEAR(glyph.top() - b.top(), b.bottom() - glyph.bottom(), 2)
+                    << button->accessibleName().toStdString();
+            }
+        }
+    }
+}

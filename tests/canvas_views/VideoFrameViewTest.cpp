@@ -1,7 +1,7 @@
 // The video frame view and the video branch of the canvas element view under the offscreen
 // platform: the frame shown for a time (pixels of generated clips), the request threshold,
 // reloading on a new clip, spinner, placeholder, opacity and pointer handling, and a video
-// element on the editor's canvas surface.
+// element on the editor's canvas surface, whose selection never loads its clip again.
 #include "VideoFrameTestSupport.h"
 
 #include "animation/AnimationController.h"
@@ -13,6 +13,7 @@
 #include "document/ProjectData.h"
 
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -205,6 +206,38 @@ TEST(VideoFrameView, SpinnerPlaceholderAndOpacity) {
     EXPECT_GT(whiteInside, 50);
 }
 
+// A view moved to another parent while it does not reload on show keeps its clip and frame;
+// one that first comes on screen that way has no frame of its clip yet, and loads it.
+TEST(VideoFrameView, AViewMovedToAnotherParentKeepsItsClipUnlessItHasNoneYet) {
+    auto fake = std::make_shared<FakeFrames>();
+    fake->add("a", {.id = 120});
+    QWidget first;
+    QWidget second;
+    auto* view = new VideoFrameView(fake->factory(), &first);
+    view->setVideoURL(FakeFrames::url("a"));
+    view->setSize(QSizeF(100, 50));
+    view->setReloadsOnShow(false);
+    first.show();
+    ASSERT_TRUE(settled(*view));
+    ASSERT_FALSE(view->frameProvider()->currentFrame().isNull());
+
+    QSignalSpy loads(view->frameProvider(), &VideoFrameProvider::isLoadingChanged);
+    second.show();
+    view->setParent(&second);
+    view->show();
+    EXPECT_EQ(loads.count(), 0);
+    EXPECT_FALSE(view->frameProvider()->isLoading());
+    EXPECT_FALSE(view->frameProvider()->currentFrame().isNull());
+
+    // Coming on screen again loads again.
+    view->setReloadsOnShow(true);
+    view->hide();
+    view->show();
+    EXPECT_EQ(loads.count(), 1);
+    EXPECT_TRUE(view->frameProvider()->isLoading());
+    ASSERT_TRUE(settled(*view));
+}
+
 TEST(VideoFrameView, TakesNoPointerInputOfItsOwn) {
     QWidget host;
     host.resize(200, 100);
@@ -321,4 +354,77 @@ TEST(CanvasElementVideo, EditorSurfaceShowsTheFrameAtThePlaybackTime) {
     controller.animationController().setCurrentTimeValue(1.5);
     ASSERT_TRUE(settled(*view->videoFrameView()));
     EXPECT_EQ(frameIndexOf(surface.grab().toImage().pixelColor(centre), 64), 10);
+}
+
+// Selecting an element moves its view into the layer of the selected element, and letting it go
+// moves it back: the element never leaves the screen. A video element keeps its clip open and
+// its frame on the canvas (no load, no spinner), and a picture is not read again.
+TEST(CanvasElementVideo, SelectingAndLettingGoLoadsNeitherTheClipNorThePictureAgain) {
+    const QString clip = colourClip(64);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString picture = clipFolder().filePath(QStringLiteral("picture.png"));
+    QImage pictureImage(64, 48, QImage::Format_RGB32);
+    pictureImage.fill(QColor(32, 160, 96));
+    ASSERT_TRUE(pictureImage.save(picture));
+    AppStateManager appState;
+    DesignCanvasController controller(appState);
+    CanvasSurface surface(controller);
+    surface.resize(800, 500);
+    ProjectData data;
+    const CanvasElement video = videoElement(clip, {200, 150}, {160, 120}, 0.0);
+    const CanvasElement image = CanvasElement::image(QUrl::fromLocalFile(picture), QStringLiteral("Picture"),
+                                                     {450, 150}, {160, 120}, 1.0);
+    data.elements = {video, image};
+    controller.applyProjectData(data);
+    surface.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&surface));
+    CanvasElementView* videoView = surface.elementView(video.id);
+    CanvasElementView* imageView = surface.elementView(image.id);
+    ASSERT_TRUE(videoView && imageView);
+    VideoFrameView* frames = videoView->videoFrameView();
+    ASSERT_NE(frames, nullptr);
+    VideoFrameProvider* provider = frames->frameProvider();
+    ASSERT_TRUE(settled(*frames));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !provider->isLoading() && !provider->currentFrame().isNull(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imageView->media().state == ElementMedia::State::loaded; }));
+    const qint64 pictureKey = imageView->media().image.cacheKey();
+    QWidget* const layer = videoView->parentWidget();
+    const QPoint videoCentre = surface.widgetPointOf(QPointF(200, 150)).toPoint();
+    const QPoint imageCentre = surface.widgetPointOf(QPointF(450, 150)).toPoint();
+    const QPoint nothing = surface.widgetPointOf(QPointF(700, 400)).toPoint();
+    ASSERT_EQ(frameIndexOf(surface.grab().toImage().pixelColor(videoCentre), 64), 0);
+
+    // Every load of the clip says so as it starts.
+    QSignalSpy loads(provider, &VideoFrameProvider::isLoadingChanged);
+    struct Step {
+        QPoint at;
+        std::optional<QUuid> selected;
+        const char* what;
+    };
+    const Step steps[] = {{videoCentre, video.id, "the video selected"},
+                          {nothing, std::nullopt, "the video let go"},
+                          {imageCentre, image.id, "the picture selected"},
+                          {videoCentre, video.id, "the video selected from the picture"},
+                          {imageCentre, image.id, "the picture selected from the video"},
+                          {nothing, std::nullopt, "the picture let go"}};
+    for (int round = 0; round < 2; ++round)
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            QTest::mouseClick(surface.windowHandle(), Qt::LeftButton, {}, step.at);
+            ASSERT_TRUE(QTest::qWaitFor([&] {
+                return controller.selectedElementId() == step.selected &&
+                       videoView->isSelected() == (step.selected == video.id) &&
+                       imageView->isSelected() == (step.selected == image.id);
+            }));
+            // The selected view lies in a layer of its own, above the others.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (videoView->parentWidget() == layer) == (step.selected != video.id); }));
+            EXPECT_EQ(loads.count(), 0);
+            EXPECT_FALSE(provider->isLoading());
+            EXPECT_EQ(frameIndexOf(surface.grab().toImage().pixelColor(videoCentre), 64), 0);
+            EXPECT_EQ(imageView->media().state, ElementMedia::State::loaded);
+            EXPECT_EQ(imageView->media().image.cacheKey(), pictureKey);
+            EXPECT_EQ(surface.grab().toImage().pixelColor(imageCentre), QColor(32, 160, 96));
+        }
 }

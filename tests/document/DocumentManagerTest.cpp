@@ -3,6 +3,7 @@
 #include "FakeDialogs.h"
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
+#include "document/AnimationPropertyManager.h"
 #include "document/AtomicWrite.h"
 #include "document/CanvasPreferencesStore.h"
 #include "document/DialogFolders.h"
@@ -265,7 +266,102 @@ TEST_F(DocumentManagerTest, TheGoldenFileLoadedIntoALiveEditorStateSavesByteIden
                       QSizeF(loaded.canvasWidth, loaded.canvasHeight));
     const QUrl copy = fileUrl(QStringLiteral("copy.quennet"));
     ASSERT_TRUE(manager.save(copy));
-    EXPECT_EQ(test::readAll(copy.toLocalFile()), test::readAll(test::goldenProjectPath()));
+    // The golden file is indented, as files were written before; a save writes the same JSON
+    // without indentation.
+    const std::string compact = Json::parse(test::readAll(test::goldenProjectPath()).toStdString()).dump();
+    EXPECT_EQ(test::readAll(copy.toLocalFile()), QByteArray::fromStdString(compact));
+    EXPECT_LT(test::readAll(copy.toLocalFile()).size(),
+              test::readAll(test::goldenProjectPath()).size() * 3 / 4);
+}
+
+namespace {
+QStringList elementLines;
+void keepElementLines(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (context.category &&
+        QLatin1String(context.category) == QLatin1String("com.app.Tavrello.CanvasElement"))
+        elementLines << message;
+}
+} // namespace
+
+TEST_F(DocumentManagerTest, UndoSnapshotsPrintNoLineForEachElementWhileASavePrintsThem) {
+    configureWith({rectangle(10), rectangle(50)});
+    elementLines.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepElementLines);
+    const std::optional<QByteArray> snapshot = manager.encodeProjectState();
+    const std::optional<ProjectData> restored =
+        snapshot ? DocumentManager::decodeProjectState(*snapshot) : std::nullopt;
+    const QStringList duringUndo = elementLines;
+    ASSERT_TRUE(manager.save(fileUrl(QStringLiteral("lines.quennet"))));
+    qInstallMessageHandler(before);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->elements.size(), 2u);
+    EXPECT_TRUE(duringUndo.isEmpty()) << duringUndo.join('\n').toStdString();
+    EXPECT_GE(elementLines.size(), 2) << "a save no longer says what it writes";
+}
+
+TEST_F(DocumentManagerTest, ADesignThatOpensStillFitsOnceTheEditorFillsItInAndSavesIt) {
+    // A design written as briefly as the reader takes it: no optional field, short numbers,
+    // a track of the editor's own with two keyframes and a text track of another writer.
+    const QUuid textId = QUuid::createUuid();
+    QByteArray elements;
+    for (const CanvasElement::ElementType type : CanvasElement::allElementTypes) {
+        const QUuid id = type == CanvasElement::ElementType::text ? textId : QUuid::createUuid();
+        elements +=
+            QByteArray(elements.isEmpty() ? "" : ",") + "{\"id\":\"" + id.toByteArray(QUuid::WithoutBraces) +
+            "\",\"type\":\"" + CanvasElement::rawValue(type).toUtf8() +
+            "\",\"position\":\"1,1\",\"size\":\"1,1\",\"rotation\":0,\"opacity\":1,\"text\":\"Héllo\","
+            "\"textAlignment\":\"center\",\"displayName\":\"\\n\",\"isAspectRatioLocked\":false" +
+            (type == CanvasElement::ElementType::image ? ",\"assetURL\":\"file:///a%20b.png\"" : "") + "}";
+    }
+    const QByteArray tracks = "{\"id\":\"" + uuidText(textId).toUtf8() +
+                              "_position\",\"valueType\":\"CGPoint\",\"keyframes\":[{\"time\":0,\"value\":\"{"
+                              "1,1}\",\"easing\":\"x\"},"
+                              "{\"time\":1,\"value\":\"{2,2}\",\"easing\":\"customCubicBezier(0,0,1,1)\"}]},"
+                              "{\"id\":\"" +
+                              uuidText(textId).toUtf8() +
+                              "_text\",\"valueType\":\"String\",\"keyframes\":[{\"time\":0,\"value\":\"Hi\","
+                              "\"easing\":\"linear\"}]}";
+    const QUrl brief = fileUrl(QStringLiteral("brief.quennet"));
+    {
+        QFile file(brief.toLocalFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "{\"elements\":[" + elements + "],\"tracks\":[" + tracks +
+            "],\"duration\":1,\"canvasWidth\":9,\"canvasHeight\":9,\"mediaAssets\":[],\"audioLayers\":[]}");
+    }
+    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(brief);
+    ASSERT_TRUE(read.contents) << read.error->message.toStdString();
+    const qint64 bound = read.contents->data.largestEditedSize();
+
+    // The editor at its most: every element selected and edited in every field it animates,
+    // to numbers of the longest text, each edit realigning the time-0 keyframe.
+    std::vector<CanvasElement> live = read.contents->data.elements;
+    rebuildTracks(controller, read.contents->data.tracks, live);
+    const ElementListBinding binding = [&](const std::function<bool(std::vector<CanvasElement>&)>& edit) {
+        edit(live);
+    };
+    constexpr double longest = -2.2250738585072014e-308;
+    for (CanvasElement& element : live) {
+        AnimationPropertyManager(controller).updateAnimationProperties(&element, binding, {});
+        element.position = QPointF(longest, longest);
+        element.size = QSizeF(longest, longest);
+        element.rotation = element.opacity = element.scale = element.fontSize = longest;
+        element.color = Color::rgba(longest, longest, longest, longest);
+        const CanvasElement edited = element;
+        AnimationPropertyManager(controller).updateAnimationProperties(&edited, binding);
+    }
+    manager.configure(live, &controller, std::nullopt, {}, &settingsStore, QSizeF(9, 9));
+    const QUrl saved = fileUrl(QStringLiteral("saved.quennet"));
+    ASSERT_TRUE(manager.save(saved));
+    const qint64 written = QFileInfo(saved.toLocalFile()).size();
+    EXPECT_LE(written, bound);
+    EXPECT_GT(written, test::readAll(brief.toLocalFile()).size() * 3) << "the editor filled in little";
+    EXPECT_EQ(controller.trackCount(), 5 * 5 + 1 + 1);
+
+    // Read again, the design measures as before: edited so again, it fits again.
+    const DocumentManager::ReadResult again = DocumentManager::readProjectFile(saved);
+    ASSERT_TRUE(again.contents) << again.error->message.toStdString();
+    EXPECT_EQ(again.contents->data.largestEditedSize(), bound);
 }
 
 struct BadFileCase {
@@ -304,6 +400,10 @@ TEST_P(BadProjectFileTest, GivesAClearErrorAndChangesNothing) {
     EXPECT_TRUE(result.error->message.contains(QString::fromUtf8(c.mentions)))
         << result.error->message.toStdString();
     EXPECT_TRUE(result.error->message.contains(bad.toLocalFile()));
+    // However long a value the file holds, the message quotes a short piece of it: an alert
+    // laying out a megabyte would hold the window for minutes.
+    EXPECT_LE(result.error->message.size() - bad.toLocalFile().size(), 300)
+        << result.error->message.left(400).toStdString();
     EXPECT_EQ(manager.projectURL(), working);
     EXPECT_TRUE(manager.hasUnsavedChanges());
     EXPECT_EQ(urlChanges.count(), 0);
@@ -379,7 +479,26 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"truncated", test::readAll(test::goldenProjectPath()).left(900),
                     DocumentManager::notProjectFile, "not valid JSON"},
         BadFileCase{"randomBytes", randomBytes(), DocumentManager::notProjectFile, "not valid JSON"},
-        BadFileCase{"array", "[]", DocumentManager::notProjectFile, "object"}),
+        BadFileCase{"array", "[]", DocumentManager::notProjectFile, "object"},
+        // A megabyte where a short value belongs: the message quotes its start and says where.
+        BadFileCase{"megabyteId",
+                    goldenWith([](Json& j) { j["elements"][1]["id"] = std::string(1 << 20, 'f'); }),
+                    DocumentManager::notProjectFile,
+                    "elements[1].id: attempted to decode a UUID from invalid text 'ffffffffff"},
+        BadFileCase{"megabyteNumber",
+                    test::readAll(test::goldenProjectPath())
+                        .replace("\"duration\": 6.0", "\"duration\": 1" + QByteArray(1 << 20, '0')),
+                    DocumentManager::notProjectFile, "in duration: number overflow parsing '1000000000"},
+        BadFileCase{"megabyteNumberThatDoesNotRead",
+                    goldenWith([](Json& j) {
+                        j["elements"][1]["rotation"] = 777;
+                    }).replace("\"rotation\": 777", "\"rotation\": 1" + QByteArray(1 << 20, '0') + "e"),
+                    DocumentManager::notProjectFile, "in elements[1].rotation"},
+        BadFileCase{"megabyteString",
+                    goldenWith([](Json& j) { j["elements"][0]["displayName"] = "marker"; })
+                        .replace("\"displayName\": \"marker\"",
+                                 "\"displayName\": \"" + QByteArray(1 << 20, 'y') + "\x01\""),
+                    DocumentManager::notProjectFile, "in elements[0].displayName"}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
@@ -387,13 +506,12 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// The golden project with its first element's text grown until the file is `size` bytes.
+// The golden project followed by blanks until the file is `size` bytes: JSON that reads as the
+// golden design whatever its size.
 QByteArray goldenOfSize(qint64 size) {
-    Json json = Json::parse(test::readAll(test::goldenProjectPath()).toStdString());
-    json["elements"][0]["text"] = "";
-    const qint64 rest = size - qint64(json.dump(2).size());
-    json["elements"][0]["text"] = std::string(std::size_t(std::max<qint64>(rest, 0)), 'x');
-    return QByteArray::fromStdString(json.dump(2));
+    QByteArray bytes = test::readAll(test::goldenProjectPath());
+    bytes.append(QByteArray(std::max<qint64>(size - bytes.size(), 0), ' '));
+    return bytes;
 }
 
 TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRead) {
@@ -401,11 +519,11 @@ TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRea
     const QUrl working = fileUrl(QStringLiteral("working.quennet"));
     manager.setProjectURL(working);
 
-    // A text field that makes the file one byte too large, and a file of 200 MB (sparse:
-    // nothing of it is ever written to the disk, and nothing of it may be read).
+    // A file one byte too large, and a file of 200 MB (sparse: nothing of it is ever written
+    // to the disk, and nothing of it may be read).
     const QByteArray oneByteTooMany = goldenOfSize(DocumentManager::maxProjectFileSize + 1);
     ASSERT_EQ(oneByteTooMany.size(), DocumentManager::maxProjectFileSize + 1);
-    const QUrl tooLarge = fileUrl(QStringLiteral("large-text.quennet"));
+    const QUrl tooLarge = fileUrl(QStringLiteral("large.quennet"));
     ASSERT_TRUE(writeFile(tooLarge.toLocalFile(), oneByteTooMany));
     const QUrl huge = fileUrl(QStringLiteral("huge.quennet"));
     {
@@ -416,7 +534,7 @@ TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRea
     const struct {
         QUrl url;
         const char* size;
-    } cases[] = {{tooLarge, "16.1 MB"}, {huge, "200.0 MB"}};
+    } cases[] = {{tooLarge, "128.1 MB"}, {huge, "200.0 MB"}};
     for (const auto& c : cases) {
         const auto result = manager.loadProject(c.url);
         ASSERT_TRUE(result.error) << c.size;
@@ -426,7 +544,7 @@ TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRea
         EXPECT_TRUE(result.error->message.contains(
             QStringLiteral("too large to be a project file: it holds ") + QLatin1String(c.size)))
             << result.error->message.toStdString();
-        EXPECT_TRUE(result.error->message.contains(QStringLiteral("at most 16.0 MB")));
+        EXPECT_TRUE(result.error->message.contains(QStringLiteral("at most 128.0 MB")));
         EXPECT_EQ(manager.projectURL(), working);
         EXPECT_EQ(manager.lastError(), result.error);
     }
@@ -439,8 +557,7 @@ TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRea
     ASSERT_TRUE(writeFile(atLimit.toLocalFile(), goldenOfSize(DocumentManager::maxProjectFileSize)));
     const auto loaded = manager.loadProject(atLimit);
     ASSERT_TRUE(loaded.project) << loaded.error->message.toStdString();
-    EXPECT_EQ(loaded.project->elements[0].text.size(),
-              DocumentManager::maxProjectFileSize - goldenOfSize(0).size());
+    EXPECT_EQ(loaded.project->elements, test::goldenProject().elements);
 }
 
 TEST_F(DocumentManagerTest, AProjectPathThatIsAPipeIsRefusedWithoutWaitingForAWriter) {
@@ -545,18 +662,19 @@ TEST_F(DocumentManagerTest, WhateverASaveWritesOpensAgainAndALargerDesignIsNotWr
     CanvasElement element = rectangle();
     element.text.clear();
     configureWith({element});
-    const qint64 base = manager.createProjectData().encode(ProjectData::Format::pretty).size();
-    // A text that makes the file exactly as large as a file that opens may be.
+    const qint64 base = manager.createProjectData().largestEditedSize();
+    // A text that makes the design exactly as large as a design that opens may be.
     element.text = QString(qsizetype(DocumentManager::maxProjectFileSize - base), QLatin1Char('x'));
     configureWith({element});
+    ASSERT_EQ(manager.createProjectData().largestEditedSize(), DocumentManager::maxProjectFileSize);
     ASSERT_TRUE(manager.save(url));
     const QByteArray atLimit = test::readAll(url.toLocalFile());
-    ASSERT_EQ(atLimit.size(), DocumentManager::maxProjectFileSize);
+    EXPECT_GT(atLimit.size(), DocumentManager::maxProjectFileSize - 2 * base);
     const auto loaded = manager.loadProject(url);
     ASSERT_TRUE(loaded.project) << loaded.error->message.toStdString();
     EXPECT_EQ(loaded.project->elements, std::vector<CanvasElement>{element});
 
-    // One character more, and the file would never open: nothing is written, over the old
+    // One character more, and the design would never open: nothing is written, over the old
     // file or as a new one.
     element.text += QLatin1Char('x');
     configureWith({element});
@@ -568,15 +686,26 @@ TEST_F(DocumentManagerTest, WhateverASaveWritesOpensAgainAndALargerDesignIsNotWr
         const AppError& error = *manager.lastError();
         EXPECT_EQ(error.code, int(DocumentManager::fileTooLarge));
         EXPECT_TRUE(error.message.contains(target.toLocalFile()));
-        EXPECT_TRUE(error.message.contains(QStringLiteral("takes 16.1 MB as a project file")))
+        EXPECT_TRUE(error.message.contains(QStringLiteral("could take 128.1 MB with the tracks")))
             << error.message.toStdString();
-        EXPECT_TRUE(error.message.contains(QStringLiteral("at most 16.0 MB to open again")));
+        EXPECT_TRUE(error.message.contains(QStringLiteral("at most 128.0 MB to open again")));
     }
     EXPECT_EQ(failures.count(), 2);
     EXPECT_EQ(dialogs.alerts.size(), 2u);
     EXPECT_EQ(test::readAll(url.toLocalFile()), atLimit);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("long.quennet")});
+
+    // Written by another program, the same design is refused as it opens, before the editor
+    // shows what it could not save.
+    const QUrl written = fileUrl(QStringLiteral("written.quennet"));
+    ASSERT_TRUE(
+        writeFile(written.toLocalFile(), manager.createProjectData().encode(ProjectData::Format::compact)));
+    const DocumentManager::ReadResult refused = DocumentManager::readProjectFile(written);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, int(DocumentManager::fileTooLarge));
+    EXPECT_TRUE(refused.error->message.contains(QStringLiteral("too large a design to be edited")))
+        << refused.error->message.toStdString();
 }
 
 namespace {

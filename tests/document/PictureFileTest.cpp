@@ -4,6 +4,8 @@
 #include "document/MediaMetadataCache.h"
 #include "support/LargePictures.h"
 
+#include <QImageReader>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <set>
@@ -69,6 +71,65 @@ TEST(PictureFile, LargePicturesAreReadAtTheSizeTheyAreDrawnAt) {
         const PictureRead whole = readPicture(pictures.photo(), frame);
         EXPECT_EQ(whole.image.size(), LargePictures::photoSize) << whole.problem.toStdString();
     }
+}
+
+// A PNG of any pixel type (a palette with transparency, grey, 16 bits a channel) drawn smaller
+// than it is comes out in its own colours and transparency: Qt decodes those whole, so they are
+// read row by row and averaged down instead.
+TEST(PictureFile, EveryKindOfPngDrawnSmallKeepsItsColoursAndTransparency) {
+    // Four quarters, one of them half transparent.
+    QImage source(800, 600, QImage::Format_ARGB32);
+    const QRgb quarters[] = {qRgba(200, 30, 30, 255), qRgba(30, 200, 60, 255), qRgba(40, 40, 220, 128),
+                             qRgba(240, 220, 20, 255)};
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x)
+            source.setPixel(x, y, quarters[(y >= 300) * 2 + (x >= 400)]);
+    const struct {
+        const char* label;
+        QImage image;
+    } cases[] = {
+        {"palette with transparency", source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither)},
+        {"grey", source.convertToFormat(QImage::Format_Grayscale8)},
+        {"16-bit grey", source.convertToFormat(QImage::Format_Grayscale16)},
+        {"16-bit with transparency", source.convertToFormat(QImage::Format_RGBA64)},
+        {"8-bit with transparency", source},
+        {"8-bit", source.convertToFormat(QImage::Format_RGB888)},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString file = dir.filePath(QString::fromLatin1(c.label) + QStringLiteral(".png"));
+        ASSERT_TRUE(c.image.save(file, "png"));
+        const QImage whole(file);
+        ASSERT_EQ(whole.size(), source.size());
+        const PictureRead read = readPicture(file, QSizeF(100, 75));
+        ASSERT_EQ(read.image.size(), QSize(100, 75)) << read.problem.toStdString();
+        EXPECT_EQ(read.fullSize, source.size());
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const QColor expected = whole.pixelColor(quarter % 2 ? 600 : 200, quarter / 2 ? 450 : 150);
+            const QColor got = read.image.pixelColor(quarter % 2 ? 75 : 25, quarter / 2 ? 56 : 18);
+            EXPECT_TRUE(near(got, expected, 2) && std::abs(got.alpha() - expected.alpha()) <= 2)
+                << "quarter " << quarter << ": " << got.name(QColor::HexArgb).toStdString() << " for "
+                << expected.name(QColor::HexArgb).toStdString();
+        }
+    }
+}
+
+// Drawn small, a 12000 x 12000 palette PNG is never decoded whole (144 MB at a byte a pixel, and
+// Qt's scaling copied that to 576 MB): it reads within a decoding limit of 32 MB.
+TEST(PictureFile, ALargePngDrawnSmallIsReadWithoutDecodingItWhole) {
+    LargePictures& pictures = LargePictures::shared();
+    // The first read sets the limit the reader keeps; a lower one set afterwards holds.
+    ASSERT_FALSE(readPicture(pictures.turnedPhoto()).image.isNull());
+    const int limit = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(32);
+    const PictureRead poster = readPicture(pictures.poster(), QSizeF(300, 300));
+    const PictureRead photo = readPicture(pictures.photo(), QSizeF(400, 300));
+    QImageReader::setAllocationLimit(limit);
+    const QSize posterSize(LargePictures::posterSide, LargePictures::posterSide);
+    EXPECT_EQ(poster.image.size(), pictureDecodeSize(posterSize, QSizeF(300, 300)))
+        << poster.problem.toStdString();
+    EXPECT_FALSE(photo.image.isNull()) << photo.problem.toStdString();
 }
 
 TEST(PictureFile, DecodedSizesNeverFallShortOfTheFrameAndChangeInSteps) {

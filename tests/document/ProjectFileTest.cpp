@@ -1,9 +1,11 @@
 #include "DocumentTestSupport.h"
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
+#include "document/KeysNotRead.h"
 #include "document/NumberText.h"
 #include "document/Project.h"
 #include "document/ProjectData.h"
+#include "document/TemplateRegistry.h"
 #include "document/TrackRebuild.h"
 #include "document/ValueText.h"
 
@@ -213,6 +215,42 @@ TEST(ProjectDataTest, ReadersAcceptAnyOrderExtraKeysAndWhitespace) {
     EXPECT_EQ(back.toJson(), json);
 }
 
+// What a save would drop of a file: the keys its reader does not take, wherever they stand.
+// Nothing of a file the editor wrote (the golden file, every template), however it is spaced;
+// keys holding null are absent to the reader and count as nothing.
+TEST(ProjectDataTest, KeysNotReadNameWhatASaveWouldDrop) {
+    const auto notRead = [](const Json& json) {
+        const std::string text = json.dump();
+        const QByteArray bytes(text.data(), qsizetype(text.size()));
+        return keysNotRead(bytes, ProjectData::decode(bytes));
+    };
+    const Json golden = test::goldenProject().toJson();
+    EXPECT_EQ(notRead(golden), QStringList());
+    const QByteArray goldenFile = test::readAll(test::goldenProjectPath());
+    EXPECT_EQ(keysNotRead(goldenFile, ProjectData::decode(goldenFile)), QStringList());
+    for (const char* id : {"grid-template", "hero-template", "video-showcase-template"})
+        EXPECT_EQ(notRead(TemplateRegistry::templateForID(id)->toJson()), QStringList()) << id;
+
+    Json extra = golden;
+    extra["somethingNew"] = {1, 2, 3};
+    extra["elements"][1]["glowRadius"] = 4;
+    extra["tracks"][0]["keyframes"][0]["overshoot"] = true;
+    extra["canvasPreferences"]["gridStyle"] = "dots";
+    extra["elements"][0]["futureField"] = nullptr;
+    EXPECT_EQ(notRead(extra), QStringList({"elements[1].glowRadius", "tracks[0].keyframes[0].overshoot",
+                                           "canvasPreferences.gridStyle", "somethingNew"}));
+    EXPECT_EQ(keysNotRead("not json", test::goldenProject()), QStringList());
+    // At most the limit, in the file's order.
+    Json many = golden;
+    for (int i = 0; i < 80; ++i)
+        many["unknown" + std::to_string(i)] = i;
+    const std::string text = many.dump();
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    const QStringList limited = keysNotRead(bytes, ProjectData::decode(bytes), 50);
+    ASSERT_EQ(limited.size(), 50);
+    EXPECT_EQ(limited.front(), "unknown0");
+}
+
 TEST(ProjectDataTest, OnlyCanvasPreferencesIsOptional) {
     const Json json = test::goldenProject().toJson();
     for (const char* key :
@@ -305,6 +343,38 @@ TEST(ProjectDataTest, TheNestingLimitCountsOnlyBracketsOutsideStrings) {
               QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte 64)"));
     EXPECT_EQ(json::nestingProblem("{\"a\":" + nested(limit) + "}"),
               QStringLiteral("arrays and objects are nested more than 64 levels deep (at byte 68)"));
+}
+
+// The reader builds the same tree as the library's own, whatever the shape of the text: nested
+// arrays and objects, empty ones, and a key given twice (its last value stands where the first
+// one was); and it says where a text stops reading.
+TEST(ProjectDataTest, TheJsonReaderBuildsTheLibrarysTreeAndSaysWhereATextStopsReading) {
+    const QByteArray texts[] = {
+        "{\"a\":{\"x\":1},\"b\":[],\"a\":{\"y\":{\"z\":[1,{\"w\":2},[],{}]}},\"c\":[[{\"d\":{}}]]}",
+        "[{},[],[{\"k\":[{\"k\":{\"k\":0}}]}],\"s\",null,true,-1.5e3]",
+        "{\"a\":{},\"b\":{},\"a\":{\"c\":{\"d\":[{\"e\":1}]}},\"f\":1}",
+        "7",
+    };
+    for (const QByteArray& text : texts)
+        EXPECT_EQ(json::parse(text), Json::parse(text.toStdString())) << text.toStdString();
+
+    const struct {
+        const char* text;
+        const char* message;
+    } broken[] = {
+        {"{\"a\":[1,{\"b\":tru}]}", "at line 1, column 17, in a[1].b: invalid literal"},
+        {"{\"a\":1,\n\"b\":\"x", "at line 2, column 6, in b: invalid string: missing closing quote"},
+        {"[1,2]x", "at line 1, column 6, in [1]: invalid literal; last read: '2]x'; expected end of input"},
+    };
+    for (const auto& c : broken) {
+        try {
+            json::parse(c.text);
+            ADD_FAILURE() << c.text << " read";
+        } catch (const DecodingError& error) {
+            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.message)))
+                << error.message().toStdString();
+        }
+    }
 }
 
 TEST(GoldenProjectTest, LoadsIntoTheExpectedElementsAndTracks) {

@@ -50,37 +50,48 @@ TEST(TrackRebuild, WhatCannotBeReadIsLeftOutWithItsWarning) {
         TrackData track;
         const char* warning;
         std::size_t keyframes; // kept, when the track itself is rebuilt
+        const char* told;      // the user's line of the first thing left out
     } cases[] = {
         {{"_opacity", "Double", {}},
          "Warning: Could not parse trackId _opacity into elementID and propertyName.",
-         0},
+         0,
+         "track _opacity: its id names no element and property"},
         {{id + "_", "Double", {}},
          "Warning: Could not parse trackId %1_ into elementID and propertyName.",
-         0},
+         0,
+         "track %1_: its id names no element and property"},
         {{"box_opacity", "Double", {}},
          "Warning: Could not parse trackId box_opacity into elementID and propertyName.",
-         0},
+         0,
+         "track box_opacity: its id names no element and property"},
         {{stranger + "_opacity", "Double", {}},
          "Warning: Element with ID %2 not found for track %2_opacity.",
-         0},
+         0,
+         "track %2_opacity: its element is not in the design"},
         {{id + "_path", "[CGPoint]", {{0.0, "[]", "linear"}}},
          "Warning: [CGPoint] track type not yet supported. CanvasElement needs a path property.",
-         0},
+         0,
+         "track %1_path: tracks of point lists are not read"},
         {{id + "_blur", "Float", {}},
          "Warning: Unsupported track valueType 'Float' for track %1_blur during project load.",
-         0},
+         0,
+         "track %1_blur: its value type \u201cFloat\u201d is not known"},
         {{id + "_opacity", "Double", {{0.0, " 5", "linear"}, {1.0, "0.5", "linear"}}},
          "Warning: Could not parse Double for keyframe value:  5",
-         1},
+         1,
+         "the keyframe at 0.0 s of track %1_opacity: its value \u201c 5\u201d does not read"},
         {{id + "_fontSize", "CGFloat", {{0.0, "nan", "linear"}, {1.0, "inf", "linear"}}},
          "Warning: Could not parse CGFloat for keyframe value: nan",
-         0},
+         0,
+         "the keyframe at 0.0 s of track %1_fontSize: its value \u201cnan\u201d does not read"},
         {{id + "_position", "CGPoint", {{0.0, "{1.0}", "linear"}}},
          "Warning: Could not parse CGPoint for keyframe value: {1.0}. Error: ",
-         0},
+         0,
+         "the keyframe at 0.0 s of track %1_position: its value \u201c{1.0}\u201d does not read"},
         {{id + "_size", "CGSize", {{0.0, "100x50", "linear"}, {1.0, "{1.0,2.0}", "linear"}}},
          "Warning: Could not parse CGSize for keyframe value: 100x50. Error: ",
-         1},
+         1,
+         "the keyframe at 0.0 s of track %1_size: its value \u201c100x50\u201d does not read"},
     };
     for (const auto& c : cases) {
         AnimationController controller;
@@ -91,6 +102,11 @@ TEST(TrackRebuild, WhatCannotBeReadIsLeftOutWithItsWarning) {
             << rebuilt.warnings.front().toStdString() << "\n  expected " << expected.toStdString();
         const auto track = controller.track(c.track.id);
         EXPECT_EQ(track ? track->keyframeCount() : 0u, c.keyframes) << c.track.id.toStdString();
+        // Each thing left out is told to the user too, in a line of its own.
+        EXPECT_EQ(rebuilt.leftOut.size(), rebuilt.warnings.size())
+            << rebuilt.leftOut.join('\n').toStdString();
+        const QString told = QString::fromUtf8(c.told).replace("%1", id).replace("%2", stranger);
+        EXPECT_EQ(rebuilt.leftOut.value(0), told);
     }
 }
 

@@ -2,9 +2,14 @@
 // into their elements, each export from a picture decoded for its own size.
 #include "ExportTestSupport.h"
 #include "export/CanvasImageRenderer.h"
+#include "export/CanvasMovieWriter.h"
 #include "export/CanvasVideoRenderer.h"
+#include "export/FrameExporter.h"
+#include "export/RenderResources.h"
 #include "support/LargePictures.h"
 
+#include <QTemporaryDir>
+#include <QtConcurrentRun>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -61,4 +66,57 @@ TEST(LargePictureExport, APosterIsDrawnAndAPictureWiderThanAnExportIsNamedUnread
                          QColor(LargePictures::posterColor(quadrant)), 2))
             << "quadrant " << quadrant;
     EXPECT_EQ(resources.unreadable(), QStringList{pictures.tooWide()});
+}
+
+// Every drawing thread of an export draws from one decoding of each picture at each size: a
+// large picture decoded by each thread at once held one decoding's memory per thread (the
+// poster, decoded whole to be averaged down, 144 MB each).
+TEST(LargePictureExport, EachPictureIsDecodedOncePerSizeForAllTheDrawingThreads) {
+    LargePictures& pictures = LargePictures::shared();
+    const QSizeF canvas(320, 240);
+    const std::vector<CanvasElement> elements{pictureElement(pictures.photo(), {80, 60}, {160, 120}),
+                                              pictureElement(pictures.poster(), {240, 120}, {120, 120})};
+    const auto expectOneDecodingEach = [&](const ImageCache& cache) {
+        for (const QString& path : {pictures.photo(), pictures.poster()}) {
+            SCOPED_TRACE(path.toStdString());
+            const std::vector<QSize> sizes = cache.decodedSizes(path);
+            ASSERT_EQ(sizes.size(), 1u); // a still design draws each picture at one size
+            EXPECT_EQ(cache.decodeCount(path, sizes.front()), 1);
+            EXPECT_LT(sizes.front().width(), 400) << "decoded at the size drawn, not whole";
+        }
+    };
+    QTemporaryDir dir;
+    {
+        SCOPED_TRACE("image sequence");
+        const FrameExporter exporter([&](const MediaTime&) { return elements; }, canvas);
+        FrameExporter::RunOptions options;
+        options.workers = 6;
+        options.pictures = std::make_shared<ImageCache>();
+        const auto frames =
+            exporter.exportFrameSequence(FrameExporter::Configuration(320, 240, 30.0f, ImageFormat::png),
+                                         dir.filePath(QStringLiteral("frames")), QStringLiteral("frame"),
+                                         MediaTime{0, 600}, MediaTime{220, 600}, {}, options);
+        ASSERT_TRUE(frames.ok()) << frames.error().message.toStdString();
+        EXPECT_EQ(frames.value().size(), 12);
+        expectOneDecodingEach(*options.pictures);
+    }
+    {
+        SCOPED_TRACE("movie");
+        CanvasMovieWriter writer(TrackSnapshot{});
+        writer.canvasElements = elements;
+        writer.setTemporaryDirectory(dir.path());
+        writer.setPipelineOptions(MoviePipelineOptions{6, 1, 0});
+        const auto cache = std::make_shared<ImageCache>();
+        writer.setImageCache(cache);
+        CanvasMovieWriter::Configuration configuration;
+        configuration.width = 320;
+        configuration.height = 240;
+        configuration.duration = 0.4;
+        configuration.canvasWidth = canvas.width();
+        configuration.canvasHeight = canvas.height();
+        const ExportResult<QString> movie =
+            QtConcurrent::run([&] { return writer.renderToVideo(configuration); }).result();
+        ASSERT_TRUE(movie.ok()) << movie.error().message.toStdString();
+        expectOneDecodingEach(*cache);
+    }
 }

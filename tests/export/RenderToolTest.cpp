@@ -1,5 +1,6 @@
 #include "ExportTestSupport.h"
 #include "MovieTestSupport.h"
+#include "document/DocumentManager.h"
 #include "document/ProjectData.h"
 #include "export/ExportLeftovers.h"
 #include "support/Fifo.h"
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -420,13 +422,48 @@ TEST(RenderTool, ReadsProjectFilesAsTheEditorDoes) {
     // Sparse: the size is there without the disk space.
     QFile large(dir.filePath("large.quennet"));
     ASSERT_TRUE(large.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(large.resize(17 * 1024 * 1024));
+    ASSERT_TRUE(large.resize(tavrello::DocumentManager::maxProjectFileSize + 1024 * 1024));
     large.close();
     run = renderTool({large.fileName(), "--out", out});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains("is too large to be a project file")) << run.errors.toStdString();
 
+    // A megabyte where an id belongs: the error line quotes a short start of it and says where.
+    const auto design = [&](const QString& name, const QByteArray& id, const QByteArray& tracks) {
+        QFile file(dir.filePath(name));
+        const QByteArray bytes =
+            "{\"elements\":[{\"id\":\"" + id +
+            "\",\"type\":\"Rectangle\",\"position\":\"10,10\",\"size\":\"4,4\",\"rotation\":0,\"opacity\":1,"
+            "\"text\":\"\",\"textAlignment\":\"center\",\"displayName\":\"\",\"isAspectRatioLocked\":false}],"
+            "\"tracks\":[" +
+            tracks +
+            "],\"duration\":1,\"canvasWidth\":32,\"canvasHeight\":32,\"mediaAssets\":[],\"audioLayers\":[]}";
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() ? file.fileName()
+                                                                                    : QString();
+    };
+    const QString badId = design("bad-id.quennet", QByteArray(1 << 20, 'f'), {});
+    ASSERT_FALSE(badId.isEmpty());
+    run = renderTool({badId, "--out", out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.contains("elements[0].id: attempted to decode a UUID from invalid text 'ffff"))
+        << run.errors.left(400).toStdString();
+    EXPECT_LE(run.errors.size() - badId.size(), 300) << run.errors.left(400).toStdString();
     EXPECT_FALSE(QFileInfo::exists(out));
+
+    // A megabyte where a keyframe's number belongs: the design renders, and the line that says
+    // what was left out is short.
+    const QByteArray id = QUuid::createUuid().toByteArray(QUuid::WithoutBraces).toUpper();
+    const QString badValue = design(
+        "bad-value.quennet", id,
+        "{\"id\":\"" + id + "_opacity\",\"valueType\":\"Double\",\"keyframes\":[{\"time\":0,\"value\":\"" +
+            QByteArray(1 << 20, '9') + "x\",\"easing\":\"linear\"}]}");
+    ASSERT_FALSE(badValue.isEmpty());
+    run = renderTool({badValue, "--out", out, "--frames", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.errors.left(400).toStdString();
+    EXPECT_TRUE(run.errors.contains("Could not parse Double for keyframe value: 9999"))
+        << run.errors.left(400).toStdString();
+    for (const QString& line : run.errors.split('\n'))
+        EXPECT_LE(line.size(), 300) << line.left(400).toStdString();
 }
 
 namespace {

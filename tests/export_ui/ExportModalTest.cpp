@@ -244,3 +244,48 @@ TEST(FailureSheet, SitsOverTheDialogWithItsWholeMessageAndRealButtons) {
         EXPECT_TRUE(sheet->rect().contains(inside));
     }
 }
+
+// Return in a number field starts the export with what the field shows: each field typed,
+// then Return in it, and the settings the destination panel is asked with carry the value.
+TEST_F(Dialog, ReturnInANumberFieldExportsTheTypedValue) {
+    struct AskingServices : ScriptedServices {
+        std::function<void()> asked;
+        PanelAnswer chooseSaveFile(const SavePanelRequest& request) override {
+            asked();
+            return ScriptedServices::chooseSaveFile(request);
+        }
+    };
+    const struct Case {
+        const char* field;
+        const char* typed;
+        QString ExportSettings::*setting;
+    } cases[] = {
+        {"export-width-field", "640", &ExportSettings::exportWidth},
+        {"export-height-field", "360", &ExportSettings::exportHeight},
+        {"framerate-field", "25", &ExportSettings::frameRate},
+        {"frames-field", "48", &ExportSettings::numberOfFrames},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        AskingServices asking;
+        ExportModal::Inputs inputs;
+        inputs.canvasWidth = 1920;
+        inputs.canvasHeight = 1080;
+        inputs.timelineLength = 2.0;
+        inputs.initialFormat = ExportFormat::video();
+        ExportModal dialog(std::move(inputs), &asking);
+        dialog.show();
+        std::optional<QString> used;
+        asking.asked = [&] { used = dialog.settings().*c.setting; };
+        asking.saveAnswers.push_back({false, {}});
+        QLineEdit* edit = dialog.findChild<QLineEdit*>(QString::fromUtf8(c.field));
+        ASSERT_TRUE(edit);
+        QTest::mouseClick(edit, Qt::LeftButton);
+        edit->selectAll();
+        QTest::keyClicks(edit, QString::fromUtf8(c.typed));
+        QTest::keyClick(edit, Qt::Key_Return);
+        ASSERT_EQ(asking.saveRequests.size(), 1u) << "Return did not start the export";
+        EXPECT_EQ(used, QString::fromUtf8(c.typed));
+        EXPECT_EQ(edit->text(), QString::fromUtf8(c.typed));
+    }
+}

@@ -3,6 +3,7 @@
 #include "document/AppStateManager.h"
 #include "home/ProjectTypeCard.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -45,6 +46,26 @@ TEST_F(NewProjectSheetTest, OpeningChecksTheDefaultNameAndCreateStaysEnabled) {
     EXPECT_EQ(message->text(), QString("Name already exists. Suggested: \"Untitled Project 1\""));
     EXPECT_FALSE(taken->isNameValid());
     EXPECT_TRUE(child<QPushButton>(*taken, "Create")->isEnabled());
+}
+
+// The sheet opens with the keyboard in the name field, with and without the type cards: a name
+// typed at once (its space included) lands there, and Control-Return creates it.
+TEST_F(NewProjectSheetTest, ANameTypedAtOnceGoesToTheNameField) {
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "type locked" : "type cards shown");
+        created.clear();
+        auto sheet = open("", {}, locked);
+        auto* field = child<QLineEdit>(*sheet, "project-name-field");
+        ASSERT_TRUE(QApplication::focusWidget());
+        EXPECT_EQ(QApplication::focusWidget(), field)
+            << QApplication::focusWidget()->objectName().toStdString();
+        QTest::keyClicks(QApplication::focusWidget(), "Summer Poster");
+        EXPECT_TRUE(sheet->isVisible());
+        EXPECT_EQ(field->text(), QString("Summer Poster"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !created.empty(); }));
+        EXPECT_EQ(created.front().first, QString("Summer Poster"));
+    }
 }
 
 TEST_F(NewProjectSheetTest, TypingShowsTheCheckOfTheLatestText) {

@@ -7,6 +7,7 @@
 #include "canvas/DesignCanvas.h"
 #include "canvas/DesignCanvasController.h"
 #include "document/AppStateManager.h"
+#include "document/AvPointers.h"
 #include "document/NotificationHub.h"
 #include "recording/CameraManager.h"
 #include "recording/CameraRecordingView.h"
@@ -20,6 +21,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -42,6 +44,7 @@ extern "C" {
 #include <QUrl>
 #include <QUuid>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -365,6 +368,129 @@ TEST(MovieWriterTest, ATakeOfSparsePicturesEndsAFrameAfterItsLast) {
     ASSERT_FALSE(writer->finish());
     const QJsonObject probe = probeMovie(path);
     EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), 0.7 + 1.0 / 30.0, 0.002);
+}
+
+namespace {
+
+// What FFmpeg's libraries warn of, or call an error, while it lives; FFmpeg's own printing
+// goes on beside it.
+class LibavComplaints {
+public:
+    LibavComplaints() {
+        std::lock_guard lock(mutex());
+        lines().clear();
+        av_log_set_callback(&LibavComplaints::note);
+    }
+    ~LibavComplaints() { av_log_set_callback(av_log_default_callback); }
+    LibavComplaints(const LibavComplaints&) = delete;
+    LibavComplaints& operator=(const LibavComplaints&) = delete;
+    QStringList all() const {
+        std::lock_guard lock(mutex());
+        return lines();
+    }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& lines() {
+        static QStringList l;
+        return l;
+    }
+    static void note(void* context, int level, const char* format, va_list arguments) {
+        va_list copy;
+        va_copy(copy, arguments);
+        av_log_default_callback(context, level, format, copy);
+        va_end(copy);
+        if (level > AV_LOG_WARNING)
+            return;
+        char line[1024];
+        int printPrefix = 1;
+        av_log_format_line(context, level, format, arguments, line, sizeof line, &printPrefix);
+        std::lock_guard lock(mutex());
+        lines() << QString::fromUtf8(line).trimmed();
+    }
+};
+
+} // namespace
+
+// A still desktop sends a picture seldom, and the encoder hands pictures back only some pictures
+// later, while the sound is encoded as it comes: the sound then runs many seconds ahead of the
+// pictures. Each fragment of the take still ends each track where its next sample begins, so
+// that every picture keeps its capture time and the muxer never has to correct a time (which it
+// says as "out of range" or "pts has no value"). Pictures and sound are given here with their
+// times, a minute of them in moments.
+TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("still.mov");
+    const LibavComplaints complaints;
+    std::optional<AppError> error;
+    std::optional<AppError> soundProblem;
+    // A sound input that ends at once: the sound comes from the test, with its times.
+    const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
+    std::unique_ptr<MovieWriter> writer =
+        MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
+    ASSERT_TRUE(writer) << (error ? error->message.toStdString() : std::string());
+    ASSERT_FALSE(soundProblem) << soundProblem->message.toStdString();
+
+    AvFramePtr picture(av_frame_alloc());
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 320;
+    picture->height = 240;
+    ASSERT_GE(av_frame_get_buffer(picture.get(), 0), 0);
+    AvFramePtr sound(av_frame_alloc());
+    sound->format = AV_SAMPLE_FMT_FLTP;
+    sound->sample_rate = 48000;
+    av_channel_layout_default(&sound->ch_layout, 2);
+    sound->nb_samples = 960; // 20 ms
+    ASSERT_GE(av_frame_get_buffer(sound.get(), 0), 0);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < sound->nb_samples; ++i)
+            reinterpret_cast<float*>(sound->data[c])[i] = float(0.1 * std::sin(2 * M_PI * 440 * i / 48000.0));
+    // Pictures in pairs 17 ms apart (a capture that fell behind), two pairs a second, until the
+    // encoder hands them back steadily; then one every 12 s (the capture of a still screen that
+    // repeats none); sound throughout.
+    std::vector<int> pictureTimes;
+    for (int k = 0; k < 64; ++k)
+        pictureTimes.push_back(500 * (k / 2) + 17 * (k % 2));
+    for (int k = 1; k <= 3; ++k)
+        pictureTimes.push_back(pictureTimes[63] + 12000 * k);
+    const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
+    std::size_t next = 0;
+    for (int ms = 0; ms <= pictureTimes.back() + 100; ms += 20) {
+        if (next < pictureTimes.size() && pictureTimes[next] <= ms) {
+            for (int plane = 0; plane < 3; ++plane)
+                std::memset(picture->data[plane], int(16 + 3 * next),
+                            size_t(picture->linesize[plane]) * (plane ? 120 : 240));
+            ASSERT_TRUE(writer->addPicture(picture.get(), t0 + std::chrono::milliseconds(pictureTimes[next])))
+                << pictureTimes[next];
+            ++next;
+        }
+        writer->addSound(sound.get(), t0 + std::chrono::milliseconds(ms + 25));
+    }
+    ASSERT_FALSE(writer->finish());
+
+    const MediaToolRun run =
+        runMediaTool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_entries",
+                                 "packet=pts_time,duration_time", "-of", "csv=p=0", path});
+    ASSERT_TRUE(run.ok);
+    QList<double> times;
+    for (const QByteArray& line : run.output.trimmed().split('\n')) {
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        bool timed = false;
+        times << fields.value(0).toDouble(&timed);
+        EXPECT_TRUE(timed) << line.toStdString();
+        EXPECT_GT(fields.value(1).toDouble(), 0.0) << line.toStdString();
+    }
+    ASSERT_EQ(times.size(), qsizetype(pictureTimes.size())) << run.output.toStdString();
+    for (std::size_t k = 0; k < pictureTimes.size(); ++k)
+        EXPECT_NEAR(times[qsizetype(k)], pictureTimes[k] / 1000.0, 0.002) << "picture " << k;
+    for (const QString& line : complaints.all()) {
+        EXPECT_FALSE(line.contains("out of range")) << line.toStdString();
+        EXPECT_FALSE(line.contains("has no value")) << line.toStdString();
+    }
 }
 
 TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {

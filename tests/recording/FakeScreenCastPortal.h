@@ -78,8 +78,8 @@ public:
     }
 
     bool isRegistered() const { return registered_; }
-    // How the request of that method (CreateSession, SelectSources, Start, OpenPipeWireRemote)
-    // is answered from now on; each answers by default.
+    // How the request of that method (GetAll, the probe's; CreateSession, SelectSources, Start,
+    // OpenPipeWireRemote) is answered from now on; each answers by default.
     void setStep(const QString& method, const Step& step) {
         QMutexLocker lock(&mutex_);
         steps_[method] = step;
@@ -99,20 +99,29 @@ public:
             calls_[member] += 1;
             step = steps_.value(member);
         }
-        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
-            const QString name = message.arguments().value(1).toString();
-            const uint value = name == QLatin1String("version") ? 4u : 3u;
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
-            return true;
-        }
         if (message.interface() == QLatin1String("org.freedesktop.portal.Session")) {
             connection.send(message.createReply());
             return true;
         }
+        // The probe's question (GetAll, or Get of one property) follows its step too: a portal
+        // that hangs, or one that runs without the ScreenCast interface.
         if (step.behaviour == Behaviour::silent)
             return true;
         if (step.behaviour == Behaviour::error) {
             connection.send(message.createErrorReply(step.errorName, step.errorText));
+            return true;
+        }
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties")) {
+            if (member == QLatin1String("GetAll")) {
+                const QVariantMap all{{QStringLiteral("version"), 4u},
+                                      {QStringLiteral("AvailableSourceTypes"), 3u},
+                                      {QStringLiteral("AvailableCursorModes"), 3u}};
+                connection.send(message.createReply(QVariant::fromValue(all)));
+                return true;
+            }
+            const QString name = message.arguments().value(1).toString();
+            const uint value = name == QLatin1String("version") ? 4u : 3u;
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
             return true;
         }
         if (member == QLatin1String("OpenPipeWireRemote")) {

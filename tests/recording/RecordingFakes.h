@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recording/CapturePermissions.h"
+#include "recording/RecordingFiles.h"
 #include "recording/ScreenCaptureEngine.h"
 
 #include <QStringList>
@@ -97,9 +98,13 @@ struct FakeEngine : ScreenCaptureEngine {
         ++starts;
         lastPath = path;
         lastOptions = options;
-        if (!startError)
+        // As a real engine, it makes the take's file once it records.
+        std::optional<AppError> error = startError;
+        if (!error)
+            error = claimTakeFile(path);
+        if (!error)
             recording = true;
-        completion(startError);
+        completion(error);
     }
     void stopRecording(StopCompletion completion) override {
         ++stops;

@@ -3,6 +3,7 @@
 // and one whose portal has no backend for screen casts), or a portal whose parts fail or never
 // answer (a fake portal on a private bus).
 #include "FakeScreenCastPortal.h"
+#include "PrivatePipeWire.h"
 #include "RecordingFakes.h"
 #include "support/HeadlessGnome.h"
 
@@ -16,21 +17,27 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tavrello;
 using namespace tavrello::test;
 
 namespace {
 
-// The recorder of a Wayland session, asking the portal on connection.
-ScreenRecordingView::ManagerFactory portalRecorder(const QDBusConnection& connection) {
-    return [connection] {
-        return std::make_unique<ScreenRecorderManager>(
-            std::make_shared<PortalScreenCastRecorder>(CapturePermissions::shared(), connection));
+// The recorder of a Wayland session, asking the portal on connection; the desktop's own
+// question may stay open questionLimit.
+ScreenRecordingView::ManagerFactory
+portalRecorder(const QDBusConnection& connection,
+               std::chrono::milliseconds questionLimit = ScreenCastPortal::questionLimit) {
+    return [connection, questionLimit] {
+        return std::make_unique<ScreenRecorderManager>(std::make_shared<PortalScreenCastRecorder>(
+            CapturePermissions::shared(), connection, questionLimit));
     };
 }
 
@@ -76,6 +83,8 @@ TEST(ScreenCastRoad, WithoutAPortalThatSharesTheScreenTheSheetNamesWhatToInstall
         {{"org.freedesktop.portal.Desktop"}, false, "The desktop portal cannot share the screen."},
     };
     for (const Case& c : cases) {
+        const PrivatePipeWire pipeWire;
+        ASSERT_TRUE(pipeWire.isReady()) << pipeWire.error().toStdString();
         PrivateSessionBus bus(c.services, c.backends);
         ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
         QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), "private-session");
@@ -150,22 +159,32 @@ TEST(ScreenCastRoad, TheDiagnosticsReportThePortalAndItsScreenCastVersion) {
 
 namespace {
 
-// The environment of a sway session with xdg-desktop-portal-wlr installed (its portal file in a
-// private folder) for the test's life, and the recordings in a private folder.
+// The environment of a desktop (sway by default) with xdg-desktop-portal-wlr and
+// xdg-desktop-portal-gnome installed (their portal files in a private folder) for the test's
+// life, PipeWire as asked, and the recordings in a private folder.
 struct SwaySession {
     QTemporaryDir portals;
     QTemporaryDir recordings;
     QByteArray previousDir = qgetenv("XDG_DESKTOP_PORTAL_DIR");
     QByteArray previousDesktop = qgetenv("XDG_CURRENT_DESKTOP");
-    SwaySession() {
-        QFile file(portals.filePath("wlr.portal"));
-        if (file.open(QIODevice::WriteOnly))
-            file.write(
+    PrivatePipeWire pipeWire;
+    explicit SwaySession(PrivatePipeWire::State pipeWireState = PrivatePipeWire::State::running,
+                         const char* desktop = "sway")
+        : pipeWire(pipeWireState) {
+        QFile wlr(portals.filePath("wlr.portal"));
+        if (wlr.open(QIODevice::WriteOnly))
+            wlr.write(
                 "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
                 "Interfaces=org.freedesktop.impl.portal.Screenshot;org.freedesktop.impl.portal.ScreenCast;\n"
                 "UseIn=wlroots;sway;Wayfire;river;\n");
+        QFile gnome(portals.filePath("gnome.portal"));
+        if (gnome.open(QIODevice::WriteOnly))
+            gnome.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gnome\n"
+                        "Interfaces=org.freedesktop.impl.portal.ScreenCast;org.freedesktop.impl.portal."
+                        "RemoteDesktop;\n"
+                        "UseIn=gnome\n");
         qputenv("XDG_DESKTOP_PORTAL_DIR", portals.path().toUtf8());
-        qputenv("XDG_CURRENT_DESKTOP", "sway");
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
         ScreenRecorderManager::setRecordingsFolder(recordings.path());
     }
     ~SwaySession() {
@@ -187,6 +206,48 @@ struct PrivateConnection {
 QString text(const QLabel* label) {
     return label->isVisible() ? label->text() : QString();
 }
+
+// A desktop session (SwaySession) whose portal is the fake one on a private bus, and the
+// test's connection to that bus.
+struct FakeDesktop {
+    SwaySession session;
+    PrivateSessionBus bus;
+    std::optional<FakeScreenCastPortal> portal;
+    std::optional<PrivateConnection> own;
+
+    explicit FakeDesktop(PrivatePipeWire::State pipeWire = PrivatePipeWire::State::running,
+                         const char* desktop = "sway")
+        : session(pipeWire, desktop) {
+        if (!bus.isRunning())
+            return;
+        portal.emplace(bus.address());
+        own.emplace(bus.address());
+    }
+    // Why it cannot serve the test; empty when it can.
+    QString problem() const {
+        if (!session.pipeWire.isReady())
+            return session.pipeWire.error();
+        if (!bus.isRunning())
+            return bus.error();
+        return portal->isRegistered() ? QString() : QStringLiteral("the fake portal did not register");
+    }
+    // The recorder of a sheet on this desktop.
+    ScreenRecordingView::ManagerFactory
+    recorder(std::chrono::milliseconds questionLimit = ScreenCastPortal::questionLimit) const {
+        return portalRecorder(own->bus, questionLimit);
+    }
+    // After a start that did not record: Record can be pressed again, and no file is left.
+    void expectRecordAgain(const ScreenRecordingView& sheet) const {
+        const auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+        EXPECT_TRUE(record->isEnabled());
+        EXPECT_EQ(record->text(), "Record");
+        EXPECT_FALSE(sheet.isStarting());
+        EXPECT_FALSE(sheet.findChild<QPushButton*>("screen-recording-check-permissions")->isVisible());
+        EXPECT_TRUE(session.leftFiles().isEmpty()) << session.leftFiles().join(' ').toStdString();
+    }
+};
+
+#define ASSERT_READY(desktop) ASSERT_TRUE((desktop).problem().isEmpty()) << (desktop).problem().toStdString()
 
 } // namespace
 
@@ -237,87 +298,332 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
-        SwaySession session;
-        PrivateSessionBus bus;
-        ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
-        {
-            FakeScreenCastPortal portal(bus.address());
-            ASSERT_TRUE(portal.isRegistered());
-            portal.setStep(c.method, c.step);
-            const PrivateConnection own(bus.address());
-            const QDBusConnection& connection = own.bus;
-            {
-                ScreenRecordingView sheet(false, false, nullptr, portalRecorder(connection));
-                sheet.show();
-                ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasCheckedPermissions(); }, 20000));
-                ASSERT_TRUE(sheet.isAuthorized());
-                auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
-                auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-                QElapsedTimer clock;
-                clock.start();
-                QTest::mouseClick(record, Qt::LeftButton);
-                // Every case is heard, so that each step's fault shows on its own.
-                EXPECT_TRUE(QTest::qWaitFor([&] { return !text(error).isEmpty(); }, 20000))
-                    << "the sheet said nothing";
-                const qint64 took = clock.elapsed();
-                for (const QString& words : c.says)
-                    EXPECT_TRUE(text(error).contains(words)) << text(error).toStdString();
-                if (c.timed) {
-                    // Its limit, and not much more: a person notices seconds, not a frame.
-                    EXPECT_GE(took, std::chrono::milliseconds(ScreenCastPortal::stepLimit).count() - 500);
-                    EXPECT_LE(took, std::chrono::milliseconds(ScreenCastPortal::stepLimit).count() + 3000);
-                }
-                EXPECT_EQ(portal.calls(c.method), 1);
-                // Record can be pressed again, and the take that never began left no file.
-                EXPECT_TRUE(record->isEnabled());
-                EXPECT_EQ(record->text(), "Record");
-                EXPECT_FALSE(sheet.recorder().isRecording());
-                EXPECT_TRUE(session.leftFiles().isEmpty()) << session.leftFiles().join(' ').toStdString();
-            }
+        FakeDesktop desktop;
+        ASSERT_READY(desktop);
+        desktop.portal->setStep(c.method, c.step);
+        ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+        sheet.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.hasCheckedPermissions(); }, 20000));
+        ASSERT_TRUE(sheet.isAuthorized());
+        auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(record, Qt::LeftButton);
+        // Every case is heard, so that each step's fault shows on its own.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !text(error).isEmpty(); }, 20000))
+            << "the sheet said nothing";
+        const qint64 took = clock.elapsed();
+        for (const QString& words : c.says)
+            EXPECT_TRUE(text(error).contains(words)) << text(error).toStdString();
+        if (c.timed) {
+            // Its limit, and not much more: a person notices seconds, not a frame.
+            EXPECT_GE(took, std::chrono::milliseconds(ScreenCastPortal::stepLimit).count() - 500);
+            EXPECT_LE(took, std::chrono::milliseconds(ScreenCastPortal::stepLimit).count() + 3000);
         }
+        EXPECT_EQ(desktop.portal->calls(c.method), 1);
+        EXPECT_FALSE(sheet.recorder().isRecording());
+        desktop.expectRecordAgain(sheet);
     }
 }
 
 TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRefusal) {
     using B = FakeScreenCastPortal::Behaviour;
-    SwaySession session;
-    PrivateSessionBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.error().toStdString();
+    FakeDesktop desktop;
+    ASSERT_READY(desktop);
+    FakeScreenCastPortal& portal = *desktop.portal;
+    portal.setStep("Start", {B::refuse, {}, {}});
     {
-        FakeScreenCastPortal portal(bus.address());
-        ASSERT_TRUE(portal.isRegistered());
-        portal.setStep("Start", {B::refuse, {}, {}});
-        const PrivateConnection own(bus.address());
-        const QDBusConnection& connection = own.bus;
-        {
-            ScreenRecordingView sheet(false, false, nullptr, portalRecorder(connection));
-            sheet.show();
-            WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
-            auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
-            auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-            auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
-            EXPECT_FALSE(waiting->isVisible());
-            QTest::mouseClick(record, Qt::LeftButton);
-            WAIT_FOR(text(error) == "Screen recording was not allowed", 20000);
-            EXPECT_FALSE(waiting->isVisible());
+        ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+        sheet.show();
+        WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+        auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+        auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+        EXPECT_FALSE(waiting->isVisible());
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(text(error) == "Screen recording was not allowed", 20000);
+        EXPECT_FALSE(waiting->isVisible());
 
-            // Asked again, the desktop shows its question and the user takes a while.
-            portal.setStep("Start", {B::silent, {}, {}});
-            QTest::mouseClick(sheet.findChild<QPushButton*>("screen-recording-check-permissions"),
-                              Qt::LeftButton);
-            WAIT_FOR(sheet.isAuthorized(), 20000);
-            QTest::mouseClick(record, Qt::LeftButton);
-            EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
-            WAIT_FOR(waiting->isVisible(), 20000);
-            EXPECT_TRUE(waiting->text().contains("choose the screen to share in its dialog"));
-            // A person answers in their own time: no limit runs out meanwhile.
-            QTest::qWait(int(std::chrono::milliseconds(ScreenCastPortal::stepLimit).count()) + 1000);
-            EXPECT_TRUE(waiting->isVisible());
-            EXPECT_TRUE(sheet.isStarting());
-            EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
-            EXPECT_EQ(session.leftFiles().size(), 1);
-        }
-        // The sheet went before the desktop answered: the file reserved for the take goes too.
-        EXPECT_TRUE(session.leftFiles().isEmpty()) << session.leftFiles().join(' ').toStdString();
+        // Asked again, the desktop shows its question and the user takes a while.
+        portal.setStep("Start", {B::silent, {}, {}});
+        QTest::mouseClick(sheet.findChild<QPushButton*>("screen-recording-check-permissions"),
+                          Qt::LeftButton);
+        WAIT_FOR(sheet.isAuthorized(), 20000);
+        QTest::mouseClick(record, Qt::LeftButton);
+        EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+        WAIT_FOR(waiting->isVisible(), 20000);
+        EXPECT_TRUE(waiting->text().contains("choose the screen to share in its dialog"));
+        // A person answers in their own time: no step's limit runs out meanwhile.
+        QTest::qWait(int(std::chrono::milliseconds(ScreenCastPortal::stepLimit).count()) + 1000);
+        EXPECT_TRUE(waiting->isVisible());
+        EXPECT_TRUE(sheet.isStarting());
+        EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+        // No take exists before its first picture.
+        EXPECT_TRUE(desktop.session.leftFiles().isEmpty())
+            << desktop.session.leftFiles().join(' ').toStdString();
     }
+    // The sheet went before the desktop answered: nothing is left.
+    EXPECT_TRUE(desktop.session.leftFiles().isEmpty()) << desktop.session.leftFiles().join(' ').toStdString();
+}
+
+namespace {
+
+// How long a thread of this process has waited for a processor, in milliseconds (the kernel's
+// run-queue time in its schedstat): time a loaded machine did not give it.
+double runQueueMs(const QString& task) {
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(task));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(1).toDouble() / 1e6;
+}
+
+// The run-queue time of every thread of this process, the calling one under "self".
+QMap<QString, double> runQueueTimes() {
+    QMap<QString, double> times;
+    const QString self = QString::number(gettid());
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        times.insert(task == self ? QStringLiteral("self") : task, runQueueMs(task));
+    return times;
+}
+
+// The longest time the window's event loop was held from running, from now until it goes: a
+// timer that should fire every few milliseconds measures the gaps between its ticks, less the
+// time in them that the machine gave no processor to the window's thread, and to the one other
+// thread it may have waited on (the longest such wait among them: a lock that the bus's thread
+// holds while the machine gives it no processor holds the window too). No code of the window
+// decides that time; a call that blocks the window's thread, or work done on it, counts in full.
+class LoopStall {
+public:
+    LoopStall() {
+        clock_.start();
+        waited_ = runQueueTimes();
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, gap(true)); });
+        timer_.start();
+    }
+    double longestMs() { return std::max(longest_, gap(false)); }
+
+private:
+    double gap(bool restart) {
+        const QMap<QString, double> waited = runQueueTimes();
+        double other = 0;
+        for (auto it = waited.begin(); it != waited.end(); ++it)
+            if (it.key() != QLatin1String("self"))
+                other = std::max(other, it.value() - waited_.value(it.key(), it.value()));
+        const double held = double(clock_.nsecsElapsed()) / 1e6 -
+                            (waited.value(QStringLiteral("self")) - waited_.value(QStringLiteral("self"))) -
+                            other;
+        if (restart) {
+            clock_.restart();
+            waited_ = waited;
+        }
+        return held;
+    }
+
+    QTimer timer_;
+    QElapsedTimer clock_;
+    QMap<QString, double> waited_;
+    double longest_ = 0;
+};
+
+// A window stall a person notices.
+constexpr double noticedStallMs = 100;
+
+} // namespace
+
+TEST(ScreenCastRoad, WithoutPipeWireTheSheetNamesItAtOnceAndAsksThePortalNothing) {
+    using B = FakeScreenCastPortal::Behaviour;
+    using P = PrivatePipeWire::State;
+    struct Case {
+        const char* desktop;
+        P pipeWire;
+        FakeScreenCastPortal::Step start; // what the desktop would answer: wlr hangs, GNOME fails
+        const char* says;
+        qint64 withinMs;
+    };
+    const Case cases[] = {
+        {"sway",
+         P::absent,
+         {B::silent, {}, {}},
+         "Screen recording needs PipeWire, which is not running.",
+         1500},
+        {"GNOME",
+         P::absent,
+         {B::fail, {}, {}},
+         "Screen recording needs PipeWire, which is not running.",
+         1500},
+        // Stopped: its socket takes the connection, it answers nothing.
+        {"sway",
+         P::stopped,
+         {B::silent, {}, {}},
+         "PipeWire, through which the desktop shares the screen, did not answer within 2 seconds.",
+         2000 + 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.desktop) +
+                     (c.pipeWire == P::absent ? " without PipeWire" : " PipeWire stopped"));
+        FakeDesktop desktop(c.pipeWire, c.desktop);
+        ASSERT_READY(desktop);
+        desktop.portal->setStep("Start", c.start);
+        ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+        sheet.show();
+        WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+        ASSERT_TRUE(sheet.isAuthorized());
+        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+        LoopStall stall;
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(sheet.findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
+        WAIT_FOR(!text(error).isEmpty(), 20000);
+        EXPECT_LE(clock.elapsed(), c.withinMs);
+        EXPECT_TRUE(text(error).startsWith(c.says)) << text(error).toStdString();
+        EXPECT_TRUE(text(error).contains("systemctl --user restart pipewire wireplumber"))
+            << text(error).toStdString();
+        // Nothing blames the portal or its backend, which were never asked.
+        EXPECT_FALSE(text(error).contains("xdg-desktop-portal")) << text(error).toStdString();
+        EXPECT_EQ(desktop.portal->calls("CreateSession"), 0);
+        EXPECT_EQ(desktop.portal->calls("Start"), 0);
+        EXPECT_LT(stall.longestMs(), noticedStallMs);
+        desktop.expectRecordAgain(sheet);
+    }
+}
+
+TEST(ScreenCastRoad, AQuestionTheDesktopNeverShowsCanBeCancelledAndEndsAfterItsLimit) {
+    using B = FakeScreenCastPortal::Behaviour;
+    FakeDesktop desktop;
+    ASSERT_READY(desktop);
+    // The backend hangs inside Start: no dialog, no answer.
+    desktop.portal->setStep("Start", {B::silent, {}, {}});
+    constexpr std::chrono::seconds limit{3};
+    ScreenRecordingView sheet(false, false, nullptr, desktop.recorder(limit));
+    sheet.show();
+    WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+    auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+    auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+    auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+
+    // Waiting, the sheet offers Cancel, which gives the start up at once.
+    QTest::mouseClick(record, Qt::LeftButton);
+    WAIT_FOR(waiting->isVisible(), 20000);
+    EXPECT_EQ(record->text(), "Cancel");
+    EXPECT_TRUE(record->isEnabled());
+    EXPECT_TRUE(desktop.session.leftFiles().isEmpty()) << desktop.session.leftFiles().join(' ').toStdString();
+    QTest::mouseClick(record, Qt::LeftButton);
+    WAIT_FOR(!sheet.isStarting(), 2000);
+    EXPECT_FALSE(waiting->isVisible());
+    EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+    desktop.expectRecordAgain(sheet);
+
+    // Left waiting, the start gives up after its limit and says who to restart.
+    QTest::mouseClick(record, Qt::LeftButton);
+    WAIT_FOR(waiting->isVisible(), 20000);
+    QElapsedTimer clock;
+    clock.start();
+    WAIT_FOR(!text(error).isEmpty(), 20000);
+    const qint64 took = clock.elapsed();
+    EXPECT_GE(took, std::chrono::milliseconds(limit).count() - 500);
+    EXPECT_LE(took, std::chrono::milliseconds(limit).count() + 3000);
+    EXPECT_TRUE(
+        text(error).startsWith("The desktop did not answer within 3 seconds when asked to share the screen."))
+        << text(error).toStdString();
+    EXPECT_TRUE(
+        text(error).contains("restart the desktop portal (xdg-desktop-portal) and xdg-desktop-portal-wlr"))
+        << text(error).toStdString();
+    EXPECT_FALSE(waiting->isVisible());
+    EXPECT_EQ(desktop.portal->calls("Start"), 2);
+    desktop.expectRecordAgain(sheet);
+}
+
+TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAndRecordStaysEnabled) {
+    using B = FakeScreenCastPortal::Behaviour;
+    FakeDesktop desktop;
+    ASSERT_READY(desktop);
+    // Stopped: it holds its name on the bus and answers nothing, not even its properties.
+    desktop.portal->setStep("GetAll", {B::silent, {}, {}});
+    desktop.portal->setStep("Get", {B::silent, {}, {}});
+    const qint64 limitMs = std::chrono::milliseconds(ScreenCastPortal::stepLimit).count();
+    const QString says = "The desktop portal (xdg-desktop-portal) did not answer within " +
+                         QString::number(ScreenCastPortal::stepLimit.count()) + " seconds.";
+    ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+    auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+    auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+    {
+        // The sheet's own check when it shows, and Record pressed after it.
+        LoopStall stall;
+        QElapsedTimer clock;
+        clock.start();
+        sheet.show();
+        WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+        EXPECT_LE(clock.elapsed(), limitMs + 3000);
+        EXPECT_TRUE(text(error).startsWith(says)) << text(error).toStdString();
+        EXPECT_TRUE(text(error).contains("restart xdg-desktop-portal or log in again"))
+            << text(error).toStdString();
+        EXPECT_FALSE(text(error).contains("Install")) << text(error).toStdString();
+        desktop.expectRecordAgain(sheet);
+        QTest::mouseClick(record, Qt::LeftButton);
+        EXPECT_TRUE(text(error).isEmpty());
+        clock.restart();
+        WAIT_FOR(!text(error).isEmpty(), 20000);
+        EXPECT_GE(clock.elapsed(), limitMs - 500);
+        EXPECT_LE(clock.elapsed(), limitMs + 3000);
+        EXPECT_TRUE(text(error).startsWith(says)) << text(error).toStdString();
+        desktop.expectRecordAgain(sheet);
+        EXPECT_LT(stall.longestMs(), noticedStallMs);
+    }
+    {
+        // A start asked of the engine itself probes the portal too, never on the window's time.
+        LoopStall stall;
+        std::optional<AppError> failure;
+        bool answered = false;
+        sheet.recorder().engine().startRecording(
+            QDir(desktop.session.recordings.path()).filePath("never.mov"), {},
+            [&](const std::optional<AppError>& e) {
+                failure = e;
+                answered = true;
+            });
+        EXPECT_LT(stall.longestMs(), noticedStallMs);
+        WAIT_FOR(answered, 20000);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_TRUE(failure->message.startsWith(says)) << failure->message.toStdString();
+        EXPECT_LT(stall.longestMs(), noticedStallMs);
+    }
+    EXPECT_EQ(desktop.portal->calls("CreateSession"), 0);
+    EXPECT_TRUE(desktop.session.leftFiles().isEmpty()) << desktop.session.leftFiles().join(' ').toStdString();
+}
+
+TEST(ScreenCastRoad, ABackendThatFailsToStartIsNamedAsInstalledAndFailing) {
+    using B = FakeScreenCastPortal::Behaviour;
+    FakeDesktop desktop;
+    ASSERT_READY(desktop);
+    // The backend the portal's files pick for sway is installed, and exits as it starts.
+    ASSERT_TRUE(desktop.bus.addService("org.freedesktop.impl.portal.desktop.wlr", "/bin/false"));
+    // Without its backend the portal offers no ScreenCast interface.
+    const FakeScreenCastPortal::Step noInterface{B::error, "org.freedesktop.DBus.Error.UnknownInterface",
+                                                 "No such interface “org.freedesktop.portal.ScreenCast”"};
+    desktop.portal->setStep("GetAll", noInterface);
+    desktop.portal->setStep("Get", noInterface);
+    ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+    auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+    LoopStall stall;
+    QElapsedTimer clock;
+    clock.start();
+    sheet.show();
+    WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+    EXPECT_LE(clock.elapsed(), std::chrono::milliseconds(ScreenCastPortal::stepLimit).count() * 2 + 3000);
+    EXPECT_TRUE(
+        text(error).contains("its backend for this desktop, xdg-desktop-portal-wlr, is installed but fails "
+                             "to start"))
+        << text(error).toStdString();
+    EXPECT_FALSE(text(error).contains("Install your desktop")) << text(error).toStdString();
+    desktop.expectRecordAgain(sheet);
+    // Pressed again, it is tried again and said again.
+    QTest::mouseClick(sheet.findChild<QPushButton*>("screen-recording-record"), Qt::LeftButton);
+    WAIT_FOR(!sheet.isStarting() && !text(error).isEmpty(), 20000);
+    EXPECT_TRUE(text(error).contains("xdg-desktop-portal-wlr, is installed but fails to start"))
+        << text(error).toStdString();
+    EXPECT_EQ(desktop.portal->calls("CreateSession"), 0);
+    EXPECT_LT(stall.longestMs(), noticedStallMs);
+    desktop.expectRecordAgain(sheet);
 }

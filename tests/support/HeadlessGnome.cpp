@@ -90,6 +90,12 @@ QString PrivateSessionBus::address() const {
     return QStringLiteral("unix:path=") + dir_.path() + "/session_bus";
 }
 
+bool PrivateSessionBus::addService(const QString& name, const QString& program) {
+    // The bus reads its service folder again when asked for a name it does not know.
+    return writeFile(dir_.path() + "/services/" + name + ".service",
+                     QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n").arg(name, program).toUtf8());
+}
+
 QString PrivateSessionBus::runtimeFolder() const {
     return dir_.path() + "/run";
 }

@@ -26,6 +26,8 @@ public:
     QString error() const { return error_; }
     QString address() const;
     QString runtimeFolder() const;
+    // Makes name a service the bus starts by running program (a path), as an installed one.
+    bool addService(const QString& name, const QString& program);
     // The environment of a program of this session: its runtime folder and buses, and its home
     // in home.
     virtual QProcessEnvironment environment(const QString& home) const;

@@ -1,10 +1,12 @@
 #pragma once
 
-// A project file with as many elements as the project file limit admits, written as JSON text
-// directly (building and encoding the design would take longer than the test): small
+// A project file with as many elements as the project file limit admits (the design's measure,
+// ProjectData::largestEditedSize, within DocumentManager::maxProjectFileSize), written as JSON
+// text directly (building and encoding the design would take longer than the test): small
 // rectangles in rows over the canvas, and a large one above them all at a place of its own.
 
 #include "document/DocumentManager.h"
+#include "document/ProjectData.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -22,8 +24,10 @@ struct LargeProject {
     QSizeF largeSize{100, 100};
     std::vector<QUuid> ids;
     qint64 fileSize = 0;
-    // The bytes one more small element would add: the file would then exceed the limit.
-    qint64 recordSize = 0;
+    // The design's measure, and what one more small element would add to it: the design would
+    // then exceed the limit.
+    qint64 largestEditedSize = 0;
+    qint64 elementMeasure = 0;
 
     std::size_t count() const { return centres.size(); }
     QRectF frame(std::size_t i) const {
@@ -34,8 +38,7 @@ struct LargeProject {
 
 namespace largeproject {
 
-// One element record. Every small element's record has the same length: three-digit
-// coordinates and a 36-character id.
+// One element record.
 inline QByteArray record(const QUuid& id, int x, int y, int side, const char* colour) {
     return QByteArray("{\"id\":\"") + id.toByteArray(QUuid::WithoutBraces) +
            "\",\"type\":\"Rectangle\",\"position\":\"" + QByteArray::number(x) + ',' + QByteArray::number(y) +
@@ -55,16 +58,18 @@ inline LargeProject writeLargestProject(const QString& path) {
     const QByteArray head = "{\"elements\":[";
     const QByteArray tail = "],\"tracks\":[],\"duration\":5,\"canvasWidth\":1280,\"canvasHeight\":720,"
                             "\"mediaAssets\":[],\"audioLayers\":[]}";
-    const QUuid largeId = QUuid::createUuid();
-    const QByteArray large = largeproject::record(largeId, 100, 300, 100, red);
+    // Every element of the file, the large one too, adds the same to the design's measure.
+    ProjectData design;
+    const qint64 empty = design.largestEditedSize();
+    design.elements.emplace_back(CanvasElement::ElementType::rectangle, QPointF(), QSizeF(), QString());
+    design.elements.back().text.clear();
     LargeProject project;
-    project.recordSize =
-        largeproject::record(QUuid::createUuid(), 200, 100, 2, blue).size() + 1; // and a comma
-    // head, the small records each followed by a comma, the large record, tail.
-    const qint64 room = DocumentManager::maxProjectFileSize - head.size() - large.size() - tail.size();
-    const qint64 small = room / project.recordSize;
+    project.elementMeasure = design.largestEditedSize() - empty;
+    const qint64 small = (DocumentManager::maxProjectFileSize - empty) / project.elementMeasure - 1;
+    project.largestEditedSize = empty + (small + 1) * project.elementMeasure;
+    const QUuid largeId = QUuid::createUuid();
     QByteArray bytes;
-    bytes.reserve(DocumentManager::maxProjectFileSize);
+    bytes.reserve(head.size() + (small + 1) * 260 + tail.size());
     bytes += head;
     for (qint64 i = 0; i < small; ++i) {
         const int x = 200 + 2 * int(i % 400);
@@ -75,7 +80,7 @@ inline LargeProject writeLargestProject(const QString& path) {
         project.centres.emplace_back(x, y);
         project.ids.push_back(id);
     }
-    bytes += large;
+    bytes += largeproject::record(largeId, 100, 300, 100, red);
     bytes += tail;
     project.centres.emplace_back(100, 300);
     project.ids.push_back(largeId);

@@ -17,9 +17,10 @@
 //       --elements a heavy design of N elements (one in K a text, 25 by default; with
 //       --texts-as-rectangles rectangles in their places), all animated unless --still
 //
-// The project is read exactly as the editor reads it (regular files only, at most 16 MB, a
-// positive canvas size and duration), and the numbers the export dialog refuses are refused
-// here too: a run never reserves memory for more frames than an export can have.
+// The project is read exactly as the editor reads it (regular files only, at most
+// DocumentManager::maxProjectFileSize, a positive canvas size and duration), and the numbers
+// the export dialog refuses are refused here too: a run never reserves memory for more frames
+// than an export can have. Its messages quote at most the start of a bad value.
 #include "BenchProject.h"
 #include "animation/AnimationController.h"
 #include "document/DocumentManager.h"

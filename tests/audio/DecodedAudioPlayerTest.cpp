@@ -8,7 +8,6 @@
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -419,31 +418,6 @@ void heardAgain(const DecodedAudioPlayer& player, SinkMonitor& monitor, double b
     EXPECT_NEAR(position - positionThen, end - answered, 0.05);
 }
 
-// pactl on the suite's server: its standard output, or nothing (and a failed check) when it failed.
-std::optional<QString> pactl(const QStringList& arguments) {
-    QProcess run;
-    run.start(QStringLiteral("pactl"), arguments);
-    if (!run.waitForFinished(5000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
-        ADD_FAILURE() << "pactl " << arguments.join(' ').toStdString() << ": "
-                      << run.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(run.readAllStandardOutput());
-}
-
-// The index of the module that made the null sink `name`.
-std::optional<QString> nullSinkModule(const QString& name) {
-    const std::optional<QString> modules =
-        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
-    if (!modules)
-        return std::nullopt;
-    for (const QString& line : modules->split('\n'))
-        if (line.contains(QStringLiteral("module-null-sink")) &&
-            line.contains(QStringLiteral("sink_name=") + name))
-            return line.section('\t', 0, 0);
-    return std::nullopt;
-}
-
 // The only output unloaded under a playing player, as the last sound card is unplugged: the
 // server ends the player's stream; the player goes on on its clock and the screens say that
 // there is nothing to play on. A new output then loaded and made the default: the play under
@@ -460,11 +434,12 @@ TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnAnOutputThatComesBack) {
         QByteArray namedSink;
         QString again;
         ~Restore() {
-            if (!nullSinkModule(QStringLiteral("tavrello_null")))
+            if (!pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tavrello_null")))
                 pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
                        QStringLiteral("sink_name=tavrello_null")});
             pactl({QStringLiteral("set-default-sink"), QStringLiteral("tavrello_null")});
-            if (const std::optional<QString> module = nullSinkModule(again))
+            if (const std::optional<QString> module =
+                    pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + again))
                 pactl({QStringLiteral("unload-module"), *module});
             qputenv("PULSE_SINK", namedSink);
         }
@@ -475,7 +450,8 @@ TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnAnOutputThatComesBack) {
     ASSERT_TRUE(playing);
     DecodedAudioPlayer& player = *playing;
 
-    const std::optional<QString> only = nullSinkModule(QStringLiteral("tavrello_null"));
+    const std::optional<QString> only =
+        pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tavrello_null"));
     ASSERT_TRUE(only);
     ASSERT_TRUE(pactl({QStringLiteral("unload-module"), *only}));
     const double away = goesOnSilently(player);

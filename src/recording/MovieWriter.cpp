@@ -703,7 +703,7 @@ void insertSilence(const AVCodecContext* encoder, AvAudioFifoPtr& fifo, int offs
 
 // The first sound of an input opened in place of one that went away: the time from the end of
 // the sound before is silence (however short: the input changed, no reader was held up), and
-// the new input's clock is its own, its drift learnt anew rather than bent into its pitch.
+// the new input's clock is its own: the drift of the one before is not bent into its pitch.
 // Returns the silence put in.
 int64_t MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t lag) {
     const int64_t gap = std::max<int64_t>(0, lag - a.usualLag);
@@ -711,9 +711,10 @@ int64_t MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t lag) {
         writeSilence(a.encoder.get(), a.fifo.get(), gap);
         a.produced += gap;
     }
+    // Its drift is learnt as the one before's was once settled: a delivery held up on a busy
+    // machine moves the estimate by a share, never all of it.
     a.drift = 0;
     a.correction = 0;
-    a.estimates = 0;
     swr_set_compensation(a.resample.get(), 0, a.rate);
     a.previousLag.reset();
     a.windowStart = a.produced;

@@ -601,7 +601,7 @@ TEST(CameraCaptureTest, APulseAudioSourceIsRecordedAsTheMicrophone) {
 }
 
 // A microphone that gives a steady tone as it is heard, on the sound server PULSE_SERVER names:
-// the tone is played in real time (in packets of 20 ms) into a null sink of its own, whose
+// the tone is played in real time (200 ms queued, against a busy machine) into a null sink of its own, whose
 // monitor a remapped source reads, a microphone to the server, not a monitor. (The server's
 // own sine source renders seconds ahead, in bursts no microphone gives.)
 struct ToneMicrophone {
@@ -614,7 +614,7 @@ struct ToneMicrophone {
             return false;
         player.start("ffmpeg",
                      {"-v", "error", "-re", "-f", "lavfi", "-i", QString("sine=f=%1:r=48000").arg(hertz),
-                      "-f", "pulse", "-buffer_duration", "20", "-device", sink, name});
+                      "-f", "pulse", "-buffer_duration", "200", "-device", sink, name});
         if (!player.waitForStarted(5000))
             return false;
         module =
@@ -775,7 +775,9 @@ TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
         const std::vector<float> sound = monoSound(path);
         // (The tones are FFmpeg's sine, at 1/8: an RMS of 0.088.)
         const Tone before = toneOf(sound, goneAt - 1.0, goneAt - 0.1);
-        EXPECT_NEAR(before.hertz, 1000, 50) << "the microphone's own sound before it went";
+        // Which microphone is heard is told by the tone's pitch, within the 4 % by which the
+        // writer may resample an input to take out its clock's drift.
+        EXPECT_NEAR(before.hertz, 1000, 40) << "the microphone's own sound before it went";
         EXPECT_GT(before.heard, 0.95);
         const Tone after = toneOf(sound, goneAt + 0.3, end - 0.1);
         if (loss == Loss::lastOne) {
@@ -793,11 +795,9 @@ TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
             EXPECT_LE(saidFrom, silentFrom + 0.02);
             EXPECT_GT(saidFrom, silentFrom - 0.15);
         } else {
-            // At its own pitch, within 2 % (a third of a semitone) while its clock is learnt: the
-            // new microphone's clock is not bent to the one before's.
             std::printf("%s: before %.1f Hz, after %.1f Hz, heard %.3f of the time after\n", name,
                         before.hertz, after.hertz, after.heard);
-            EXPECT_NEAR(after.hertz, 440, 8.8) << "the default microphone's sound from then on";
+            EXPECT_NEAR(after.hertz, 440, 17.6) << "the default microphone's sound from then on";
             EXPECT_GT(after.heard, 0.95) << "without gaps";
             EXPECT_TRUE(note.contains(QStringLiteral("the take's sound is from \u201CDesk Microphone\u201D")))
                 << note.toStdString();

@@ -39,8 +39,8 @@ public:
     bool isPlaying() const override { return playing_; }
     double position() const override;
     Status status() const override { return status_; }
-    // Whether a sound server answers the player now.
-    bool hasAudioOutput() const { return output_ && output_->serverAnswers(); }
+    // Whether a sound server answers the player now and has an output to play on.
+    bool hasAudioOutput() const { return output_ && output_->hasOutput(); }
     // Seconds of sound in the file, once decoded.
     double duration() const;
 

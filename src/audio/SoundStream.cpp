@@ -9,8 +9,10 @@
 #include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/error.h>
+#include <pulse/introspect.h>
 #include <pulse/rtclock.h>
 #include <pulse/stream.h>
+#include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
 #include <sched.h>
@@ -52,7 +54,9 @@ void drop(pa_operation* operation) {
 // desktop's sound service is after an update), every stream loses its server stream and the
 // connection is tried again every retryUsec, and at once when a play is asked for; once it
 // answers, every stream gets a new server stream, and one that is playing goes on where its
-// clock has got to.
+// clock has got to. A stream the server ends while it still answers (its last output was
+// unplugged or unloaded, and with it every stream playing there) is made anew the same way,
+// on the default output, as soon as the server has one again.
 class SoundServer {
 public:
     static std::shared_ptr<SoundServer> connect() {
@@ -78,6 +82,8 @@ public:
         pa_threaded_mainloop_stop(loop_);
         if (retry_)
             pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+        if (remake_)
+            pa_threaded_mainloop_get_api(loop_)->time_free(remake_);
         dropContext();
         pa_threaded_mainloop_free(loop_);
     }
@@ -86,6 +92,8 @@ public:
     pa_context* context() const { return context_; }
     // Whether the server answers now (read on any thread).
     bool answers() const { return ready_.load(std::memory_order_acquire); }
+    // Whether it answers and has an output to play on, as far as is known (read on any thread).
+    bool hasOutput() const { return answers() && !noOutput_.load(std::memory_order_acquire); }
 
     // With the lock held: the streams that want a server stream whenever the server answers.
     void add(SoundStream* stream) { streams_.push_back(stream); }
@@ -105,6 +113,25 @@ public:
             return;
         waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, limit);
         pa_operation_unref(operation);
+    }
+
+    // With the lock held: the server ended a stream while it still answers. Either it has no
+    // output left (the last one went away and took its streams with it: the streams are made
+    // anew once one comes, and meanwhile the screens are told) or the stream was ended for
+    // itself (it is made anew after retryUsec, as after a restart).
+    void streamEnded(const QString& why) {
+        if (!context_ || !answers())
+            return;
+        ended_ = why;
+        drop(pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &SoundServer::defaultSink, this));
+    }
+
+    // With the lock held: a stream has a server stream that plays; the output is back.
+    void outputFound() {
+        if (!noOutput_.exchange(false, std::memory_order_acq_rel))
+            return;
+        qCInfo(lcSoundStream) << "The sound server has an output again: audio layers are heard";
+        SoundServerState::report({});
     }
 
     // An operation's callback that wakes waitFor.
@@ -192,19 +219,83 @@ private:
             if (server->told_)
                 qCInfo(lcSoundStream) << "The sound server answers again: audio layers are heard";
             server->told_ = false;
+            server->noOutput_.store(false, std::memory_order_release);
             SoundServerState::report({});
-            for (SoundStream* stream : server->streams_)
-                stream->attach();
+            // Outputs that come and go, and a change of the default one, are told to us.
+            pa_context_set_subscribe_callback(context, &SoundServer::serverEvent, server);
+            drop(pa_context_subscribe(
+                context, pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                nullptr, nullptr));
+            server->attachAll();
         } else if (!PA_CONTEXT_IS_GOOD(state) && !server->retry_) {
             server->lost(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
         }
         pa_threaded_mainloop_signal(server->loop_, 0);
     }
 
+    // With the lock held: every stream that has no server stream gets one. The one path by
+    // which streams are made anew, after a restart of the server as after its outputs came back.
+    void attachAll() {
+        if (remake_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(remake_);
+            remake_ = nullptr;
+        }
+        for (SoundStream* stream : streams_)
+            stream->attach();
+    }
+
+    // The answer to streamEnded's question: the default output, or none.
+    static void defaultSink(pa_context* context, const pa_sink_info*, int last, void* self) {
+        auto* server = static_cast<SoundServer*>(self);
+        if (last == 0)
+            return; // the output itself; its end follows
+        if (last > 0) {
+            // There is an output: the stream was ended for itself, and is made anew a little
+            // later (a stream ended again and again is tried no more often than that).
+            if (!server->remake_)
+                server->remake_ = pa_context_rttime_new(context, pa_rtclock_now() + retryUsec,
+                                                        &SoundServer::remake, server);
+            return;
+        }
+        if (!server->noOutput_.exchange(true, std::memory_order_acq_rel)) {
+            qCInfo(lcSoundStream).noquote()
+                << QStringLiteral(
+                       "The sound server has no output (%1): audio layers play silently until it has one")
+                       .arg(server->ended_);
+            SoundServerState::report(
+                QStringLiteral("Sound cannot be played: the sound server has no output to play "
+                               "on. It is heard again as soon as one is connected."));
+        }
+    }
+
+    static void remake(pa_mainloop_api* api, pa_time_event* event, const struct timeval*, void* self) {
+        auto* server = static_cast<SoundServer*>(self);
+        api->time_free(event);
+        server->remake_ = nullptr;
+        server->attachAll();
+    }
+
+    // An output came, or the default output changed: streams waiting for one are made now.
+    static void serverEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+        auto* server = static_cast<SoundServer*>(self);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        const bool outputCame =
+            (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_NEW) ||
+            (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE);
+        if (outputCame && server->noOutput_.load(std::memory_order_acquire))
+            server->attachAll();
+    }
+
     // With the lock held: the server went away or never answered. Streams are silent but
     // clocked until it answers again.
     void lost(const QString& why) {
         ready_.store(false, std::memory_order_release);
+        noOutput_.store(false, std::memory_order_release);
+        if (remake_) {
+            pa_threaded_mainloop_get_api(loop_)->time_free(remake_);
+            remake_ = nullptr;
+        }
         for (SoundStream* stream : streams_)
             stream->detach();
         if (!told_)
@@ -238,10 +329,13 @@ private:
     pa_threaded_mainloop* loop_ = nullptr;
     // Under the lock:
     pa_context* context_ = nullptr;
-    pa_time_event* retry_ = nullptr; // the next try, while no server answers
-    bool told_ = false;              // the log says no server answers
+    pa_time_event* retry_ = nullptr;  // the next try, while no server answers
+    pa_time_event* remake_ = nullptr; // the next making of streams the server ended
+    bool told_ = false;               // the log says no server answers
+    QString ended_;                   // why the server last ended a stream
     std::vector<SoundStream*> streams_;
     std::atomic<bool> ready_{false};
+    std::atomic<bool> noOutput_{false}; // the server answers but has no output to play on
 };
 
 std::int64_t SoundStream::monotonicNanoseconds() {
@@ -325,8 +419,8 @@ void SoundStream::detach() {
     publish();
 }
 
-bool SoundStream::serverAnswers() const {
-    return server_->answers();
+bool SoundStream::hasOutput() const {
+    return server_->hasOutput();
 }
 
 bool SoundStream::ready() const {
@@ -452,15 +546,18 @@ void SoundStream::stateChanged(pa_stream* stream, void* self) {
     auto* out = static_cast<SoundStream*>(self);
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
+        out->server_->outputFound();
         out->begin();
     } else if (state == PA_STREAM_FAILED) {
-        // With its server gone every stream ends; the connection tells of that once.
+        // With its server gone every stream ends; the connection tells of that once. A server
+        // that still answers ended this stream (its output went away, or it was refused one):
+        // it is made anew once there is an output to play on.
         pa_context* context = pa_stream_get_context(stream);
-        if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
-            qCWarning(lcSoundStream).noquote()
-                << QStringLiteral("⚠️ The sound server ended a stream: %1")
-                       .arg(QString::fromUtf8(pa_strerror(pa_context_errno(context))));
+        const bool answers = PA_CONTEXT_IS_GOOD(pa_context_get_state(context));
+        const QString why = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
         out->detach();
+        if (answers)
+            out->server_->streamEnded(why);
         return;
     }
     out->publish();

@@ -24,7 +24,8 @@ class SoundServer;
 // uncorks it, which the server does in one message, however busy the machine: no new stream is
 // negotiated for it. The server asks for sound as it drains (on the connection's own thread,
 // never the UI thread), and the stream keeps bufferMs ahead of what is heard. When the server
-// goes away, the stream is silent but clocked; once the server answers again it is made anew,
+// goes away, or ends the stream (its last output went away), the stream is silent but clocked;
+// once the server answers again, or has an output again, it is made anew on the default output,
 // and a play under way goes on where its clock has got to.
 class SoundStream {
 public:
@@ -68,8 +69,8 @@ public:
     // Applied to what is written from now on.
     void setVolume(float volume) { volume_.store(volume, std::memory_order_relaxed); }
     Heard heard() const;
-    // Whether the sound server answers now.
-    bool serverAnswers() const;
+    // Whether the sound server answers now and has an output to play on.
+    bool hasOutput() const;
 
     static std::int64_t monotonicNanoseconds();
 

@@ -141,6 +141,16 @@ void CameraManager::finishSetup(uint64_t generation, const std::optional<AppErro
     }
     session_ = std::make_unique<CaptureSession>();
     QPointer<CameraManager> self(this);
+    session_->setSoundLost([self, generation](const MovieWriter::SoundLoss& loss) {
+        runOnMainThread([self, generation, loss] {
+            if (!self || generation != self->generation_ || !self->isRecording_)
+                return;
+            qCInfo(lcCamera).noquote() << soundLossNotice(loss);
+            self->soundLoss_ = loss;
+            self->microphoneNotice_ = soundLossNotice(loss);
+            emit self->changed();
+        });
+    });
     session_->setPreview(
         [self, generation](const QImage& image) {
             runOnMainThread([self, generation, image] {
@@ -192,6 +202,7 @@ void CameraManager::startRecording(bool includeMicrophone) {
     // Sound is decided by each recording: one made without the microphone records none.
     std::optional<CaptureInput> audio;
     microphoneNotice_.clear();
+    soundLoss_.reset();
     if (includeMicrophone) {
         audio = permissions_->microphoneInput();
         if (!audio)
@@ -286,8 +297,10 @@ void CameraManager::recordingFinished(const std::optional<AppError>& error, cons
     isRecording_ = false;
     isWriting_ = false;
     stopping_ = false;
-    if (!error)
+    if (!error) {
         savedPath_ = path;
+        savedSoundNote_ = soundLoss_ ? soundLossSavedNote(*soundLoss_) : QString();
+    }
     recordingTime_ = 0;
     timer_.stop();
     if (error)

@@ -53,7 +53,11 @@ public:
     const std::optional<AppError>& error() const { return error_; }
     // Said when a recording asked for sound but no microphone could be opened (the recording
     // goes on without sound); empty otherwise.
+    // Also said, at once, when the microphone went away during the take.
     QString microphoneNotice() const { return microphoneNotice_; }
+    // Of the last take saved whose microphone went away: from when it has no sound, or whose
+    // sound it has from then; empty otherwise.
+    QString savedSoundNote() const { return savedSoundNote_; }
     bool isConfigured() const { return isConfigured_; }
     bool isSettingUp() const { return isSettingUp_; }
     // Whether a recording can start (the capture is open).
@@ -111,6 +115,8 @@ private:
     QString cameraName_;
     std::optional<AppError> error_;
     QString microphoneNotice_;
+    std::optional<MovieWriter::SoundLoss> soundLoss_; // of the take being recorded
+    QString savedSoundNote_;
     QTimer timer_;
     // The capture time of the movie's first picture, and the seconds recorded since.
     std::chrono::steady_clock::time_point recordingStart_;

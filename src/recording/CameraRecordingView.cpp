@@ -409,6 +409,8 @@ void CameraRecordingView::refresh() {
         if (where.startsWith(home + QDir::separator()))
             where = QStringLiteral("~") + where.mid(home.size());
         saved = QStringLiteral("Saved to %1").arg(where);
+        if (!m->savedSoundNote().isEmpty())
+            saved += QLatin1Char('\n') + m->savedSoundNote();
     }
     savedNotice_->setText(saved);
     savedNotice_->setVisible(!saved.isEmpty() && !recording && !counting);

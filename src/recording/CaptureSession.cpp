@@ -73,6 +73,7 @@ struct CaptureSession::Impl {
     Preview preview;
     int previewWidth = 480;
     FrameRead frameRead;
+    SoundLost soundLost;
     std::thread thread;
 
     // Capture thread only.
@@ -168,6 +169,10 @@ void CaptureSession::setPreview(Preview preview, int maxWidth) {
 
 void CaptureSession::setFrameRead(FrameRead frameRead) {
     d->frameRead = std::move(frameRead);
+}
+
+void CaptureSession::setSoundLost(SoundLost soundLost) {
+    d->soundLost = std::move(soundLost);
 }
 
 void CaptureSession::open(const CaptureInput& video, Opened opened) {
@@ -308,6 +313,10 @@ void CaptureSession::Impl::run(CaptureInput video, Opened opened) {
             readPicture();
         else if (open)
             readOne(packet.get(), frame.get());
+        if (writer)
+            for (const MovieWriter::SoundLoss& loss : writer->movie->takeSoundLosses())
+                if (soundLost)
+                    soundLost(loss);
     }
     if (writer) {
         if (abort)

@@ -2,6 +2,7 @@
 
 #include "document/AppError.h"
 #include "recording/CaptureInput.h"
+#include "recording/MovieWriter.h"
 #include "recording/PictureSource.h"
 
 #include <QImage>
@@ -42,6 +43,9 @@ public:
         std::function<void(const std::optional<AppError>& error, const std::optional<AppError>& audioProblem,
                            std::chrono::steady_clock::time_point firstPicture)>;
     using WritingFinished = std::function<void(const std::optional<AppError>& error, const QString& path)>;
+    // The microphone of the movie being written went away: the movie goes on with the default
+    // one, or in silence from then (MovieWriter::SoundLoss says which). Called at once.
+    using SoundLost = std::function<void(const MovieWriter::SoundLoss& loss)>;
 
     CaptureSession();
     // Closes the input at once; a movie still being written is abandoned (its file removed)
@@ -53,6 +57,7 @@ public:
     // Set before open().
     void setPreview(Preview preview, int maxWidth);
     void setFrameRead(FrameRead frameRead);
+    void setSoundLost(SoundLost soundLost);
 
     // Starts the capture thread and opens the input there.
     void open(const CaptureInput& video, Opened opened);

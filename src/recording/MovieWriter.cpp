@@ -1,15 +1,18 @@
 #include "recording/MovieWriter.h"
 
 #include "document/AvPointers.h"
+#include "recording/SoundSourceWatch.h"
 #include "recording/TakeFiles.h"
 
 #include <QFile>
+#include <QUuid>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <numbers>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -27,6 +30,13 @@ namespace {
 
 AppError writerError(int code, const QString& message) {
     return {QStringLiteral("CaptureSession"), code, message};
+}
+
+// A sound server's input, with the name the server gives its stream.
+CaptureInput namedSoundInput(CaptureInput input, const QString& stream) {
+    if (input.format == QLatin1String("pulse"))
+        input.options.append({QStringLiteral("stream_name"), stream});
+    return input;
 }
 
 // A break in the sound input this long (no samples for it) is a real interruption, filled
@@ -83,6 +93,13 @@ struct SoundTrack {
     SwrContextPtr resample;
     AvAudioFifoPtr fifo;
     std::thread thread;
+    // The sound server's microphone being read, watched for going away (a "pulse" input).
+    std::unique_ptr<SoundSourceWatch> watch;
+    // What the sound server calls the take's stream: its own, so that the watch finds it.
+    QString streamName =
+        QStringLiteral("Tavrello take %1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).left(8));
+    bool gaveSound = false; // the input read now gave sound since it was opened
+    bool replaced = false;  // it was opened in place of one that went away, and gave no sound yet
 
     // Sound thread, then finish() once it has ended.
     int rate = 48000;
@@ -157,6 +174,10 @@ struct MovieWriter::Impl {
     AvFramePtr yuv;
     int64_t frameMillis = 33;
     std::unique_ptr<SoundTrack> sound;
+    // Sound inputs that went away, until the capture thread takes them.
+    std::mutex lossMutex;
+    std::vector<SoundLoss> losses;
+    std::atomic<bool> lost{false};
     std::mutex muxMutex;
     std::optional<AppError> muxError;
 
@@ -187,6 +208,8 @@ struct MovieWriter::Impl {
     void drain(AVCodecContext* codec, AVStream* stream);
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
     void readSound();
+    bool replaceSoundInput(SoundTrack& a);
+    int64_t followReplacedInput(SoundTrack& a, int64_t lag);
     void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
     void appendSound(SoundTrack& a, uint8_t** planes, int n);
     void align(SoundTrack& a);
@@ -409,7 +432,8 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
                                                      const std::atomic<bool>* abort) {
     auto track = std::make_unique<SoundTrack>();
     track->abort = abort;
-    CaptureOpenResult opened = openCaptureInput(input, &SoundTrack::interrupted, track.get());
+    CaptureOpenResult opened =
+        openCaptureInput(namedSoundInput(input, track->streamName), &SoundTrack::interrupted, track.get());
     if (opened.error)
         return opened.error;
     track->input.reset(opened.context);
@@ -461,6 +485,8 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
         return ffmpegError(AVERROR(ENOMEM), QStringLiteral("Cannot add sound to the recording"));
     avcodec_parameters_from_context(track->stream->codecpar, encoder);
     track->stream->time_base = encoder->time_base;
+    if (input.format == QLatin1String("pulse"))
+        track->watch = SoundSourceWatch::start(input.url, track->streamName);
     sound = std::move(track);
     return std::nullopt;
 }
@@ -470,16 +496,27 @@ void MovieWriter::Impl::readSound() {
     AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     while (!a.stop && !(a.abort && a.abort->load())) {
+        // The server moves the stream of a microphone that went away to another source, or ends
+        // it: either way the take goes on with the default microphone, or in silence.
+        if (a.watch && a.watch->gone()) {
+            if (!replaceSoundInput(a))
+                break;
+            continue;
+        }
         const int status = av_read_frame(a.input.get(), packet.get());
         if (status == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        if (status < 0)
-            break; // the sound input ended; the pictures go on
+        if (status < 0) {
+            if (a.stop || (a.abort && a.abort->load()) || !replaceSoundInput(a))
+                break; // the sound input ended; the pictures go on
+            continue;
+        }
         if (packet->stream_index == a.streamIndex &&
             avcodec_send_packet(a.decoder.get(), packet.get()) >= 0) {
             while (avcodec_receive_frame(a.decoder.get(), frame.get()) >= 0) {
+                a.gaveSound = true;
                 placeSound(a, frame.get(), Clock::now());
                 av_frame_unref(frame.get());
             }
@@ -489,6 +526,59 @@ void MovieWriter::Impl::readSound() {
     std::lock_guard lock(a.reachedMutex);
     a.ended = true;
     a.reachedChanged.notify_all();
+}
+
+// The sound input went away (or ended): the default microphone is opened in its place when
+// there is one and the input before gave sound (an input that fails at once is not opened
+// again and again); the loss is told either way. Returns whether the take has sound again.
+bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
+    if (a.watch && !a.watch->gone()) {
+        // A stream the server ended comes a little before the news that its source went away.
+        const auto until = Clock::now() + std::chrono::milliseconds(500);
+        while (!a.watch->gone() && Clock::now() < until && !a.stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    SoundLoss loss;
+    loss.input = a.watch ? a.watch->watched().description : QString();
+    // The movie's sound stops where the sound given so far ends.
+    loss.at = a.aligned ? double(a.encoded + av_audio_fifo_size(a.fifo.get())) / a.rate : 0.0;
+    a.input.reset();
+    std::optional<SoundSourceWatch::Source> next;
+    if (a.watch && a.gaveSound)
+        next = a.watch->replacement();
+    if (next) {
+        CaptureOpenResult opened =
+            openCaptureInput(namedSoundInput(CaptureInput::pulseSource(next->name), a.streamName),
+                             &SoundTrack::interrupted, &a);
+        AvInputPtr input(opened.context);
+        const int index =
+            input ? av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
+        // The decoder and the resampler go on as they are: the same kind of sound is asked for.
+        const AVCodecParameters* format = index >= 0 ? input->streams[index]->codecpar : nullptr;
+        if (format && format->codec_id == a.decoder->codec_id &&
+            format->sample_rate == a.decoder->sample_rate &&
+            format->ch_layout.nb_channels == a.decoder->ch_layout.nb_channels) {
+            a.input = std::move(input);
+            a.streamIndex = index;
+            a.gaveSound = false;
+            a.replaced = true;
+            a.watch->follow(*next, a.streamName);
+            loss.replacement = next->description;
+        }
+    }
+    {
+        std::lock_guard lock(lossMutex);
+        losses.push_back(loss);
+    }
+    lost = true;
+    return a.input != nullptr;
+}
+
+std::vector<MovieWriter::SoundLoss> MovieWriter::takeSoundLosses() {
+    if (!d->lost.exchange(false))
+        return {};
+    std::lock_guard lock(d->lossMutex);
+    return std::exchange(d->losses, {});
 }
 
 void MovieWriter::addSound(const AVFrame* samples, Clock::time_point arrived) {
@@ -534,6 +624,11 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
             align(a);
             a.usualArrival = arrived;
         }
+    }
+    if (a.replaced) {
+        a.replaced = false;
+        if (a.aligned && !a.pendingBreak && a.cut == 0)
+            lag -= followReplacedInput(a, lag);
     }
     if (a.aligned && !a.pendingBreak && a.cut == 0) {
         int64_t usual = a.usualLag;
@@ -686,6 +781,29 @@ void insertSilence(const AVCodecContext* encoder, AvAudioFifoPtr& fifo, int offs
 }
 
 } // namespace
+
+// The first sound of an input opened in place of one that went away: the time from the end of
+// the sound before is silence (however short: the input changed, no reader was held up), and
+// the new input's clock is its own: the drift of the one before is not bent into its pitch.
+// Returns the silence put in.
+int64_t MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t lag) {
+    const int64_t gap = std::max<int64_t>(0, lag - a.usualLag);
+    if (gap > 0) {
+        writeSilence(a.encoder.get(), a.fifo.get(), gap);
+        a.produced += gap;
+    }
+    // Its drift is learnt as the one before's was once settled: a delivery held up on a busy
+    // machine moves the estimate by a share, never all of it.
+    a.drift = 0;
+    a.correction = 0;
+    swr_set_compensation(a.resample.get(), 0, a.rate);
+    a.previousLag.reset();
+    a.windowStart = a.produced;
+    a.windowLag.reset();
+    a.windowArrivals = 0;
+    a.usualLag = lag - gap;
+    return gap;
+}
 
 // Starts the movie's sound at the first picture's time: the samples heard before it are cut,
 // and when the sound began after it, silence comes first.

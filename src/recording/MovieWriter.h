@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct AVFrame;
 
@@ -27,7 +28,9 @@ namespace tavrello {
 //   resamples it by a small, continuous rate correction so that sound and picture stay in
 //   step, and writes silence only where the input really stopped giving sound (100 ms and
 //   more), at the place where it stopped. The sound input given to create() is read on a
-//   thread of its own and enters here.
+//   thread of its own and enters here. A microphone of the sound server that goes away during
+//   the take is followed by the default one, opened in its place (or by silence when there is
+//   none), and takeSoundLosses says so.
 //
 // The file is written in fragments, so that what was captured before a crash plays (TakeFiles.h),
 // and made the usual movie by finish().
@@ -63,6 +66,17 @@ public:
     bool addPicture(const AVFrame* frame, Clock::time_point captured);
     // Adds sound samples that arrived at `arrived` (of any format; converted here).
     void addSound(const AVFrame* samples, Clock::time_point arrived);
+
+    // A sound input that went away during the take (a microphone unplugged): the take goes on
+    // with the default microphone when there is one (its sound from where the lost one
+    // stopped), else in silence from there to its end.
+    struct SoundLoss {
+        QString input;       // the microphone that went away, as the desktop names it
+        double at = 0;       // seconds into the movie from which it gave no sound
+        QString replacement; // the microphone the take goes on with; empty: silence from `at`
+    };
+    // The losses since the last call (on the thread that adds the pictures).
+    std::vector<SoundLoss> takeSoundLosses();
 
     // The capture time of the first picture (time 0), once there is one.
     std::optional<Clock::time_point> start() const;

@@ -27,6 +27,30 @@ QString recordingTimeText(double seconds) {
     return QString::asprintf("%02lld:%02lld.%01lld", s / 60, s % 60, std::min(tenths, 9LL));
 }
 
+namespace {
+// "the microphone “name”", or "the microphone" when its name is not known.
+QString lostMicrophone(const MovieWriter::SoundLoss& loss) {
+    return loss.input.isEmpty() ? QStringLiteral("the microphone")
+                                : QStringLiteral("the microphone \u201C%1\u201D").arg(loss.input);
+}
+} // namespace
+
+QString soundLossNotice(const MovieWriter::SoundLoss& loss) {
+    const QString gone =
+        QStringLiteral("T%1 went away at %2").arg(lostMicrophone(loss).mid(1), recordingTimeText(loss.at));
+    return loss.replacement.isEmpty()
+               ? gone + QStringLiteral(": the rest of the take has no sound.")
+               : gone + QStringLiteral(": the take goes on with \u201C%1\u201D.").arg(loss.replacement);
+}
+
+QString soundLossSavedNote(const MovieWriter::SoundLoss& loss) {
+    return loss.replacement.isEmpty()
+               ? QStringLiteral("The take has no sound from %1: %2 went away then.")
+                     .arg(recordingTimeText(loss.at), lostMicrophone(loss))
+               : QStringLiteral("From %1 the take's sound is from \u201C%2\u201D: %3 went away then.")
+                     .arg(recordingTimeText(loss.at), loss.replacement, lostMicrophone(loss));
+}
+
 QString fileNameDateText(const QString& dateText) {
     QString text = dateText;
     text.replace(QLatin1Char('/'), QLatin1Char('-'));

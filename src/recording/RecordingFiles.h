@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AppError.h"
+#include "recording/MovieWriter.h"
 
 #include <QDateTime>
 #include <QString>
@@ -12,6 +13,11 @@ namespace tavrello {
 // wrap into hours), seconds with two, tenths with one, all cut rather than rounded
 // (75.35 s reads 01:15.3).
 QString recordingTimeText(double seconds);
+
+// What a recording sheet says at once when the microphone of the take went away, and what it
+// says of the saved take: from when it has no sound, or whose sound it has from then.
+QString soundLossNotice(const MovieWriter::SoundLoss& loss);
+QString soundLossSavedNote(const MovieWriter::SoundLoss& loss);
 
 // A date text made fit for a file name: "/" and ":" become "-", "," is dropped; nothing else
 // is touched.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AppError.h"
+#include "recording/MovieWriter.h"
 
 #include <QObject>
 #include <QString>
@@ -59,6 +60,7 @@ public:
     // Given the time the recording ended, on the steady clock.
     using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
     using AskingUser = std::function<void(bool asking)>;
+    using SoundLost = std::function<void(const MovieWriter::SoundLoss& loss)>;
 
     virtual ~ScreenCaptureEngine() = default;
 
@@ -94,6 +96,9 @@ public:
     // user (true: which screen to share, whether to allow it), and that the wait is over (false).
     // Engines whose desktop asks nothing never call it.
     virtual void setAskingUser(AskingUser asking) { (void)asking; }
+    // Hears, on the main thread, that the microphone of the take went away: the take goes on
+    // with the default one, or in silence from then. Engines that record no sound never call it.
+    virtual void setSoundLost(SoundLost lost) { (void)lost; }
 };
 
 // The errors the engines raise themselves, in the domain "ScreenCapture".

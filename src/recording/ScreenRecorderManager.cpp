@@ -55,6 +55,12 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
         if (self)
             self->setAskingUser(asking);
     });
+    engine_->setSoundLost([self](const MovieWriter::SoundLoss& loss) {
+        if (!self)
+            return;
+        self->soundLoss_ = loss;
+        emit self->soundLost();
+    });
 }
 
 ScreenRecorderManager::~ScreenRecorderManager() {
@@ -113,6 +119,7 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
     currentOutputPath_ = path;
     startingPath_ = path;
     startingPaths().insert(path);
+    soundLoss_.reset();
     QPointer<ScreenRecorderManager> self(this);
     engine_->startRecording(path, options, [self, completion, path](const std::optional<AppError>& error) {
         runOnMainThread([self, completion, path, error] {

@@ -38,6 +38,8 @@ public:
     const std::optional<AppError>& error() const { return error_; }
     const QString& currentOutputPath() const { return currentOutputPath_; }
     ScreenCaptureEngine& engine() const { return *engine_; }
+    // The microphone of the last recording went away (from its start on; nothing otherwise).
+    const std::optional<MovieWriter::SoundLoss>& soundLoss() const { return soundLoss_; }
 
     void requestPermission(std::function<void(bool)> completion);
     // Records into a new file "screen_recording_<seconds since 1970>.mov" in the temporary
@@ -59,6 +61,8 @@ signals:
     void recordingEnded(std::chrono::steady_clock::time_point endedAt);
     void errorChanged();
     void askingUserChanged(bool asking);
+    // The microphone of the recording went away: soundLoss() says when and what followed.
+    void soundLost();
 
 private:
     void setRecording(bool recording);
@@ -72,6 +76,7 @@ private:
     QString startingPath_;
     QObject* previewLayer_ = nullptr;
     std::optional<AppError> error_;
+    std::optional<MovieWriter::SoundLoss> soundLoss_;
     QString currentOutputPath_;
 };
 

@@ -139,6 +139,12 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     errorLine_->setForegroundRole(QPalette::Highlight);
     errorLine_->hide();
     column->addWidget(errorLine_);
+    microphoneLine_ = new QLabel(this);
+    microphoneLine_->setObjectName(QStringLiteral("screen-microphone-notice"));
+    microphoneLine_->setAlignment(Qt::AlignCenter);
+    microphoneLine_->setWordWrap(true);
+    microphoneLine_->hide();
+    column->addWidget(microphoneLine_);
     // The desktop's question may open behind this window, or on another screen: the sheet says
     // what the start waits for.
     waitingLine_ = new QLabel(
@@ -197,6 +203,10 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
                 &ScreenRecordingView::refresh);
         connect(recorder_.get(), &ScreenRecorderManager::askingUserChanged, this,
                 &ScreenRecordingView::refresh);
+        connect(recorder_.get(), &ScreenRecorderManager::soundLost, this, [this] {
+            if (recorder_ && recorder_->soundLoss())
+                showMicrophoneLine(soundLossNotice(*recorder_->soundLoss()));
+        });
         // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop. It
         // holds the pictures up to the stream's end, which is heard here a little later.
         connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this,
@@ -359,6 +369,7 @@ void ScreenRecordingView::beginRecording() {
     // What the last start said (a refusal, a desktop that did not answer) is old news while
     // the desktop is asked again.
     showError(std::nullopt);
+    showMicrophoneLine({});
     refresh();
     QPointer<ScreenRecordingView> self(this);
     recorder().requestPermission([self](bool granted) {
@@ -426,8 +437,16 @@ void ScreenRecordingView::showError(const std::optional<AppError>& error) {
     errorLine_->setVisible(error.has_value());
 }
 
+void ScreenRecordingView::showMicrophoneLine(const QString& text) {
+    microphoneLine_->setText(text);
+    microphoneLine_->setVisible(!text.isEmpty());
+}
+
 void ScreenRecordingView::handleRecordingStopped(const RecordingResult& result) {
     showError(result.error);
+    // The take kept says from when it has no sound, or whose sound it has from then.
+    if (result.ok() && recorder_ && recorder_->soundLoss())
+        showMicrophoneLine(soundLossSavedNote(*recorder_->soundLoss()));
     if (!result.ok()) {
         // Still recording: the time goes on.
         if (recorder_ && recorder_->isRecording())

@@ -74,6 +74,7 @@ private:
     void stopObservingAppActivation();
     void refresh();
     void showError(const std::optional<AppError>& error);
+    void showMicrophoneLine(const QString& text);
 
     bool includeMicrophone_;
     bool countdown_;
@@ -103,6 +104,8 @@ private:
     QPushButton* checkPermissions_ = nullptr;
     QPushButton* mainButton_ = nullptr;
     QLabel* errorLine_ = nullptr;
+    // What became of the take's microphone when it went away.
+    QLabel* microphoneLine_ = nullptr;
     // Says that the desktop's own question is open, while a start waits for it.
     QLabel* waitingLine_ = nullptr;
 };

@@ -180,8 +180,22 @@ void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession
     firstPicture_.reset();
     stopTime_.reset();
     log_(QStringLiteral("🎬 [DEBUG] Starting capture..."));
-    open(*session_);
     std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
+    session_->setSoundLost([weak, generation](const MovieWriter::SoundLoss& loss) {
+        runOnMainThread([weak, generation, loss] {
+            const std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
+            if (!recorder || generation != recorder->generation_)
+                return;
+            recorder->log_(QStringLiteral("⚠️ [DEBUG] The microphone went away at %1 s; %2")
+                               .arg(loss.at)
+                               .arg(loss.replacement.isEmpty()
+                                        ? QStringLiteral("recording without sound")
+                                        : QStringLiteral("recording ") + loss.replacement));
+            if (recorder->soundLost_)
+                recorder->soundLost_(loss);
+        });
+    });
+    open(*session_);
     // The microphone's sound when asked for; a microphone that cannot be opened leaves
     // the movie without sound (the log says why).
     std::optional<CaptureInput> microphone;

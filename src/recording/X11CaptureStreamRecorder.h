@@ -49,6 +49,7 @@ public:
                                   PermissionCompletion completion, const Log& log,
                                   std::function<void(const std::optional<AppError>&)> problem = {});
     void setLog(Log log) { log_ = std::move(log); }
+    void setSoundLost(SoundLost lost) override { soundLost_ = std::move(lost); }
 
 protected:
     // Records a new capture session, opened by open, into outputPath with the options' sound;
@@ -59,6 +60,7 @@ protected:
 
     std::shared_ptr<CapturePermissions> permissions_;
     Log log_;
+    SoundLost soundLost_;
     std::unique_ptr<CaptureSession> session_;
     std::optional<AppError> permissionProblem_;
     std::optional<std::chrono::steady_clock::time_point> firstPicture_;

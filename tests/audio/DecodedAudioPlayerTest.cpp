@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace tavrello;
@@ -358,25 +359,30 @@ TEST_F(ThroughANullSink, ThePositionIsTheTimeBeingHeard) {
     }
 }
 
-// The sound server stopped and started again under a playing player, as a desktop's sound
-// service is restarted: while it is away the player goes on on its clock and the screens are
-// told why nothing is heard; once it is back, the play under way is heard again by itself,
-// where its clock has got to, and a pause and a play after that are heard at once. (Last in
-// the suite: it restarts the suite's server.)
-TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnceTheServerIsBack) {
-    QTemporaryDir dir;
+// A player of a 30 s tone that has played for 0.3 s with nothing in the way; nullptr (and a
+// failed check) when it has not.
+std::unique_ptr<DecodedAudioPlayer> playingLongTone(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("long.wav"));
-    ASSERT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+    EXPECT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                            QStringLiteral("sine=f=440:r=48000:d=30"), path}));
-    DecodedAudioPlayer player(QUrl::fromLocalFile(path));
-    QTRY_VERIFY_WITH_TIMEOUT(player.status() == AudioPlayer::Status::readyToPlay, 15000);
-    EXPECT_TRUE(player.hasAudioOutput());
+    auto player = std::make_unique<DecodedAudioPlayer>(QUrl::fromLocalFile(path));
+    const bool read =
+        QTest::qWaitFor([&] { return player->status() == AudioPlayer::Status::readyToPlay; }, 15000);
+    EXPECT_TRUE(read) << "the tone was not read";
+    EXPECT_TRUE(player->hasAudioOutput());
     EXPECT_TRUE(SoundServerState::instance().problem().isEmpty());
-    player.play();
-    QTRY_VERIFY_WITH_TIMEOUT(player.position() >= 0.3, 10000);
+    player->play();
+    const bool played = QTest::qWaitFor([&] { return player->position() >= 0.3; }, 10000);
+    EXPECT_TRUE(played) << "the tone did not play";
+    return read && played ? std::move(player) : nullptr;
+}
 
-    pulse_->stop();
-    QTRY_VERIFY_WITH_TIMEOUT(!SoundServerState::instance().problem().isEmpty(), 5000);
+// A playing player that lost its output: the line says why, the player goes on on its clock.
+// Returns where it was when the output went.
+double goesOnSilently(const DecodedAudioPlayer& player) {
+    const bool shown =
+        QTest::qWaitFor([] { return !SoundServerState::instance().problem().isEmpty(); }, 5000);
+    EXPECT_TRUE(shown) << "the line says why nothing is heard";
     EXPECT_FALSE(player.hasAudioOutput());
     EXPECT_TRUE(player.isPlaying());
     const double away = player.position();
@@ -384,26 +390,105 @@ TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnceTheServerIsBack) {
     QTest::qWait(300);
     EXPECT_NEAR(player.position() - away, monotonicSeconds() - awayAt, 0.05)
         << "the play goes on on its clock";
+    EXPECT_FALSE(SoundServerState::instance().problem().isEmpty()) << "the line stays while nothing is heard";
+    return away;
+}
+
+// A player whose output came back at `back` (monotonic seconds), heard at `monitor`: the line
+// goes, the play under way is heard again by itself within half a second of that, without a
+// gap, where its clock has got to, and its position follows the sound, never going back from
+// `away`.
+void heardAgain(const DecodedAudioPlayer& player, SinkMonitor& monitor, double back, double away) {
+    const bool cleared =
+        QTest::qWaitFor([] { return SoundServerState::instance().problem().isEmpty(); }, 5000);
+    ASSERT_TRUE(cleared) << "the line goes once sound is heard again";
+    EXPECT_TRUE(player.hasAudioOutput());
+    const double answered = monotonicSeconds();
+    const double positionThen = player.position();
+    (void)QTest::qWaitFor([&] { return monotonicSeconds() >= answered + 1.0; }, 5000);
+    const double end = monotonicSeconds();
+    const double position = player.position();
+    const ToneHeard heard = toneHeard(monitor, back, end);
+    ASSERT_FALSE(std::isnan(heard.onset)) << "the play under way is heard again";
+    std::printf("heard %.0f ms after the output was back (%.0f ms after the line went)\n",
+                (heard.onset - back) * 1000, (heard.onset - answered) * 1000);
+    EXPECT_LT(heard.onset - answered, 0.5);
+    EXPECT_LT(heard.longestSilence, 0.010) << "a silent stretch of " << heard.longestSilence * 1000 << " ms";
+    EXPECT_GE(positionThen, away);
+    EXPECT_NEAR(position - positionThen, end - answered, 0.05);
+}
+
+// The only output unloaded under a playing player, as the last sound card is unplugged: the
+// server ends the player's stream; the player goes on on its clock and the screens say that
+// there is nothing to play on. A new output then loaded and made the default: the play under
+// way is heard there by itself, where its clock has got to, and the line goes. (The suite's
+// null sink comes back afterwards, as the default.)
+TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnAnOutputThatComesBack) {
+    // The test environment names the null sink for every stream; a desktop's streams follow
+    // the default output instead. (Read when the process connects: no player is left from the
+    // tests before.)
+    const QByteArray namedSink = qgetenv("PULSE_SINK");
+    qunsetenv("PULSE_SINK");
+    const QString again = QStringLiteral("tavrello_again");
+    struct Restore {
+        QByteArray namedSink;
+        QString again;
+        ~Restore() {
+            if (!pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tavrello_null")))
+                pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=tavrello_null")});
+            pactl({QStringLiteral("set-default-sink"), QStringLiteral("tavrello_null")});
+            if (const std::optional<QString> module =
+                    pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=") + again))
+                pactl({QStringLiteral("unload-module"), *module});
+            qputenv("PULSE_SINK", namedSink);
+        }
+    } restore{namedSink, again};
+
+    QTemporaryDir dir;
+    const std::unique_ptr<DecodedAudioPlayer> playing = playingLongTone(dir);
+    ASSERT_TRUE(playing);
+    DecodedAudioPlayer& player = *playing;
+
+    const std::optional<QString> only =
+        pulseModule(QStringLiteral("module-null-sink"), QStringLiteral("sink_name=tavrello_null"));
+    ASSERT_TRUE(only);
+    ASSERT_TRUE(pactl({QStringLiteral("unload-module"), *only}));
+    const double away = goesOnSilently(player);
+    EXPECT_TRUE(SoundServerState::instance().problem().contains(QStringLiteral("no output")))
+        << SoundServerState::instance().problem().toStdString();
+
+    ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                       QStringLiteral("sink_name=") + again}));
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), again}));
+    const double back = monotonicSeconds();
+    SinkMonitor monitor(again);
+    ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
+    heardAgain(player, monitor, back, away);
+    player.pause();
+}
+
+// The sound server stopped and started again under a playing player, as a desktop's sound
+// service is restarted: while it is away the player goes on on its clock and the screens are
+// told why nothing is heard; once it is back, the play under way is heard again by itself,
+// where its clock has got to, and a pause and a play after that are heard at once. (Last in
+// the suite: it restarts the suite's server.)
+TEST_F(ThroughANullSink, PlaybackIsHeardAgainOnceTheServerIsBack) {
+    QTemporaryDir dir;
+    const std::unique_ptr<DecodedAudioPlayer> playing = playingLongTone(dir);
+    ASSERT_TRUE(playing);
+    DecodedAudioPlayer& player = *playing;
+
+    pulse_->stop();
+    const double away = goesOnSilently(player);
 
     ASSERT_TRUE(pulse_->restart()) << pulse_->error().toStdString();
     SinkMonitor monitor;
     ASSERT_TRUE(monitor.start()) << monitor.error().toStdString();
     const double back = monotonicSeconds();
-    QTRY_VERIFY_WITH_TIMEOUT(SoundServerState::instance().problem().isEmpty(), 5000);
-    EXPECT_TRUE(player.hasAudioOutput());
-    const double answered = monotonicSeconds();
-    const double positionThen = player.position();
-    QTRY_VERIFY_WITH_TIMEOUT(monotonicSeconds() >= answered + 1.0, 5000);
-    const double end = monotonicSeconds();
-    const double position = player.position();
-    const ToneHeard heard = toneHeard(monitor, back, end);
-    ASSERT_FALSE(std::isnan(heard.onset)) << "the play under way is heard again";
-    std::printf("heard %.0f ms after the server was back\n", (heard.onset - back) * 1000);
-    EXPECT_LT(heard.onset - answered, 0.5);
-    EXPECT_LT(heard.longestSilence, 0.010) << "a silent stretch of " << heard.longestSilence * 1000 << " ms";
-    // The position follows the sound heard again: on from where it was, never back.
-    EXPECT_GE(positionThen, away);
-    EXPECT_NEAR(position - positionThen, end - answered, 0.05);
+    heardAgain(player, monitor, back, away);
+    if (HasFatalFailure())
+        return;
 
     // A pause and a play are heard at once on the new connection.
     player.pause();

@@ -33,6 +33,7 @@ extern "C" {
 #include <QFutureWatcher>
 #include <QJsonArray>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSet>
@@ -50,7 +51,10 @@ extern "C" {
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace tavrello;
@@ -787,6 +791,211 @@ TEST(CameraCaptureTest, APulseAudioSourceIsRecordedAsTheMicrophone) {
     // The server's sound comes in small packets, in step with the picture to the end.
     EXPECT_NEAR(number(probe["audio"].toObject(), "duration"), number(probe["video"].toObject(), "duration"),
                 1.0 / 30.0);
+}
+
+// A microphone that gives a steady tone as it is heard, on the sound server PULSE_SERVER names:
+// the tone is played in real time (200 ms queued, against a busy machine) into a null sink of its own, whose
+// monitor a remapped source reads, a microphone to the server, not a monitor. (The server's
+// own sine source renders seconds ahead, in bursts no microphone gives.)
+struct ToneMicrophone {
+    QProcess player;
+    std::optional<QString> module;
+
+    bool start(const QString& name, const QString& description, int hertz) {
+        const QString sink = name + "_speaker";
+        if (!pactl({"load-module", "module-null-sink", "sink_name=" + sink}))
+            return false;
+        player.start("ffmpeg",
+                     {"-v", "error", "-re", "-f", "lavfi", "-i", QString("sine=f=%1:r=48000").arg(hertz),
+                      "-f", "pulse", "-buffer_duration", "200", "-device", sink, name});
+        if (!player.waitForStarted(5000))
+            return false;
+        module =
+            pactl({"load-module", "module-remap-source", "master=" + sink + ".monitor", "source_name=" + name,
+                   QString("source_properties='device.description=\"%1\"'").arg(description)});
+        if (module)
+            module = module->trimmed();
+        return module.has_value();
+    }
+    // The microphone is unplugged.
+    bool unplug() { return module && pactl({"unload-module", *module}); }
+    ~ToneMicrophone() {
+        player.kill();
+        player.waitForFinished(3000);
+    }
+};
+
+// Ends a stream of the server as it ends a stream whose source went away (PipeWire does):
+// through the server's command line, which pactl does not offer it on.
+bool killSourceOutput(const PulseNullSink& pulse, const QString& index) {
+    const QString runtime = pulse.serverAddress().mid(5).section('/', 0, -2);
+    if (!pactl({"load-module", "module-cli-protocol-unix", "socket=" + runtime + "/cli"}))
+        return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(runtime + "/cli");
+    std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+    bool done = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const QByteArray command = "kill-source-output " + index.toLatin1() + "\n";
+    done = done && ::write(fd, command.constData(), std::size_t(command.size())) == command.size();
+    // The end of the commands closes the connection once they are done.
+    done = done && ::shutdown(fd, SHUT_WR) == 0;
+    char answer[256];
+    while (done && ::read(fd, answer, sizeof answer) > 0) {
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return done;
+}
+
+// A tone in samples[from, to) (seconds of 48 kHz sound): its pitch, from how often it swings
+// from below -0.03 to above 0.03 and back over the time it is heard (AAC's faint noise in a
+// silence crosses zero often, and counts for nothing), the share of 1 ms windows in which it is
+// heard, and its RMS level.
+struct Tone {
+    double hertz = 0;
+    double heard = 0;
+    double rms = 0;
+};
+Tone toneOf(const std::vector<float>& samples, double from, double to) {
+    const std::size_t first = std::size_t(std::max(0.0, from) * 48000);
+    const std::size_t last = std::min(samples.size(), std::size_t(std::max(0.0, to) * 48000));
+    if (last <= first + 48)
+        return {};
+    constexpr float level = 0.03f;
+    int swings = 0;
+    int side = 0;
+    double energy = 0;
+    std::size_t loudWindows = 0;
+    std::size_t windows = 0;
+    for (std::size_t start = first; start + 48 <= last; start += 48) {
+        float peak = 0;
+        for (std::size_t i = start; i < start + 48; ++i) {
+            const float v = samples[i];
+            peak = std::max(peak, std::abs(v));
+            energy += double(v) * v;
+            const int now = v > level ? 1 : v < -level ? -1 : 0;
+            if (now != 0 && now != side) {
+                swings += side != 0;
+                side = now;
+            }
+        }
+        ++windows;
+        loudWindows += peak >= level;
+    }
+    const double loudSeconds = double(loudWindows) / 1000;
+    return {loudSeconds > 0 ? swings / loudSeconds / 2 : 0, double(loudWindows) / double(windows),
+            std::sqrt(energy / double(windows * 48))};
+}
+
+// The microphone a camera take reads goes away mid-take, as a USB microphone is unplugged: the
+// server moves the take's stream to the default source, or ends it; or no microphone remains.
+// The sheet says so at once, the take is kept, and its sound goes on from the default
+// microphone (440 Hz here, the lost one gave 1 kHz) or is silent from then, which the saved
+// message says from when.
+TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
+    enum class Loss { moved, ended, lastOne };
+    for (const Loss loss : {Loss::moved, Loss::ended, Loss::lastOne}) {
+        const char* name = loss == Loss::moved ? "moved" : loss == Loss::ended ? "ended" : "the last one";
+        SCOPED_TRACE(name);
+        PulseNullSink pulse;
+        ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+        // Only the microphones of this test: the server's own sine source goes.
+        const std::optional<QString> sine = pulseModule("module-sine-source", "source_name=tavrello_sine");
+        ASSERT_TRUE(sine);
+        ASSERT_TRUE(pactl({"unload-module", *sine}));
+        ToneMicrophone usb;
+        ASSERT_TRUE(usb.start("tavrello_usb", "USB Microphone", 1000));
+        ToneMicrophone desk;
+        if (loss != Loss::lastOne) {
+            ASSERT_TRUE(desk.start("tavrello_desk", "Desk Microphone", 440));
+            ASSERT_TRUE(pactl({"set-default-source", "tavrello_desk"}));
+        }
+        PrivateHome home;
+        auto permissions = std::make_shared<FakePermissions>();
+        permissions->microphone = CaptureInput::pulseSource("tavrello_usb");
+        CameraRecordingView view(true, false, nullptr, permissions);
+        view.show();
+        WAIT_FOR(view.cameraManager() && view.cameraManager()->canRecord() && view.isViewReady(), 15000);
+        CameraManager* manager = view.cameraManager();
+        QSignalSpy saved(manager, &CameraManager::recordingSaved);
+        auto* notice = view.findChild<QLabel*>("camera-microphone-notice");
+        ASSERT_TRUE(notice);
+        view.toggleRecording();
+        WAIT_FOR(manager->recordingTime() >= 2.0, 10000);
+        EXPECT_FALSE(notice->isVisible());
+
+        const double goneAt = manager->recordingTime();
+        if (loss == Loss::ended) {
+            const std::optional<QString> outputs = pactl({"list", "short", "source-outputs"});
+            ASSERT_TRUE(outputs);
+            QString take;
+            for (const QString& line : outputs->split('\n'))
+                if (line.contains("protocol-native"))
+                    take = line.section('\t', 0, 0);
+            ASSERT_FALSE(take.isEmpty()) << outputs->toStdString();
+            ASSERT_TRUE(killSourceOutput(pulse, take));
+        }
+        ASSERT_TRUE(usb.unplug());
+        QElapsedTimer told;
+        told.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return notice->isVisible(); }, 5000)) << "the sheet says it";
+        std::printf("%s: told %lld ms after the microphone went: %s\n", name, told.elapsed(),
+                    notice->text().toUtf8().constData());
+        EXPECT_LT(told.elapsed(), 1000) << "the sheet says it at once";
+        EXPECT_TRUE(notice->text().startsWith(
+            QStringLiteral("The microphone \u201CUSB Microphone\u201D went away at ")))
+            << notice->text().toStdString();
+        EXPECT_TRUE(notice->text().endsWith(
+            loss == Loss::lastOne ? QStringLiteral("the rest of the take has no sound.")
+                                  : QStringLiteral("the take goes on with \u201CDesk Microphone\u201D.")))
+            << notice->text().toStdString();
+        WAIT_FOR(manager->recordingTime() >= goneAt + 2.0, 10000);
+        view.toggleRecording();
+        WAIT_FOR(saved.count() == 1, 15000);
+        const QString path = saved.at(0).at(0).toString();
+        auto* savedNotice = view.findChild<QLabel*>("camera-saved-notice");
+        ASSERT_TRUE(savedNotice);
+        WAIT_FOR(savedNotice->isVisible(), 5000);
+        const QString note = savedNotice->text().section('\n', 1);
+        std::printf("%s: %s\n", name, note.toUtf8().constData());
+
+        // The take is kept whole, its sound as long as its pictures.
+        const QJsonObject probe = probeMovie(path);
+        const double end = number(probe["video"].toObject(), "duration");
+        EXPECT_NEAR(number(probe["audio"].toObject(), "duration"), end, 1.0 / 30.0);
+        const std::vector<float> sound = monoSound(path);
+        // (The tones are FFmpeg's sine, at 1/8: an RMS of 0.088.)
+        const Tone before = toneOf(sound, goneAt - 1.0, goneAt - 0.1);
+        // Which microphone is heard is told by the tone's pitch, within the 4 % by which the
+        // writer may resample an input to take out its clock's drift.
+        EXPECT_NEAR(before.hertz, 1000, 40) << "the microphone's own sound before it went";
+        EXPECT_GT(before.heard, 0.95);
+        const Tone after = toneOf(sound, goneAt + 0.3, end - 0.1);
+        if (loss == Loss::lastOne) {
+            EXPECT_LT(after.rms, 0.001) << "silence from when it went";
+            // Where the silence begins, as the saved message says (in tenths, cut).
+            std::size_t quiet = std::size_t((goneAt + 0.5) * 48000);
+            while (quiet > 0 && std::abs(sound[quiet - 1]) < 0.01f)
+                --quiet;
+            const double silentFrom = double(quiet) / 48000;
+            static const QRegularExpression from(R"(^The take has no sound from (\d\d):(\d\d\.\d): )");
+            const QRegularExpressionMatch said = from.match(note);
+            ASSERT_TRUE(said.hasMatch()) << note.toStdString();
+            const double saidFrom = said.captured(1).toInt() * 60 + said.captured(2).toDouble();
+            std::printf("silent from %.3f s; said from %.1f s\n", silentFrom, saidFrom);
+            EXPECT_LE(saidFrom, silentFrom + 0.02);
+            EXPECT_GT(saidFrom, silentFrom - 0.15);
+        } else {
+            std::printf("%s: before %.1f Hz, after %.1f Hz, heard %.3f of the time after\n", name,
+                        before.hertz, after.hertz, after.heard);
+            EXPECT_NEAR(after.hertz, 440, 17.6) << "the default microphone's sound from then on";
+            EXPECT_GT(after.heard, 0.95) << "without gaps";
+            EXPECT_TRUE(note.contains(QStringLiteral("the take's sound is from \u201CDesk Microphone\u201D")))
+                << note.toStdString();
+        }
+    }
 }
 
 TEST(CameraCaptureTest, ClosingTheSheetWhileRecordingStopsAndSavesTheRecording) {

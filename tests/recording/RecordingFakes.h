@@ -82,6 +82,8 @@ struct FakeEngine : ScreenCaptureEngine {
     std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     // Called by a test to end the recording as the desktop would.
     Ended ended;
+    // Called by a test to take the microphone away as a person unplugging it would.
+    SoundLost soundLost;
 
     bool isRecording() const override { return recording; }
     std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
@@ -89,6 +91,7 @@ struct FakeEngine : ScreenCaptureEngine {
     }
     std::optional<std::chrono::steady_clock::time_point> stopTime() const override { return stoppedAt; }
     void setRecordingEnded(Ended onEnded) override { ended = std::move(onEnded); }
+    void setSoundLost(SoundLost lost) override { soundLost = std::move(lost); }
     void requestPermission(PermissionCompletion completion) override {
         ++permissionRequests;
         completion(allow);

@@ -200,6 +200,33 @@ TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {
     EXPECT_EQ(posted.infos.size(), 1);
 }
 
+// The microphone goes away during a take: the sheet says so at once, what it says of the kept
+// take says from when it has no sound, and the next take starts without either.
+TEST_F(ScreenSheetTest, AMicrophoneThatGoesAwayIsSaidAtOnceAndOfTheKeptTake) {
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    auto* line = view->findChild<QLabel*>("screen-microphone-notice");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    ASSERT_TRUE(engine->soundLost);
+    engine->soundLost({QStringLiteral("USB Microphone"), 3.25, QString()});
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QString("The microphone \u201CUSB Microphone\u201D went away at 00:03.2: the "
+                                    "rest of the take has no sound."));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(
+        line->text(),
+        QString(
+            "The take has no sound from 00:03.2: the microphone \u201CUSB Microphone\u201D went away then."));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    EXPECT_FALSE(line->isVisible()) << "a new take has its microphone";
+}
+
 // The take lasts until the engine placed its end; a window held up between the press and the
 // engine (a busy machine) must not leave the time shown short of it.
 TEST_F(ScreenSheetTest, TheTimeShownStopsWhereTheEnginePlacedTheTakesEnd) {

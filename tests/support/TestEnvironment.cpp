@@ -6,6 +6,7 @@
 #include <QTest>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 
 // Xlib last: its macros (None, Bool, Status, …) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -209,6 +210,30 @@ bool PulseNullSink::launch() {
     qputenv("PULSE_SINK", "tavrello_null");
     qputenv("PULSE_SOURCE", "tavrello_sine");
     return true;
+}
+
+std::optional<QString> pactl(const QStringList& arguments) {
+    QProcess run;
+    run.start(QStringLiteral("pactl"), arguments);
+    if (!run.waitForFinished(5000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0) {
+        ADD_FAILURE() << "pactl " << arguments.join(' ').toStdString() << ": "
+                      << run.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
+std::optional<QString> pulseModule(const QString& module, const QString& argument) {
+    const std::optional<QString> modules =
+        pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    if (!modules)
+        return std::nullopt;
+    for (const QString& line : modules->split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() >= 3 && fields[1] == module && fields[2].split(QLatin1Char(' ')).contains(argument))
+            return fields[0];
+    }
+    return std::nullopt;
 }
 
 QString PulseNullSink::serverAddress() const {

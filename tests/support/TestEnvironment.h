@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace tavrello::test {
 
@@ -64,6 +65,12 @@ private:
     bool running_ = false;
     QString error_;
 };
+
+// Runs pactl on the sound server PULSE_SERVER names: its standard output, or nothing (and a
+// failed check) when it failed.
+std::optional<QString> pactl(const QStringList& arguments);
+// The index of the loaded module `module` whose arguments hold `argument` ("sink_name=…").
+std::optional<QString> pulseModule(const QString& module, const QString& argument);
 
 // Folder of checked-in test fixtures (tests/data).
 QString testDataDir();

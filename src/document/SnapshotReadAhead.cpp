@@ -68,6 +68,11 @@ void SnapshotReadAhead::keepOnly(const std::vector<QByteArray>& snapshots) {
     reads_ = std::move(kept);
 }
 
+bool SnapshotReadAhead::readsFinished() const {
+    return std::all_of(reads_.begin(), reads_.end(),
+                       [](const Read& read) { return read.design.isFinished(); });
+}
+
 std::optional<std::optional<ProjectData>> SnapshotReadAhead::take(const QByteArray& snapshot) {
     const auto found = find(snapshot);
     if (found == reads_.end())

@@ -38,7 +38,9 @@ public:
     // inner value is empty when the bytes do not read.
     std::optional<std::optional<ProjectData>> take(const QByteArray& snapshot);
 
-    // How many restores a kept read served since this was made (for tests).
+    // Whether every kept read has finished (for tests, which wait for it).
+    bool readsFinished() const;
+    // How many kept reads were handed out since this was made (for tests).
     int reusedReads() const { return reusedReads_; }
 
 private:

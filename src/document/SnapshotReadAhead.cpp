@@ -2,6 +2,8 @@
 
 #include "DocumentManager.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
@@ -11,13 +13,14 @@ namespace tavrello {
 namespace {
 
 // One thread for every editor's reads: a read ahead is never worth more than one core, and an
-// editor that closes leaves its read under way to finish here rather than wait for it.
+// editor that closes leaves its read under way to finish here rather than wait for it. The
+// application's end waits for that read (it is its child), before anything it uses is gone.
 QThreadPool& readers() {
-    static QThreadPool* const pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        return p;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
     return *pool;
 }
 

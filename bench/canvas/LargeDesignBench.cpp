@@ -5,7 +5,8 @@
 //   select_ms  a click on an element that changes the selection, until the editor has
 //              followed it (the surface, the inspector, the timeline);
 //   drag_ms    one step of a drag of the selected element, until the editor has followed it;
-//   undo_ms    undoing a drag of five steps.
+//   undo_ms    undoing a drag of five steps, right after it;
+//   redo_ms    redoing it, right after the undo.
 // What a user waits for after each act is the event loop coming back, so each figure runs
 // until the queued work the act caused is done. The editor's delayed work (the auto-save)
 // never runs: its scheduler is the tests' hand-advanced one.
@@ -61,7 +62,7 @@ void BM_LargeDesign(benchmark::State& state) {
         return;
     }
 
-    std::vector<double> select, drag, undo;
+    std::vector<double> select, drag, undo, redo;
     std::size_t pick = 0;
     for (auto _ : state) {
         // Elements far apart in the file, so that neither lies where the one before did.
@@ -89,12 +90,22 @@ void BM_LargeDesign(benchmark::State& state) {
         c.performUndo();
         settle();
         undo.push_back(msSince(t));
+        if (c.element(id)->position != start) {
+            state.SkipWithError("the undo did not put the element back");
+            break;
+        }
+
+        t = std::chrono::steady_clock::now();
+        c.performRedo();
+        settle();
+        redo.push_back(msSince(t));
         state.SetIterationTime(select.back() / 1000.0);
     }
     state.counters["open_ms"] = openMs;
     state.counters["select_ms"] = median(select);
     state.counters["drag_ms"] = median(drag);
     state.counters["undo_ms"] = median(undo);
+    state.counters["redo_ms"] = median(redo);
     state.counters["elements"] = double(project.count());
     editor.reset();
 }

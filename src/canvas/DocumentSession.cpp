@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
@@ -85,9 +86,12 @@ DocumentSession::DocumentSession(AppStateManager& appState, std::shared_ptr<Edit
       dialogs_(dialogs ? std::move(dialogs) : std::make_shared<NoDialogs>()), viewport_(viewport),
       animationController_(std::make_unique<AnimationController>()),
       undoRedoManager_(std::make_unique<UndoRedoManager>()),
+      readAhead_(std::make_unique<SnapshotReadAhead>()),
       documentManager_(std::make_unique<DocumentManager>()) {
     connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
             &DocumentSession::documentStateChanged);
+    connect(undoRedoManager_.get(), &UndoRedoManager::historyChanged, this,
+            &DocumentSession::readAheadHistory);
     // The document manager asks for Save As files and shows every save that could not
     // write its file in an alert, whatever started the save.
     documentManager_->setDialogs(dialogs_.get());
@@ -150,7 +154,21 @@ void DocumentSession::setElements(std::vector<CanvasElement> elements) {
 
 std::vector<CanvasElement> DocumentSession::elementsAtRest() const {
     std::vector<CanvasElement> rested = canvasElements_;
+    // The elements that may have a track: the ids that start a track's id as track ids spell
+    // them. Most elements of a large design have none, and spelling the ids of all of them to
+    // look their tracks up took tens of milliseconds at every edit, undo and save.
+    QSet<QUuid> animated;
+    for (const QString& id : animationController_->allTrackIds()) {
+        const QStringView prefix = QStringView(id).left(36);
+        const QUuid uuid = QUuid::fromString(prefix);
+        if (uuidText(uuid) == prefix)
+            animated.insert(uuid);
+    }
+    if (animated.isEmpty())
+        return rested;
     for (CanvasElement& e : rested) {
+        if (!animated.contains(e.id))
+            continue;
         const QString uuid = uuidText(e.id);
         // Only a keyframe exactly at 0 defines the resting value: it is the one the time-0
         // upkeep keeps equal to the element, and would overwrite with an animated value.
@@ -716,7 +734,8 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
     animationController_->pause();
     animationController_->clearAllTracks();
 
-    setElements(data.elements);
+    // Shown once, when all of the design is in place (below): each showing walks every view.
+    canvasElements_ = data.elements;
     canvasWidth_ = data.canvasWidth;
     canvasHeight_ = data.canvasHeight;
     documentManager_->setCanvasWidth(data.canvasWidth);
@@ -923,9 +942,32 @@ void DocumentSession::performRedo() {
     restoreFromHistory(false);
 }
 
+void DocumentSession::setReadingAhead(bool on) {
+    readingAhead_ = on;
+    readAheadHistory();
+}
+
+void DocumentSession::readAheadHistory() {
+    std::vector<QByteArray> next;
+    if (readingAhead_)
+        for (const QList<QByteArray>* stack :
+             {&undoRedoManager_->undoStack(), &undoRedoManager_->redoStack()})
+            if (!stack->isEmpty())
+                next.push_back(stack->last());
+    readAhead_->keepOnly(next);
+}
+
 void DocumentSession::restoreFromHistory(bool undo) {
     const QString which = undo ? QStringLiteral("undo") : QStringLiteral("redo");
     qCInfo(lcCanvas).noquote() << "🔄 Starting " + which + " operation...";
+    const QList<QByteArray>& source = undo ? undoRedoManager_->undoStack() : undoRedoManager_->redoStack();
+    if (source.isEmpty()) {
+        qCWarning(lcCanvas).noquote() << "❌ No " + which + " state available";
+        return;
+    }
+    // Taken before the history moves on, which drops every read but those of the snapshots
+    // restored after this one.
+    std::optional<std::optional<ProjectData>> data = readAhead_->take(source.last());
     configureDocumentManager();
     const std::optional<QByteArray> current = documentManager_->encodeProjectState();
     if (!current) {
@@ -938,15 +980,16 @@ void DocumentSession::restoreFromHistory(bool undo) {
         qCWarning(lcCanvas).noquote() << "❌ No " + which + " state available";
         return;
     }
-    const std::optional<ProjectData> data = DocumentManager::decodeProjectState(*snapshot);
-    if (!data) {
+    if (!data)
+        data = DocumentManager::decodeProjectState(*snapshot);
+    if (!*data) {
         qCWarning(lcCanvas).noquote() << "❌ Failed to decode " + which + " state";
         return;
     }
-    qCInfo(lcCanvas).noquote() << "🔄 Restoring state with " + QString::number(data->elements.size()) +
-                                      " elements and " + QString::number(data->tracks.size()) + " tracks";
+    qCInfo(lcCanvas).noquote() << "🔄 Restoring state with " + QString::number((*data)->elements.size()) +
+                                      " elements and " + QString::number((*data)->tracks.size()) + " tracks";
     isProgrammaticChange_ = true;
-    applyProjectData(*data);
+    applyProjectData(**data);
     isProgrammaticChange_ = false;
     hooks_.historyRestored();
     // The restored state differs from the file: it is saved like any other change, but

@@ -10,6 +10,7 @@
 #include "document/DocumentManager.h"
 #include "document/FollowedFile.h"
 #include "document/ProjectData.h"
+#include "document/SnapshotReadAhead.h"
 #include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
@@ -105,6 +106,11 @@ public:
 
     AnimationController& animationController() { return *animationController_; }
     UndoRedoManager& undoRedoManager() { return *undoRedoManager_; }
+    // The designs of the snapshots undo and redo restore next, read ahead.
+    const SnapshotReadAhead& snapshotReadAhead() const { return *readAhead_; }
+    // Whether snapshots are read ahead (they are unless turned off: tests compare with the
+    // restore that reads its snapshot itself).
+    void setReadingAhead(bool on);
     DocumentManager& documentManager() { return *documentManager_; }
     AppStateManager& appState() { return appState_; }
 
@@ -228,6 +234,8 @@ private:
     // The project as an undo snapshot holds it (the working file made and kept first).
     std::optional<QByteArray> encodeCurrentState();
     void restoreFromHistory(bool undo);
+    // Reads ahead the newest undo and redo snapshots, and drops every other read.
+    void readAheadHistory();
     void scheduleAutoSave();
     void autoSaveTimerFired();
     void showSaveNotification();
@@ -317,6 +325,8 @@ private:
     // The project, its file and its undo history (which the document manager never holds).
     SettingsCanvasPreferencesStore preferencesStore_;
     std::unique_ptr<UndoRedoManager> undoRedoManager_;
+    std::unique_ptr<SnapshotReadAhead> readAhead_;
+    bool readingAhead_ = true;
     std::unique_ptr<DocumentManager> documentManager_;
     std::unique_ptr<RestartableTimer> autoSaveTimer_;
     std::function<void(const Project&)> projectOpener_;

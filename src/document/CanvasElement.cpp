@@ -208,6 +208,8 @@ CanvasElement::CodableColor CanvasElement::CodableColor::fromJson(const Json& ob
 CanvasElement::CanvasElement(ElementType type, QPointF position, QSizeF size, QString displayName)
     : type(type), position(position), size(size), displayName(std::move(displayName)) {}
 
+CanvasElement::CanvasElement(const QUuid& id) : id(id) {}
+
 CanvasElement CanvasElement::image(QUrl assetURL, QString displayName, QPointF position, QSizeF size,
                                    double scale) {
     CanvasElement element(ElementType::image, position, size, std::move(displayName));
@@ -308,8 +310,7 @@ Json CanvasElement::toJson() const {
 
 CanvasElement CanvasElement::fromJson(const Json& object) {
     json::requireObject(object, QStringLiteral("an element"));
-    CanvasElement element;
-    element.id = json::readUuid(object, "id");
+    CanvasElement element(json::readUuid(object, "id"));
     const QString typeText = json::readString(object, "type");
     const auto type = elementTypeFromRawValue(typeText);
     if (!type)
@@ -333,10 +334,11 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
     element.opacity = json::readNumber(object, "opacity");
     element.scale = json::readOptionalNumber(object, "scale").value_or(1.0);
 
-    const QString idText = json::uuidString(element.id);
+    // Spelt only for the lines that name the element.
+    const auto idText = [&] { return json::uuidString(element.id); };
     if (recordLinesPrinted())
         qCInfo(lcElement).noquote()
-            << QStringLiteral("[CanvasElement Decode ID: %1] Attempting to decode color.").arg(idText);
+            << QStringLiteral("[CanvasElement Decode ID: %1] Attempting to decode color.").arg(idText());
     try {
         const CodableColor stored = CodableColor::fromJson(json::member(object, "color"));
         element.color =
@@ -347,27 +349,27 @@ CanvasElement CanvasElement::fromJson(const Json& object) {
                     << QStringLiteral(
                            "[CanvasElement Decode ID: %1] No colorSpaceName stored. Using sRGB fallback for "
                            "components directly.")
-                           .arg(idText);
+                           .arg(idText());
         } else if (storedSpace(stored.colorSpaceName)) {
             if (recordLinesPrinted())
                 qCInfo(lcElement).noquote()
                     << QStringLiteral("[CanvasElement Decode ID: %1] Successfully decoded color %2 using "
                                       "matched space: %3")
-                           .arg(idText, colorDescription(element.color), *stored.colorSpaceName);
+                           .arg(idText(), colorDescription(element.color), *stored.colorSpaceName);
         } else {
             if (recordLinesPrinted())
                 qCInfo(lcElement).noquote()
                     << QStringLiteral(
                            "[CanvasElement Decode ID: %1] Could not match stored color space name '%2' to "
                            "known spaces. Using sRGB fallback for components directly.")
-                           .arg(idText, *stored.colorSpaceName);
+                           .arg(idText(), *stored.colorSpaceName);
         }
     } catch (const DecodingError& error) {
         qCWarning(lcElement).noquote()
             << QStringLiteral(
                    "Error: [CanvasElement Decode ID: %1] Failed to decode CodableColor: %2. Using default "
                    "color (blue).")
-                   .arg(idText, error.message());
+                   .arg(idText(), error.message());
         element.color = defaultColor();
     }
 

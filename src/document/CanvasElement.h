@@ -65,6 +65,9 @@ struct CanvasElement {
     // A rectangle at the origin with no name; every construction gets a new id.
     CanvasElement() = default;
     CanvasElement(ElementType type, QPointF position, QSizeF size, QString displayName);
+    // A rectangle at the origin with no name and this id; no new id is drawn (reading tens of
+    // thousands of elements would otherwise draw as many random numbers for nothing).
+    explicit CanvasElement(const QUuid& id);
     static CanvasElement image(QUrl assetURL, QString displayName, QPointF position, QSizeF size,
                                double scale);
     static CanvasElement video(QUrl assetURL, QString displayName, QPointF position, QSizeF size,

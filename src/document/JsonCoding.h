@@ -6,6 +6,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tavrello {
@@ -82,21 +83,39 @@ std::vector<T> readArray(const Json& object, const char* key, Decode decode) {
 }
 
 // Encodes every value with encode into an array stored under key; an error names the index.
+// Encodes one value of an array under key, naming its place in an error.
+template <class Value, class Encode>
+Json writeItem(const Value& value, const char* key, std::size_t index, Encode& encode) {
+    try {
+        return encode(value);
+    } catch (EncodingError& error) {
+        error.prependPath(QString::fromLatin1(key) + QLatin1Char('[') + QString::number(index) +
+                          QLatin1Char(']'));
+        throw;
+    }
+}
+
 template <class Range, class Encode> Json writeArray(const Range& values, const char* key, Encode encode) {
     Json array = Json::array();
     array.get_ref<Json::array_t&>().reserve(std::size(values));
     std::size_t index = 0;
-    for (const auto& value : values) {
-        try {
-            array.push_back(encode(value));
-        } catch (EncodingError& error) {
-            error.prependPath(QString::fromLatin1(key) + QLatin1Char('[') + QString::number(index) +
-                              QLatin1Char(']'));
-            throw;
-        }
-        ++index;
-    }
+    for (const auto& value : values)
+        array.push_back(writeItem(value, key, index++, encode));
     return array;
+}
+
+// Appends to text what writeArray(values, key, encode).dump() gives, one value at a time:
+// the values' trees are never all held at once.
+template <class Range, class Encode>
+void appendCompactArray(std::string& text, const Range& values, const char* key, Encode encode) {
+    text += '[';
+    std::size_t index = 0;
+    for (const auto& value : values) {
+        if (index > 0)
+            text += ',';
+        text += writeItem(value, key, index++, encode).dump();
+    }
+    text += ']';
 }
 
 // Encodes a nested record under key, naming the key in an error.

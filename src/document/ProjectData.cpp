@@ -129,7 +129,32 @@ Json ProjectData::toJson() const {
 }
 
 QByteArray ProjectData::encode(Format format) const {
-    const std::string text = toJson().dump(format == Format::pretty ? 2 : -1);
+    if (format == Format::pretty) {
+        const std::string text = toJson().dump(2);
+        return QByteArray(text.data(), qsizetype(text.size()));
+    }
+    // Compact text is written an element and a track at a time, to the same bytes: the whole
+    // design as one tree took longer to build and free than to write (an undo snapshot of a
+    // large design is written at every edit and every undo), and some 100 MB at 87,000 elements.
+    std::string text = "{\"elements\":";
+    json::appendCompactArray(text, elements, "elements", [](const CanvasElement& e) { return e.toJson(); });
+    text += ",\"tracks\":";
+    json::appendCompactArray(text, tracks, "tracks", trackJson);
+    ProjectData rest;
+    rest.duration = duration;
+    rest.canvasWidth = canvasWidth;
+    rest.canvasHeight = canvasHeight;
+    rest.mediaAssets = mediaAssets;
+    rest.audioLayers = audioLayers;
+    rest.canvasPreferences = canvasPreferences;
+    // The rest as toJson writes it after its two empty arrays.
+    const std::string tail = rest.toJson().dump();
+    constexpr std::string_view emptyArrays = R"({"elements":[],"tracks":[])";
+    if (tail.compare(0, emptyArrays.size(), emptyArrays) != 0) {
+        text = toJson().dump();
+        return QByteArray(text.data(), qsizetype(text.size()));
+    }
+    text.append(tail, emptyArrays.size());
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 

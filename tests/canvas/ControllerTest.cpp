@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -469,6 +470,96 @@ TEST_F(ControllerTest, FiveUndoStepsDownAndBackUp) {
     EXPECT_FALSE(c->undoRedoManager().canRedo());
     // Undo marks the document changed, so the restored state is saved too.
     EXPECT_TRUE(c->documentManager().hasUnsavedChanges());
+}
+
+// Undo and redo restore the same design whether the snapshot they restore was read ahead
+// or is read there and then: through edits of different kinds, undone, redone, and undone
+// again after a new edit ended the redo history (where a read kept for a snapshot that is gone
+// would restore the wrong design). Each restore of the first run is served by a read ahead.
+TEST_F(ControllerTest, UndoAndRedoRestoreTheSameWhetherSnapshotsWereReadAhead) {
+    CanvasElement box = rect({100, 100}, {40, 40}, "Box");
+    CanvasElement ring(CanvasElement::ElementType::ellipse, {300, 200}, {80, 60}, "Ring");
+    ring.color = Color::rgba(0.9, 0.1, 0.3, 0.8);
+    CanvasElement title(CanvasElement::ElementType::text, {600, 400}, {200, 50}, "Title");
+    title.text = QStringLiteral("Hello");
+    const QString boxId = uuidText(box.id);
+    const std::vector<CanvasElement> design{box, ring, title};
+    const std::vector<TrackData> tracks{
+        TrackData{boxId + "_position",
+                  "CGPoint",
+                  {{0.0, "{100.0,100.0}", "linear"}, {2.0, "{400.0,120.0}", "easeInOut"}}}};
+
+    struct State {
+        std::vector<CanvasElement> elements;
+        QByteArray stored;
+    };
+    // Runs the same edits, undos and redos, and gives the design after each.
+    const auto run = [&](bool readAhead) {
+        load(design, tracks);
+        c->setSnapToGridEnabled(false);
+        c->session().setReadingAhead(readAhead);
+        const SnapshotReadAhead& reads = c->session().snapshotReadAhead();
+        std::vector<State> states;
+        const auto keep = [&] {
+            const std::optional<QByteArray> stored = c->session().stateBeforeChange();
+            EXPECT_TRUE(stored.has_value());
+            states.push_back(State{c->canvasElements(), stored.value_or(QByteArray())});
+        };
+        const auto restore = [&](bool undo) {
+            // With reads ahead, each is done first, so that the restore takes it.
+            if (readAhead) {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return reads.readsFinished(); }));
+            }
+            const int reused = reads.reusedReads();
+            undo ? c->performUndo() : c->performRedo();
+            EXPECT_EQ(reads.reusedReads(), reused + (readAhead ? 1 : 0)) << "restore " << states.size();
+            keep();
+        };
+        c->selectElement(box.id);
+        c->moveElement(box.id, QPointF(30, 10), QPointF(0, 0));
+        c->endElementDrag();
+        keep();
+        c->resizeElement(ring.id, QSizeF(120, 60));
+        c->endElementGesture();
+        keep();
+        c->rotateElement(title.id, 30);
+        c->endElementGesture();
+        keep();
+        restore(true);
+        restore(true);
+        restore(false);
+        c->changeElementOpacity(ring.id, 0.25);
+        keep();
+        restore(true);
+        restore(false);
+        restore(true);
+        restore(true);
+        restore(true);
+        restore(false);
+        restore(false);
+        return states;
+    };
+
+    const std::vector<State> readAhead = run(true);
+    const std::vector<State> readThere = run(false);
+    ASSERT_EQ(readAhead.size(), readThere.size());
+    for (std::size_t i = 0; i < readAhead.size(); ++i) {
+        SCOPED_TRACE("state " + std::to_string(i));
+        EXPECT_EQ(readAhead[i].stored, readThere[i].stored);
+        EXPECT_TRUE(readAhead[i].elements == readThere[i].elements);
+    }
+    // Where the undos led: before the new edit, everything back as loaded but for the move;
+    // the redo after it brings the opacity back.
+    ASSERT_EQ(readThere.size(), 14u);
+    EXPECT_EQ(readThere[5].elements[1].size, QSizeF(120, 60)); // the resize redone
+    EXPECT_EQ(readThere[5].elements[2].rotation, 0.0);
+    EXPECT_EQ(readThere[6].elements[1].opacity, 0.25);
+    EXPECT_EQ(readThere[7].elements[1].opacity, 1.0);
+    EXPECT_EQ(readThere[8].elements[1].opacity, 0.25);
+    EXPECT_EQ(readThere[10].elements[1].size, QSizeF(80, 60));
+    EXPECT_EQ(readThere[11].elements[0].position, QPointF(100, 100)); // the move undone
+    EXPECT_EQ(readThere[12].elements[0].position, QPointF(130, 110));
+    EXPECT_EQ(readThere[13].elements[1].size, QSizeF(120, 60));
 }
 
 TEST_F(ControllerTest, TenQuickChangesGiveOneAutoSave) {

@@ -202,6 +202,47 @@ TEST(ProjectDataTest, SnapshotsAreCompactAndFilesPretty) {
     EXPECT_EQ(ProjectData::decode(compact).toJson(), ProjectData::decode(pretty).toJson());
 }
 
+// Compact text, written a record at a time, is to the byte the whole tree's: with and without
+// elements, tracks, media, layers and canvas settings; a number that is not finite is named
+// where it lies, in elements and tracks too.
+TEST(ProjectDataTest, CompactTextIsTheWholeTreesText) {
+    const ProjectData golden = test::goldenProject();
+    ProjectData empty;
+    ProjectData noPreferences = golden;
+    noPreferences.canvasPreferences.reset();
+    ProjectData onlyElements = golden;
+    onlyElements.tracks.clear();
+    onlyElements.mediaAssets.clear();
+    onlyElements.audioLayers.clear();
+    ProjectData onlyTracks = golden;
+    onlyTracks.elements.clear();
+    ASSERT_FALSE(golden.elements.empty() || golden.tracks.empty() || golden.mediaAssets.empty() ||
+                 golden.audioLayers.empty() || !golden.canvasPreferences);
+    for (const ProjectData* data : std::initializer_list<const ProjectData*>{&golden, &empty, &noPreferences,
+                                                                             &onlyElements, &onlyTracks}) {
+        const std::string whole = data->toJson().dump();
+        EXPECT_EQ(data->encode(ProjectData::Format::compact).toStdString(), whole);
+    }
+
+    const auto pathOfError = [](const ProjectData& data) {
+        try {
+            data.encode(ProjectData::Format::compact);
+        } catch (const EncodingError& e) {
+            return e.codingPath();
+        }
+        return QString();
+    };
+    ProjectData badElement = golden;
+    badElement.elements[1].rotation = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(pathOfError(badElement), QStringLiteral("elements[1].rotation"));
+    ProjectData badKeyframe = golden;
+    badKeyframe.tracks[2].keyframes[0].time = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(pathOfError(badKeyframe), QStringLiteral("tracks[2].keyframes[0].time"));
+    ProjectData badDuration = golden;
+    badDuration.duration = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(pathOfError(badDuration), QStringLiteral("duration"));
+}
+
 TEST(ProjectDataTest, ReadersAcceptAnyOrderExtraKeysAndWhitespace) {
     Json json = test::goldenProject().toJson();
     Json reordered = Json::object();

@@ -2,10 +2,12 @@
 #include "GoldenProject.h"
 #include "animation/AnimationController.h"
 #include "document/DocumentManager.h"
+#include "document/SnapshotReadAhead.h"
 #include "document/TrackRebuild.h"
 #include "document/UndoRedoManager.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -189,4 +191,44 @@ TEST(UndoWalkTest, AnUnreadableSnapshotIsDroppedWithoutChangingTheDocument) {
     m.history.saveState("not a snapshot");
     EXPECT_EQ(m.step(true), std::nullopt);
     EXPECT_TRUE(m.history.canRedo()); // the history keeps the move
+}
+
+// A read ahead is handed out only for the very bytes it was read from, is what reading them
+// gives, and is kept for at most the two snapshots it was last told of.
+TEST(SnapshotReadAheadTest, HandsOutOnlyTheReadOfTheSameBytesAndKeepsTwo) {
+    ProjectData design = test::goldenProject();
+    const QByteArray first = design.encode(ProjectData::Format::compact);
+    design.elements.pop_back();
+    const QByteArray second = design.encode(ProjectData::Format::compact);
+    design.duration = 9.0;
+    const QByteArray third = design.encode(ProjectData::Format::compact);
+    const QByteArray unreadable("{\"elements\": 3}");
+
+    SnapshotReadAhead reads;
+    const auto finished = [&] { return QTest::qWaitFor([&] { return reads.readsFinished(); }); };
+    reads.keepOnly({first, second, third});
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(reads.take(third), std::nullopt) << "a third read was kept";
+    // Equal bytes in another buffer may stand where the read ones stood: never taken for them.
+    const QByteArray copyOfFirst(first.constData(), first.size());
+    EXPECT_EQ(reads.take(copyOfFirst), std::nullopt);
+    const auto read = reads.take(first);
+    ASSERT_TRUE(read && *read);
+    EXPECT_EQ((*read)->encode(ProjectData::Format::compact), first);
+    EXPECT_EQ((*read)->elements, DocumentManager::decodeProjectState(first)->elements);
+    EXPECT_EQ(reads.take(first), std::nullopt) << "a read is handed out once";
+    EXPECT_EQ(reads.reusedReads(), 1);
+
+    // Told of other snapshots, it drops the read of one no longer named.
+    reads.keepOnly({third, unreadable});
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(reads.take(second), std::nullopt);
+    const auto notRead = reads.take(unreadable);
+    ASSERT_TRUE(notRead);
+    EXPECT_EQ(*notRead, std::nullopt);
+    const auto last = reads.take(third);
+    ASSERT_TRUE(last && *last);
+    EXPECT_EQ((*last)->duration, 9.0);
+    reads.keepOnly({});
+    EXPECT_EQ(reads.reusedReads(), 3);
 }

@@ -260,9 +260,6 @@ void CameraManager::stopRecording() {
     if (!session_ || !isRecording_ || stopping_)
         return;
     timer_.stop();
-    // The movie ends where the time shown stops: the stop reaches the capture first, and the
-    // stop is shown after, so that pictures taken while the window shows it stay out.
-    const auto stoppedAt = std::chrono::steady_clock::now();
     QPointer<CameraManager> self(this);
     // The recording is finished, moved and announced even when its sheet has gone meanwhile;
     // until then quitting waits for it.
@@ -286,7 +283,9 @@ void CameraManager::stopRecording() {
             });
         });
     };
-    session_->stopWriting(std::move(finished), stoppedAt);
+    // The movie ends where the time shown stops: the stop reaches the capture first, and the
+    // stop is shown after, so that pictures taken while the window shows it stay out.
+    const auto stoppedAt = session_->stopWriting(std::move(finished));
     if (isWriting_)
         recordingTime_ = secondsRecorded(stoppedAt);
     stopping_ = true;

@@ -128,7 +128,8 @@ struct CaptureSession::Impl {
     void inputStopped(const AppError& error);
     void onFrame(AVFrame* frame);
     std::optional<AppError> beginWriting(StartWriting& request, std::optional<AppError>& audioProblem);
-    std::optional<AppError> finishWriting();
+    // end: when the take was stopped (its movie lasts until then), if it was.
+    std::optional<AppError> finishWriting(std::optional<Clock::time_point> end = std::nullopt);
     void abandonWriting();
     // When the movie being written was asked to stop (a stop still waiting for its turn).
     std::optional<Clock::time_point> stopAsked();
@@ -206,17 +207,22 @@ void CaptureSession::startWriting(const QString& path, std::optional<CaptureInpu
     d->wake.notify_all();
 }
 
-void CaptureSession::stopWriting(WritingFinished finished, Clock::time_point at) {
+Clock::time_point CaptureSession::stopWriting(WritingFinished finished) {
+    Clock::time_point at;
     {
         std::lock_guard lock(d->mutex);
+        // Under the lock the capture thread takes to look for a stop: a picture it let in before
+        // was captured before this.
+        at = Clock::now();
         if (!d->thread.joinable() || d->closeAsked) {
             if (finished)
                 finished(closedError(), {});
-            return;
+            return at;
         }
         d->commands.push_back(StopWriting{std::move(finished), at});
     }
     d->wake.notify_all();
+    return at;
 }
 
 void CaptureSession::close() {
@@ -370,7 +376,7 @@ void CaptureSession::Impl::handle(Command& command) {
                 picture.frame->best_effort_timestamp = picture.capturedMicros;
                 onFrame(picture.frame.get());
             }
-            error = finishWriting();
+            error = finishWriting(stop->asked);
         } else if (endedResult) {
             error = endedResult->first;
             path = endedResult->second;
@@ -530,8 +536,8 @@ std::optional<AppError> CaptureSession::Impl::beginWriting(StartWriting& request
     return std::nullopt;
 }
 
-std::optional<AppError> CaptureSession::Impl::finishWriting() {
-    std::optional<AppError> error = writer->movie->finish();
+std::optional<AppError> CaptureSession::Impl::finishWriting(std::optional<Clock::time_point> end) {
+    std::optional<AppError> error = writer->movie->finish(end);
     answerStarted(*writer, error);
     writer.reset();
     writing = false;

@@ -69,10 +69,11 @@ public:
     // ready (MovieWriter writes it). Its sound, when asked for, starts and ends with the pictures: what comes
     // before the first picture is cut, a late start and an early end are filled with silence.
     void startWriting(const QString& path, std::optional<CaptureInput> audio, WritingStarted started);
-    // Finishes the movie being written: it ends with the last picture captured before `at`
-    // (the moment the time shown stopped, so that the take lasts as long as that time).
-    void stopWriting(WritingFinished finished,
-                     std::chrono::steady_clock::time_point at = std::chrono::steady_clock::now());
+    // Finishes the movie being written: it ends with the last picture captured before the stop,
+    // whose time is returned (the time shown stops there, so that the take lasts as long as that
+    // time). The time is taken as the stop reaches the capture thread's queue: a picture that
+    // thread let in was captured before it, however long the calling thread was held up.
+    std::chrono::steady_clock::time_point stopWriting(WritingFinished finished);
     // Finishes what was asked before, then closes the input and ends the thread; returns at once.
     void close();
 

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -989,14 +990,18 @@ void MovieWriter::Impl::stopSound() {
 
 // ---- the end ----
 
-std::optional<AppError> MovieWriter::finish() {
+std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> stoppedAt) {
     Impl& w = *d;
     {
         std::lock_guard lock(w.queueMutex);
         w.closing = true;
     }
     w.queueChanged.notify_all();
-    const int64_t endMillis = w.lastPts + w.frameMillis;
+    int64_t endMillis = w.lastPts + w.frameMillis;
+    if (stoppedAt && w.start && w.pictures > 0)
+        endMillis = std::clamp<int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(*stoppedAt - *w.start).count(),
+            w.lastPts + 1, endMillis);
     if (w.sound && w.pictures > 0) {
         // The sound of the last picture arrives a little after it (an input that delivers in
         // bursts gives it with its next burst): waited for, so that the movie does not end in
@@ -1049,7 +1054,7 @@ std::optional<AppError> MovieWriter::finish() {
     // The fragments written for a crash become the usual movie, its index first; should that
     // fail, the fragments play as they are.
     if (!error)
-        finishTakeFile(w.path, w.frameMillis, w.lock.get());
+        finishTakeFile(w.path, w.frameMillis, endMillis, w.lock.get());
     // A movie that could not be finished is no movie: nothing half-written is left behind.
     if (error)
         QFile::remove(w.path);

@@ -74,7 +74,7 @@ void setTakeWritingOptions(AVDictionary** options) {
 }
 
 std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis,
-                                       TakeLock* lock) {
+                                       std::optional<int64_t> endMillis, TakeLock* lock) {
     AvInputPtr input;
     int status = openLocalMedia(input, path);
     if (status < 0)
@@ -102,6 +102,9 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0 &&
             stream->start_time != AV_NOPTS_VALUE)
             ends[i] = stream->start_time + stream->duration;
+        // The pictures' end, when the writer says where the take ended.
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && endMillis)
+            ends[i] = av_rescale_q(*endMillis, AVRational{1, 1000}, stream->time_base);
         const AVCodecParameters* from = input->streams[i]->codecpar;
         if (from->codec_type != AVMEDIA_TYPE_VIDEO && from->codec_type != AVMEDIA_TYPE_AUDIO)
             continue;
@@ -289,7 +292,8 @@ LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFo
             continue;
         }
         if (unfinished)
-            if (const std::optional<AppError> error = finishTakeFile(path, std::nullopt, &lock)) {
+            if (const std::optional<AppError> error =
+                    finishTakeFile(path, std::nullopt, std::nullopt, &lock)) {
                 found.problems << QStringLiteral("%1: %2").arg(path, error->message);
                 continue;
             }

@@ -43,12 +43,15 @@ private:
 // Rewrites the take at path as the usual QuickTime movie, its index first, under a hidden name
 // beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
 // ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
-// long each picture lasts, the last one too, so that the movie ends where the take ended; a take
-// found after a crash guesses it from the pictures before. On failure the file stays as it was.
-// lock, when given, is the caller's lock on the take: it then holds the finished movie, which
-// is locked before it takes the take's name, so that no other process ever finds it unheld.
+// long each picture lasts, the last one too, and endMillis where the take ended (its last
+// picture lasts until then, never longer than a picture), so that the movie ends where the take
+// ended; a take found after a crash guesses it from the pictures before. On failure the file
+// stays as it was. lock, when given, is the caller's lock on the take: it then holds the
+// finished movie, which is locked before it takes the take's name, so that no other process
+// ever finds it unheld.
 std::optional<AppError> finishTakeFile(const QString& path,
                                        std::optional<int64_t> pictureMillis = std::nullopt,
+                                       std::optional<int64_t> endMillis = std::nullopt,
                                        TakeLock* lock = nullptr);
 
 // Whether the file at path is a take still in fragments: written, but never finished.

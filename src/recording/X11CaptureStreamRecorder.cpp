@@ -246,10 +246,9 @@ void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {
     }
     recording_ = false;
     stopping_ = true;
-    stopTime_ = std::chrono::steady_clock::now();
     const uint64_t generation = ++generation_;
     std::weak_ptr<X11CaptureStreamRecorder> weak = weak_from_this();
-    session_->stopWriting(
+    stopTime_ = session_->stopWriting(
         [weak, generation, completion](const std::optional<AppError>& error, const QString& path) {
             runOnMainThread([weak, generation, completion, error, path] {
                 std::shared_ptr<X11CaptureStreamRecorder> self = weak.lock();
@@ -264,8 +263,7 @@ void X11CaptureStreamRecorder::stopRecording(StopCompletion completion) {
                 if (completion)
                     completion(error ? RecordingResult::failure(*error) : RecordingResult::success(path));
             });
-        },
-        *stopTime_);
+        });
 }
 
 } // namespace tavrello

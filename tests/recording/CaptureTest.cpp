@@ -14,6 +14,7 @@
 #include "recording/CaptureSession.h"
 #include "recording/MovieWriter.h"
 #include "recording/PendingRecordings.h"
+#include "recording/PictureSource.h"
 #include "recording/ScreenCaptureDiagnostics.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
@@ -372,6 +373,85 @@ TEST(MovieWriterTest, ATakeOfSparsePicturesEndsAFrameAfterItsLast) {
     ASSERT_FALSE(writer->finish());
     const QJsonObject probe = probeMovie(path);
     EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), 0.7 + 1.0 / 30.0, 0.002);
+}
+
+namespace {
+
+// A screen stream that always has a picture taken a moment ago: the capture thread is letting
+// one in at any moment, so a stop always lands between a picture's capture and its entry.
+class EverFreshSource : public PictureSource {
+public:
+    std::optional<AppError> waitForFirst(QSize& size, double& frameRate, int& pixelFormat,
+                                         std::chrono::milliseconds) override {
+        size = QSize(320, 240);
+        frameRate = 30;
+        pixelFormat = AV_PIX_FMT_BGRA;
+        return std::nullopt;
+    }
+    Next next(Picture& picture, std::chrono::milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        picture.frame.reset(av_frame_alloc());
+        picture.frame->format = AV_PIX_FMT_BGRA;
+        picture.frame->width = 320;
+        picture.frame->height = 240;
+        if (av_frame_get_buffer(picture.frame.get(), 0) < 0)
+            return Next::none;
+        std::memset(picture.frame->data[0], 0x80, size_t(picture.frame->linesize[0]) * 240);
+        picture.capturedMicros = steadyMicros();
+        return Next::picture;
+    }
+    bool owed(Picture&, int64_t) override { return false; }
+    std::optional<AppError> error() const override { return std::nullopt; }
+};
+
+} // namespace
+
+// The take lasts as long as the time shown: every picture in it was captured before the stop
+// time the session gives, however the asking thread is held up on its way, and the last one
+// lasts until that time (takes ended up to a frame after the time shown, on a busy machine more).
+TEST(CaptureSessionTest, EveryPictureOfATakeWasCapturedBeforeItsStop) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CaptureSession session;
+    std::atomic<bool> opened{false};
+    std::optional<AppError> error;
+    session.open(std::make_shared<EverFreshSource>(),
+                 [&](const std::optional<AppError>& e, const CaptureSession::Format&) {
+                     error = e;
+                     opened = true;
+                 });
+    WAIT_FOR(opened.load(), 10000);
+    ASSERT_FALSE(error) << error->message.toStdString();
+    for (int take = 0; take < 12; ++take) {
+        const QString path = dir.filePath(QStringLiteral("take-%1.mov").arg(take));
+        std::atomic<bool> started{false};
+        std::atomic<bool> finished{false};
+        std::chrono::steady_clock::time_point start;
+        session.startWriting(path, std::nullopt,
+                             [&](const std::optional<AppError>& e, const std::optional<AppError>&,
+                                 std::chrono::steady_clock::time_point first) {
+                                 error = e;
+                                 start = first;
+                                 started = true;
+                             });
+        WAIT_FOR(started.load(), 10000);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150 + 7 * take));
+        const std::chrono::steady_clock::time_point stop =
+            session.stopWriting([&](const std::optional<AppError>& e, const QString&) {
+                error = e;
+                finished = true;
+            });
+        WAIT_FOR(finished.load(), 15000);
+        ASSERT_FALSE(error) << error->message.toStdString();
+        const double shown = std::chrono::duration<double>(stop - start).count();
+        const QList<double> times = pictureTimes(path);
+        ASSERT_FALSE(times.isEmpty()) << "take " << take;
+        EXPECT_LE(times.back(), shown) << "take " << take;
+        // The last picture lasts until the stop (the movie's times count in milliseconds).
+        const double duration = probeMovie(path)["format"].toObject()["duration"].toString().toDouble();
+        EXPECT_NEAR(duration, shown, 0.002) << "take " << take << ", its last picture at " << times.back();
+    }
 }
 
 namespace {

@@ -28,9 +28,10 @@ PortalRoad walk(const char* road, const QMap<QString, QString>& more = {}) {
     PortalRoad result;
     XvfbDisplay xwayland(640, 480);
     EXPECT_TRUE(xwayland.isRunning()) << xwayland.error().toStdString();
-    // A desktop whose gnome-shell froze as it started (HeadlessGnome::froze) is started again, once.
+    // A desktop whose gnome-shell froze as it started (HeadlessGnome::froze) is started again,
+    // twice at most.
     auto desktopPtr = std::make_unique<HeadlessGnome>();
-    if (desktopPtr->froze()) {
+    for (int again = 0; again < 2 && desktopPtr->froze(); ++again) {
         std::printf("gnome-shell froze as it started; starting the desktop again\n");
         desktopPtr.reset();
         desktopPtr = std::make_unique<HeadlessGnome>();

@@ -11,8 +11,10 @@
 #include <QThread>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace tavrello::test {
 
@@ -30,6 +32,35 @@ const char* const busPolicy = R"(
 bool writeFile(const QString& path, const QByteArray& contents) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+// How long a child of gnome-shell may stay a copy of it (forked, not yet running its own
+// program) before gnome-shell is said to have frozen: a fork that executes takes milliseconds,
+// seconds on a machine this busy.
+constexpr qint64 stuckForkMs = 8000;
+
+// The children of a process that still run its own program (forked, not executed).
+std::vector<qint64> unexecutedChildren(qint64 parent) {
+    std::vector<qint64> children;
+    const QString parentExe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).symLinkTarget();
+    if (parentExe.isEmpty())
+        return children;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces and brackets, so after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == parentExe)
+            children.push_back(pid);
+    }
+    return children;
 }
 
 } // namespace
@@ -57,7 +88,9 @@ PrivateSessionBus::PrivateSessionBus(const QStringList& services, bool portalBac
     const QByteArray session = QByteArray("<busconfig><type>session</type><listen>unix:path=") +
                                QFile::encodeName(root) + "/session_bus</listen><servicedir>" +
                                QFile::encodeName(root) + "/services</servicedir>" + busPolicy +
-                               "</busconfig>";
+                               // A daemon that is slow to start on a busy machine is waited for,
+                               // not given up on after the bus's usual 25 s.
+                               "<limit name=\"service_start_timeout\">120000</limit></busconfig>";
     if (!writeFile(root + "/system.conf", system) || !writeFile(root + "/session.conf", session)) {
         setError(QStringLiteral("cannot write the bus configurations"));
         return;
@@ -171,23 +204,42 @@ HeadlessGnome::HeadlessGnome(int width, int height)
         waitForFile(run + "/wayland-0", 30000, "gnome-shell");
     if (!isRunning())
         return;
+    const qint64 shell = processes_.back()->processId();
+    // gnome-shell 43 freezes as it starts about one time in twenty, more often on a busy machine:
+    // it forks to start the input method daemon, and the child runs JavaScript before executing
+    // it, which deadlocks on a lock another thread held at the fork; gnome-shell waits for that
+    // child for good, and a Wayland client connecting to it (the portal's GNOME backend) waits
+    // with it, so the portal never answers. Seen in the stacks of both. Such a child is watched
+    // for, so that a frozen desktop is known in seconds, not after the bus's activation limits.
+    QElapsedTimer timer;
+    timer.start();
+    std::map<qint64, qint64> forkSeen;
+    bool forkStuck = false;
+    auto watchForks = [&] {
+        std::map<qint64, qint64> still;
+        for (const qint64 child : unexecutedChildren(shell)) {
+            const auto seen = forkSeen.find(child);
+            still[child] = seen == forkSeen.end() ? timer.elapsed() : seen->second;
+            forkStuck = forkStuck || timer.elapsed() - still[child] > stuckForkMs;
+        }
+        forkSeen.swap(still);
+        return forkStuck;
+    };
     // The desktop is ready once its portal answers for screen casts (the bus starts the portal
     // and its GNOME backend on this first call).
     QDBusConnection bus = QDBusConnection::connectToBus(address(), QStringLiteral("headless-gnome-probe"));
-    QElapsedTimer timer;
-    timer.start();
     // The portal's GNOME backend looks for the compositor's screen cast service once, when the
     // portal starts: asked before gnome-shell has put it on the bus (its socket comes first; on a
     // busy machine, seconds first), the portal never offers screen casts. So it is asked after.
     bool screenCasts = false;
     while (!(screenCasts =
                  bus.interface()->isServiceRegistered(QStringLiteral("org.gnome.Mutter.ScreenCast"))) &&
-           timer.elapsed() < 30000)
+           timer.elapsed() < 30000 && !watchForks())
         QThread::msleep(50);
     bool ready = false;
     QString answer;
     bool noReply = false;
-    while (!ready && timer.elapsed() < 60000) {
+    while (!ready && !forkStuck && timer.elapsed() < 60000) {
         QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop",
                                                            "/org/freedesktop/portal/desktop",
                                                            "org.freedesktop.DBus.Properties", "Get");
@@ -196,21 +248,21 @@ HeadlessGnome::HeadlessGnome(int width, int height)
         ready = reply.type() == QDBusMessage::ReplyMessage;
         answer = reply.errorMessage();
         noReply = reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NoReply");
-        if (!ready)
+        if (!ready && !watchForks())
             QThread::msleep(200);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("headless-gnome-probe"));
-    // gnome-shell 43 freezes as it starts about one time in twenty: it forks to start the input
-    // method daemon, and the child runs JavaScript before executing it, which deadlocks on a lock
-    // another thread held at the fork; gnome-shell waits for that child for good, and a Wayland
-    // client connecting to it (the portal's GNOME backend) waits with it, so the portal never
-    // answers. Seen in the stacks of both; such a desktop is said to have frozen.
-    froze_ = !ready && screenCasts && noReply;
+    // Also a freeze, seen only by its effect: the compositor's service came, the portal never answered.
+    froze_ = !ready && (forkStuck || (screenCasts && noReply));
     if (!ready) {
-        setError(screenCasts
-                     ? QStringLiteral("the desktop portal did not offer screen casts (it answered: %1)")
-                           .arg(answer)
-                     : QStringLiteral("gnome-shell did not offer screen casts on the bus"));
+        if (forkStuck)
+            setError(
+                QStringLiteral("gnome-shell froze as it started (a child it forked never ran its program)"));
+        else if (screenCasts)
+            setError(QStringLiteral("the desktop portal did not offer screen casts (it answered: %1)")
+                         .arg(answer));
+        else
+            setError(QStringLiteral("gnome-shell did not offer screen casts on the bus"));
         // What the desktop's daemons said, which is gone with the session's folder.
         for (const QFileInfo& log : QDir(dir_.path()).entryInfoList({"*.log"}, QDir::Files)) {
             QFile file(log.filePath());

@@ -63,8 +63,9 @@ public:
     // given, stands for XWayland's: it is there but shows nothing of the desktop.
     QProcessEnvironment environment(const QString& home) const override;
     void setXDisplay(const QString& display) { xDisplay_ = display; }
-    // Whether gnome-shell froze as it started: its screen cast service came, then the portal,
-    // whose GNOME backend connects to gnome-shell as it starts, never answered (HeadlessGnome.cpp).
+    // Whether gnome-shell froze as it started: a child it forked never ran its program, or its
+    // screen cast service came and the portal, whose GNOME backend connects to gnome-shell as it
+    // starts, never answered (HeadlessGnome.cpp).
     bool froze() const { return froze_; }
 
 private:

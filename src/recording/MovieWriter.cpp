@@ -173,6 +173,8 @@ struct MovieWriter::Impl {
     AVStream* videoStream = nullptr;
     SwsContextPtr scale;
     AvFramePtr yuv;
+    // Whether yuv holds a picture given to the encoder (the last one).
+    bool encoded = false;
     int64_t frameMillis = 33;
     std::unique_ptr<SoundTrack> sound;
     // Sound inputs that went away, until the capture thread takes them.
@@ -205,6 +207,7 @@ struct MovieWriter::Impl {
 
     void encodePictures();
     void encodePicture(AVFrame* frame, int64_t pts);
+    void repeatLastPicture(int64_t pts);
     void writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
     void drain(AVCodecContext* codec, AVStream* stream);
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
@@ -400,6 +403,18 @@ void MovieWriter::Impl::encodePicture(AVFrame* frame, int64_t pts) {
     if (!scale || av_frame_make_writable(yuv.get()) < 0)
         return;
     sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
+    yuv->pts = pts;
+    if (avcodec_send_frame(video.get(), yuv.get()) < 0)
+        return;
+    encoded = true;
+    AvPacketPtr out(av_packet_alloc());
+    while (avcodec_receive_packet(video.get(), out.get()) >= 0)
+        writePacket(out.get(), video.get(), videoStream);
+}
+
+void MovieWriter::Impl::repeatLastPicture(int64_t pts) {
+    if (!encoded || av_frame_make_writable(yuv.get()) < 0)
+        return;
     yuv->pts = pts;
     if (avcodec_send_frame(video.get(), yuv.get()) < 0)
         return;
@@ -999,9 +1014,9 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
     w.queueChanged.notify_all();
     int64_t endMillis = w.lastPts + w.frameMillis;
     if (stoppedAt && w.start && w.pictures > 0)
-        endMillis = std::clamp<int64_t>(
+        endMillis = std::max<int64_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(*stoppedAt - *w.start).count(),
-            w.lastPts + 1, endMillis);
+            w.lastPts + 1);
     if (w.sound && w.pictures > 0) {
         // The sound of the last picture arrives a little after it (an input that delivers in
         // bursts gives it with its next burst): waited for, so that the movie does not end in
@@ -1018,6 +1033,11 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
     if (w.encoder.joinable())
         w.encoder.join();
     if (w.pictures > 0) {
+        // Pictures stopped coming a while before the stop (a capture or an encoder held up on a
+        // busy machine): the last one is shown again until the stop, as a still screen's is, so
+        // that the take lasts as long as the time shown and keeps its sound to the end.
+        if (endMillis - w.lastPts > w.frameMillis)
+            w.repeatLastPicture(endMillis - w.frameMillis);
         w.drain(w.video.get(), w.videoStream);
         if (w.sound) {
             SoundTrack& a = *w.sound;

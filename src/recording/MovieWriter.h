@@ -83,11 +83,11 @@ public:
     int64_t pictures() const;
     const QString& path() const;
 
-    // Ends the movie a frame after its last picture, or at `stoppedAt` when that comes sooner (the
-    // moment the take was stopped: the last picture lasts until then, so that the movie lasts
-    // as long as the time shown): the sound is waited for until it reaches that point (a little
-    // while at most), then the file is completed. The file is removed when it could not be
-    // completed or holds no picture.
+    // Ends the movie at `stoppedAt`, the moment the take was stopped, so that it lasts as long as
+    // the time shown: the last picture lasts until then (shown again when pictures stopped
+    // coming more than a frame before); without it, a frame after the last picture. The sound
+    // is waited for until it reaches that point (a little while at most), then the file is
+    // completed. The file is removed when it could not be completed or holds no picture.
     std::optional<AppError> finish(std::optional<Clock::time_point> stoppedAt = std::nullopt);
     // Stops at once and removes the file.
     void abandon();

@@ -44,7 +44,7 @@ private:
 // beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
 // ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
 // long each picture lasts, the last one too, and endMillis where the take ended (its last
-// picture lasts until then, never longer than a picture), so that the movie ends where the take
+// picture is cut there when it would last longer), so that the movie ends where the take
 // ended; a take found after a crash guesses it from the pictures before. On failure the file
 // stays as it was. lock, when given, is the caller's lock on the take: it then holds the
 // finished movie, which is locked before it takes the take's name, so that no other process

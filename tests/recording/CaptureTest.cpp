@@ -499,6 +499,64 @@ private:
 
 } // namespace
 
+// A take ends where it was stopped, with the sound up to there: its last picture lasts until the
+// stop, shown again when the pictures stopped coming a while before it (a capture or an encoder
+// held up on a busy machine left takes a third of a second shorter than the time shown, their
+// last sound cut).
+TEST(MovieWriterTest, ATakeLastsUntilItsStopWithItsSound) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        int lastPicture; // ms: pictures every 33 ms up to this
+        int stop;        // ms
+    };
+    for (const Case& c : {Case{297, 310}, Case{297, 1000}}) {
+        const QString path = dir.filePath(QStringLiteral("stopped-%1.mov").arg(c.stop));
+        std::optional<AppError> error;
+        std::optional<AppError> soundProblem;
+        // A sound input that ends at once: the sound comes from the test, with its times.
+        const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
+        std::unique_ptr<MovieWriter> writer =
+            MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
+        ASSERT_TRUE(writer) << (error ? error->message.toStdString() : std::string());
+        AvFramePtr picture(av_frame_alloc());
+        picture->format = AV_PIX_FMT_YUV420P;
+        picture->width = 320;
+        picture->height = 240;
+        ASSERT_GE(av_frame_get_buffer(picture.get(), 0), 0);
+        for (int plane = 0; plane < 3; ++plane)
+            std::memset(picture->data[plane], 128, size_t(picture->linesize[plane]) * (plane ? 120 : 240));
+        AvFramePtr sound(av_frame_alloc());
+        sound->format = AV_SAMPLE_FMT_FLTP;
+        sound->sample_rate = 48000;
+        av_channel_layout_default(&sound->ch_layout, 2);
+        sound->nb_samples = 480; // 10 ms
+        ASSERT_GE(av_frame_get_buffer(sound.get(), 0), 0);
+        const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
+        for (int ms = 0; ms < c.stop + 100; ++ms) {
+            if (ms % 33 == 0 && ms <= c.lastPicture) {
+                ASSERT_TRUE(writer->addPicture(picture.get(), t0 + std::chrono::milliseconds(ms))) << ms;
+            }
+            if (ms % 10 != 0)
+                continue;
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < sound->nb_samples; ++i)
+                    reinterpret_cast<float*>(sound->data[channel])[i] =
+                        float(0.3 * std::sin(2 * M_PI * 440 * (ms * 48 + i) / 48000.0));
+            writer->addSound(sound.get(), t0 + std::chrono::milliseconds(ms + 10));
+        }
+        ASSERT_FALSE(writer->finish(t0 + std::chrono::milliseconds(c.stop)));
+        const QJsonObject probe = probeMovie(path);
+        const double stop = c.stop / 1000.0;
+        EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), stop, 0.002) << c.stop;
+        EXPECT_NEAR(probe["video"].toObject()["duration"].toString().toDouble(), stop, 0.002) << c.stop;
+        EXPECT_NEAR(probe["audio"].toObject()["duration"].toString().toDouble(), stop, 0.005) << c.stop;
+        // The sound is heard to the end.
+        EXPECT_GT(audioLevel(path, stop - 0.05, stop), -20.0) << c.stop;
+        EXPECT_LT(longestSilence(path).length, 0.010) << c.stop;
+    }
+}
+
 // A still desktop sends a picture seldom, and the encoder hands pictures back only some pictures
 // later, while the sound is encoded as it comes: the sound then runs many seconds ahead of the
 // pictures. Each fragment of the take still ends each track where its next sample begins, so

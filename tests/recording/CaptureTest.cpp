@@ -499,6 +499,41 @@ private:
 
 } // namespace
 
+namespace {
+
+// A take whose sound the test gives, with its times: its sound input ends at once.
+std::unique_ptr<MovieWriter> takeFedByTheTest(const QString& path, std::string& why) {
+    std::optional<AppError> error;
+    std::optional<AppError> soundProblem;
+    const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
+    std::unique_ptr<MovieWriter> writer =
+        MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
+    if (error || soundProblem)
+        why = (error ? error : soundProblem)->message.toStdString();
+    return soundProblem ? nullptr : std::move(writer);
+}
+
+// A 320x240 picture of the take's format, its planes unset.
+AvFramePtr takePicture() {
+    AvFramePtr picture(av_frame_alloc());
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = 320;
+    picture->height = 240;
+    return av_frame_get_buffer(picture.get(), 0) >= 0 ? std::move(picture) : nullptr;
+}
+
+// Stereo sound at 48 kHz, as many samples as asked, unset.
+AvFramePtr stereoSound(int samples) {
+    AvFramePtr sound(av_frame_alloc());
+    sound->format = AV_SAMPLE_FMT_FLTP;
+    sound->sample_rate = 48000;
+    av_channel_layout_default(&sound->ch_layout, 2);
+    sound->nb_samples = samples;
+    return av_frame_get_buffer(sound.get(), 0) >= 0 ? std::move(sound) : nullptr;
+}
+
+} // namespace
+
 // A take ends where it was stopped, with the sound up to there: its last picture lasts until the
 // stop, shown again when the pictures stopped coming a while before it (a capture or an encoder
 // held up on a busy machine left takes a third of a second shorter than the time shown, their
@@ -512,26 +547,14 @@ TEST(MovieWriterTest, ATakeLastsUntilItsStopWithItsSound) {
     };
     for (const Case& c : {Case{297, 310}, Case{297, 1000}}) {
         const QString path = dir.filePath(QStringLiteral("stopped-%1.mov").arg(c.stop));
-        std::optional<AppError> error;
-        std::optional<AppError> soundProblem;
-        // A sound input that ends at once: the sound comes from the test, with its times.
-        const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
-        std::unique_ptr<MovieWriter> writer =
-            MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
-        ASSERT_TRUE(writer) << (error ? error->message.toStdString() : std::string());
-        AvFramePtr picture(av_frame_alloc());
-        picture->format = AV_PIX_FMT_YUV420P;
-        picture->width = 320;
-        picture->height = 240;
-        ASSERT_GE(av_frame_get_buffer(picture.get(), 0), 0);
+        std::string why;
+        std::unique_ptr<MovieWriter> writer = takeFedByTheTest(path, why);
+        ASSERT_TRUE(writer) << why;
+        AvFramePtr picture = takePicture();
+        AvFramePtr sound = stereoSound(480); // 10 ms
+        ASSERT_TRUE(picture && sound);
         for (int plane = 0; plane < 3; ++plane)
             std::memset(picture->data[plane], 128, size_t(picture->linesize[plane]) * (plane ? 120 : 240));
-        AvFramePtr sound(av_frame_alloc());
-        sound->format = AV_SAMPLE_FMT_FLTP;
-        sound->sample_rate = 48000;
-        av_channel_layout_default(&sound->ch_layout, 2);
-        sound->nb_samples = 480; // 10 ms
-        ASSERT_GE(av_frame_get_buffer(sound.get(), 0), 0);
         const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
         for (int ms = 0; ms < c.stop + 100; ++ms) {
             if (ms % 33 == 0 && ms <= c.lastPicture) {
@@ -568,26 +591,12 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("still.mov");
     const LibavComplaints complaints;
-    std::optional<AppError> error;
-    std::optional<AppError> soundProblem;
-    // A sound input that ends at once: the sound comes from the test, with its times.
-    const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
-    std::unique_ptr<MovieWriter> writer =
-        MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
-    ASSERT_TRUE(writer) << (error ? error->message.toStdString() : std::string());
-    ASSERT_FALSE(soundProblem) << soundProblem->message.toStdString();
-
-    AvFramePtr picture(av_frame_alloc());
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = 320;
-    picture->height = 240;
-    ASSERT_GE(av_frame_get_buffer(picture.get(), 0), 0);
-    AvFramePtr sound(av_frame_alloc());
-    sound->format = AV_SAMPLE_FMT_FLTP;
-    sound->sample_rate = 48000;
-    av_channel_layout_default(&sound->ch_layout, 2);
-    sound->nb_samples = 960; // 20 ms
-    ASSERT_GE(av_frame_get_buffer(sound.get(), 0), 0);
+    std::string why;
+    std::unique_ptr<MovieWriter> writer = takeFedByTheTest(path, why);
+    ASSERT_TRUE(writer) << why;
+    AvFramePtr picture = takePicture();
+    AvFramePtr sound = stereoSound(960); // 20 ms
+    ASSERT_TRUE(picture && sound);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < sound->nb_samples; ++i)
             reinterpret_cast<float*>(sound->data[c])[i] = float(0.1 * std::sin(2 * M_PI * 440 * i / 48000.0));

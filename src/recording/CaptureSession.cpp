@@ -133,6 +133,8 @@ struct CaptureSession::Impl {
     void abandonWriting();
     // When the movie being written was asked to stop (a stop still waiting for its turn).
     std::optional<Clock::time_point> stopAsked();
+    // When the picture source ended, if it did.
+    std::optional<Clock::time_point> sourceEnd() const;
     static void answerStarted(Writer& w, const std::optional<AppError>& error);
 
     static int interrupted(void* opaque) { return static_cast<Impl*>(opaque)->abort.load() ? 1 : 0; }
@@ -370,13 +372,15 @@ void CaptureSession::Impl::handle(Command& command) {
             path = writer->movie->path();
             // A source that hands its pictures over itself may be owed some up to the stop
             // (this thread was held up): they go in first, so the movie lasts until the stop.
+            // A source that ended before the stop ends the take where it ended (the time shown
+            // stops there).
+            const Clock::time_point end = std::min(stop->asked, sourceEnd().value_or(stop->asked));
             PictureSource::Picture picture;
-            const int64_t asked = microsOf(stop->asked);
-            while (source && source->owed(picture, asked)) {
+            while (source && source->owed(picture, microsOf(end))) {
                 picture.frame->best_effort_timestamp = picture.capturedMicros;
                 onFrame(picture.frame.get());
             }
-            error = finishWriting(stop->asked);
+            error = finishWriting(end);
         } else if (endedResult) {
             error = endedResult->first;
             path = endedResult->second;
@@ -415,7 +419,7 @@ void CaptureSession::Impl::inputStopped(const AppError& error) {
     open = false;
     if (writer) {
         const QString path = writer->movie->path();
-        std::optional<AppError> finished = finishWriting();
+        std::optional<AppError> finished = finishWriting(sourceEnd());
         endedResult = std::make_pair(finished, finished ? QString() : path);
     }
 }
@@ -496,6 +500,11 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
         return;
     if (w.movie->addPicture(frame, captured))
         answerStarted(w, std::nullopt);
+}
+
+std::optional<Clock::time_point> CaptureSession::Impl::sourceEnd() const {
+    const std::optional<int64_t> micros = source ? source->endedMicros() : std::nullopt;
+    return micros ? std::optional(Clock::time_point(std::chrono::microseconds(*micros))) : std::nullopt;
 }
 
 std::optional<Clock::time_point> CaptureSession::Impl::stopAsked() {

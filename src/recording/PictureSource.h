@@ -35,6 +35,9 @@ public:
     // over its pictures at its own pace and a thread held up falls behind it), if there is one.
     virtual bool owed(Picture& picture, int64_t untilMicros) = 0;
     virtual std::optional<AppError> error() const = 0;
+    // When the source stopped for good (the steady clock's microseconds), once it has: a take
+    // of it ends there.
+    virtual std::optional<int64_t> endedMicros() const { return std::nullopt; }
 };
 
 // The steady clock's time in microseconds, the time base of PictureSource pictures.

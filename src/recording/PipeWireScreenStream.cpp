@@ -455,6 +455,11 @@ bool PipeWireScreenStream::owed(Picture& picture, int64_t untilMicros) {
     return picture.frame != nullptr;
 }
 
+std::optional<int64_t> PipeWireScreenStream::endedMicros() const {
+    std::lock_guard lock(d->mutex);
+    return d->hasEnded ? std::optional<int64_t>(d->endMicros) : std::nullopt;
+}
+
 std::optional<AppError> PipeWireScreenStream::error() const {
     std::lock_guard lock(d->mutex);
     return d->endError;

@@ -34,6 +34,7 @@ public:
     Next next(Picture& picture, std::chrono::milliseconds timeout) override;
     bool owed(Picture& picture, int64_t untilMicros) override;
     std::optional<AppError> error() const override;
+    std::optional<int64_t> endedMicros() const override;
 
     struct Impl;
 

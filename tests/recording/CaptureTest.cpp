@@ -273,8 +273,8 @@ void expectInStep(const QString& path, qsizetype count, double late) {
     EXPECT_GE(beeps, count) << path.toStdString();
 }
 
-// A take of a CaptureSession with a camera and a microphone, driven from the test: what the
-// session answers on its own threads.
+// A take of a CaptureSession with a camera (or a picture source) and a microphone, driven from
+// the test: what the session answers on its own threads.
 struct Take {
     std::unique_ptr<CaptureSession> session = std::make_unique<CaptureSession>();
     std::atomic<bool> opened{false};
@@ -282,6 +282,8 @@ struct Take {
     std::atomic<bool> finished{false};
     std::optional<AppError> error;
     QString path;
+    // The capture time of the movie's first picture.
+    std::chrono::steady_clock::time_point firstPicture;
 
     void open(const CaptureInput& camera) {
         session->open(camera, [this](const std::optional<AppError>& e, const CaptureSession::Format&) {
@@ -289,16 +291,27 @@ struct Take {
             opened = true;
         });
     }
-    void startWriting(const QString& file, const CaptureInput& microphone) {
+    void open(std::shared_ptr<PictureSource> source) {
+        session->open(std::move(source),
+                      [this](const std::optional<AppError>& e, const CaptureSession::Format&) {
+                          error = e;
+                          opened = true;
+                      });
+    }
+    void startWriting(const QString& file, const std::optional<CaptureInput>& microphone) {
+        started = false;
+        finished = false;
         session->startWriting(file, microphone,
                               [this](const std::optional<AppError>& e, const std::optional<AppError>& problem,
-                                     std::chrono::steady_clock::time_point) {
+                                     std::chrono::steady_clock::time_point first) {
                                   error = e ? e : problem;
+                                  firstPicture = first;
                                   started = true;
                               });
     }
-    void stopWriting() {
-        session->stopWriting([this](const std::optional<AppError>& e, const QString& written) {
+    // The time the take stops at.
+    std::chrono::steady_clock::time_point stopWriting() {
+        return session->stopWriting([this](const std::optional<AppError>& e, const QString& written) {
             error = e;
             path = written;
             finished = true;
@@ -404,7 +417,57 @@ public:
     std::optional<AppError> error() const override { return std::nullopt; }
 };
 
+// A screen stream that hands over a picture every 100 ms, then ends (the desktop stopped
+// sharing) a while after its last picture.
+class EndingSource : public EverFreshSource {
+public:
+    Next next(Picture& picture, std::chrono::milliseconds timeout) override {
+        const int64_t now = steadyMicros();
+        if (!first)
+            first = now;
+        if (now - *first >= 380000) {
+            ended = ended.value_or(*first + 380000);
+            return Next::ended;
+        }
+        if (last && now - *last < 100000) {
+            std::this_thread::sleep_for(
+                std::min<std::chrono::microseconds>(timeout, std::chrono::milliseconds(5)));
+            return Next::none;
+        }
+        last = now;
+        return EverFreshSource::next(picture, timeout);
+    }
+    std::optional<int64_t> endedMicros() const override { return ended; }
+
+    std::optional<int64_t> first;
+    std::optional<int64_t> last;
+    std::optional<int64_t> ended;
+};
+
 } // namespace
+
+// A take of a screen stream that ended (the desktop stopped sharing) lasts until the stream's
+// end, where the time shown stops, not a frame more or less.
+TEST(CaptureSessionTest, ATakeOfAStreamThatEndedLastsUntilItsEnd) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto source = std::make_shared<EndingSource>();
+    Take take;
+    take.open(source);
+    WAIT_FOR(take.opened.load(), 10000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    take.startWriting(dir.filePath("ended.mov"), std::nullopt);
+    WAIT_FOR(take.started.load(), 10000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    WAIT_FOR(!take.session->isOpen(), 10000);
+    take.stopWriting();
+    WAIT_FOR(take.finished.load(), 15000);
+    ASSERT_FALSE(take.error) << take.error->message.toStdString();
+    const double ended = std::chrono::duration<double>(std::chrono::microseconds(*source->ended)).count() -
+                         std::chrono::duration<double>(take.firstPicture.time_since_epoch()).count();
+    const double duration = probeMovie(take.path)["format"].toObject()["duration"].toString().toDouble();
+    EXPECT_NEAR(duration, ended, 0.002);
+}
 
 // The take lasts as long as the time shown: every picture in it was captured before the stop
 // time the session gives, however the asking thread is held up on its way, and the last one
@@ -412,39 +475,20 @@ public:
 TEST(CaptureSessionTest, EveryPictureOfATakeWasCapturedBeforeItsStop) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    CaptureSession session;
-    std::atomic<bool> opened{false};
-    std::optional<AppError> error;
-    session.open(std::make_shared<EverFreshSource>(),
-                 [&](const std::optional<AppError>& e, const CaptureSession::Format&) {
-                     error = e;
-                     opened = true;
-                 });
-    WAIT_FOR(opened.load(), 10000);
-    ASSERT_FALSE(error) << error->message.toStdString();
+    Take t;
+    t.open(std::make_shared<EverFreshSource>());
+    WAIT_FOR(t.opened.load(), 10000);
+    ASSERT_FALSE(t.error) << t.error->message.toStdString();
     for (int take = 0; take < 12; ++take) {
         const QString path = dir.filePath(QStringLiteral("take-%1.mov").arg(take));
-        std::atomic<bool> started{false};
-        std::atomic<bool> finished{false};
-        std::chrono::steady_clock::time_point start;
-        session.startWriting(path, std::nullopt,
-                             [&](const std::optional<AppError>& e, const std::optional<AppError>&,
-                                 std::chrono::steady_clock::time_point first) {
-                                 error = e;
-                                 start = first;
-                                 started = true;
-                             });
-        WAIT_FOR(started.load(), 10000);
-        ASSERT_FALSE(error) << error->message.toStdString();
+        t.startWriting(path, std::nullopt);
+        WAIT_FOR(t.started.load(), 10000);
+        ASSERT_FALSE(t.error) << t.error->message.toStdString();
         std::this_thread::sleep_for(std::chrono::milliseconds(150 + 7 * take));
-        const std::chrono::steady_clock::time_point stop =
-            session.stopWriting([&](const std::optional<AppError>& e, const QString&) {
-                error = e;
-                finished = true;
-            });
-        WAIT_FOR(finished.load(), 15000);
-        ASSERT_FALSE(error) << error->message.toStdString();
-        const double shown = std::chrono::duration<double>(stop - start).count();
+        const std::chrono::steady_clock::time_point stop = t.stopWriting();
+        WAIT_FOR(t.finished.load(), 15000);
+        ASSERT_FALSE(t.error) << t.error->message.toStdString();
+        const double shown = std::chrono::duration<double>(stop - t.firstPicture).count();
         const QList<double> times = pictureTimes(path);
         ASSERT_FALSE(times.isEmpty()) << "take " << take;
         EXPECT_LE(times.back(), shown) << "take " << take;

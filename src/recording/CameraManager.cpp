@@ -217,7 +217,7 @@ void CameraManager::startRecording(bool includeMicrophone) {
                                  std::chrono::steady_clock::time_point firstPicture) {
             // A start that failed leaves no file behind, not even the reserved empty one.
             if (error)
-                QFile::remove(path);
+                removeTakeFile(path);
             runOnMainThread([self, generation, error, audioProblem, firstPicture] {
                 if (!self || generation != self->generation_)
                     return;

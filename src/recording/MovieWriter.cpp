@@ -237,6 +237,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
                                                  const std::atomic<bool>* abort) {
     auto w = std::make_unique<Impl>();
     w->path = path;
+    // The lock the take's file was made with, when this process made it (claimTakeFile).
+    w->lock = std::make_unique<TakeLock>(takeOverHold(path));
     const QByteArray name = QFile::encodeName(path);
     AVFormatContext* output = nullptr;
     int status = avformat_alloc_output_context2(&output, nullptr, "mov", name.constData());
@@ -313,7 +315,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         error = ffmpegError(status, QStringLiteral("Cannot create the recording"));
         return nullptr;
     }
-    w->lock = std::make_unique<TakeLock>(path);
+    if (!w->lock->held())
+        w->lock = std::make_unique<TakeLock>(path);
     // A packet goes into the file only once the other track has one after it: at each fragment's
     // end the muxer then knows where every track's next sample begins. Left to write a track
     // ahead of the other (by default after 10 s, as when the sound runs ahead of pictures that

@@ -87,22 +87,30 @@ QStringList candidateNames(const QString& stem, const QString& extension, const 
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when) {
     const QDir dir(folder);
-    for (const QString& name : candidateNames(stem, extension, when)) {
-        QFile file(dir.filePath(name));
-        // NewOnly fails when the name is taken, so an existing recording is never replaced.
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return file.fileName();
-    }
+    // A name that is taken is passed over, so an existing recording is never replaced.
+    for (const QString& name : candidateNames(stem, extension, when))
+        if (!claimTakeFile(dir.filePath(name)))
+            return dir.filePath(name);
     return {};
 }
 
 std::optional<AppError> claimTakeFile(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    int error = 0;
+    TakeLock lock = TakeLock::createFile(path, error);
+    if (lock.held()) {
+        // Held from its first moment: a start looking for leftover takes (another window's, or
+        // this one's own as it opens) never takes the new, still empty file for one.
+        holdTake(path, std::move(lock));
         return std::nullopt;
-    return AppError{
-        QStringLiteral("RecordingFiles"), 3,
-        QStringLiteral("Cannot create the recording's file %1: %2").arg(path, file.errorString())};
+    }
+    return AppError{QStringLiteral("RecordingFiles"), 3,
+                    QStringLiteral("Cannot create the recording's file %1: %2")
+                        .arg(path, QString::fromLocal8Bit(std::strerror(error)))};
+}
+
+void removeTakeFile(const QString& path) {
+    QFile::remove(path);
+    letGoOfTake(path);
 }
 
 bool isTakenFile(const std::optional<AppError>& error) {

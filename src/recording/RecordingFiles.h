@@ -27,15 +27,19 @@ QString fileNameDateText(const QString& dateText);
 // time ("Jan 5, 2025 at 3:04 PM" in English), before fileNameDateText.
 QString localizedRecordingDate(const QDateTime& when);
 
-// Creates a new empty file in folder named stem + extension and returns its path. A name that
-// is taken gets the time in milliseconds added, then a UUID, so that two recordings never
-// share a file. Empty when the folder cannot be written.
+// Creates a new empty file for a take in folder named stem + extension (held as claimTakeFile
+// holds it) and returns its path. A name that is taken gets the time in milliseconds added,
+// then a UUID, so that two recordings never share a file. Empty when the folder cannot be
+// written.
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when = QDateTime::currentDateTime());
 // Makes path a new empty file for a take about to be written, never over another file: a name
 // taken meanwhile, or a link placed there, is refused (isTakenFile) and left as it is, so the
-// take's writer only ever writes its own file.
+// take's writer only ever writes its own file. The file is locked from its first moment and
+// held (holdTake) until its writer takes the lock over (takeOverHold) or letGoOfTake.
 std::optional<AppError> claimTakeFile(const QString& path);
+// Removes a take's file that holds nothing (its start failed) and lets go of its hold.
+void removeTakeFile(const QString& path);
 // Whether error is claimTakeFile's refusal of a name that another file bears.
 bool isTakenFile(const std::optional<AppError>& error);
 // The path in folder of the first of createUniqueFile's names that no file bears and that is not

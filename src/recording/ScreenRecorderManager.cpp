@@ -66,7 +66,7 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
 ScreenRecorderManager::~ScreenRecorderManager() {
     // A start that never answered recorded nothing: its file, if it was made, goes with it.
     if (!startingPath_.isEmpty())
-        QFile::remove(startingPath_);
+        removeTakeFile(startingPath_);
 }
 
 void ScreenRecorderManager::setAskingUser(bool asking) {
@@ -133,7 +133,7 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
                 // Nothing was recorded: the take's file, when it was made, goes; a file of that
                 // name that is not the take's stays.
                 if (!isTakenFile(error))
-                    QFile::remove(path);
+                    removeTakeFile(path);
                 // The user's own Cancel is no error of the recorder.
                 if (self && !ScreenCastPortalError::isCancel(error))
                     self->setError(*error);

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUuid>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -217,6 +219,45 @@ TakeLock::TakeLock(const QString& path) {
     }
 }
 
+TakeLock TakeLock::createFile(const QString& path, int& error) {
+    TakeLock lock;
+    error = 0;
+    const QByteArray name = QFile::encodeName(path);
+    // Made and locked under a hidden name, then linked to its own, which link() refuses when it
+    // is taken: the take's name never names an unlocked file. (A folder whose file system has no
+    // links gets the file made under its name and locked at once.)
+    const QByteArray hidden = QFile::encodeName(QFileInfo(path).dir().filePath(
+        QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".") +
+        QUuid::createUuid().toString(QUuid::WithoutBraces)));
+    int fd = ::open(hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        const int linked = locked ? ::link(hidden.constData(), name.constData()) : -1;
+        error = linked == 0 ? 0 : (locked ? errno : EAGAIN);
+        ::unlink(hidden.constData());
+        if (linked == 0) {
+            lock.fd_ = fd;
+            return lock;
+        }
+        ::close(fd);
+        if (error == EEXIST || (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK))
+            return lock;
+    }
+    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = errno;
+        return lock;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = errno;
+        ::close(fd);
+        return lock;
+    }
+    error = 0;
+    lock.fd_ = fd;
+    return lock;
+}
+
 TakeLock::~TakeLock() {
     if (fd_ >= 0)
         ::close(fd_);
@@ -254,6 +295,19 @@ void holdTake(const QString& path, TakeLock lock) {
 void letGoOfTake(const QString& path) {
     const std::lock_guard guard(heldTakesMutex);
     heldTakes().erase(QFileInfo(path).absoluteFilePath());
+}
+
+TakeLock takeOverHold(const QString& path) {
+    {
+        const std::lock_guard guard(heldTakesMutex);
+        const auto held = heldTakes().find(QFileInfo(path).absoluteFilePath());
+        if (held != heldTakes().end()) {
+            TakeLock lock = std::move(held->second);
+            heldTakes().erase(held);
+            return lock;
+        }
+    }
+    return TakeLock(path);
 }
 
 bool isTakeFileName(const QString& name) {

@@ -36,7 +36,12 @@ public:
     // False when another process holds it, or the file cannot be opened.
     bool held() const { return fd_ >= 0; }
 
+    // Makes path a new file, already locked: no other process ever finds it unheld, not even
+    // empty. Never over another file (EEXIST: the name is taken). The lock, or errno.
+    static TakeLock createFile(const QString& path, int& error);
+
 private:
+    TakeLock() = default;
     int fd_ = -1;
 };
 
@@ -57,12 +62,15 @@ std::optional<AppError> finishTakeFile(const QString& path,
 // Whether the file at path is a take still in fragments: written, but never finished.
 bool isUnfinishedTake(const QString& path);
 
-// Keeps this process's lock on a finished take until the take is moved out of the temporary
-// folder (keepRecording lets go of it then) or the process ends: a take on its way to its place
-// is its own process's, and once that process is gone the next start brings it in.
+// Keeps this process's lock on a take (made by claimTakeFile, or finished) until its writer
+// takes it over, or until the finished take is moved out of the temporary folder (keepRecording
+// lets go of it then) or the process ends: a take on its way to its place is its own process's,
+// and once that process is gone the next start brings it in.
 void holdTake(const QString& path, TakeLock lock);
 // Lets go of the lock holdTake keeps for path, if any.
 void letGoOfTake(const QString& path);
+// The lock holdTake keeps for path, taken over by the caller (its writer); else a new lock on it.
+TakeLock takeOverHold(const QString& path);
 
 // Whether a file name is that of a take in the temporary folder: "screen_recording_<second>.mov"
 // of the screen, "recording_<second>.mov" of the camera, each with the time or a UUID added when

@@ -1,5 +1,6 @@
 #include "recording/RecordingFiles.h"
 #include "recording/ScreenCaptureEngine.h"
+#include "recording/TakeFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,6 +60,41 @@ TEST(RecordingFileNames, ANameInUseGetsMillisecondsThenAUuidAndNothingIsReplaced
     ASSERT_TRUE(check.open(QIODevice::ReadOnly));
     EXPECT_EQ(check.readAll(), QByteArray("first"));
     EXPECT_TRUE(createUniqueFile(dir.path() + "/missing/folder", "x", ".mov").isEmpty());
+}
+
+// A start looking for leftover takes (another window's, or this one's own as it opens) runs
+// beside takes being begun: a take's file is held from its first moment, while it is still
+// empty, until its writer takes the hold over; only a file nobody holds is a leftover.
+TEST(RecordingFileNames, ATakesFileIsHeldFromItsFirstMomentSoNoStartTakesItForALeftover) {
+    QTemporaryDir dir;
+    QTemporaryDir media;
+    ASSERT_TRUE(dir.isValid() && media.isValid());
+    const QString claimed = dir.filePath("screen_recording_1797000000.mov");
+    ASSERT_FALSE(claimTakeFile(claimed));
+    const QString unique = createUniqueFile(dir.path(), "recording_1797000001", ".mov");
+    ASSERT_FALSE(unique.isEmpty());
+    EXPECT_TRUE(isTakenFile(claimTakeFile(claimed)));
+    // Nothing but the two takes' names is left in the folder.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    LeftoverTakes found = recoverLeftoverTakes(dir.path(), media.path());
+    EXPECT_TRUE(found.removed.isEmpty()) << found.removed.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo::exists(claimed) && QFileInfo::exists(unique));
+
+    // The writer takes the hold over; once it lets go (its process ended), the empty file is a
+    // leftover that holds nothing.
+    {
+        const TakeLock writer = takeOverHold(claimed);
+        EXPECT_TRUE(writer.held());
+        EXPECT_TRUE(recoverLeftoverTakes(dir.path(), media.path()).removed.isEmpty());
+    }
+    found = recoverLeftoverTakes(dir.path(), media.path());
+    EXPECT_EQ(found.removed, QStringList{claimed});
+    // A start that failed removes its file and lets go of it.
+    removeTakeFile(unique);
+    EXPECT_FALSE(QFileInfo::exists(unique));
+    EXPECT_FALSE(claimTakeFile(unique));
+    letGoOfTake(unique);
 }
 
 TEST(ScreenCaptureErrors, CodesAndMessages) {

@@ -82,7 +82,6 @@ std::vector<T> readArray(const Json& object, const char* key, Decode decode) {
     return out;
 }
 
-// Encodes every value with encode into an array stored under key; an error names the index.
 // Encodes one value of an array under key, naming its place in an error.
 template <class Value, class Encode>
 Json writeItem(const Value& value, const char* key, std::size_t index, Encode& encode) {
@@ -95,6 +94,7 @@ Json writeItem(const Value& value, const char* key, std::size_t index, Encode& e
     }
 }
 
+// Encodes every value with encode into an array stored under key; an error names the index.
 template <class Range, class Encode> Json writeArray(const Range& values, const char* key, Encode encode) {
     Json array = Json::array();
     array.get_ref<Json::array_t&>().reserve(std::size(values));

@@ -208,6 +208,9 @@ struct MovieWriter::Impl {
     void encodePictures();
     void encodePicture(AVFrame* frame, int64_t pts);
     void repeatLastPicture(int64_t pts);
+    // Gives the picture in yuv to the encoder at pts and writes what it hands back; false when
+    // the encoder refused it.
+    bool encodeYuv(int64_t pts);
     void writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
     void drain(AVCodecContext* codec, AVStream* stream);
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
@@ -406,24 +409,22 @@ void MovieWriter::Impl::encodePicture(AVFrame* frame, int64_t pts) {
     if (!scale || av_frame_make_writable(yuv.get()) < 0)
         return;
     sws_scale(scale.get(), frame->data, frame->linesize, 0, frame->height, yuv->data, yuv->linesize);
-    yuv->pts = pts;
-    if (avcodec_send_frame(video.get(), yuv.get()) < 0)
-        return;
-    encoded = true;
-    AvPacketPtr out(av_packet_alloc());
-    while (avcodec_receive_packet(video.get(), out.get()) >= 0)
-        writePacket(out.get(), video.get(), videoStream);
+    encoded = encodeYuv(pts) || encoded;
 }
 
 void MovieWriter::Impl::repeatLastPicture(int64_t pts) {
-    if (!encoded || av_frame_make_writable(yuv.get()) < 0)
-        return;
+    if (encoded && av_frame_make_writable(yuv.get()) >= 0)
+        encodeYuv(pts);
+}
+
+bool MovieWriter::Impl::encodeYuv(int64_t pts) {
     yuv->pts = pts;
     if (avcodec_send_frame(video.get(), yuv.get()) < 0)
-        return;
+        return false;
     AvPacketPtr out(av_packet_alloc());
     while (avcodec_receive_packet(video.get(), out.get()) >= 0)
         writePacket(out.get(), video.get(), videoStream);
+    return true;
 }
 
 void MovieWriter::Impl::writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {

@@ -219,6 +219,21 @@ TakeLock::TakeLock(const QString& path) {
     }
 }
 
+namespace {
+
+// A new file at name (never over another), opened and locked; -1 with errno in error when not.
+int createLocked(const QByteArray& name, int& error) {
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+} // namespace
+
 TakeLock TakeLock::createFile(const QString& path, int& error) {
     TakeLock lock;
     error = 0;
@@ -229,32 +244,21 @@ TakeLock TakeLock::createFile(const QString& path, int& error) {
     const QByteArray hidden = QFile::encodeName(QFileInfo(path).dir().filePath(
         QStringLiteral(".") + QFileInfo(path).fileName() + QStringLiteral(".") +
         QUuid::createUuid().toString(QUuid::WithoutBraces)));
-    int fd = ::open(hidden.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        const int linked = locked ? ::link(hidden.constData(), name.constData()) : -1;
-        error = linked == 0 ? 0 : (locked ? errno : EAGAIN);
+    if (const int fd = createLocked(hidden, error); fd >= 0) {
+        const bool linked = ::link(hidden.constData(), name.constData()) == 0;
+        error = linked ? 0 : errno;
         ::unlink(hidden.constData());
-        if (linked == 0) {
+        if (linked) {
             lock.fd_ = fd;
             return lock;
         }
         ::close(fd);
-        if (error == EEXIST || (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK))
+        if (error != EPERM && error != ENOTSUP && error != EOPNOTSUPP && error != EMLINK)
             return lock;
     }
-    fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = errno;
-        return lock;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = errno;
-        ::close(fd);
-        return lock;
-    }
-    error = 0;
-    lock.fd_ = fd;
+    lock.fd_ = createLocked(name, error);
+    if (lock.held())
+        error = 0;
     return lock;
 }
 

@@ -545,35 +545,41 @@ private:
 
 namespace {
 
-// A take whose sound the test gives, with its times: its sound input ends at once.
-std::unique_ptr<MovieWriter> takeFedByTheTest(const QString& path, std::string& why) {
+// A take whose sound the test gives, with its times (its sound input ends at once), with a
+// 320x240 picture of its format and stereo sound at 48 kHz of `samples` samples to give it,
+// both unset; why the writer could not be made, when it could not.
+struct FedTake {
+    std::unique_ptr<MovieWriter> writer;
+    AvFramePtr picture;
+    AvFramePtr sound;
+    std::string why;
+};
+
+FedTake takeFedByTheTest(const QString& path, int samples) {
+    FedTake take;
     std::optional<AppError> error;
     std::optional<AppError> soundProblem;
     const CaptureInput microphone{"lavfi", "anullsrc=r=48000:cl=stereo,atrim=end_sample=0", {}};
-    std::unique_ptr<MovieWriter> writer =
+    take.writer =
         MovieWriter::create(path, {320, 240, AV_PIX_FMT_YUV420P, 30}, microphone, error, soundProblem);
     if (error || soundProblem)
-        why = (error ? error : soundProblem)->message.toStdString();
-    return soundProblem ? nullptr : std::move(writer);
-}
-
-// A 320x240 picture of the take's format, its planes unset.
-AvFramePtr takePicture() {
-    AvFramePtr picture(av_frame_alloc());
-    picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = 320;
-    picture->height = 240;
-    return av_frame_get_buffer(picture.get(), 0) >= 0 ? std::move(picture) : nullptr;
-}
-
-// Stereo sound at 48 kHz, as many samples as asked, unset.
-AvFramePtr stereoSound(int samples) {
-    AvFramePtr sound(av_frame_alloc());
-    sound->format = AV_SAMPLE_FMT_FLTP;
-    sound->sample_rate = 48000;
-    av_channel_layout_default(&sound->ch_layout, 2);
-    sound->nb_samples = samples;
-    return av_frame_get_buffer(sound.get(), 0) >= 0 ? std::move(sound) : nullptr;
+        take.why = (error ? error : soundProblem)->message.toStdString();
+    if (soundProblem)
+        take.writer.reset();
+    take.picture.reset(av_frame_alloc());
+    take.picture->format = AV_PIX_FMT_YUV420P;
+    take.picture->width = 320;
+    take.picture->height = 240;
+    if (av_frame_get_buffer(take.picture.get(), 0) < 0)
+        take.picture.reset();
+    take.sound.reset(av_frame_alloc());
+    take.sound->format = AV_SAMPLE_FMT_FLTP;
+    take.sound->sample_rate = 48000;
+    av_channel_layout_default(&take.sound->ch_layout, 2);
+    take.sound->nb_samples = samples;
+    if (av_frame_get_buffer(take.sound.get(), 0) < 0)
+        take.sound.reset();
+    return take;
 }
 
 } // namespace
@@ -591,11 +597,8 @@ TEST(MovieWriterTest, ATakeLastsUntilItsStopWithItsSound) {
     };
     for (const Case& c : {Case{297, 310}, Case{297, 1000}}) {
         const QString path = dir.filePath(QStringLiteral("stopped-%1.mov").arg(c.stop));
-        std::string why;
-        std::unique_ptr<MovieWriter> writer = takeFedByTheTest(path, why);
+        auto [writer, picture, sound, why] = takeFedByTheTest(path, 480); // 10 ms of sound at a time
         ASSERT_TRUE(writer) << why;
-        AvFramePtr picture = takePicture();
-        AvFramePtr sound = stereoSound(480); // 10 ms
         ASSERT_TRUE(picture && sound);
         for (int plane = 0; plane < 3; ++plane)
             std::memset(picture->data[plane], 128, size_t(picture->linesize[plane]) * (plane ? 120 : 240));
@@ -635,11 +638,8 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
     ASSERT_TRUE(dir.isValid());
     const QString path = dir.filePath("still.mov");
     const LibavComplaints complaints;
-    std::string why;
-    std::unique_ptr<MovieWriter> writer = takeFedByTheTest(path, why);
+    auto [writer, picture, sound, why] = takeFedByTheTest(path, 960); // 20 ms of sound at a time
     ASSERT_TRUE(writer) << why;
-    AvFramePtr picture = takePicture();
-    AvFramePtr sound = stereoSound(960); // 20 ms
     ASSERT_TRUE(picture && sound);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < sound->nb_samples; ++i)

@@ -64,11 +64,11 @@ struct PipeWireScreenStream::Impl {
     uint32_t nodeId = 0;
     int64_t frameMicros = 33333;
     Ended ended;
-    // PipeWire's thread only.
-    spa_video_info_raw format{};
     bool closing = false;
 
     mutable std::mutex mutex;
+    // Set on the loop's thread, read on the data thread where pictures are taken.
+    spa_video_info_raw format{};
     std::condition_variable arrived;
     AvFramePtr latest; // the newest picture not handed over yet
     AvFramePtr last;   // the picture handed over last, for repeats
@@ -97,9 +97,14 @@ struct PipeWireScreenStream::Impl {
         if (!buffer)
             return;
         const spa_buffer* spa = buffer->buffer;
-        const AVPixelFormat pixels = pixelFormat(format.format);
-        const int width = int(format.size.width);
-        const int height = int(format.size.height);
+        spa_video_info_raw current{};
+        {
+            std::lock_guard lock(mutex);
+            current = format;
+        }
+        const AVPixelFormat pixels = pixelFormat(current.format);
+        const int width = int(current.size.width);
+        const int height = int(current.size.height);
         // A buffer without pixels (only the pointer moved) or a damaged one changes nothing.
         if (spa->n_datas > 0 && spa->datas[0].data && spa->datas[0].chunk->size > 0 &&
             !(spa->datas[0].chunk->flags & SPA_CHUNK_FLAG_CORRUPTED) && pixels != AV_PIX_FMT_NONE &&
@@ -139,7 +144,10 @@ struct PipeWireScreenStream::Impl {
         spa_video_info_raw info{};
         if (spa_format_video_raw_parse(param, &info) < 0)
             return;
-        format = info;
+        {
+            std::lock_guard lock(mutex);
+            format = info;
+        }
         // Pictures in memory that can be read as they are: shared memory, or memory of the
         // process itself.
         uint8_t bytes[256];
@@ -384,8 +392,13 @@ std::shared_ptr<PipeWireScreenStream> PipeWireScreenStream::connect(int remoteFd
             SPA_FORMAT_VIDEO_size, SPA_POD_CHOICE_RANGE_Rectangle(&defaultSize, &minSize, &maxSize),
             SPA_FORMAT_VIDEO_framerate, SPA_POD_CHOICE_RANGE_Fraction(&defaultRate, &minRate, &maxRate)));
         status = pw_stream_connect(d.stream, PW_DIRECTION_INPUT, nodeId,
+                                   // Pictures are taken on PipeWire's data thread: a picture
+                                   // handed to the loop's thread instead waits in its queue
+                                   // with the stream's address, and when the stream is
+                                   // destroyed meanwhile (a take stopped) it is read after
+                                   // it was freed.
                                    pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
-                                                   PW_STREAM_FLAG_DONT_RECONNECT),
+                                                   PW_STREAM_FLAG_DONT_RECONNECT | PW_STREAM_FLAG_RT_PROCESS),
                                    params, 1);
     }
     pw_thread_loop_unlock(d.loop);

@@ -1078,10 +1078,16 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
     // The fragments written for a crash become the usual movie, its index first; should that
     // fail, the fragments play as they are.
     if (!error)
-        finishTakeFile(w.path, w.frameMillis, endMillis, w.lock.get());
+        if (const std::optional<AppError> unfinished =
+                finishTakeFile(w.path, w.frameMillis, endMillis, w.lock.get()))
+            qCWarning(lcTakeFiles).noquote()
+                << "The recording is kept as it was written (" + unfinished->message + "): " + w.path;
     // A movie that could not be finished is no movie: nothing half-written is left behind.
-    if (error)
+    if (error) {
         QFile::remove(w.path);
+        qCWarning(lcTakeFiles).noquote() << "The recording could not be finished (" + error->message +
+                                                "); its file was removed: " + w.path;
+    }
     // A finished take stays held until it is moved into its place: until then a crash leaves it
     // to the next start, never to another process that starts meanwhile.
     else if (w.lock)

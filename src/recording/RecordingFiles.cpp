@@ -109,7 +109,8 @@ std::optional<AppError> claimTakeFile(const QString& path) {
 }
 
 void removeTakeFile(const QString& path) {
-    QFile::remove(path);
+    if (QFile::remove(path))
+        qCInfo(lcTakeFiles).noquote() << "Removed the file of a recording that did not start: " + path;
     letGoOfTake(path);
 }
 
@@ -188,6 +189,7 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
             const int status = renameWithoutReplacing(from, to);
             if (status == 0) {
                 letGoOfTake(source);
+                qCInfo(lcTakeFiles).noquote() << "Moved the recording " + source + " to " + destination;
                 return {destination, std::nullopt};
             }
             if (status == EEXIST)
@@ -219,6 +221,7 @@ KeptRecording keepRecording(const QString& source, const QString& folder, const 
             QFile::remove(source);
             letGoOfTake(source);
         }
+        qCInfo(lcTakeFiles).noquote() << "Copied the recording " + source + " to " + destination;
         return {destination, std::nullopt};
     }
     if (!copy.isEmpty())

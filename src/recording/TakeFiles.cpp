@@ -27,6 +27,8 @@ extern "C" {
 
 namespace tavrello {
 
+Q_LOGGING_CATEGORY(lcTakeFiles, "com.app.Tavrello.TakeFiles")
+
 namespace {
 
 AppError takeError(int code, const QString& message) {

@@ -2,6 +2,7 @@
 
 #include "document/AppError.h"
 
+#include <QLoggingCategory>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -9,6 +10,9 @@
 struct AVDictionary;
 
 namespace tavrello {
+
+// What happens to takes' files: removed, kept, recovered.
+Q_DECLARE_LOGGING_CATEGORY(lcTakeFiles)
 
 // The file of a take (a screen or camera recording) from its first picture to its place in the
 // media: written in fragments of half a second, each complete on the disk, so that a take whose

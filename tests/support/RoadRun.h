@@ -113,7 +113,7 @@ inline RoadRun runRoad(const XvfbDisplay& xvfb, const QString& program, const QS
         driver.kill();
         driver.waitForFinished(2000);
     }
-    run.errors = QString::fromUtf8(driver.readAllStandardError()).right(3000);
+    run.errors = QString::fromUtf8(driver.readAllStandardError()).right(30000);
     // What it said after its last word: the warnings of its way out count too.
     pending += driver.readAllStandardOutput();
     for (const QByteArray& rest : pending.split('\n')) {

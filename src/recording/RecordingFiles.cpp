@@ -82,19 +82,8 @@ QStringList candidateNames(const QString& stem, const QString& extension, const 
                 extension};
 }
 
-} // namespace
-
-QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
-                         const QDateTime& when) {
-    const QDir dir(folder);
-    // A name that is taken is passed over, so an existing recording is never replaced.
-    for (const QString& name : candidateNames(stem, extension, when))
-        if (!claimTakeFile(dir.filePath(name)))
-            return dir.filePath(name);
-    return {};
-}
-
-std::optional<AppError> claimTakeFile(const QString& path) {
+// A new empty file for a take at path, locked and held; refused when the name is taken.
+std::optional<AppError> makeTakeFile(const QString& path) {
     int error = 0;
     TakeLock lock = TakeLock::createFile(path, error);
     if (lock.held()) {
@@ -108,14 +97,45 @@ std::optional<AppError> claimTakeFile(const QString& path) {
                         .arg(path, QString::fromLocal8Bit(std::strerror(error)))};
 }
 
-void removeTakeFile(const QString& path) {
-    if (QFile::remove(path))
-        qCInfo(lcTakeFiles).noquote() << "Removed the file of a recording that did not start: " + path;
-    letGoOfTake(path);
+} // namespace
+
+QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
+                         const QDateTime& when) {
+    const QDir dir(folder);
+    // A name that is taken is passed over, so an existing recording is never replaced.
+    for (const QString& name : candidateNames(stem, extension, when))
+        if (!makeTakeFile(dir.filePath(name)))
+            return dir.filePath(name);
+    return {};
 }
 
-bool isTakenFile(const std::optional<AppError>& error) {
-    return error && error->domain == QLatin1String("RecordingFiles") && error->code == 3;
+std::optional<AppError> claimTakeFile(QString& path) {
+    std::optional<AppError> error = makeTakeFile(path);
+    if (!error)
+        return std::nullopt;
+    // The name was free when the start chose it: another process's take (or another file) took
+    // it meanwhile. This take gets the next free one rather than fail.
+    const QFileInfo info(path);
+    const QString unique =
+        createUniqueFile(info.absolutePath(), info.completeBaseName(),
+                         info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix());
+    if (unique.isEmpty())
+        return error;
+    path = unique;
+    return std::nullopt;
+}
+
+void removeTakeFile(const QString& path) {
+    // A name is only this start's while it holds the file: another process's take of the same
+    // second stays, whether it was made before the start failed or after.
+    const bool held = holdsTake(path);
+    std::optional<TakeLock> unheld;
+    if (!held)
+        unheld.emplace(path);
+    const bool ours = held || (unheld->held() && QFileInfo(path).size() == 0);
+    if (ours && QFile::remove(path))
+        qCInfo(lcTakeFiles).noquote() << "Removed the file of a recording that did not start: " + path;
+    letGoOfTake(path);
 }
 
 QString freeFileName(const QString& folder, const QString& stem, const QString& extension,

@@ -33,15 +33,18 @@ QString localizedRecordingDate(const QDateTime& when);
 // written.
 QString createUniqueFile(const QString& folder, const QString& stem, const QString& extension,
                          const QDateTime& when = QDateTime::currentDateTime());
-// Makes path a new empty file for a take about to be written, never over another file: a name
-// taken meanwhile, or a link placed there, is refused (isTakenFile) and left as it is, so the
-// take's writer only ever writes its own file. The file is locked from its first moment and
-// held (holdTake) until its writer takes the lock over (takeOverHold) or letGoOfTake.
-std::optional<AppError> claimTakeFile(const QString& path);
-// Removes a take's file that holds nothing (its start failed) and lets go of its hold.
+// Makes path a new empty file for a take about to be written, never over another file: when a
+// file took that name since it was chosen (another Tavrello's take of the same second, or a
+// link placed there), that file is left as it is and path becomes the next of
+// createUniqueFile's names, so the take's writer only ever writes its own file. The file is
+// locked from its first moment and held (holdTake) until its writer takes the lock over
+// (takeOverHold) or letGoOfTake. An error when no name can be made.
+std::optional<AppError> claimTakeFile(QString& path);
+// Removes the file of a take whose start failed and lets go of its hold: only a file this
+// process holds, or an empty one nobody holds (its writer gave up), never another process's
+// take that bears the same name.
 void removeTakeFile(const QString& path);
-// Whether error is claimTakeFile's refusal of a name that another file bears.
-bool isTakenFile(const std::optional<AppError>& error);
+
 // The path in folder of the first of createUniqueFile's names that no file bears and that is not
 // in taken, without making the file (its writer makes it). Empty when the folder cannot be written.
 QString freeFileName(const QString& folder, const QString& stem, const QString& extension,

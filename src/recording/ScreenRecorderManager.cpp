@@ -100,7 +100,8 @@ void ScreenRecorderManager::requestPermission(std::function<void(bool)> completi
 void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, StartCompletion completion) {
     // Named by the second as before, made unique: two recordings of one second never share a
     // file (the second gets milliseconds or a UUID added). The file itself is made by the
-    // engine once pictures are about to come (claimTakeFile); until then its name is held here.
+    // engine once pictures are about to come (claimTakeFile, which takes another name should
+    // another Tavrello have taken this one meanwhile); until then its name is held here.
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const QString path =
         freeFileName(recordingsFolder(), QStringLiteral("screen_recording_%1").arg(now.toSecsSinceEpoch()),
@@ -132,8 +133,7 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
             if (error) {
                 // Nothing was recorded: the take's file, when it was made, goes; a file of that
                 // name that is not the take's stays.
-                if (!isTakenFile(error))
-                    removeTakeFile(path);
+                removeTakeFile(path);
                 // The user's own Cancel is no error of the recorder.
                 if (self && !ScreenCastPortalError::isCancel(error))
                     self->setError(*error);

@@ -316,6 +316,11 @@ TakeLock takeOverHold(const QString& path) {
     return TakeLock(path);
 }
 
+bool holdsTake(const QString& path) {
+    const std::lock_guard guard(heldTakesMutex);
+    return heldTakes().count(QFileInfo(path).absoluteFilePath()) > 0;
+}
+
 bool isTakeFileName(const QString& name) {
     // The names the recorders give (createUniqueFile): the second of the start, then the time in
     // milliseconds or a UUID should that name be taken. Nothing else in the shared temporary

@@ -75,6 +75,8 @@ void holdTake(const QString& path, TakeLock lock);
 void letGoOfTake(const QString& path);
 // The lock holdTake keeps for path, taken over by the caller (its writer); else a new lock on it.
 TakeLock takeOverHold(const QString& path);
+// Whether this process keeps a hold on path (holdTake).
+bool holdsTake(const QString& path);
 
 // Whether a file name is that of a take in the temporary folder: "screen_recording_<second>.mov"
 // of the screen, "recording_<second>.mov" of the camera, each with the time or a UUID added when

@@ -168,10 +168,13 @@ void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession
                                          StartCompletion completion) {
     // The take's file is made only now that pictures are about to come: a start that waits
     // (for the desktop's question) leaves no empty take behind.
-    if (const std::optional<AppError> taken = claimTakeFile(outputPath)) {
+    QString path = outputPath;
+    if (const std::optional<AppError> taken = claimTakeFile(path)) {
         fail(*taken, completion);
         return;
     }
+    if (path != outputPath)
+        log_(QStringLiteral("🎬 [DEBUG] Another recording took that name meanwhile: recording to ") + path);
     // A second start replaces the capture of the first.
     session_ = std::make_unique<CaptureSession>();
     const uint64_t generation = ++generation_;
@@ -202,11 +205,14 @@ void X11CaptureStreamRecorder::beginTake(const std::function<void(CaptureSession
     if (options.includeMicrophone)
         microphone = permissions_->microphoneInput();
     session_->startWriting(
-        outputPath, microphone,
-        [weak, generation, completion](const std::optional<AppError>& error,
-                                       const std::optional<AppError>& audioProblem,
-                                       std::chrono::steady_clock::time_point firstPicture) {
+        path, microphone,
+        [weak, generation, completion, path](const std::optional<AppError>& error,
+                                             const std::optional<AppError>& audioProblem,
+                                             std::chrono::steady_clock::time_point firstPicture) {
             // Only weak here: the last reference must never be dropped on the capture thread.
+            // A start that failed leaves no file behind (its writer's, when it had one, went with it).
+            if (error)
+                removeTakeFile(path);
             runOnMainThread([weak, generation, completion, error, audioProblem, firstPicture] {
                 std::shared_ptr<X11CaptureStreamRecorder> recorder = weak.lock();
                 if (!recorder) {

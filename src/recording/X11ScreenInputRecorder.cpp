@@ -39,7 +39,8 @@ void X11ScreenInputRecorder::startRecording(const QString& outputPath, const Scr
             completion(ScreenCaptureError::make(ScreenCaptureError::cannotCreateScreenInput));
         return;
     }
-    if (const std::optional<AppError> taken = claimTakeFile(outputPath)) {
+    QString path = outputPath;
+    if (const std::optional<AppError> taken = claimTakeFile(path)) {
         if (completion)
             completion(taken);
         return;
@@ -49,9 +50,9 @@ void X11ScreenInputRecorder::startRecording(const QString& outputPath, const Scr
                                            options.includeCursor),
                    nullptr);
     // A movie that cannot be written reports its error to the stop.
-    session_->startWriting(
-        outputPath, options.includeMicrophone ? permissions_->microphoneInput() : std::nullopt, nullptr);
-    outputPath_ = outputPath;
+    session_->startWriting(path, options.includeMicrophone ? permissions_->microphoneInput() : std::nullopt,
+                           nullptr);
+    outputPath_ = path;
     if (completion)
         completion(std::nullopt);
 }

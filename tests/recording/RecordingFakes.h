@@ -84,6 +84,8 @@ struct FakeEngine : ScreenCaptureEngine {
     Ended ended;
     // Called by a test to take the microphone away as a person unplugging it would.
     SoundLost soundLost;
+    // Called with the take's path while the desktop would be asking, before the start answers.
+    std::function<void(const QString&)> whileAsking;
 
     bool isRecording() const override { return recording; }
     std::optional<std::chrono::steady_clock::time_point> firstPictureTime() const override {
@@ -101,10 +103,12 @@ struct FakeEngine : ScreenCaptureEngine {
         ++starts;
         lastPath = path;
         lastOptions = options;
+        if (whileAsking)
+            whileAsking(path);
         // As a real engine, it makes the take's file once it records.
         std::optional<AppError> error = startError;
         if (!error)
-            error = claimTakeFile(path);
+            error = claimTakeFile(lastPath);
         if (!error)
             recording = true;
         completion(error);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace tavrello;
 
@@ -69,11 +70,15 @@ TEST(RecordingFileNames, ATakesFileIsHeldFromItsFirstMomentSoNoStartTakesItForAL
     QTemporaryDir dir;
     QTemporaryDir media;
     ASSERT_TRUE(dir.isValid() && media.isValid());
-    const QString claimed = dir.filePath("screen_recording_1797000000.mov");
+    QString claimed = dir.filePath("screen_recording_1797000000.mov");
     ASSERT_FALSE(claimTakeFile(claimed));
     const QString unique = createUniqueFile(dir.path(), "recording_1797000001", ".mov");
     ASSERT_FALSE(unique.isEmpty());
-    EXPECT_TRUE(isTakenFile(claimTakeFile(claimed)));
+    // A name another file took since it was chosen gives the take another name.
+    QString again = claimed;
+    EXPECT_FALSE(claimTakeFile(again));
+    EXPECT_TRUE(again.startsWith(dir.filePath("screen_recording_1797000000 "))) << again.toStdString();
+    removeTakeFile(again);
     // Nothing but the two takes' names is left in the folder.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
 
@@ -93,8 +98,50 @@ TEST(RecordingFileNames, ATakesFileIsHeldFromItsFirstMomentSoNoStartTakesItForAL
     // A start that failed removes its file and lets go of it.
     removeTakeFile(unique);
     EXPECT_FALSE(QFileInfo::exists(unique));
-    EXPECT_FALSE(claimTakeFile(unique));
+    QString reclaimed = unique;
+    EXPECT_FALSE(claimTakeFile(reclaimed));
+    EXPECT_EQ(reclaimed, unique);
     letGoOfTake(unique);
+}
+
+// A failed start removes the file it made and nothing else that bears its name: another
+// process's take (held, or finished and let go), an empty file a writer gave up is removed.
+TEST(RecordingFileNames, AFailedStartRemovesOnlyItsOwnFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        const char* what;
+        bool ours;       // made by this process's start and held
+        bool heldByPeer; // locked by another process
+        QByteArray bytes;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"this start's own empty file", true, false, {}, true},
+        {"another process's take being begun", false, true, {}, false},
+        {"another process's take with pictures", false, true, "moov", false},
+        {"a take nobody holds that has pictures", false, false, "moov", false},
+        {"an empty file nobody holds (its writer gave up)", false, false, {}, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("screen_recording_17970001%1.mov").arg(n++));
+        std::optional<TakeLock> peer;
+        if (c.ours) {
+            QString claimed = path;
+            ASSERT_FALSE(claimTakeFile(claimed)) << c.what;
+        } else {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.what;
+            file.write(c.bytes);
+            file.close();
+            if (c.heldByPeer)
+                peer.emplace(path); // a lock of its own, as another process's
+        }
+        removeTakeFile(path);
+        EXPECT_EQ(!QFileInfo::exists(path), c.removed) << c.what;
+        EXPECT_FALSE(holdsTake(path)) << c.what;
+    }
 }
 
 TEST(ScreenCaptureErrors, CodesAndMessages) {

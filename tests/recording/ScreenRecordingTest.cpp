@@ -4,12 +4,15 @@
 #include "document/NotificationHub.h"
 #include "recording/PendingRecordings.h"
 #include "recording/RecordingFiles.h"
+#include "recording/ScreenCastPortal.h"
 #include "recording/ScreenRecorderManager.h"
 #include "recording/ScreenRecordingView.h"
+#include "recording/TakeFiles.h"
 #include "recording/X11CaptureStreamRecorder.h"
 #include "recording/X11ScreenInputRecorder.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -179,6 +182,45 @@ TEST_F(ScreenSheetTest, RecordStartsOnceWithTheOptionsAndStopAnnouncesTheFileOnc
     QTest::mouseClick(record(), Qt::LeftButton);
     QTRY_COMPARE(record()->text(), QString("Stop"));
     EXPECT_NE(engine->lastPath, first);
+}
+
+// Another Tavrello starting a take of the same second takes the name this start chose while
+// the desktop asked: a start the user refused removes nothing of the other's, and a start
+// that records takes another name rather than fail.
+TEST_F(ScreenSheetTest, AnotherTakeOfTheSameNameIsNeitherRemovedNorInTheWay) {
+    PostedSpy posted("NewScreenRecordingAvailable");
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    std::vector<TakeLock> others; // held as their own process holds them
+    QStringList otherPaths;
+    engine->whileAsking = [&](const QString& path) {
+        int error = 0;
+        TakeLock lock = TakeLock::createFile(path, error);
+        ASSERT_TRUE(lock.held()) << std::strerror(error);
+        others.push_back(std::move(lock));
+        otherPaths << path;
+    };
+    engine->startError = ScreenCastPortalError::make(ScreenCastPortalError::refused);
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    ASSERT_EQ(otherPaths.size(), 1);
+    EXPECT_TRUE(QFileInfo::exists(otherPaths[0]));
+
+    engine->startError.reset();
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    ASSERT_EQ(otherPaths.size(), 2);
+    EXPECT_FALSE(otherPaths.contains(engine->lastPath));
+    EXPECT_TRUE(engine->lastPath.startsWith(
+        QFileInfo(otherPaths[1]).completeBaseName().prepend(folder.path() + "/")));
+    EXPECT_TRUE(QFileInfo::exists(engine->lastPath));
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    ASSERT_EQ(posted.infos.size(), 1);
+    EXPECT_EQ(posted.infos[0]["url"].toUrl(), QUrl::fromLocalFile(engine->lastPath));
+    for (const QString& other : otherPaths)
+        EXPECT_TRUE(QFileInfo::exists(other)) << other.toStdString();
+    letGoOfTake(engine->lastPath);
 }
 
 TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {

@@ -16,7 +16,8 @@ namespace tavrello::test {
 
 XvfbDisplay::XvfbDisplay(int width, int height) {
     previousDisplay_ = qEnvironmentVariable("DISPLAY");
-    // -displayfd makes Xvfb choose a free display and print its number once it accepts clients.
+    // -displayfd makes Xvfb choose a free display and print its number once it accepts clients
+    // (on a loaded machine that may take many seconds).
     process_.setProgram("Xvfb");
     process_.setArguments({"-displayfd", "1", "-screen", "0", QString("%1x%2x24").arg(width).arg(height),
                            "-nolisten", "tcp", "-noreset"});
@@ -29,7 +30,7 @@ XvfbDisplay::XvfbDisplay(int width, int height) {
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
-    while (!out.contains('\n') && timer.elapsed() < 15000) {
+    while (!out.contains('\n') && timer.elapsed() < 60000) {
         if (process_.waitForReadyRead(200))
             out += process_.readAllStandardOutput();
         if (process_.state() != QProcess::Running)

@@ -75,9 +75,16 @@ public:
     ~PictureNode() {
         if (!loop_)
             return;
+        // PipeWire's data thread queues calls with the stream's address for this loop (its
+        // pictures, the end of each cycle): the stream leaves the data thread first, the
+        // calls already queued run while it is still there (the loop's thread runs them while
+        // this one waits, the lock let go), and only then is it freed.
         pw_thread_loop_lock(loop_);
         if (timer_)
             pw_loop_destroy_source(pw_thread_loop_get_loop(loop_), timer_);
+        if (stream_)
+            pw_stream_disconnect(stream_);
+        pw_loop_invoke(pw_thread_loop_get_loop(loop_), nullptr, 0, nullptr, 0, true, nullptr);
         for (pw_proxy* link : links_)
             pw_proxy_destroy(link);
         if (stream_)

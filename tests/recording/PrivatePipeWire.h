@@ -9,6 +9,7 @@
 #include <QThread>
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,7 +42,11 @@ public:
         process_->setProcessEnvironment(env);
         process_->setStandardOutputFile(dir_.path() + "/pipewire.log");
         process_->setStandardErrorFile(dir_.path() + "/pipewire.log");
-        process_->setChildProcessModifier([] { ::setsid(); });
+        // A test that crashes takes its daemon with it.
+        process_->setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        });
         process_->start();
         if (!process_->waitForStarted(10000)) {
             error_ = QStringLiteral("pipewire did not start: ") + process_->errorString();

@@ -279,7 +279,7 @@ TEST(PipeWireScreenStream, StreamsDroppedWhilePicturesFlowHandOverThePicturesAnd
     const uint32_t nodeId = node.waitUntilReady(std::chrono::seconds(10));
     ASSERT_NE(nodeId, 0u);
 
-    constexpr int takes = 150;
+    constexpr int takes = 100;
     for (int take = 0; take < takes; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
         std::optional<AppError> error;

@@ -784,7 +784,16 @@ TEST_F(BenchProjectRun, ASequenceOverwriteKilledAtRandomMomentsShowsOneWholeSequ
         // The next start of the application.
         tavrello::recoverUnfinishedExports(toolListingFolder());
         const auto after = folderContents(folder);
-        EXPECT_TRUE(after == older || after == fresh) << "not one whole sequence after the start";
+        const auto listing = [](const std::map<QString, QByteArray>& contents) {
+            QStringList names;
+            for (const auto& [name, bytes] : contents)
+                names << QStringLiteral("%1(%2)").arg(name).arg(bytes.size());
+            return names.join(' ').toStdString();
+        };
+        EXPECT_TRUE(after == older || after == fresh)
+            << "not one whole sequence after the start: " << listing(after)
+            << "; seen before it: " << listing(shown) << "; the older: " << listing(older)
+            << "; the new: " << listing(fresh);
         whole += after == older || after == fresh;
         EXPECT_EQ(QDir(toolListingFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }

@@ -12,10 +12,12 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
 
@@ -522,6 +524,50 @@ TEST(ExportCoordinator, OverwriteLeavesOnlyThisExportsFramesAndCancelLeavesTheFo
     }
     EXPECT_EQ(after, untouched);
     EXPECT_EQ(coordinator.replacedFrames(), older);
+}
+
+// Everything an export names in the user's folder is something the next start puts right when
+// the export is killed: its journal (a hidden folder its frames wait in) and its frames, moved
+// in whole. The folder's write test names nothing, so a kill at that moment leaves nothing.
+TEST(ExportCoordinator, AnExportNamesNothingInTheFolderButItsJournalAndItsFrames) {
+    Design design;
+    QTemporaryDir dir;
+    const QString out = dir.filePath("existing");
+    writeOldSequence(out, 90);
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(out).constData(), IN_CREATE | IN_MOVED_TO), 0);
+
+    ExportCoordinator coordinator("", &design.controller, design.elements, QSizeF(64, 48), {});
+    coordinator.setOverwriteConfirmation([](const auto&) { return true; });
+    ExportCoordinator::ExportConfiguration config;
+    config.format = ExportFormat::imageSequence(ImageFormat::png);
+    config.numberOfFrames = 30;
+    config.outputURL = QUrl::fromLocalFile(out);
+    const auto result = coordinator.exportMedia(config);
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+
+    const QRegularExpression journal(
+        "^\\.frame\\.(incoming|swapping|publishing)-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$");
+    QStringList named;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            ASSERT_FALSE(event->mask & IN_Q_OVERFLOW);
+            if (event->len > 0)
+                named << QFile::decodeName(event->name);
+            at += ssize_t(sizeof(inotify_event)) + event->len;
+        }
+    ::close(watch);
+    int frames = 0;
+    for (const QString& name : named) {
+        if (isSequenceFrameName(name, "frame", ImageFormat::png))
+            ++frames;
+        else
+            EXPECT_TRUE(journal.match(name).hasMatch()) << "named in the folder: " << name.toStdString();
+    }
+    EXPECT_EQ(frames, 30);
 }
 
 // A full disk part-way through an export over a 30-frame sequence: the export fails with its

@@ -2,6 +2,7 @@
 
 #include "document/AvPointers.h"
 #include "recording/MovieWriter.h"
+#include "recording/PictureClock.h"
 
 #include <atomic>
 #include <chrono>
@@ -27,9 +28,6 @@ using Clock = std::chrono::steady_clock;
 AppError sessionError(int code, const QString& message) {
     return {QStringLiteral("CaptureSession"), code, message};
 }
-
-// A frame later than this after its own clock's time shows that the clock jumped.
-constexpr int64_t clockJumpMicros = 1000000;
 
 int64_t microsOf(Clock::time_point t) {
     return std::chrono::duration_cast<std::chrono::microseconds>(t.time_since_epoch()).count();
@@ -92,17 +90,8 @@ struct CaptureSession::Impl {
     // X server for it, which may answer much later (while it draws) with the picture it has
     // then, just before the frame arrives.
     bool deviceClock = true;
-    // Which clock the input's stamps read, known from its first frame: most camera drivers
-    // stamp by the steady clock itself, and FFmpeg's own sources by the wall clock; their
-    // stamps go onto the steady clock exactly, however late every frame of the take's first
-    // moments came on a busy machine. A stamp within this of one of those clocks reads it.
-    enum class StampClock { unknown, steady, wall, own };
-    static constexpr int64_t sameClockMicros = 1000000;
-    StampClock stampClock = StampClock::unknown;
-    // An input's own clock on the steady clock (microseconds to add to a stamp): set by the
-    // frame that came with the least delay since the input was opened, as frames only ever
-    // come late, never early.
-    std::optional<int64_t> clockOffset;
+    // Where each picture's stamp puts it on the steady clock.
+    PictureClock pictureClock;
     std::optional<AppError> inputError;
     SwsContextPtr previewScale;
     Clock::time_point lastPreview{};
@@ -256,8 +245,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
             source->waitForFirst(format.size, format.frameRate, sourcePixelFormat, std::chrono::seconds(5));
         deviceClock = true;
         inputTimeBase = {1, 1000000};
-        clockOffset.reset();
-        stampClock = StampClock::unknown;
+        pictureClock.reset();
         return !inputError;
     }
     CaptureOpenResult opened = openCaptureInput(video, &Impl::interrupted, this);
@@ -283,8 +271,7 @@ bool CaptureSession::Impl::openInput(const CaptureInput& video) {
     }
     deviceClock = video.format != QLatin1String("x11grab");
     inputTimeBase = stream->time_base;
-    clockOffset.reset();
-    stampClock = StampClock::unknown;
+    pictureClock.reset();
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
     format.size = QSize(stream->codecpar->width, stream->codecpar->height);
     format.frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 30.0;
@@ -467,28 +454,8 @@ void CaptureSession::Impl::onFrame(AVFrame* frame) {
     const int64_t stamp = frame->best_effort_timestamp;
     if (deviceClock && stamp != AV_NOPTS_VALUE) {
         const int64_t micros = av_rescale_q(stamp, inputTimeBase, {1, 1000000});
-        const int64_t steadyNow = microsOf(now);
-        if (stampClock == StampClock::unknown) {
-            const int64_t wallToSteady = wallToSteadyMicros();
-            if (std::abs(steadyNow - micros) <= sameClockMicros)
-                stampClock = StampClock::steady;
-            else if (std::abs(steadyNow - wallToSteady - micros) <= sameClockMicros)
-                stampClock = StampClock::wall;
-            else
-                stampClock = StampClock::own;
-        }
-        int64_t offset = 0;
-        if (stampClock == StampClock::wall) {
-            offset = wallToSteadyMicros();
-        } else if (stampClock == StampClock::own) {
-            offset = steadyNow - micros;
-            // A clock that jumped (a source that was held up so long that it started its
-            // timeline anew) sets the offset afresh.
-            if (!clockOffset || offset < *clockOffset || offset - *clockOffset > clockJumpMicros)
-                clockOffset = offset;
-            offset = *clockOffset;
-        }
-        captured = Clock::time_point(std::chrono::microseconds(micros + offset));
+        captured = Clock::time_point(std::chrono::microseconds(
+            pictureClock.capturedMicros(micros, microsOf(now), wallToSteadyMicros())));
     }
     if (!writer)
         return;

@@ -40,6 +40,8 @@ void removeCreatedFolders(const QStringList& created) {
 }
 
 bool probeFolder(const QString& path, bool* probeRemoved) {
+    if (probeRemoved)
+        *probeRemoved = false;
     const int unnamed = ::open(QFile::encodeName(path).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
     if (unnamed >= 0) {
         ::close(unnamed);
@@ -48,18 +50,13 @@ bool probeFolder(const QString& path, bool* probeRemoved) {
         return true;
     }
     // Refused for want of room or rights: a named file would be refused too.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-        if (probeRemoved)
-            *probeRemoved = false;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
         return false;
-    }
     const QByteArray probe = QFile::encodeName(QDir(path).filePath(QStringLiteral(".test_access")));
     int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     const bool ours = fd >= 0;
     if (fd < 0 && errno == EEXIST)
         fd = ::open(probe.constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (probeRemoved)
-        *probeRemoved = false;
     if (fd < 0)
         return false;
     ::close(fd);

@@ -21,14 +21,14 @@ void PictureClock::reset() {
 
 int64_t PictureClock::capturedMicros(int64_t stampMicros, int64_t arrivedMicros, int64_t wallToSteadyMicros) {
     if (stamps_ == Stamps::unknown) {
-        if (std::abs(arrivedMicros - stampMicros) <= sameClockMicros)
+        if (std::abs(arrivedMicros - stampMicros) <= sameClockMicros) {
             stamps_ = Stamps::steady;
-        else if (std::abs(arrivedMicros - wallToSteadyMicros - stampMicros) <= sameClockMicros)
+        } else if (std::abs(arrivedMicros - wallToSteadyMicros - stampMicros) <= sameClockMicros) {
             stamps_ = Stamps::wall;
-        else
-            stamps_ = Stamps::own;
-        if (stamps_ == Stamps::wall)
             offset_ = wallToSteadyMicros;
+        } else {
+            stamps_ = Stamps::own;
+        }
     }
     switch (stamps_) {
     case Stamps::steady:

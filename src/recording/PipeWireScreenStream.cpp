@@ -2,6 +2,7 @@
 
 #include "recording/X11CaptureStreamRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -75,6 +76,9 @@ struct PipeWireScreenStream::Impl {
     int64_t lastMicros = 0;
     bool hasEnded = false;
     int64_t endMicros = 0;
+    // When the stream last began to stream (0 while it does not): the desktop sends the screen
+    // as it starts, and after that only what changes.
+    int64_t streamingSinceMicros = 0;
     std::optional<AppError> endError;
 
     void end(const AppError& error) {
@@ -165,6 +169,11 @@ struct PipeWireScreenStream::Impl {
         screenRecorderLog(QStringLiteral("🎬 [DEBUG] Screen stream: %1 → %2")
                               .arg(QString::fromUtf8(pw_stream_state_as_string(old)),
                                    QString::fromUtf8(pw_stream_state_as_string(state))));
+        {
+            std::lock_guard lock(mutex);
+            streamingSinceMicros = state == PW_STREAM_STATE_STREAMING ? steadyMicros() : 0;
+        }
+        arrived.notify_all();
         if (state == PW_STREAM_STATE_ERROR)
             end(pipeWireError(2, QStringLiteral("The screen stream failed: %1")
                                      .arg(QString::fromUtf8(message ? message : "unknown error"))));
@@ -412,8 +421,39 @@ std::shared_ptr<PipeWireScreenStream> PipeWireScreenStream::connect(int remoteFd
 
 std::optional<AppError> PipeWireScreenStream::waitForFirst(QSize& size, double& frameRate, int& pixelFormat,
                                                            std::chrono::milliseconds timeout) {
+    // A desktop sends the screen once as the stream starts and then only what changes. That
+    // one picture can be lost: a busy desktop sends it before this end of the link runs, or has
+    // no free buffer for it at that moment, and drops it. A still screen then sends nothing
+    // more. So when a second has gone since the stream began to stream and no picture came,
+    // the stream pauses and resumes, upon which the desktop sends the screen again.
+    constexpr int64_t askAfterMicros = 1000000;
+    const auto until = std::chrono::steady_clock::now() + timeout;
     std::unique_lock lock(d->mutex);
-    d->arrived.wait_for(lock, timeout, [this] { return d->latest || d->hasEnded; });
+    while (!d->latest && !d->hasEnded) {
+        auto wakeAt = until;
+        if (d->streamingSinceMicros > 0)
+            wakeAt = std::min(wakeAt, std::chrono::steady_clock::time_point(std::chrono::microseconds(
+                                          d->streamingSinceMicros + askAfterMicros)));
+        const int64_t streamingSince = d->streamingSinceMicros;
+        d->arrived.wait_until(lock, wakeAt, [&] {
+            return d->latest || d->hasEnded || d->streamingSinceMicros != streamingSince;
+        });
+        if (d->latest || d->hasEnded || std::chrono::steady_clock::now() >= until)
+            break;
+        if (d->streamingSinceMicros > 0 && steadyMicros() >= d->streamingSinceMicros + askAfterMicros) {
+            // Asked again a second later unless a picture comes. The loop's thread takes the
+            // mutex while it holds the loop's lock: never the other way round.
+            d->streamingSinceMicros = steadyMicros();
+            lock.unlock();
+            screenRecorderLog(
+                QStringLiteral("🎬 [DEBUG] No picture of the screen yet: asking the desktop again"));
+            pw_thread_loop_lock(d->loop);
+            pw_stream_set_active(d->stream, false);
+            pw_stream_set_active(d->stream, true);
+            pw_thread_loop_unlock(d->loop);
+            lock.lock();
+        }
+    }
     if (!d->latest)
         return d->endError.value_or(pipeWireError(
             5, QStringLiteral("PipeWire sent no picture of the screen within %1 seconds. Press Record to try "

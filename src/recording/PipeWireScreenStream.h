@@ -14,6 +14,7 @@ namespace tavrello {
 // shared memory on PipeWire's own thread. A desktop sends a picture only when the screen
 // changes: while it sends none, the last picture is handed over again at the frame rate with
 // the time it is handed over, so that a still screen still fills the time it was recorded.
+// The first picture is asked for again while none came (waitForFirst).
 // A picture of another size is handed over as it is (the movie scales it).
 class PipeWireScreenStream : public PictureSource {
 public:

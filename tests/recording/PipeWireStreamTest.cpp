@@ -33,13 +33,26 @@ constexpr int pictureHeight = 240;
 // Every pixel the node sends, in BGRx byte order.
 constexpr uint8_t pixel[4] = {0x30, 0x60, 0x90, 0xff};
 
+// How a node sends its pictures.
+enum class Sends {
+    // As fast as the graph runs.
+    continuously,
+    // As a desktop sends a still screen: one picture each time its stream starts streaming.
+    stillScreen,
+    // The same, but the first of them is lost (a busy desktop sent it before the reader ran).
+    stillScreenFirstLost,
+    // Nothing at all.
+    nothing,
+};
+
 // A PipeWire video node of this process that drives its own graph: a timer starts a cycle
 // every tenth of a millisecond and every cycle fills a picture, faster than a reader hands
-// them on, so that at any moment a picture is on its way to the reader. It also watches for
-// the input ports of other nodes, so that the test can link it to them.
+// them on, so that at any moment a picture is on its way to the reader (or it sends as
+// `Sends` says). It also watches for the input ports of other nodes, so that the test can
+// link it to them.
 class PictureNode {
 public:
-    PictureNode() {
+    explicit PictureNode(Sends sends = Sends::continuously) : sends_(sends) {
         pw_init(nullptr, nullptr);
         loop_ = pw_thread_loop_new("test-pictures", nullptr);
         context_ = pw_context_new(pw_thread_loop_get_loop(loop_), nullptr, 0);
@@ -67,8 +80,10 @@ public:
             pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                               pw_stream_flags(PW_STREAM_FLAG_DRIVER | PW_STREAM_FLAG_MAP_BUFFERS), params, 1);
             timer_ = pw_loop_add_timer(pw_thread_loop_get_loop(loop_), &PictureNode::tick, this);
-            timespec interval{0, 100000};
-            pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &interval, &interval, false);
+            if (sends_ == Sends::continuously) {
+                timespec interval{0, 100000};
+                pw_loop_update_timer(pw_thread_loop_get_loop(loop_), timer_, &interval, &interval, false);
+            }
         }
         pw_thread_loop_unlock(loop_);
     }
@@ -145,6 +160,12 @@ public:
         return sent_;
     }
 
+    // How many times the node's stream started streaming.
+    int starts() const {
+        std::lock_guard lock(mutex_);
+        return starts_;
+    }
+
 private:
     struct InputPort {
         uint32_t id = 0;
@@ -203,9 +224,21 @@ private:
         auto* self = static_cast<PictureNode*>(data);
         if (state != PW_STREAM_STATE_PAUSED && state != PW_STREAM_STATE_STREAMING)
             return;
+        bool sendOne = false;
         {
             std::lock_guard lock(self->mutex_);
             self->nodeId_ = pw_stream_get_node_id(self->stream_);
+            if (state == PW_STREAM_STATE_STREAMING) {
+                ++self->starts_;
+                sendOne = self->sends_ == Sends::stillScreen ||
+                          (self->sends_ == Sends::stillScreenFirstLost && self->starts_ > 1);
+            }
+        }
+        if (sendOne) {
+            // Once, a moment later, as a desktop paints the screen it was asked for.
+            timespec soon{0, 5000000};
+            timespec once{};
+            pw_loop_update_timer(pw_thread_loop_get_loop(self->loop_), self->timer_, &soon, &once, false);
         }
         self->changed_.notify_all();
     }
@@ -262,7 +295,31 @@ private:
     uint32_t nodeId_ = 0;
     std::vector<InputPort> inputs_;
     int64_t sent_ = 0;
+    const Sends sends_;
+    int starts_ = 0;
 };
+
+// A stream of the node (linked to it by the test) and what its wait for the first picture gave.
+struct Reader {
+    std::shared_ptr<PipeWireScreenStream> stream;
+    std::optional<AppError> first;
+    QSize size;
+    int pixelFormat = AV_PIX_FMT_NONE;
+};
+
+Reader readFrom(PictureNode& node, uint32_t nodeId, int framesPerSecond, PipeWireScreenStream::Ended ended,
+                std::chrono::milliseconds wait) {
+    Reader reader;
+    std::optional<AppError> error;
+    reader.stream = PipeWireScreenStream::connect(-1, nodeId, framesPerSecond, std::move(ended), error);
+    EXPECT_TRUE(reader.stream) << (error ? error->message.toStdString() : std::string());
+    if (!reader.stream)
+        return reader;
+    EXPECT_TRUE(node.linkNextInput(std::chrono::seconds(10)));
+    double frameRate = 0;
+    reader.first = reader.stream->waitForFirst(reader.size, frameRate, reader.pixelFormat, wait);
+    return reader;
+}
 
 } // namespace
 
@@ -282,20 +339,15 @@ TEST(PipeWireScreenStream, StreamsDroppedWhilePicturesFlowHandOverThePicturesAnd
     constexpr int takes = 100;
     for (int take = 0; take < takes; ++take) {
         SCOPED_TRACE("take " + std::to_string(take));
-        std::optional<AppError> error;
         std::atomic<bool> ended = false;
-        std::shared_ptr<PipeWireScreenStream> stream = PipeWireScreenStream::connect(
-            -1, nodeId, 60, [&ended](std::chrono::steady_clock::time_point) { ended = true; }, error);
-        ASSERT_TRUE(stream) << error->message.toStdString();
-        ASSERT_TRUE(node.linkNextInput(std::chrono::seconds(10)));
-        QSize size;
-        double frameRate = 0;
-        int pixelFormat = AV_PIX_FMT_NONE;
-        const std::optional<AppError> first =
-            stream->waitForFirst(size, frameRate, pixelFormat, std::chrono::seconds(10));
-        ASSERT_FALSE(first) << first->message.toStdString();
-        EXPECT_EQ(size, QSize(pictureWidth, pictureHeight));
-        EXPECT_EQ(pixelFormat, AV_PIX_FMT_BGR0);
+        Reader reader = readFrom(
+            node, nodeId, 60, [&ended](std::chrono::steady_clock::time_point) { ended = true; },
+            std::chrono::seconds(10));
+        std::shared_ptr<PipeWireScreenStream>& stream = reader.stream;
+        ASSERT_TRUE(stream);
+        ASSERT_FALSE(reader.first) << reader.first->message.toStdString();
+        EXPECT_EQ(reader.size, QSize(pictureWidth, pictureHeight));
+        EXPECT_EQ(reader.pixelFormat, AV_PIX_FMT_BGR0);
         for (int i = 0; i < 3; ++i) {
             PictureSource::Picture picture;
             ASSERT_EQ(stream->next(picture, std::chrono::seconds(2)), PictureSource::Next::picture);
@@ -314,4 +366,46 @@ TEST(PipeWireScreenStream, StreamsDroppedWhilePicturesFlowHandOverThePicturesAnd
         stream.reset();
     }
     EXPECT_GT(node.picturesSent(), takes * 4);
+}
+
+// A desktop sends a still screen once, as its stream starts. When that one picture is lost, the
+// stream asks for the screen again instead of waiting for a change that never comes; a picture
+// that came is not asked for again, and a desktop that sends nothing is still said to.
+TEST(PipeWireScreenStream, AStillScreenWhoseFirstPictureWasLostIsAskedForAgain) {
+    const PrivatePipeWire pipeWire;
+    ASSERT_TRUE(pipeWire.isReady()) << pipeWire.error().toStdString();
+    struct Case {
+        const char* name;
+        Sends sends;
+        bool picture;
+        int minStarts;
+        int maxStarts;
+    };
+    for (const Case& c : {Case{"a still screen", Sends::stillScreen, true, 1, 1},
+                          Case{"its first picture lost", Sends::stillScreenFirstLost, true, 2, 2},
+                          Case{"nothing", Sends::nothing, false, 2, 100}}) {
+        SCOPED_TRACE(c.name);
+        PictureNode node(c.sends);
+        const uint32_t nodeId = node.waitUntilReady(std::chrono::seconds(10));
+        ASSERT_NE(nodeId, 0u);
+        const Reader reader = readFrom(node, nodeId, 30, {}, std::chrono::seconds(4));
+        ASSERT_TRUE(reader.stream);
+        const std::optional<AppError>& first = reader.first;
+        if (c.picture) {
+            ASSERT_FALSE(first) << first->message.toStdString();
+            EXPECT_EQ(reader.size, QSize(pictureWidth, pictureHeight));
+            PictureSource::Picture picture;
+            ASSERT_EQ(reader.stream->next(picture, std::chrono::seconds(1)), PictureSource::Next::picture);
+            EXPECT_EQ(std::memcmp(picture.frame->data[0], pixel, 3), 0);
+        } else {
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->message.toStdString().rfind(
+                          "PipeWire sent no picture of the screen within 4 seconds", 0),
+                      0u)
+                << first->message.toStdString();
+        }
+        EXPECT_EQ(node.picturesSent(), c.picture ? 1 : 0);
+        EXPECT_GE(node.starts(), c.minStarts);
+        EXPECT_LE(node.starts(), c.maxStarts);
+    }
 }

@@ -3,17 +3,31 @@
 // GNOME backend) on a private session bus, in a private runtime folder, with the application
 // as its native Wayland client (PortalRoadMain.cpp walks each road). Beside it stands an X
 // display showing nothing but black, as XWayland's does: the takes must come from the desktop.
+// One test asks the desktop's own screen cast service directly, for what the screen stream
+// relies on when the screen is still.
 #include "MovieTestSupport.h"
 #include "support/HeadlessGnome.h"
 #include "support/RoadRun.h"
 
+#include "recording/PipeWireScreenStream.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+using namespace tavrello;
 using namespace tavrello::test;
 using namespace tavrello::test::road;
 
@@ -24,18 +38,23 @@ struct PortalRoad {
     QString media;
 };
 
+// A desktop whose gnome-shell froze as it started (HeadlessGnome::froze) is started again,
+// twice at most.
+std::unique_ptr<HeadlessGnome> startDesktop() {
+    auto desktop = std::make_unique<HeadlessGnome>();
+    for (int again = 0; again < 2 && desktop->froze(); ++again) {
+        std::printf("gnome-shell froze as it started; starting the desktop again\n");
+        desktop.reset();
+        desktop = std::make_unique<HeadlessGnome>();
+    }
+    return desktop;
+}
+
 PortalRoad walk(const char* road, const QMap<QString, QString>& more = {}) {
     PortalRoad result;
     XvfbDisplay xwayland(640, 480);
     EXPECT_TRUE(xwayland.isRunning()) << xwayland.error().toStdString();
-    // A desktop whose gnome-shell froze as it started (HeadlessGnome::froze) is started again,
-    // twice at most.
-    auto desktopPtr = std::make_unique<HeadlessGnome>();
-    for (int again = 0; again < 2 && desktopPtr->froze(); ++again) {
-        std::printf("gnome-shell froze as it started; starting the desktop again\n");
-        desktopPtr.reset();
-        desktopPtr = std::make_unique<HeadlessGnome>();
-    }
+    const std::unique_ptr<HeadlessGnome> desktopPtr = startDesktop();
     HeadlessGnome& desktop = *desktopPtr;
     EXPECT_TRUE(desktop.isRunning()) << desktop.error().toStdString();
     if (!xwayland.isRunning() || !desktop.isRunning())
@@ -77,7 +96,81 @@ QString takePath(const QStringList& asset) {
     return asset.mid(2).join(' ');
 }
 
+// The node of the stream a screen cast of the desktop's own service adds.
+class StreamAdded : public QObject {
+    Q_OBJECT
+public:
+    uint node = 0;
+public slots:
+    void added(uint nodeId) { node = nodeId; }
+};
+
+// A call to the desktop's own screen cast service; the path it answers with, else empty.
+QString screenCastCall(QDBusConnection& bus, const QString& path, const QString& interface,
+                       const QString& method, const QVariantList& arguments) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall("org.gnome.Mutter.ScreenCast", path, interface, method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 20000);
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage)
+        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments().isEmpty() ? QString()
+                                       : qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
+}
+
 } // namespace
+
+// A desktop sends a still screen once, as its stream starts, and then only what changes. A
+// stream that has no picture asks for the screen again (it pauses and resumes), and the
+// desktop then sends it: asked here of the desktop's own screen cast service, as the portal's
+// backend asks it, with nothing on the screen that moves.
+TEST(PortalRoadTest, AStillDesktopSendsItsScreenAgainWhenTheStreamAsksForIt) {
+    const std::unique_ptr<HeadlessGnome> desktop = startDesktop();
+    ASSERT_TRUE(desktop->isRunning()) << desktop->error().toStdString();
+    QDBusConnection bus = QDBusConnection::connectToBus(desktop->address(), "still-desktop");
+    ASSERT_TRUE(bus.isConnected());
+    const QString session = screenCastCall(bus, "/org/gnome/Mutter/ScreenCast", "org.gnome.Mutter.ScreenCast",
+                                           "CreateSession", {QVariantMap{}});
+    ASSERT_FALSE(session.isEmpty());
+    // The primary monitor.
+    const QString stream = screenCastCall(bus, session, "org.gnome.Mutter.ScreenCast.Session",
+                                          "RecordMonitor", {QString(), QVariantMap{}});
+    ASSERT_FALSE(stream.isEmpty());
+    StreamAdded added;
+    ASSERT_TRUE(bus.connect("org.gnome.Mutter.ScreenCast", stream, "org.gnome.Mutter.ScreenCast.Stream",
+                            "PipeWireStreamAdded", &added, SLOT(added(uint))));
+    screenCastCall(bus, session, "org.gnome.Mutter.ScreenCast.Session", "Start", {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return added.node != 0; }, 20000));
+
+    // The desktop's PipeWire, for this test only.
+    qputenv("PIPEWIRE_RUNTIME_DIR", desktop->runtimeFolder().toUtf8());
+    const std::shared_ptr<void> forget(nullptr, [](void*) { qunsetenv("PIPEWIRE_RUNTIME_DIR"); });
+    std::optional<AppError> error;
+    std::shared_ptr<PipeWireScreenStream> screen =
+        PipeWireScreenStream::connect(-1, added.node, 30, {}, error);
+    ASSERT_TRUE(screen) << error->message.toStdString();
+    QSize size;
+    double frameRate = 0;
+    int pixelFormat = 0;
+    std::optional<AppError> first =
+        screen->waitForFirst(size, frameRate, pixelFormat, std::chrono::seconds(5));
+    ASSERT_FALSE(first) << first->message.toStdString();
+    EXPECT_EQ(size, QSize(1280, 720));
+    // The picture is handed over; the still screen sends no other, so the wait for the next
+    // one must ask for it, as when the first was lost.
+    PictureSource::Picture picture;
+    ASSERT_EQ(screen->next(picture, std::chrono::seconds(1)), PictureSource::Next::picture);
+    for (int again = 0; again < 3; ++again) {
+        SCOPED_TRACE("asked " + std::to_string(again + 1) + " times");
+        first = screen->waitForFirst(size, frameRate, pixelFormat, std::chrono::seconds(5));
+        ASSERT_FALSE(first) << first->message.toStdString();
+        ASSERT_EQ(screen->next(picture, std::chrono::seconds(1)), PictureSource::Next::picture);
+        ASSERT_TRUE(picture.frame);
+        EXPECT_EQ(picture.frame->width, 1280);
+    }
+    screen.reset();
+    QDBusConnection::disconnectFromBus("still-desktop");
+}
 
 TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnswerIsRemembered) {
     // The microphone: a PulseAudio sine source.
@@ -155,3 +248,5 @@ TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {
     EXPECT_GE(duration, 2.0);
     EXPECT_NEAR(duration, run.value("SHOWN").join(' ').toDouble(), 1.0 / 30.0);
 }
+
+#include "PortalRoadTest.moc"

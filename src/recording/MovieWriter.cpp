@@ -1,6 +1,7 @@
 #include "recording/MovieWriter.h"
 
 #include "document/AvPointers.h"
+#include "recording/SoundInputClock.h"
 #include "recording/SoundSourceWatch.h"
 #include "recording/TakeFiles.h"
 
@@ -41,9 +42,9 @@ CaptureInput namedSoundInput(CaptureInput input, const QString& stream) {
 }
 
 // A break in the sound input this long (no samples for it) is a real interruption, filled
-// with silence; anything shorter is late delivery, made up for by the rate correction.
+// with silence; anything shorter is late delivery.
 constexpr double interruptionSeconds = 0.1;
-// A delivery that comes an interruption later than the input's usual delay starts a break only
+// A delivery that comes an interruption later than the input's clock says starts a break only
 // if the sound after it keeps that delay, coming in no faster than it is heard, for this long,
 // and for at least the input's own rhythm (the longest wait between its deliveries lately): a
 // reader that was held up, or an input that hands its sound over in bursts (a loaded sound
@@ -53,22 +54,21 @@ constexpr double interruptionSeconds = 0.1;
 // it was back.
 constexpr double breakCheckSeconds = 0.15;
 constexpr double breakCheckLongestSeconds = 1.0;
-// The longest rhythm of deliveries waited for (an input that says nothing for longer stopped).
-constexpr double longestRhythmSeconds = 3.0;
 // Sound on either side of a silence put in is faded over this long, so the joins do not click
 // more than the break itself; this much sound is kept back from the encoder for it.
 constexpr double joinFadeSeconds = 0.004;
-// The rate correction is decided anew after every half second of sound that came in four
-// deliveries at least (or a second of it, from an input that delivers in bursts), from the
-// least delayed arrival among them (arrivals are only ever late, never early, so the least
-// delayed one shows the input's clock best; one late delivery alone says nothing), and reaches
-// at most 4 % either way. Over the take's first seconds it is decided
-// every fifth of a second, so that the input's clock is known before its drift can be heard.
-constexpr double correctionWindowSeconds = 0.5;
-constexpr double firstWindowSeconds = 0.2;
-constexpr double firstWindowsSeconds = 2.0;
-constexpr int minWindowArrivals = 4;
-constexpr double maxCorrection = 0.04;
+// The input's sound is resampled at the speed its clock is judged to run at (SoundInputClock),
+// so that its pitch is its own and every sample lands at the moment it stands for. Where the
+// sound given so far lies off that moment (the judgement grew better), it is made up over four
+// seconds, by a change of pitch no one hears: a fifth of a percent at most.
+constexpr double placeFollowSeconds = 4.0;
+constexpr double largestPlaceCorrection = 0.002;
+// The resampler's rate is set for this long at a time (it is set anew with every delivery).
+constexpr int compensationSeconds = 10;
+// The sound of the take's first seconds is held until the input's clock is judged (from two
+// seconds of deliveries, and two of its rhythms), so that it too is placed and pitched by it
+// rather than by the nominal rate; an input that takes longer than this is let through as it is.
+constexpr double longestHoldSeconds = 8.0;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
@@ -80,9 +80,10 @@ constexpr auto endWait = std::chrono::milliseconds(300);
 } // namespace
 
 // The sound half of a movie. Placement: "stream" positions count the samples produced from
-// the input since its first sound (after resampling, at the encoder's rate); the stream
-// position heard at a steady-clock time t is (t - anchor) × rate, kept true by the rate
-// correction. The movie's sample 0 is the stream position of the first picture's time.
+// the input since its first sound was let through (after resampling, at the encoder's rate);
+// the sample of stream position p stands for the moment anchor + p / rate, which the
+// resampling keeps true by following the input's clock. The movie's sample 0 is the stream
+// position of the first picture's time.
 struct SoundTrack {
     std::atomic<bool> stop{false};
     const std::atomic<bool>* abort = nullptr;
@@ -104,41 +105,32 @@ struct SoundTrack {
 
     // Sound thread, then finish() once it has ended.
     int rate = 48000;
-    std::optional<MovieWriter::Clock::time_point> anchor;
+    std::unique_ptr<SoundInputClock> clock;
+    // When the input was opened: the track's times are seconds from then.
+    std::optional<MovieWriter::Clock::time_point> base;
+    std::optional<double> lastArrival;
+    int64_t taken = 0; // input samples taken, with the silences put in for its stops
+    // The sound held at the start until the input's clock is judged, and where each part begins.
+    struct Held {
+        AvFramePtr samples;
+        int64_t from = 0;
+    };
+    std::deque<Held> held;
+    double heldSince = 0;
+    bool flowing = false; // the held sound was let through: sound is produced as it comes
+    double anchor = 0;    // the moment stream position 0 stands for
     int64_t produced = 0; // stream position after the last sample produced
     bool aligned = false; // the fifo's first sample is the next movie sample to encode
     int64_t cut = 0;      // samples still to leave out before the movie's start
     int64_t encoded = 0;  // movie position of the next sample to encode
-    int64_t windowStart = 0;
-    std::optional<int64_t> windowLag;
-    int windowArrivals = 0;
-    // From the delivery that ended the last window on (or this window's first, after a fresh
-    // start): the time over which this window's sound came.
-    std::optional<MovieWriter::Clock::time_point> windowFirstArrival;
-    MovieWriter::Clock::time_point windowOwnFirstArrival; // this window's first delivery
-    MovieWriter::Clock::time_point windowLastArrival;
-    int64_t alignedAt = 0;              // stream position where the movie's sound began
-    std::optional<int64_t> previousLag; // the last window's, when the correction ran through it
-    int estimates = 0;                  // of the input's clock, so far
-    double drift = 0;                   // samples a second the input's clock falls behind, as estimated
-    double correction = 0;              // samples a second the resampler adds now
-    int64_t usualLag = 0;               // the least lag of the last window: the input's usual delay
-    MovieWriter::Clock::time_point usualArrival; // when the delivery that showed it came
-    MovieWriter::Clock::time_point windowLeastArrival;
-    double correctionSpan = 1.0; // seconds the correction set last runs for
-    std::optional<MovieWriter::Clock::time_point> lastArrival;
-    double windowLongestGap = 0; // the longest wait between deliveries in this window
-    double lastWindowLongestGap = 0;
     // A delivery that came an interruption late, while it is not yet known whether the input
     // stopped there or only its reader was held up.
     struct Break {
         int64_t at = 0;       // movie position where the sound that came late begins
-        int64_t usual = 0;    // the usual lag before it
-        int64_t lag = 0;      // the least lag since
+        int64_t lag = 0;      // the least delay since, against the input's clock
         int64_t produced = 0; // stream position at the end of that delivery
-        MovieWriter::Clock::time_point arrived;
-        int64_t allowance = 0; // the growth of the delay a drifting clock may explain
-        double gap = 0;        // the wait before that delivery
+        double arrived = 0;
+        double gap = 0; // the wait before that delivery
     };
     std::optional<Break> pendingBreak;
     AvFramePtr converted{av_frame_alloc()};
@@ -149,12 +141,15 @@ struct SoundTrack {
     int64_t reached = 0;
     bool breakPending = false;
     bool ended = false;
-    double rhythm = 0; // the input's rhythm, seconds (see rhythmSeconds)
+    double rhythm = 0; // the input's rhythm, seconds (SoundInputClock::rhythm)
 
-    // The longest wait between deliveries over the last window and this one, as far as they
-    // were deliveries of sound that was late rather than after a stop.
-    double rhythmSeconds() const {
-        return std::min(std::max(windowLongestGap, lastWindowLongestGap), longestRhythmSeconds);
+    double seconds(MovieWriter::Clock::time_point t) const {
+        return std::chrono::duration<double>(t - *base).count();
+    }
+    // The input's clock as judged now (a break pending keeps the deliveries before it in mind).
+    SoundInputClock::Line line() const {
+        return clock->line(pendingBreak ? std::optional<double>(pendingBreak->arrived) : std::nullopt)
+            .value_or(SoundInputClock::Line{});
     }
 
     static int interrupted(void* opaque) {
@@ -216,12 +211,14 @@ struct MovieWriter::Impl {
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
     void readSound();
     bool replaceSoundInput(SoundTrack& a);
-    int64_t followReplacedInput(SoundTrack& a, int64_t lag);
+    void followReplacedInput(SoundTrack& a, int64_t from);
     void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
+    void letThrough(SoundTrack& a);
+    void produce(SoundTrack& a, const AVFrame* samples, int64_t from);
     void appendSound(SoundTrack& a, uint8_t** planes, int n);
     void align(SoundTrack& a);
-    void correctRate(SoundTrack& a);
-    int64_t settleBreak(SoundTrack& a, Clock::time_point now, bool ending);
+    void settleBreak(SoundTrack& a, double now, bool ending);
+    void publishRhythm(SoundTrack& a);
     void encodeSound(SoundTrack& a, std::optional<int64_t> end = std::nullopt);
     void stopSound();
 };
@@ -452,6 +449,8 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
                                                      const std::atomic<bool>* abort) {
     auto track = std::make_unique<SoundTrack>();
     track->abort = abort;
+    // No sample of the input was heard before this.
+    track->base = Clock::now();
     CaptureOpenResult opened =
         openCaptureInput(namedSoundInput(input, track->streamName), &SoundTrack::interrupted, track.get());
     if (opened.error)
@@ -486,6 +485,8 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
     if (status < 0)
         return ffmpegError(status, QStringLiteral("Cannot open the AAC encoder"));
     track->rate = encoder->sample_rate;
+    track->clock = std::make_unique<SoundInputClock>(track->rate);
+    track->clock->opened(0.0, 0);
     SwrContext* resample = nullptr;
     status = swr_alloc_set_opts2(&resample, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
                                  &track->decoder->ch_layout, track->decoder->sample_fmt,
@@ -558,6 +559,14 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         while (!a.watch->gone() && Clock::now() < until && !a.stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // What came of the input that went away is placed by its own clock, held at the start or not.
+    if (a.gaveSound) {
+        if (!a.flowing)
+            letThrough(a);
+        if (a.pendingBreak)
+            settleBreak(a, a.lastArrival.value_or(0), true);
+        encodeSound(a);
+    }
     SoundLoss loss;
     loss.input = a.watch ? a.watch->watched().description : QString();
     // The movie's sound stops where the sound given so far ends.
@@ -567,6 +576,7 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
     if (a.watch && a.gaveSound)
         next = a.watch->replacement();
     if (next) {
+        const double openedAt = a.seconds(Clock::now());
         CaptureOpenResult opened =
             openCaptureInput(namedSoundInput(CaptureInput::pulseSource(next->name), a.streamName),
                              &SoundTrack::interrupted, &a);
@@ -582,6 +592,9 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
             a.streamIndex = index;
             a.gaveSound = false;
             a.replaced = true;
+            a.clock->reset();
+            a.clock->opened(openedAt, a.taken);
+            a.lastArrival.reset();
             a.watch->follow(*next, a.streamName);
             loss.replacement = next->description;
         }
@@ -606,8 +619,77 @@ void MovieWriter::addSound(const AVFrame* samples, Clock::time_point arrived) {
         d->placeSound(*d->sound, samples, arrived);
 }
 
-void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived) {
-    // Converted (and resampled at the corrected rate) into the encoder's format.
+void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrivedAt) {
+    const double arrived = a.seconds(arrivedAt);
+    const std::optional<double> gap =
+        a.lastArrival ? std::optional<double>(arrived - *a.lastArrival) : std::nullopt;
+    a.lastArrival = arrived;
+    const int64_t from = a.taken;
+    a.taken += samples->nb_samples;
+    a.clock->add(arrived, a.taken);
+    if (!a.flowing) {
+        if (gap)
+            a.clock->noteRhythm(arrived, *gap);
+        if (a.held.empty())
+            a.heldSince = arrived;
+        if (AvFramePtr copy{av_frame_clone(samples)})
+            a.held.push_back({std::move(copy), from});
+        if (a.clock->judged() || arrived - a.heldSince >= longestHoldSeconds) {
+            letThrough(a);
+            encodeSound(a);
+        }
+        publishRhythm(a);
+        return;
+    }
+    if (a.replaced) {
+        a.replaced = false;
+        followReplacedInput(a, from);
+    }
+    // How late this delivery came against the input's clock: a delivery whose samples were heard
+    // an interruption before it arrived may come after a stop of the input.
+    const int64_t lag = std::llround((arrived - a.line().heard(double(a.taken), a.rate)) * a.rate);
+    bool startsBreak = false;
+    if (a.aligned && !a.pendingBreak && a.cut == 0 && lag >= int64_t(a.rate * interruptionSeconds)) {
+        a.pendingBreak =
+            SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()), lag, 0, arrived, gap.value_or(0)};
+        startsBreak = true;
+    }
+    if (gap && !startsBreak)
+        a.clock->noteRhythm(arrived, *gap);
+    produce(a, samples, from);
+    if (a.pendingBreak) {
+        if (startsBreak)
+            a.pendingBreak->produced = a.produced;
+        a.pendingBreak->lag = std::min(a.pendingBreak->lag, lag);
+        settleBreak(a, arrived, false);
+    }
+    publishRhythm(a);
+    encodeSound(a);
+}
+
+// The sound held at the start goes through, placed and pitched by the input's clock as judged
+// now: its first sample stands for the moment the clock says it was heard.
+void MovieWriter::Impl::letThrough(SoundTrack& a) {
+    a.flowing = true;
+    if (a.held.empty())
+        return;
+    a.anchor = a.line().heard(double(a.held.front().from), a.rate);
+    for (const SoundTrack::Held& h : a.held)
+        produce(a, h.samples.get(), h.from);
+    a.held.clear();
+}
+
+// Resamples the samples that begin at input sample `from` into the encoder's format, at the
+// input's speed, and a little faster or slower while the sound produced so far lies off the
+// moment it stands for.
+void MovieWriter::Impl::produce(SoundTrack& a, const AVFrame* samples, int64_t from) {
+    const SoundInputClock::Line line = a.line();
+    const double off = double(a.produced) - (line.heard(double(from), a.rate) - a.anchor) * a.rate;
+    const double follow =
+        std::clamp(-off / (placeFollowSeconds * a.rate), -largestPlaceCorrection, largestPlaceCorrection);
+    const double ratio = (1.0 + follow) / line.speed;
+    const int distance = a.rate * compensationSeconds;
+    swr_set_compensation(a.resample.get(), int(std::lround((ratio - 1.0) * distance)), distance);
     const int capacity =
         swr_get_out_samples(a.resample.get(), samples->nb_samples) + samples->nb_samples / 8 + 64;
     AVFrame* converted = a.converted.get();
@@ -622,95 +704,14 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
                               const_cast<const uint8_t**>(samples->extended_data), samples->nb_samples);
     if (n < 0)
         return;
-    if (!a.anchor) {
-        // The first sound was heard, at the latest, just before it arrived.
-        a.anchor = arrived - std::chrono::microseconds(av_rescale(n, 1000000, a.rate));
-    }
-    // How far the sound produced falls behind the time it arrived: the input's delay, which
-    // only ever adds, and the drift of its clock.
-    int64_t lag =
-        av_rescale(std::chrono::duration_cast<std::chrono::microseconds>(arrived - *a.anchor).count(), a.rate,
-                   1000000) -
-        (a.produced + n);
-    const double gap = a.lastArrival ? std::chrono::duration<double>(arrived - *a.lastArrival).count() : 0;
-    a.lastArrival = arrived;
-    if (!a.aligned) {
-        // Before the movie's sound begins, the least delayed arrival sets the place freely.
-        if (lag < 0) {
-            *a.anchor += std::chrono::microseconds(av_rescale(lag, 1000000, a.rate));
-            lag = 0;
-        }
-        if (hasStart.load(std::memory_order_acquire)) {
-            align(a);
-            a.usualArrival = arrived;
-        }
-    }
-    if (a.replaced) {
-        a.replaced = false;
-        if (a.aligned && !a.pendingBreak && a.cut == 0)
-            lag -= followReplacedInput(a, lag);
-    }
-    if (a.aligned && !a.pendingBreak && a.cut == 0) {
-        int64_t usual = a.usualLag;
-        Clock::time_point usualAt = a.usualArrival;
-        if (a.windowLag && *a.windowLag < usual) {
-            usual = *a.windowLag;
-            usualAt = a.windowLeastArrival;
-        }
-        // The delay changes by itself while the correction has not yet caught up with a clock
-        // that drifts (by at most the largest correction), and as the correction takes a lag
-        // out: no stop.
-        const int64_t allowance = std::lround((maxCorrection * a.rate + std::abs(a.correction)) *
-                                              std::chrono::duration<double>(arrived - usualAt).count());
-        if (lag - usual >= int64_t(a.rate * interruptionSeconds) + allowance)
-            a.pendingBreak = SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()),
-                                               usual,
-                                               lag,
-                                               a.produced + n,
-                                               arrived,
-                                               allowance,
-                                               gap};
-    }
+    if (!a.aligned && hasStart.load(std::memory_order_acquire))
+        align(a);
     appendSound(a, converted->data, n);
-    if (a.pendingBreak) {
-        a.pendingBreak->lag = std::min(a.pendingBreak->lag, lag);
-        lag -= settleBreak(a, arrived, false);
-        // The window goes on once it is known where this sound belongs.
-        if (a.pendingBreak) {
-            encodeSound(a);
-            return;
-        }
-    }
-    if (a.aligned) {
-        if (!a.windowLag || lag < *a.windowLag) {
-            a.windowLag = lag;
-            a.windowLeastArrival = arrived;
-        }
-        if (!a.windowFirstArrival)
-            a.windowFirstArrival = arrived;
-        else
-            a.windowLongestGap = std::max(a.windowLongestGap, gap);
-        if (a.windowArrivals == 0)
-            a.windowOwnFirstArrival = arrived;
-        a.windowLastArrival = arrived;
-        ++a.windowArrivals;
-        const double window = a.produced - a.alignedAt < int64_t(a.rate * firstWindowsSeconds)
-                                  ? firstWindowSeconds
-                                  : correctionWindowSeconds;
-        // A window (half a second, a fifth over the first seconds) of four deliveries at least
-        // shows the input's delay, unless its sound came much faster than it is heard (a
-        // catch-up after its reader was held up: late, all of it, but none lost, and nothing
-        // about the input's clock). An input that delivers in bursts shows it in a second or
-        // more of sound that came, from the end of the last window on, over at least half the
-        // time it lasts: its least delay is at the end of a burst.
-        const double heard = double(a.produced - a.windowStart) / a.rate;
-        const double came =
-            std::chrono::duration<double>(a.windowLastArrival - *a.windowFirstArrival).count();
-        if ((heard >= window && heard < 1.0 && a.windowArrivals >= minWindowArrivals) ||
-            (heard >= 1.0 && came >= heard / 2))
-            correctRate(a);
-    }
-    encodeSound(a);
+}
+
+void MovieWriter::Impl::publishRhythm(SoundTrack& a) {
+    std::lock_guard lock(a.reachedMutex);
+    a.rhythm = a.clock->rhythm();
 }
 
 // Adds produced samples to the fifo: before the movie's sound begins, as much as it may start
@@ -804,35 +805,27 @@ void insertSilence(const AVCodecContext* encoder, AvAudioFifoPtr& fifo, int offs
 
 // The first sound of an input opened in place of one that went away: the time from the end of
 // the sound before is silence (however short: the input changed, no reader was held up), and
-// the new input's clock is its own: the drift of the one before is not bent into its pitch.
-// Returns the silence put in.
-int64_t MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t lag) {
-    const int64_t gap = std::max<int64_t>(0, lag - a.usualLag);
-    if (gap > 0) {
-        writeSilence(a.encoder.get(), a.fifo.get(), gap);
-        a.produced += gap;
-    }
-    // Its drift is learnt as the one before's was once settled: a delivery held up on a busy
-    // machine moves the estimate by a share, never all of it.
-    a.drift = 0;
-    a.correction = 0;
-    swr_set_compensation(a.resample.get(), 0, a.rate);
-    a.previousLag.reset();
-    a.windowStart = a.produced;
-    a.windowLag.reset();
-    a.windowArrivals = 0;
-    a.usualLag = lag - gap;
-    return gap;
+// the new input's clock is its own (its deliveries are judged anew): the speed of the one
+// before is not bent into its pitch.
+void MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t from) {
+    int64_t gap = std::llround((a.line().heard(double(from), a.rate) - a.anchor) * a.rate) - a.produced;
+    if (gap <= 0)
+        return;
+    a.produced += gap;
+    // Silence that still falls before the movie's start is cut as the sound would have been.
+    const int64_t cut = std::min(a.cut, gap);
+    a.cut -= cut;
+    gap -= cut;
+    writeSilence(a.encoder.get(), a.fifo.get(), gap);
 }
 
 // Starts the movie's sound at the first picture's time: the samples heard before it are cut,
 // and when the sound began after it, silence comes first.
 void MovieWriter::Impl::align(SoundTrack& a) {
     a.aligned = true;
-    if (!a.anchor)
-        return; // no sound yet: the first to come is placed from here
-    const int64_t first = av_rescale(
-        std::chrono::duration_cast<std::chrono::microseconds>(*start - *a.anchor).count(), a.rate, 1000000);
+    if (a.taken == 0)
+        return; // no sound yet
+    const int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
     const int waiting = av_audio_fifo_size(a.fifo.get());
     const int64_t front = a.produced - waiting;
     if (first >= front) {
@@ -856,97 +849,39 @@ void MovieWriter::Impl::align(SoundTrack& a) {
         av_audio_fifo_write(filled.get(), reinterpret_cast<void**>(held->data), std::max(n, 0));
         a.fifo = std::move(filled);
     }
-    a.windowStart = a.produced;
-    a.alignedAt = a.produced;
-    a.windowLag.reset();
-    a.windowArrivals = 0;
-    a.windowFirstArrival.reset();
-}
-
-// Once per window: the least delay seen in it is how far the sound runs behind the clock. The
-// correction (a rate change spread over the next second, or over as long as the window was)
-// takes that lag out and follows the drift of the input's clock: how much the lag grew over the
-// window, plus the correction applied through it, averaged over the windows so far (the latest
-// count more once there are many). A lag of a whole interruption that the largest correction
-// cannot take out, as the input's clock runs slower than that, is silence the input never gave.
-void MovieWriter::Impl::correctRate(SoundTrack& a) {
-    const int64_t lag = *a.windowLag;
-    const double heard = double(a.produced - a.windowStart) / a.rate;
-    const double came = std::chrono::duration<double>(a.windowLastArrival - a.windowOwnFirstArrival).count();
-    a.windowStart = a.produced;
-    a.windowLag.reset();
-    a.windowArrivals = 0;
-    a.windowFirstArrival = a.windowLastArrival;
-    a.usualLag = lag;
-    a.usualArrival = a.windowLeastArrival;
-    a.lastWindowLongestGap = a.windowLongestGap;
-    a.windowLongestGap = 0;
-    {
-        std::lock_guard lock(a.reachedMutex);
-        a.rhythm = a.rhythmSeconds();
-    }
-    if (heard < 1.0 && came < heard / 2) {
-        a.previousLag.reset();
-        return;
-    }
-    if (lag >= int64_t(a.rate * interruptionSeconds) && a.estimates > 0 &&
-        a.drift >= maxCorrection * a.rate) {
-        writeSilence(a.encoder.get(), a.fifo.get(), lag);
-        a.produced += lag;
-        a.previousLag.reset();
-        return;
-    }
-    if (a.previousLag) {
-        const double applied = a.correction * std::min(heard, a.correctionSpan);
-        const double measured = (double(lag - *a.previousLag) + applied) / heard;
-        ++a.estimates;
-        a.drift += std::max(1.0 / a.estimates, 0.2) * (measured - a.drift);
-    }
-    a.previousLag = lag;
-    // A long window (an input that delivers in bursts) takes its lag out at a gentler rate,
-    // over as long as it lasted, as much of it by the next window as a half-second one does.
-    a.correction =
-        std::clamp(a.drift + 1.5 * double(lag) * (heard < 1.0 ? 1.0 : correctionWindowSeconds / heard),
-                   -maxCorrection * a.rate, maxCorrection * a.rate);
-    a.correctionSpan = std::max(1.0, heard);
-    swr_set_compensation(a.resample.get(), int(std::lround(a.correction * a.correctionSpan)),
-                         int(std::lround(a.rate * a.correctionSpan)));
 }
 
 // Decides, once the sound after a late delivery shows it (or at the end), whether the input
 // stopped there: then the silence it did not give goes where it stopped, before the sound that
-// came after, and that sound stays in step with the picture. Returns the silence put in.
-int64_t MovieWriter::Impl::settleBreak(SoundTrack& a, Clock::time_point now, bool ending) {
+// came after, and that sound stays in step with the picture.
+void MovieWriter::Impl::settleBreak(SoundTrack& a, double now, bool ending) {
     const SoundTrack::Break b = *a.pendingBreak;
-    const int64_t missing = b.lag - b.usual;
-    if (missing < int64_t(a.rate * interruptionSeconds) + b.allowance) {
+    const int64_t missing = b.lag;
+    if (missing < int64_t(a.rate * interruptionSeconds)) {
         // Sound that was held up came after all: its reader was late, the input never stopped;
         // the wait before it is part of the input's rhythm.
         a.pendingBreak.reset();
-        a.windowLongestGap = std::max(a.windowLongestGap, b.gap);
-        return 0;
+        a.clock->noteRhythm(b.arrived, b.gap);
+        return;
     }
-    const double since = std::chrono::duration<double>(now - b.arrived).count();
+    const double since = now - b.arrived;
     const double heard = double(a.produced - b.produced) / a.rate;
     // Sound that still comes faster than it is heard is what a held-up reader is catching up on
     // (on a starved machine no faster than it can: it is given at least as long as it was held
     // up); an input that delivers in bursts is known only after the next of them.
-    const double wait = std::max({breakCheckSeconds, a.rhythmSeconds(), double(missing) / a.rate});
+    const double wait = std::max({breakCheckSeconds, a.clock->rhythm(), double(missing) / a.rate});
     const bool steady = since >= wait && heard <= 1.25 * since + 0.01;
     if (!ending && !steady && since < std::max(breakCheckLongestSeconds, wait + breakCheckSeconds))
-        return 0;
+        return;
+    const double speed = a.line().speed;
     a.pendingBreak.reset();
     insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,
                   int(std::lround(a.rate * joinFadeSeconds)));
     a.produced += missing;
-    // The lag measured from here on no longer holds the silence.
-    a.windowStart = a.produced;
-    a.windowLag.reset();
-    a.windowArrivals = 0;
-    a.windowFirstArrival.reset();
-    a.previousLag.reset();
-    a.usualArrival = now;
-    return missing;
+    // The input's samples from the stop on stand for moments the silence later.
+    const int64_t counted = std::llround(double(missing) * speed);
+    a.taken += counted;
+    a.clock->shift(b.arrived, counted);
 }
 
 // Encodes the whole frames of sound waiting. At the end (end given, in movie samples) the rest
@@ -1045,6 +980,8 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
         w.drain(w.video.get(), w.videoStream);
         if (w.sound) {
             SoundTrack& a = *w.sound;
+            if (!a.flowing)
+                w.letThrough(a);
             if (!a.aligned)
                 w.align(a);
             // What the resampler still holds.
@@ -1061,7 +998,7 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
                     w.appendSound(a, converted->data, n);
             }
             if (a.pendingBreak)
-                w.settleBreak(a, Clock::now(), true);
+                w.settleBreak(a, a.seconds(Clock::now()), true);
             w.encodeSound(a, av_rescale(endMillis, a.rate, 1000));
             w.drain(a.encoder.get(), a.stream);
         }

@@ -24,12 +24,13 @@ namespace tavrello {
 //   own (scaler and encoder are set up before the first picture comes), never on the caller's.
 // - addSound: captured sound samples with the time they arrived. Sound heard before the first
 //   picture is cut and the sound ends with the last picture. The sound input's clock drifts
-//   against the steady clock (every device's does, by up to a few percent): the writer
-//   resamples it by a small, continuous rate correction so that sound and picture stay in
-//   step, and writes silence only where the input really stopped giving sound (100 ms and
-//   more), at the place where it stopped. The sound input given to create() is read on a
-//   thread of its own and enters here. A microphone of the sound server that goes away during
-//   the take is followed by the default one, opened in its place (or by silence when there is
+//   against the steady clock (every device's does, by a fraction of a percent): the writer
+//   judges it from how many samples came against the time that passed (SoundInputClock) and
+//   resamples at its pace, so that each sample lands at the moment it stands for and keeps its
+//   pitch, whatever rhythm the input hands its sound over in, and writes silence only where the
+//   input really stopped giving sound (100 ms and more), at the place where it stopped. The sound input given
+//   to create() is read on a thread of its own and enters here. A microphone of the sound server that goes
+//   away during the take is followed by the default one, opened in its place (or by silence when there is
 //   none), and takeSoundLosses says so.
 //
 // The file is written in fragments, so that what was captured before a crash plays (TakeFiles.h),

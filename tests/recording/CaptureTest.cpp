@@ -234,9 +234,9 @@ Marks marksOf(const QString& path) {
 }
 
 // Each flash of the picture comes with its beep: the picture's mark is the first frame after the
-// second began, at most `late` after the beep (and 15 ms of arrival jitter either way). At least
-// `count` of each.
-void expectInStep(const QString& path, qsizetype count, double late) {
+// second began, at most `late` after the beep (and 15 ms of arrival jitter), at most `early`
+// before it. At least `count` of each.
+void expectInStep(const QString& path, qsizetype count, double late, double early = 0.015) {
     const Marks marks = marksOf(path);
     std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                 QDebug::toString(marks.audio).toUtf8().constData());
@@ -245,7 +245,7 @@ void expectInStep(const QString& path, qsizetype count, double late) {
     // second apart), and only those whose partner must be in the movie are looked at.
     const double end = number(probeMovie(path)["video"].toObject(), "duration");
     const double margin = 0.12;
-    const double earliest = -0.015;
+    const double earliest = -early;
     const double latest = late + 0.015;
     const auto nearest = [](const QList<double>& in, double t) {
         double best = std::numeric_limits<double>::infinity();
@@ -343,6 +343,65 @@ void recordTogether(const QTemporaryDir& folder,
         WAIT_FOR(t->finished.load(), 15000);
         ASSERT_FALSE(t->error) << t->error->message.toStdString();
     }
+}
+
+// The pitch of a steady tone in samples[from, to) (seconds of 48 kHz sound), from the first and
+// the last of its rising crossings of zero (each placed between its two samples) and how many
+// lie between: a tenth of a per mille over most of a second. A crossing counts once the tone
+// fell below -0.03 since the one before, so that AAC's faint noise makes none.
+double pitchOf(const std::vector<float>& samples, double from, double to) {
+    const std::size_t first = std::size_t(std::max(0.0, from) * 48000);
+    const std::size_t last = std::min(samples.size(), std::size_t(std::max(0.0, to) * 48000));
+    std::optional<double> firstCrossing;
+    double lastCrossing = 0;
+    int crossings = 0;
+    bool fell = false;
+    for (std::size_t i = first + 1; i < last; ++i) {
+        const float before = samples[i - 1];
+        const float now = samples[i];
+        fell = fell || now < -0.03f;
+        if (fell && before < 0 && now >= 0) {
+            const double at = double(i - 1) + double(before) / double(before - now);
+            if (!firstCrossing)
+                firstCrossing = at;
+            lastCrossing = at;
+            ++crossings;
+            fell = false;
+        }
+    }
+    if (crossings < 2)
+        return 0;
+    return (crossings - 1) / ((lastCrossing - *firstCrossing) / 48000);
+}
+
+// The sound a marked microphone gave (a 440 Hz tone, with a beep at the start of every second
+// of the wall clock) is the take's own: the first picture's mark has its beep, within 45 ms,
+// and the tone keeps its pitch (within 0.5 %) in every second after the first, between the
+// beeps.
+void expectTheMicrophonesOwnSound(const QString& path) {
+    const Marks marks = marksOf(path);
+    ASSERT_FALSE(marks.video.isEmpty()) << path.toStdString();
+    const double firstFlash = marks.video.front();
+    EXPECT_LT(firstFlash, 1.1);
+    double firstBeep = std::numeric_limits<double>::infinity();
+    for (const double beep : marks.audio)
+        if (std::abs(beep - firstFlash) < std::abs(firstBeep - firstFlash))
+            firstBeep = beep;
+    EXPECT_NEAR(firstBeep, firstFlash, 0.045) << "the first flash, at " << firstFlash << " s";
+    const std::vector<float> sound = monoSound(path);
+    const double end = double(sound.size()) / 48000;
+    int seconds = 0;
+    QList<double> pitches;
+    for (const double beep : marks.audio) {
+        if (beep < 1.0 || beep + 0.95 > end)
+            continue;
+        const double hertz = pitchOf(sound, beep + 0.15, beep + 0.95);
+        pitches << std::round(hertz * 10) / 10;
+        EXPECT_NEAR(hertz, 440.0, 440.0 * 0.005) << "the second from " << beep << " s";
+        ++seconds;
+    }
+    std::printf("pitch: %s\n", QDebug::toString(pitches).toUtf8().constData());
+    EXPECT_GE(seconds, int(end) - 3);
 }
 
 // The take's sound lasts as long as its picture (at least `seconds`), within a frame, with no
@@ -723,7 +782,8 @@ TEST(CameraCaptureTest, SoundAndPictureStartAndEndTogetherAndStayInStep) {
 // and one 1 % fast (a generated tone paced at 0.99 and 1.01 times real time, with a beep at the
 // start of every second of the wall clock) are recorded for 20 s beside a camera that flashes
 // at the same moments. The drift is taken out by resampling, never by holes: no silent stretch
-// of 10 ms or more, every beep within a frame of its flash, and the sound ends with the picture.
+// of 10 ms or more, every beep within a frame of its flash from the first on, the tone at its own
+// pitch, and the sound ends with the picture.
 TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
     struct Case {
         const char* name;
@@ -751,53 +811,77 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
         SCOPED_TRACE(cases[i].name);
         expectSoundThroughout(takes[i]->path, 19.5);
         expectInStep(takes[i]->path, 19, 1.0 / 30.0);
+        expectTheMicrophonesOwnSound(takes[i]->path);
     }
 }
 
 // A microphone that hands its sound over in bursts and loses none of it (PulseAudio's sine
 // source on a busy machine gives about 2 s at a time; Bluetooth, USB and PipeWire with a large
 // quantum give blocks too): a tone with a beep at the start of every second of the wall clock,
-// from a clock 1 % slow or 1 % fast, handed over 2 s, or 0.5 s, at a time, each burst in one
-// block once its last sample has been heard. A burst that brings the time's samples is late
-// delivery, not a stop, and the drift is taken out by resampling: the take has no silent
-// stretch of 10 ms or more (it is stopped halfway through a burst: its end neither), and its
-// sound ends with its picture. (Where in the take the beeps land is not asked here: the
-// generated source computes each block before it hands it over, which on a busy machine makes
-// its blocks late by a few tens of milliseconds, as a delay a real device never shows.)
-TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsLeavesNoSilence) {
+// from an exact clock or one 1 % slow or fast, handed over 2 s, or 0.5 s, at a time, each burst
+// in one block once its last sample has been heard. Its sound is the take's own, whatever the
+// rhythm: each sample at the moment it stands for (every beep within 45 ms of its flash, the
+// first one too, over a minute) and at its own pitch in every second after the first, with no
+// silent stretch of 10 ms or more (it is stopped halfway through a burst: its end neither), and
+// the sound ends with the picture.
+TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiven) {
     struct Case {
         const char* name;
         double burst;
         double speed; // of its clock
     };
-    const Case cases[] = {{"bursts of 2 s, 1 % slow", 2.0, 0.99}, {"bursts of 0.5 s, 1 % fast", 0.5, 1.01}};
+    const Case cases[] = {{"bursts of 2 s", 2.0, 1.0},
+                          {"bursts of 0.5 s", 0.5, 1.0},
+                          {"bursts of 2 s, 1 % slow", 2.0, 0.99},
+                          {"bursts of 0.5 s, 1 % fast", 0.5, 1.01}};
     QTemporaryDir folder;
     std::vector<std::pair<QString, CaptureInput>> microphones;
     for (const Case& c : cases) {
-        // The samples of each burst's time are gathered into one block, handed over in real
-        // time once its last sample has been heard: the first block goes at once, so the
-        // first sample stands for the moment a burst before that.
+        // The sound is heard in real time, 2 ms at a time, and the samples of each burst's time
+        // are gathered into one block, handed over as its last sample is heard (a block computed
+        // whole before it is handed over would come late by as long as that takes, as no
+        // device's does): the first burst begins as the input opens, before the take's first
+        // picture, and comes once it is over.
         microphones.emplace_back(
             QString::fromLatin1(c.name),
             CaptureInput{
                 "lavfi",
-                QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,asetpts=PTS/%1,asettb=1/48000,%2,"
+                QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=96,asetpts=PTS/%1,asettb=1/48000,%2,"
                                "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':"
-                               "c=same,asetnsamples=n=%3:p=0,arealtime=limit=5")
+                               "c=same,arealtime,asetnsamples=n=%3:p=0")
                     .arg(c.speed)
-                    .arg(wallClockStamps("asetpts", int(c.burst * 1000000)))
+                    .arg(wallClockStamps("asetpts"))
                     .arg(std::lround(c.burst * 48000 * c.speed)),
                 {}});
     }
-    // Both takes run at once, and end halfway through a burst of each: the microphones began
+    // And PulseAudio's own sine source, which hands a new stream two seconds of its 440 Hz at
+    // once, then blocks of two seconds that bring less than the time's until it has caught up
+    // (about a minute): a pace no clock keeps, which its sound's pitch does not follow.
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    microphones.emplace_back(QStringLiteral("sine"), CaptureInput::pulseSource("tavrello_sine"));
+    // The takes run at once, and end halfway through a burst of each: the microphones began
     // their bursts as the takes started.
     std::vector<std::unique_ptr<Take>> takes;
-    recordTogether(folder, microphones, std::chrono::milliseconds(15250), takes);
+    recordTogether(folder, microphones, std::chrono::milliseconds(61250), takes);
     if (HasFatalFailure())
         return;
     for (size_t i = 0; i < takes.size(); ++i) {
-        SCOPED_TRACE(cases[i].name);
-        expectSoundThroughout(takes[i]->path, 14.5);
+        SCOPED_TRACE(microphones[i].first.toStdString());
+        expectSoundThroughout(takes[i]->path, 60.5);
+        if (i < std::size(cases)) {
+            expectInStep(takes[i]->path, 59, 0.030, 0.045);
+            expectTheMicrophonesOwnSound(takes[i]->path);
+            continue;
+        }
+        const std::vector<float> sound = monoSound(takes[i]->path);
+        QList<double> pitches;
+        for (double from = 1.0; from + 1.0 <= double(sound.size()) / 48000; from += 1.0) {
+            const double hertz = pitchOf(sound, from, from + 1.0);
+            pitches << std::round(hertz * 10) / 10;
+            EXPECT_NEAR(hertz, 440.0, 440.0 * 0.005) << "the second from " << from << " s";
+        }
+        std::printf("pitch: %s\n", QDebug::toString(pitches).toUtf8().constData());
     }
 }
 
@@ -1159,9 +1243,9 @@ TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
         const std::vector<float> sound = monoSound(path);
         // (The tones are FFmpeg's sine, at 1/8: an RMS of 0.088.)
         const Tone before = toneOf(sound, goneAt - 1.0, goneAt - 0.1);
-        // Which microphone is heard is told by the tone's pitch, within the 4 % by which the
-        // writer may resample an input to take out its clock's drift.
-        EXPECT_NEAR(before.hertz, 1000, 40) << "the microphone's own sound before it went";
+        // Which microphone is heard is told by the tone's pitch, within the 2 % by which the
+        // writer may resample an input to follow its clock (and a little more).
+        EXPECT_NEAR(before.hertz, 1000, 25) << "the microphone's own sound before it went";
         EXPECT_GT(before.heard, 0.95);
         const Tone after = toneOf(sound, goneAt + 0.3, end - 0.1);
         if (loss == Loss::lastOne) {
@@ -1181,7 +1265,7 @@ TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
         } else {
             std::printf("%s: before %.1f Hz, after %.1f Hz, heard %.3f of the time after\n", name,
                         before.hertz, after.hertz, after.heard);
-            EXPECT_NEAR(after.hertz, 440, 17.6) << "the default microphone's sound from then on";
+            EXPECT_NEAR(after.hertz, 440, 11) << "the default microphone's sound from then on";
             EXPECT_GT(after.heard, 0.95) << "without gaps";
             EXPECT_TRUE(note.contains(QStringLiteral("the take's sound is from \u201CDesk Microphone\u201D")))
                 << note.toStdString();

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+namespace tavrello {
+
+// What a sound input's deliveries tell of its clock. A microphone's delivery hands over the
+// samples heard up to a moment no later than its arrival: one that comes late (a reader held up
+// on a busy machine, an input that hands its sound over in blocks: a busy sound server,
+// Bluetooth, USB, PipeWire with a large quantum) lies further below the input's line of samples
+// against time, never above it. So the line runs above the deliveries and as close to them as it
+// can: the least delayed ones carry it, whatever rhythm the input delivers in.
+//
+// Its slope, the input's speed against the steady clock, is judged over the last minute of
+// deliveries (at least two seconds and two of the input's rhythms of them), and followed only
+// where it holds across that span and is no further off than a real device's clock can be: a
+// sound server that hands a new stream seconds of sound at once and then less than the time's
+// until it has caught up (PulseAudio's generated sources do) shows a pace no clock keeps, and the
+// sound keeps its own pitch. Where the line lies is judged from the last seconds of deliveries,
+// and never before the input was opened: no sample of it was heard before.
+//
+// Times are seconds on the steady clock, from any origin; samples are counted at the input's
+// nominal rate, since it began.
+class SoundInputClock {
+public:
+    // How far a real device's clock can be off (a clock 1 % fast or slow is still followed).
+    static constexpr double largestDrift = 0.02;
+    static constexpr double longestRhythm = 3.0;
+
+    explicit SoundInputClock(int rate);
+
+    // The input was opened at `at`, when `count` samples had been taken (of inputs before it).
+    void opened(double at, int64_t count);
+    // A delivery that arrived at `arrived` and ends at sample `count` (the silences put in for the
+    // input's stops counted).
+    void add(double arrived, int64_t count);
+    // The wait before the delivery that arrived at `arrived` is one of the input's rhythm (it did
+    // not stop before it).
+    void noteRhythm(double arrived, double wait);
+    // `samples` of silence were put in for a stop before the delivery that arrived at `since`: the
+    // deliveries from there on count them.
+    void shift(double since, int64_t samples);
+    // A new input: its clock is learnt anew.
+    void reset();
+
+    struct Line {
+        double speed = 1;  // the samples the input gives a second, over its nominal rate
+        double origin = 0; // when its sample 0 was heard
+        double heard(double sample, int rate) const { return origin + sample / (rate * speed); }
+    };
+    // The line as judged so far: at the nominal speed until the deliveries span long enough to
+    // judge it. Nothing before the first delivery. Where it lies is judged from the last seconds
+    // of deliveries, or from the seconds before `since` on (a delivery that came late while it is
+    // not known whether the input stopped before it: the deliveries before that keep their say
+    // however long it takes to know).
+    std::optional<Line> line(std::optional<double> since = std::nullopt) const;
+    // Whether the deliveries span long enough to judge the input's speed.
+    bool judged() const { return judged_; }
+    // The longest wait between deliveries lately (an input that delivers in blocks waits a block's
+    // length), at most longestRhythm.
+    double rhythm() const;
+    // How long the deliveries kept span.
+    double span() const;
+
+private:
+    struct Point {
+        double at = 0;
+        double count = 0;
+    };
+    struct Wait {
+        double at = 0;
+        double seconds = 0;
+    };
+    double lead(const Point& p) const;
+    void judge();
+    void forgetOld(double now);
+
+    int rate_;
+    // One delivery a bucket of time (the least delayed one), over the last minute.
+    std::deque<Point> points_;
+    std::deque<Wait> waits_;
+    std::optional<Point> opened_;
+    bool judged_ = false;
+    double speed_ = 1.0; // the speed followed: the last one judged that a clock can keep
+};
+
+} // namespace tavrello

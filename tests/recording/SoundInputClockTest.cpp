@@ -1,0 +1,155 @@
+#include "recording/SoundInputClock.h"
+
+#include <cmath>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <optional>
+#include <random>
+#include <string>
+
+using namespace tavrello;
+
+namespace {
+
+constexpr int rate = 48000;
+
+// A microphone whose clock runs at `speed` against the steady clock, heard from time 5.0 on,
+// that hands over its sound every `block` seconds once the block's last sample is heard, each
+// delivery late by a random delay (a few milliseconds, and now and then a held-up reader).
+struct Microphone {
+    double speed = 1.0;
+    double block = 0.01;
+    double usualDelay = 0.003;
+    double heldUpDelay = 0.08; // one delivery in twenty
+    double start = 5.0;
+    std::mt19937 random{7};
+    std::optional<double> lastArrival;
+
+    // Feeds `seconds` of deliveries into the clock; returns when the last sample was heard.
+    double feed(SoundInputClock& clock, double seconds, int64_t& count, double& heard) {
+        std::uniform_real_distribution<double> usual(0.0, usualDelay);
+        std::uniform_int_distribution<int> oneIn(0, 19);
+        const double until = heard + seconds;
+        while (heard + block <= until + 1e-9) {
+            heard += block;
+            count = std::llround((heard - start) * rate * speed);
+            const double arrived = heard + usual(random) + (oneIn(random) == 0 ? heldUpDelay : 0.0);
+            clock.add(arrived, count);
+            if (lastArrival)
+                clock.noteRhythm(arrived, arrived - *lastArrival);
+            lastArrival = arrived;
+        }
+        return heard;
+    }
+};
+
+} // namespace
+
+// Whatever rhythm a microphone delivers in (10 ms blocks, 0.5 s or 2 s bursts) and however its
+// clock runs (exact, 1 % fast or slow), the clock judged from its deliveries has its speed
+// within 0.3 % once judged and within 0.05 % after a minute, and places its samples no further
+// from the moment they were heard than its deliveries' usual delay: a delivery held up, or a
+// late burst, bends neither.
+TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
+    struct Case {
+        const char* name;
+        double speed;
+        double block;
+        double usualDelay;
+    };
+    // Delays as measured beside two busy processes and two encoders a core.
+    const Case cases[] = {
+        {"paced, exact", 1.0, 0.01, 0.003},          {"paced, 1 % fast", 1.01, 0.01, 0.003},
+        {"paced, 1 % slow", 0.99, 0.01, 0.003},      {"0.5 s bursts, exact", 1.0, 0.5, 0.01},
+        {"0.5 s bursts, 1 % fast", 1.01, 0.5, 0.01}, {"2 s bursts, exact", 1.0, 2.0, 0.01},
+        {"2 s bursts, 1 % slow", 0.99, 2.0, 0.01}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundInputClock clock(rate);
+        Microphone mic;
+        mic.speed = c.speed;
+        mic.block = c.block;
+        mic.usualDelay = c.usualDelay;
+        int64_t count = 0;
+        double heard = mic.start;
+        double last = 0;
+        // Not judged before its deliveries span two seconds and two of its rhythms more.
+        while (!clock.judged()) {
+            mic.feed(clock, c.block, count, heard);
+            last = heard;
+        }
+        EXPECT_GE(last - mic.start, 2.0 + 2 * c.block - 1e-9);
+        EXPECT_NEAR(clock.rhythm(), c.block, c.usualDelay + 0.085);
+        auto expectOnTheClock = [&](double speedTolerance) {
+            const SoundInputClock::Line line = *clock.line();
+            EXPECT_NEAR(line.speed, c.speed, speedTolerance) << "after " << heard - mic.start << " s";
+            // The last sample delivered, and one of a second before, placed where they were heard.
+            EXPECT_NEAR(line.heard(double(count), rate), heard, c.usualDelay + 0.001);
+            EXPECT_NEAR(line.heard(double(count) - rate * c.speed, rate), heard - 1.0, c.usualDelay + 0.001);
+        };
+        expectOnTheClock(0.003);
+        mic.feed(clock, 60.0, count, heard);
+        expectOnTheClock(0.0005);
+    }
+}
+
+// What no real clock does is not followed: a pace 5 % off, or a sound server that hands a new
+// stream two seconds of sound at once and then 3.7 % less than the time's until it has caught up
+// (PulseAudio's sine source, whose sound holds its tone exactly): its sound keeps its own pitch
+// (within 0.3 % as the last of the catching up leaves the minute judged), from the moment the
+// input was opened, as the deliveries come early and then on time.
+TEST(SoundInputClock, FollowsOnlyWhatARealClockDoes) {
+    for (const double speed : {0.95, 1.05}) {
+        SoundInputClock clock(rate);
+        Microphone mic;
+        mic.speed = speed;
+        int64_t count = 0;
+        double heard = mic.start;
+        mic.feed(clock, 10.0, count, heard);
+        EXPECT_TRUE(clock.judged());
+        EXPECT_DOUBLE_EQ(clock.line()->speed, 1.0) << speed;
+    }
+    SoundInputClock clock(rate);
+    const double opened = 5.0;
+    clock.opened(opened, 0);
+    // Two seconds of sound with the first block, then blocks of two seconds that bring 3.7 % less
+    // until the lead is gone (54 s later), then the time's.
+    double lead = 2.0;
+    for (double at = opened + 2.0; at < opened + 120.0; at += 2.0) {
+        clock.add(at, std::llround((at - opened + lead) * rate));
+        clock.noteRhythm(at, 2.0);
+        lead = std::max(0.0, lead - 2.0 * 0.037);
+        const SoundInputClock::Line line = *clock.line();
+        EXPECT_NEAR(line.speed, 1.0, 0.003) << "at " << at - opened << " s";
+        EXPECT_NEAR(line.heard(0, rate), opened, 0.001) << "at " << at - opened << " s";
+    }
+}
+
+// A microphone that stops for 0.3 s: its deliveries after the stop lie 0.3 s below its line
+// (their samples seem heard that much before they came) while the deliveries before keep their
+// say; once the silence is counted in, they lie on it again, and its speed was never bent.
+TEST(SoundInputClock, AStopIsSeenAndOnceCountedLeavesTheLineWhereItWas) {
+    SoundInputClock clock(rate);
+    Microphone mic;
+    mic.speed = 1.01;
+    int64_t count = 0;
+    double heard = mic.start;
+    mic.feed(clock, 10.0, count, heard);
+    const double stoppedAt = heard;
+    // 0.3 s without sound, then it goes on where it was.
+    const int64_t before = count;
+    mic.start += 0.3;
+    heard += 0.3;
+    mic.feed(clock, 0.5, count, heard);
+    const double firstAfter = stoppedAt + 0.3 + 0.01;
+    const SoundInputClock::Line seen = *clock.line(firstAfter);
+    EXPECT_NEAR(heard - seen.heard(double(count), rate), 0.3, 0.005);
+    // The silence counted in.
+    clock.shift(firstAfter - 0.005, std::llround(0.3 * rate * 1.01));
+    mic.start -= 0.3;
+    mic.feed(clock, 5.0, count, heard);
+    const SoundInputClock::Line line = *clock.line();
+    EXPECT_NEAR(line.speed, 1.01, 0.0005);
+    EXPECT_NEAR(line.heard(double(count), rate), heard, 0.005);
+    EXPECT_NEAR(line.heard(double(before), rate), stoppedAt, 0.005);
+}

@@ -69,6 +69,7 @@ constexpr int compensationSeconds = 10;
 // seconds of deliveries, and two of its rhythms), so that it too is placed and pitched by it
 // rather than by the nominal rate; an input that takes longer than this is let through as it is.
 constexpr double longestHoldSeconds = 8.0;
+constexpr double replacementHoldSeconds = 0.25;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
@@ -559,24 +560,20 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         while (!a.watch->gone() && Clock::now() < until && !a.stop)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    // What came of the input that went away is placed by its own clock, held at the start or not.
-    if (a.gaveSound) {
-        if (!a.flowing)
-            letThrough(a);
-        if (a.pendingBreak)
-            settleBreak(a, a.lastArrival.value_or(0), true);
-        encodeSound(a);
-    }
+    const bool gaveSound = a.gaveSound;
     SoundLoss loss;
     loss.input = a.watch ? a.watch->watched().description : QString();
-    // The movie's sound stops where the sound given so far ends.
-    loss.at = a.aligned ? double(a.encoded + av_audio_fifo_size(a.fifo.get())) / a.rate : 0.0;
+    // The movie's sound stops where the sound given so far ends (still held at the start: where
+    // the input's clock places its end).
+    if (a.flowing)
+        loss.at = a.aligned ? double(a.encoded + av_audio_fifo_size(a.fifo.get())) / a.rate : 0.0;
+    else if (gaveSound && hasStart.load(std::memory_order_acquire))
+        loss.at = std::max(0.0, a.line().heard(double(a.taken), a.rate) - a.seconds(*start));
     a.input.reset();
     std::optional<SoundSourceWatch::Source> next;
-    if (a.watch && a.gaveSound)
+    if (a.watch && gaveSound)
         next = a.watch->replacement();
     if (next) {
-        const double openedAt = a.seconds(Clock::now());
         CaptureOpenResult opened =
             openCaptureInput(namedSoundInput(CaptureInput::pulseSource(next->name), a.streamName),
                              &SoundTrack::interrupted, &a);
@@ -591,19 +588,32 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
             a.input = std::move(input);
             a.streamIndex = index;
             a.gaveSound = false;
-            a.replaced = true;
-            a.clock->reset();
-            a.clock->opened(openedAt, a.taken);
-            a.lastArrival.reset();
             a.watch->follow(*next, a.streamName);
             loss.replacement = next->description;
         }
     }
+    // Said at once; what the input that went away gave is placed by its own clock, held at the
+    // start or not, before the next one's is learnt.
     {
         std::lock_guard lock(lossMutex);
         losses.push_back(loss);
     }
     lost = true;
+    if (gaveSound) {
+        if (!a.flowing)
+            letThrough(a);
+        if (a.pendingBreak)
+            settleBreak(a, a.lastArrival.value_or(0), true);
+        encodeSound(a);
+    }
+    if (a.input) {
+        // Placed by its own deliveries: a microphone the server had ready may hand over what it
+        // held at once, and its sound then goes on right after the one before.
+        a.replaced = true;
+        a.flowing = false;
+        a.clock->reset();
+        a.lastArrival.reset();
+    }
     return a.input != nullptr;
 }
 
@@ -634,16 +644,16 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
             a.heldSince = arrived;
         if (AvFramePtr copy{av_frame_clone(samples)})
             a.held.push_back({std::move(copy), from});
-        if (a.clock->judged() || arrived - a.heldSince >= longestHoldSeconds) {
+        // An input opened in place of one that went away is held a moment only: long enough for
+        // what the server had ready for it to come, which shows where its sound began.
+        const bool known = a.replaced ? arrived - a.heldSince >= replacementHoldSeconds
+                                      : a.clock->judged() || arrived - a.heldSince >= longestHoldSeconds;
+        if (known) {
             letThrough(a);
             encodeSound(a);
         }
         publishRhythm(a);
         return;
-    }
-    if (a.replaced) {
-        a.replaced = false;
-        followReplacedInput(a, from);
     }
     // How late this delivery came against the input's clock: a delivery whose samples were heard
     // an interruption before it arrived may come after a stop of the input.
@@ -673,7 +683,12 @@ void MovieWriter::Impl::letThrough(SoundTrack& a) {
     a.flowing = true;
     if (a.held.empty())
         return;
-    a.anchor = a.line().heard(double(a.held.front().from), a.rate);
+    if (a.replaced) {
+        a.replaced = false;
+        followReplacedInput(a, a.held.front().from);
+    } else {
+        a.anchor = a.line().heard(double(a.held.front().from), a.rate);
+    }
     for (const SoundTrack::Held& h : a.held)
         produce(a, h.samples.get(), h.from);
     a.held.clear();

@@ -1263,8 +1263,10 @@ TEST(CameraCaptureTest, AMicrophoneThatGoesAwayIsToldAndTheTakeGoesOn) {
             EXPECT_LE(saidFrom, silentFrom + 0.02);
             EXPECT_GT(saidFrom, silentFrom - 0.15);
         } else {
-            std::printf("%s: before %.1f Hz, after %.1f Hz, heard %.3f of the time after\n", name,
-                        before.hertz, after.hertz, after.heard);
+            const SilentStretch silence = longestSilence(path);
+            std::printf("%s: before %.1f Hz, after %.1f Hz, heard %.3f of the time after; the longest "
+                        "silence %.3f s at %.3f s\n",
+                        name, before.hertz, after.hertz, after.heard, silence.length, silence.start);
             EXPECT_NEAR(after.hertz, 440, 11) << "the default microphone's sound from then on";
             EXPECT_GT(after.heard, 0.95) << "without gaps";
             EXPECT_TRUE(note.contains(QStringLiteral("the take's sound is from \u201CDesk Microphone\u201D")))

@@ -72,6 +72,7 @@ void SoundInputClock::reset() {
     waits_.clear();
     opened_.reset();
     judged_ = false;
+    unsteady_ = false;
     speed_ = 1.0;
 }
 
@@ -127,15 +128,19 @@ void SoundInputClock::judge() {
         slope = slopeOf(early, late);
     }
     const double speed = 1.0 + slope / rate_;
-    // How far the two halves' paces may differ: a little, and the delays of a few tens of
+    // An input that showed a pace no clock keeps (a server catching up on sound it handed over
+    // ahead) is followed only where its two halves agree, so that a span that holds the end of
+    // its catching up is not taken for a clock: a little, and the delays of a few tens of
     // milliseconds that their deliveries may have had over a third of the span.
     const double agreement = 0.002 + 0.03 / third;
-    const bool steady = middle == early || middle == late ||
+    const bool steady = !unsteady_ || middle == early || middle == late ||
                         std::abs(slopeOf(early, middle) - slopeOf(middle, late)) / rate_ <= agreement;
-    if (steady && std::abs(speed - 1.0) <= largestDrift) {
+    const bool clockPace = std::abs(speed - 1.0) <= largestDrift;
+    if (steady && clockPace) {
         speed_ = speed;
         return;
     }
+    unsteady_ = true;
     // No clock's pace: the speed followed stays as it was, and is judged again from the last
     // third on, so that what was no clock's pace is not mixed into the next judgement.
     const double keepFrom = points_.front().at + 2 * third;

@@ -15,11 +15,12 @@ namespace tavrello {
 //
 // Its slope, the input's speed against the steady clock, is judged over the last minute of
 // deliveries (at least two seconds and two of the input's rhythms of them), and followed only
-// where it holds across that span and is no further off than a real device's clock can be: a
-// sound server that hands a new stream seconds of sound at once and then less than the time's
-// until it has caught up (PulseAudio's generated sources do) shows a pace no clock keeps, and the
-// sound keeps its own pitch. Where the line lies is judged from the last seconds of deliveries,
-// and never before the input was opened: no sample of it was heard before.
+// where it is no further off than a real device's clock can be: a sound server that hands a new
+// stream seconds of sound at once and then less than the time's until it has caught up
+// (PulseAudio's generated sources do) shows a pace no clock keeps, and the sound keeps its own
+// pitch; such an input is followed from then on only where its pace holds across the span. Where the line
+// lies is judged from the last seconds of deliveries, and never before the input was opened: no sample of it
+// was heard before.
 //
 // Times are seconds on the steady clock, from any origin; samples are counted at the input's
 // nominal rate, since it began.
@@ -83,7 +84,8 @@ private:
     std::deque<Wait> waits_;
     std::optional<Point> opened_;
     bool judged_ = false;
-    double speed_ = 1.0; // the speed followed: the last one judged that a clock can keep
+    double speed_ = 1.0;    // the speed followed: the last one judged that a clock can keep
+    bool unsteady_ = false; // it showed a pace no clock keeps
 };
 
 } // namespace tavrello

@@ -164,7 +164,7 @@ CaptureInput flashingCamera(CameraPace pace) {
     return {"lavfi",
             "color=c=black:size=160x120:rate=30,settb=1/1000000," +
                 wallClockStamps("setpts", pace == CameraPace::lateAtFirst ? 80000 : 0) + "," + paced +
-                ",geq=lum='if(lt(mod(T,1),0.1),235,16)':cb=128:cr=128",
+                ",drawbox=w=iw:h=ih:color=white:t=fill:enable='lt(mod(t,1),0.1)'",
             {}};
 }
 // The microphone's timeline: its wall clock stamps after pace (which sets how its clock runs).
@@ -837,7 +837,7 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
     QTemporaryDir folder;
     std::vector<std::pair<QString, CaptureInput>> microphones;
     for (const Case& c : cases) {
-        // The sound is heard in real time, 2 ms at a time, and the samples of each burst's time
+        // The sound is heard in real time, 5 ms at a time, and the samples of each burst's time
         // are gathered into one block, handed over as its last sample is heard (a block computed
         // whole before it is handed over would come late by as long as that takes, as no
         // device's does): the first burst begins as the input opens, before the take's first
@@ -846,7 +846,7 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
             QString::fromLatin1(c.name),
             CaptureInput{
                 "lavfi",
-                QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=96,asetpts=PTS/%1,asettb=1/48000,%2,"
+                QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=240,asetpts=PTS/%1,asettb=1/48000,%2,"
                                "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':"
                                "c=same,arealtime,asetnsamples=n=%3:p=0")
                     .arg(c.speed)

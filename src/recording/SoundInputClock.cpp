@@ -140,6 +140,10 @@ void SoundInputClock::judge() {
         speed_ = speed;
         return;
     }
+    // A pace no clock keeps by more than its deliveries' delays can explain: no clock's at all.
+    // Short of that it is only a judgement too early to tell, and the next one may.
+    if (steady && std::abs(speed - 1.0) <= largestDrift + 0.03 / third)
+        return;
     unsteady_ = true;
     // No clock's pace: the speed followed stays as it was, and is judged again from the last
     // third on, so that what was no clock's pace is not mixed into the next judgement.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <thread>
@@ -115,6 +116,7 @@ struct SoundTrack {
     struct Held {
         AvFramePtr samples;
         int64_t from = 0;
+        double arrived = 0;
     };
     std::deque<Held> held;
     double heldSince = 0;
@@ -212,7 +214,8 @@ struct MovieWriter::Impl {
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
     void readSound();
     bool replaceSoundInput(SoundTrack& a);
-    void followReplacedInput(SoundTrack& a, int64_t from);
+    void followStop(SoundTrack& a, int64_t from);
+    std::optional<std::size_t> stopWhileHeld(SoundTrack& a);
     void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
     void letThrough(SoundTrack& a);
     void produce(SoundTrack& a, const AVFrame* samples, int64_t from);
@@ -643,7 +646,7 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
         if (a.held.empty())
             a.heldSince = arrived;
         if (AvFramePtr copy{av_frame_clone(samples)})
-            a.held.push_back({std::move(copy), from});
+            a.held.push_back({std::move(copy), from, arrived});
         // An input opened in place of one that went away is held a moment only: long enough for
         // what the server had ready for it to come, which shows where its sound began.
         const bool known = a.replaced ? arrived - a.heldSince >= replacementHoldSeconds
@@ -683,15 +686,47 @@ void MovieWriter::Impl::letThrough(SoundTrack& a) {
     a.flowing = true;
     if (a.held.empty())
         return;
+    std::optional<std::size_t> stop;
     if (a.replaced) {
         a.replaced = false;
-        followReplacedInput(a, a.held.front().from);
+        followStop(a, a.held.front().from);
     } else {
+        stop = stopWhileHeld(a);
         a.anchor = a.line().heard(double(a.held.front().from), a.rate);
     }
-    for (const SoundTrack::Held& h : a.held)
-        produce(a, h.samples.get(), h.from);
+    for (std::size_t i = 0; i < a.held.size(); ++i) {
+        if (stop == i)
+            followStop(a, a.held[i].from);
+        produce(a, a.held[i].samples.get(), a.held[i].from);
+    }
     a.held.clear();
+}
+
+// An input that stopped while its first seconds were held (the deliveries from one on all lie
+// as far below the line of those before): the samples after the stop stand for moments that
+// much later, and the clock counts them so. The held delivery the stop came before, if any.
+std::optional<std::size_t> MovieWriter::Impl::stopWhileHeld(SoundTrack& a) {
+    const std::optional<double> since = a.clock->stepSince();
+    if (!since)
+        return std::nullopt;
+    const SoundInputClock::Line line = a.line();
+    std::optional<std::size_t> first;
+    double missing = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 1; i < a.held.size(); ++i) {
+        const SoundTrack::Held& h = a.held[i];
+        if (h.arrived < *since)
+            continue;
+        first = first.value_or(i);
+        missing = std::min(missing, h.arrived - line.heard(double(h.from + h.samples->nb_samples), a.rate));
+    }
+    if (!first || missing < interruptionSeconds)
+        return std::nullopt;
+    const auto counted = int64_t(std::llround(missing * a.rate * line.speed));
+    for (std::size_t i = *first; i < a.held.size(); ++i)
+        a.held[i].from += counted;
+    a.taken += counted;
+    a.clock->shift(*since, counted);
+    return first;
 }
 
 // Resamples the samples that begin at input sample `from` into the encoder's format, at the
@@ -818,11 +853,11 @@ void insertSilence(const AVCodecContext* encoder, AvAudioFifoPtr& fifo, int offs
 
 } // namespace
 
-// The first sound of an input opened in place of one that went away: the time from the end of
-// the sound before is silence (however short: the input changed, no reader was held up), and
-// the new input's clock is its own (its deliveries are judged anew): the speed of the one
-// before is not bent into its pitch.
-void MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t from) {
+// The first sound after a stop of the input, or of an input opened in place of one that went
+// away: the time from the end of the sound before is silence (for a new input however short: the
+// input changed, no reader was held up; its clock is its own, judged anew, so the speed of the
+// one before is not bent into its pitch), the sound before it faded out.
+void MovieWriter::Impl::followStop(SoundTrack& a, int64_t from) {
     int64_t gap = std::llround((a.line().heard(double(from), a.rate) - a.anchor) * a.rate) - a.produced;
     if (gap <= 0)
         return;
@@ -831,7 +866,8 @@ void MovieWriter::Impl::followReplacedInput(SoundTrack& a, int64_t from) {
     const int64_t cut = std::min(a.cut, gap);
     a.cut -= cut;
     gap -= cut;
-    writeSilence(a.encoder.get(), a.fifo.get(), gap);
+    insertSilence(a.encoder.get(), a.fifo, av_audio_fifo_size(a.fifo.get()), gap,
+                  int(std::lround(a.rate * joinFadeSeconds)));
 }
 
 // Starts the movie's sound at the first picture's time: the samples heard before it are cut,

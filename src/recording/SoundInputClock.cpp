@@ -32,8 +32,33 @@ double SoundInputClock::lead(const Point& p) const {
     return p.count - rate_ * p.at;
 }
 
+double SoundInputClock::lacking(const Point& before, const Point& p) const {
+    return (before.count + rate_ * speed_ * (p.at - before.at) - p.count) / (rate_ * speed_);
+}
+
+void SoundInputClock::noteStep(const Point& p) {
+    if (points_.empty())
+        return;
+    if (!step_) {
+        const double lacks = lacking(points_.back(), p);
+        if (lacks >= stepSeconds)
+            step_ = Step{p.at, lacks, points_.back()};
+        return;
+    }
+    // Back on the line: only the delivery after the step came late.
+    if (lacking(step_->before, p) < stepSeconds) {
+        step_.reset();
+        return;
+    }
+    // Not settled as a stop for longer than it and two of the input's rhythms take to tell:
+    // the input goes on from there.
+    if (p.at - step_->since > step_->seconds + 2 * rhythm() + 2.0)
+        step_.reset();
+}
+
 void SoundInputClock::add(double arrived, int64_t count) {
     const Point p{arrived, double(count)};
+    noteStep(p);
     if (!points_.empty() &&
         std::floor(points_.back().at / bucketSeconds) == std::floor(arrived / bucketSeconds)) {
         if (lead(p) > lead(points_.back()))
@@ -65,6 +90,8 @@ void SoundInputClock::shift(double since, int64_t samples) {
     for (Point& p : points_)
         if (p.at >= since)
             p.count += double(samples);
+    step_.reset();
+    judge();
 }
 
 void SoundInputClock::reset() {
@@ -73,6 +100,7 @@ void SoundInputClock::reset() {
     opened_.reset();
     judged_ = false;
     unsteady_ = false;
+    step_.reset();
     speed_ = 1.0;
 }
 
@@ -95,7 +123,7 @@ double SoundInputClock::span() const {
 // followed where the middle third's least delayed delivery agrees: from the first third to the
 // middle one the pace is the same as from there to the last, as a clock's is.
 void SoundInputClock::judge() {
-    if (points_.size() < judgedDeliveries || span() < judgedSeconds + 2 * rhythm())
+    if (step_ || points_.size() < judgedDeliveries || span() < judgedSeconds + 2 * rhythm())
         return;
     judged_ = true;
     const double third = span() / 3;

@@ -45,6 +45,16 @@ public:
     void shift(double since, int64_t samples);
     // A new input: its clock is learnt anew.
     void reset();
+    // The arrival of a delivery that brought fewer samples than the time since the one before
+    // by at least stepSeconds: the input may have stopped before it (its later deliveries then
+    // stay as far below the line) or only this one came late (the next ones come back to the
+    // line). Until that is known, its deliveries judge no speed: a stop in the first seconds
+    // would read as a pace no clock keeps. Known once the silence for it is put in (shift), its
+    // deliveries come back, or a while passes.
+    std::optional<double> stepSince() const {
+        return step_ ? std::optional<double>(step_->since) : std::nullopt;
+    }
+    static constexpr double stepSeconds = 0.25;
 
     struct Line {
         double speed = 1;  // the samples the input gives a second, over its nominal rate
@@ -74,7 +84,15 @@ private:
         double at = 0;
         double seconds = 0;
     };
+    struct Step {
+        double since = 0;   // the arrival of the first delivery after it
+        double seconds = 0; // how many seconds of samples that one lacked
+        Point before;       // the delivery before it
+    };
     double lead(const Point& p) const;
+    // How many seconds of samples `p` lacks against what `before` and the speed say.
+    double lacking(const Point& before, const Point& p) const;
+    void noteStep(const Point& p);
     void judge();
     void forgetOld(double now);
 
@@ -86,6 +104,7 @@ private:
     bool judged_ = false;
     double speed_ = 1.0;    // the speed followed: the last one judged that a clock can keep
     bool unsteady_ = false; // it showed a pace no clock keeps
+    std::optional<Step> step_;
 };
 
 } // namespace tavrello

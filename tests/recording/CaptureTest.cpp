@@ -49,6 +49,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
@@ -168,8 +169,12 @@ CaptureInput flashingCamera(CameraPace pace) {
             {}};
 }
 // The microphone's timeline: its wall clock stamps after pace (which sets how its clock runs).
+// A reader held up for seconds (a busy machine) gets what was heard meanwhile all at once, as
+// from a device whose server keeps its sound for it: the pacing catches up instead of starting
+// its timeline again after 2 s (arealtime's own limit), which would stamp later sound as heard
+// seconds before it was.
 QString beepingMicrophone(const QString& pace, int samplesPerFrame, const QString& tone) {
-    return QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=%1,%2asettb=1/48000,%3,arealtime,"
+    return QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=%1,%2asettb=1/48000,%3,arealtime=limit=60,"
                           "aeval='%4if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':c=same")
         .arg(samplesPerFrame)
         .arg(pace.isEmpty() ? QString() : pace + ",")
@@ -605,8 +610,9 @@ private:
 namespace {
 
 // A take whose sound the test gives, with its times (its sound input ends at once), with a
-// 320x240 picture of its format and stereo sound at 48 kHz of `samples` samples to give it,
-// both unset; why the writer could not be made, when it could not.
+// 320x240 picture of its format and stereo sound at 48 kHz of `samples` samples to give it
+// (in the input's own format: 8-bit, interleaved; see setSound), both unset; why the writer could not be
+// made, when it could not.
 struct FedTake {
     std::unique_ptr<MovieWriter> writer;
     AvFramePtr picture;
@@ -632,13 +638,23 @@ FedTake takeFedByTheTest(const QString& path, int samples) {
     if (av_frame_get_buffer(take.picture.get(), 0) < 0)
         take.picture.reset();
     take.sound.reset(av_frame_alloc());
-    take.sound->format = AV_SAMPLE_FMT_FLTP;
+    take.sound->format = AV_SAMPLE_FMT_U8;
     take.sound->sample_rate = 48000;
     av_channel_layout_default(&take.sound->ch_layout, 2);
     take.sound->nb_samples = samples;
     if (av_frame_get_buffer(take.sound.get(), 0) < 0)
         take.sound.reset();
     return take;
+}
+
+// Gives every sample of a FedTake's sound (on both channels) its level, between -1 and 1: a new
+// buffer, as the writer may still hold the one it was given before.
+void setSound(AVFrame* sound, const std::function<double(int)>& level) {
+    ASSERT_GE(av_frame_make_writable(sound), 0);
+    for (int i = 0; i < sound->nb_samples; ++i)
+        for (int channel = 0; channel < 2; ++channel)
+            sound->data[0][2 * i + channel] =
+                uint8_t(std::lround(128 + 127 * std::clamp(level(i), -1.0, 1.0)));
 }
 
 } // namespace
@@ -668,10 +684,8 @@ TEST(MovieWriterTest, ATakeLastsUntilItsStopWithItsSound) {
             }
             if (ms % 10 != 0)
                 continue;
-            for (int channel = 0; channel < 2; ++channel)
-                for (int i = 0; i < sound->nb_samples; ++i)
-                    reinterpret_cast<float*>(sound->data[channel])[i] =
-                        float(0.3 * std::sin(2 * M_PI * 440 * (ms * 48 + i) / 48000.0));
+            setSound(sound.get(),
+                     [ms](int i) { return 0.3 * std::sin(2 * M_PI * 440 * (ms * 48 + i) / 48000.0); });
             writer->addSound(sound.get(), t0 + std::chrono::milliseconds(ms + 10));
         }
         ASSERT_FALSE(writer->finish(t0 + std::chrono::milliseconds(c.stop)));
@@ -700,9 +714,7 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
     auto [writer, picture, sound, why] = takeFedByTheTest(path, 960); // 20 ms of sound at a time
     ASSERT_TRUE(writer) << why;
     ASSERT_TRUE(picture && sound);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < sound->nb_samples; ++i)
-            reinterpret_cast<float*>(sound->data[c])[i] = float(0.1 * std::sin(2 * M_PI * 440 * i / 48000.0));
+    setSound(sound.get(), [](int i) { return 0.1 * std::sin(2 * M_PI * 440 * i / 48000.0); });
     // Pictures in pairs 17 ms apart (a capture that fell behind), two pairs a second, until the
     // encoder hands them back steadily; then one every 12 s (the capture of a still screen that
     // repeats none); sound throughout.
@@ -744,6 +756,94 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
     for (const QString& line : complaints.all()) {
         EXPECT_FALSE(line.contains("out of range")) << line.toStdString();
         EXPECT_FALSE(line.contains("has no value")) << line.toStdString();
+    }
+}
+
+// A microphone that stops for a while in the take's first seconds (a driver held up as the
+// device starts, a reader held up on a busy machine longer than the server keeps sound for it):
+// the silence it did not give goes where it stopped, and its sound after the stop stays in step
+// with the picture, whether it hands its sound over 10 ms or 2 s at a time, and also when the
+// stop comes just as the first seconds, held until its clock is known, are let through. The
+// take is given with its times (a flash in the picture and a beep in the sound at the start of
+// every second), half a minute of it in moments.
+TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhereItStopped) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Case {
+        int block;  // ms of sound a delivery
+        int stopAt; // ms
+        int length; // ms
+    };
+    for (const Case& c : {Case{2000, 10000, 1500}, Case{2000, 4000, 750}, Case{10, 3000, 500}}) {
+        SCOPED_TRACE(QStringLiteral("%1 ms blocks, a stop of %2 ms at %3 ms")
+                         .arg(c.block)
+                         .arg(c.length)
+                         .arg(c.stopAt)
+                         .toStdString());
+        const QString path = dir.filePath(QStringLiteral("stop-%1-%2.mov").arg(c.block).arg(c.stopAt));
+        auto [writer, picture, sound, why] = takeFedByTheTest(path, c.block * 48);
+        ASSERT_TRUE(writer) << why;
+        ASSERT_TRUE(picture && sound);
+        const int takeMs = 30000;
+        const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
+        // The moment the microphone heard its sample n: none during the stop.
+        const auto heardAt = [&c](int64_t n) {
+            const double ms = double(n) / 48.0;
+            return ms < c.stopAt ? ms : ms + c.length;
+        };
+        int64_t given = 0;
+        int nextPicture = 0;
+        for (;;) {
+            const double blockEnd = heardAt(given + sound->nb_samples - 1) + 1000.0 / 48000;
+            // The pictures captured before this block arrives.
+            for (; nextPicture * 1000.0 / 30 < std::min(blockEnd, double(takeMs)); ++nextPicture) {
+                const double ms = nextPicture * 1000.0 / 30;
+                const bool flash = std::fmod(ms, 1000.0) < 100.0;
+                // The writer may keep a picture or sound it was given: each is new.
+                ASSERT_GE(av_frame_make_writable(picture.get()), 0);
+                std::memset(picture->data[0], flash ? 235 : 16, size_t(picture->linesize[0]) * 240);
+                for (int plane = 1; plane < 3; ++plane)
+                    std::memset(picture->data[plane], 128, size_t(picture->linesize[plane]) * 120);
+                ASSERT_TRUE(writer->addPicture(picture.get(),
+                                               t0 + std::chrono::microseconds(std::llround(ms * 1000))));
+            }
+            setSound(sound.get(), [&](int i) {
+                const double t = heardAt(given + i) / 1000.0;
+                const double beep = std::fmod(t, 1.0) < 0.1 ? 0.5 * std::sin(2 * M_PI * 1000 * t) : 0.0;
+                return 0.1 * std::sin(2 * M_PI * 440 * t) + beep;
+            });
+            given += sound->nb_samples;
+            writer->addSound(sound.get(),
+                             t0 + std::chrono::microseconds(std::llround(blockEnd * 1000) + 5000));
+            if (blockEnd >= takeMs)
+                break;
+        }
+        ASSERT_FALSE(writer->finish(t0 + std::chrono::milliseconds(takeMs)));
+        const SilentStretch silence = longestSilence(path);
+        EXPECT_NEAR(silence.start, c.stopAt / 1000.0, 1.0 / 30) << "silent from " << silence.start << " s";
+        EXPECT_NEAR(silence.length, c.length / 1000.0, 1.0 / 30) << "silent for " << silence.length << " s";
+        // Every beep with its flash (none was heard during the stop), and every flash outside
+        // the stop with its beep (the take begins with a flash already under way: no mark).
+        const Marks marks = marksOf(path);
+        const auto nearest = [](const QList<double>& in, double t) {
+            double best = std::numeric_limits<double>::infinity();
+            for (const double m : in)
+                best = std::abs(m - t) < std::abs(best - t) ? m : best;
+            return best;
+        };
+        for (const double beep : marks.audio) {
+            if (beep < 0.5)
+                continue;
+            EXPECT_NEAR(nearest(marks.video, beep), beep, 0.020) << "the beep at " << beep << " s";
+        }
+        qsizetype flashes = 0;
+        for (const double flash : marks.video) {
+            if (flash * 1000 >= c.stopAt && flash * 1000 < c.stopAt + c.length)
+                continue;
+            ++flashes;
+            EXPECT_NEAR(nearest(marks.audio, flash), flash, 0.020) << "the flash at " << flash << " s";
+        }
+        EXPECT_GE(flashes, 27);
     }
 }
 
@@ -841,14 +941,14 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
         // are gathered into one block, handed over as its last sample is heard (a block computed
         // whole before it is handed over would come late by as long as that takes, as no
         // device's does): the first burst begins as the input opens, before the take's first
-        // picture, and comes once it is over.
+        // picture, and comes once it is over. Held-up reads catch up, as beepingMicrophone's.
         microphones.emplace_back(
             QString::fromLatin1(c.name),
             CaptureInput{
                 "lavfi",
                 QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=240,asetpts=PTS/%1,asettb=1/48000,%2,"
                                "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':"
-                               "c=same,arealtime,asetnsamples=n=%3:p=0")
+                               "c=same,arealtime=limit=60,asetnsamples=n=%3:p=0")
                     .arg(c.speed)
                     .arg(wallClockStamps("asetpts"))
                     .arg(std::lround(c.burst * 48000 * c.speed)),
@@ -907,7 +1007,7 @@ TEST(CameraCaptureTest, AMicrophoneThatStopsAWhileLeavesItsSilenceWhereItStopped
     const CaptureInput microphone{
         "lavfi",
         QStringLiteral("anullsrc=r=48000:cl=mono:nb_samples=480,asettb=1/48000,%1,"
-                       "asetpts='PTS+gte(T,%2)*%3/TB',arealtime,"
+                       "asetpts='PTS+gte(T,%2)*%3/TB',arealtime=limit=60,"
                        "aeval='0.1*sin(2*PI*440*t)+if(lt(mod(t,1),0.1),0.5*sin(2*PI*1000*t),0)':c=same")
             .arg(wallClockStamps("asetpts"))
             .arg(breakAt, 0, 'f', 1)

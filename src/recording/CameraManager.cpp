@@ -338,8 +338,7 @@ QString CameraManager::projectsFolder() {
 
 KeptRecording CameraManager::saveRecording(const QString& temporaryPath) {
     const QString folder = projectsFolder();
-    const QString stem = QStringLiteral("Camera Recording - ") +
-                         fileNameDateText(localizedRecordingDate(QDateTime::currentDateTime()));
+    const QString stem = cameraRecordingStem(QDateTime::currentDateTime());
     KeptRecording kept = keepRecording(temporaryPath, folder, stem, QStringLiteral(".mov"), true);
     if (kept.error) {
         kept.error = cameraError(6, QStringLiteral("Cannot save the recording in %1: %2 (it stays at %3)")

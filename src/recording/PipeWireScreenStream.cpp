@@ -81,7 +81,7 @@ struct PipeWireScreenStream::Impl {
     int64_t streamingSinceMicros = 0;
     std::optional<AppError> endError;
 
-    void end(const AppError& error) {
+    void end(const AppError& error, const QString& why) {
         int64_t endedMicros = 0;
         {
             std::lock_guard lock(mutex);
@@ -93,7 +93,7 @@ struct PipeWireScreenStream::Impl {
         }
         arrived.notify_all();
         if (ended)
-            ended(std::chrono::steady_clock::time_point(std::chrono::microseconds(endedMicros)));
+            ended(std::chrono::steady_clock::time_point(std::chrono::microseconds(endedMicros)), why);
     }
 
     void onProcess() {
@@ -176,9 +176,11 @@ struct PipeWireScreenStream::Impl {
         arrived.notify_all();
         if (state == PW_STREAM_STATE_ERROR)
             end(pipeWireError(2, QStringLiteral("The screen stream failed: %1")
-                                     .arg(QString::fromUtf8(message ? message : "unknown error"))));
+                                     .arg(QString::fromUtf8(message ? message : "unknown error"))),
+                QStringLiteral("it failed: %1").arg(QString::fromUtf8(message ? message : "unknown error")));
         else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED)
-            end(pipeWireError(3, QStringLiteral("The screen stream ended")));
+            end(pipeWireError(3, QStringLiteral("The screen stream ended")),
+                QStringLiteral("the desktop ended it"));
     }
 
     static void process(void* data) { static_cast<Impl*>(data)->onProcess(); }
@@ -192,13 +194,15 @@ struct PipeWireScreenStream::Impl {
     static void globalRemoved(void* data, uint32_t id) {
         auto* self = static_cast<Impl*>(data);
         if (id == self->nodeId)
-            self->end(pipeWireError(3, QStringLiteral("The screen stream ended")));
+            self->end(pipeWireError(3, QStringLiteral("The screen stream ended")),
+                      QStringLiteral("the desktop stopped sharing the screen"));
     }
     static void coreError(void* data, uint32_t id, int, int res, const char* message) {
         if (id == PW_ID_CORE && res == -EPIPE)
             static_cast<Impl*>(data)->end(
                 pipeWireError(4, QStringLiteral("The connection to PipeWire was lost: %1")
-                                     .arg(QString::fromUtf8(message ? message : spa_strerror(res)))));
+                                     .arg(QString::fromUtf8(message ? message : spa_strerror(res)))),
+                QStringLiteral("PipeWire stopped"));
     }
 };
 

@@ -20,8 +20,8 @@ class PipeWireScreenStream : public PictureSource {
 public:
     // Called once, on PipeWire's thread, when the stream has stopped for good (its node went,
     // or PipeWire failed) after it was connected, with the time it stopped (steady clock): the
-    // pictures it hands over reach that time.
-    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
+    // pictures it hands over reach that time; and why, for a person ("PipeWire stopped").
+    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt, const QString& why)>;
 
     ~PipeWireScreenStream() override;
 

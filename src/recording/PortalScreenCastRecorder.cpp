@@ -111,7 +111,8 @@ void PortalScreenCastRecorder::askPortal(const QString& outputPath, const Screen
     QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
         // The portal gives no time of its own: the share ended when this is heard.
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
-            recorder->onStreamEnded(cast, std::chrono::steady_clock::now());
+            recorder->onStreamEnded(cast, std::chrono::steady_clock::now(),
+                                    QStringLiteral("the desktop stopped sharing the screen"));
     });
     QObject::connect(portal_, &ScreenCastPortal::askingUser, portal_, [weak, cast](bool asking) {
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
@@ -140,10 +141,10 @@ void PortalScreenCastRecorder::askPortal(const QString& outputPath, const Screen
         std::optional<AppError> streamError;
         std::shared_ptr<PipeWireScreenStream> stream = PipeWireScreenStream::connect(
             fd, node, options.effectiveFramesPerSecond(),
-            [weak, cast](std::chrono::steady_clock::time_point endedAt) {
-                runOnMainThread([weak, cast, endedAt] {
+            [weak, cast](std::chrono::steady_clock::time_point endedAt, const QString& why) {
+                runOnMainThread([weak, cast, endedAt, why] {
                     if (std::shared_ptr<PortalScreenCastRecorder> owner = weak.lock())
-                        owner->onStreamEnded(cast, endedAt);
+                        owner->onStreamEnded(cast, endedAt, why);
                 });
             },
             streamError);
@@ -172,12 +173,13 @@ void PortalScreenCastRecorder::stopRecording(StopCompletion completion) {
     });
 }
 
-void PortalScreenCastRecorder::onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt) {
+void PortalScreenCastRecorder::onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt,
+                                             const QString& why) {
     if (cast != cast_ || !recording_ || stopping_)
         return;
-    log_(QStringLiteral("⏹ [DEBUG] The desktop stopped sharing the screen: the recording ends"));
+    log_(QStringLiteral("⏹ [DEBUG] The screen stream stopped (%1): the recording ends").arg(why));
     if (ended_)
-        ended_(endedAt);
+        ended_(endedAt, why);
 }
 
 void PortalScreenCastRecorder::endCast() {

@@ -37,7 +37,7 @@ public:
 
 private:
     std::shared_ptr<PortalScreenCastRecorder> self();
-    void onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt);
+    void onStreamEnded(uint64_t cast, std::chrono::steady_clock::time_point endedAt, const QString& why);
     // Ends the desktop's sharing of the screen.
     void endCast();
     // Asks the portal to share the screen, once PipeWire answered.

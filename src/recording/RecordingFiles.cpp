@@ -51,6 +51,15 @@ QString soundLossSavedNote(const MovieWriter::SoundLoss& loss) {
                      .arg(recordingTimeText(loss.at), loss.replacement, lostMicrophone(loss));
 }
 
+QString screenStreamEndNote(double seconds, const QString& why) {
+    return QStringLiteral("The screen stream stopped at %1 (%2): the take was kept up to there.")
+        .arg(recordingTimeText(seconds), why);
+}
+
+QString cameraRecordingStem(const QDateTime& when) {
+    return QStringLiteral("Camera Recording - ") + fileNameDateText(localizedRecordingDate(when));
+}
+
 QString fileNameDateText(const QString& dateText) {
     QString text = dateText;
     text.replace(QLatin1Char('/'), QLatin1Char('-'));

@@ -18,6 +18,12 @@ QString recordingTimeText(double seconds);
 // says of the saved take: from when it has no sound, or whose sound it has from then.
 QString soundLossNotice(const MovieWriter::SoundLoss& loss);
 QString soundLossSavedNote(const MovieWriter::SoundLoss& loss);
+// What a screen recording sheet says of a take kept when its screen stream stopped on its own, at
+// `seconds` into it, for the reason `why` ("PipeWire stopped").
+QString screenStreamEndNote(double seconds, const QString& why);
+// The name a camera take recorded at `when` is kept under, without its extension:
+// "Camera Recording - <date>".
+QString cameraRecordingStem(const QDateTime& when);
 
 // A date text made fit for a file name: "/" and ":" become "-", "," is dropped; nothing else
 // is touched.

@@ -57,8 +57,9 @@ public:
     using PermissionCompletion = std::function<void(bool allowed)>;
     using StartCompletion = std::function<void(const std::optional<AppError>& error)>;
     using StopCompletion = std::function<void(const RecordingResult& result)>;
-    // Given the time the recording ended, on the steady clock.
-    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt)>;
+    // Given the time the recording ended, on the steady clock, and why, for a person
+    // ("PipeWire stopped").
+    using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt, const QString& why)>;
     using AskingUser = std::function<void(bool asking)>;
     using SoundLost = std::function<void(const MovieWriter::SoundLoss& loss)>;
 
@@ -88,7 +89,8 @@ public:
     // then stops when the stop was asked for.
     virtual std::optional<std::chrono::steady_clock::time_point> stopTime() const { return std::nullopt; }
     // Hears, on the main thread, that a recording stopped on its own (the desktop stopped
-    // sharing the screen), with the time it ended: the movie holds the pictures up to then,
+    // sharing the screen, the screen stream died), with the time it ended and why: the movie
+    // holds the pictures up to then,
     // and stopRecording finishes it as usual. Engines whose
     // recordings only stop when asked never call it.
     virtual void setRecordingEnded(Ended ended) { (void)ended; }

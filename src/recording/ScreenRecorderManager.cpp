@@ -47,9 +47,9 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
     previewLayer_ = engine_->previewLayer();
     isRecording_ = engine_->isRecording();
     QPointer<ScreenRecorderManager> self(this);
-    engine_->setRecordingEnded([self](std::chrono::steady_clock::time_point endedAt) {
+    engine_->setRecordingEnded([self](std::chrono::steady_clock::time_point endedAt, const QString& why) {
         if (self)
-            emit self->recordingEnded(endedAt);
+            emit self->recordingEnded(endedAt, why);
     });
     engine_->setAskingUser([self](bool asking) {
         if (self)

@@ -58,7 +58,7 @@ public:
 signals:
     void isRecordingChanged(bool recording);
     // The recording stopped on its own (the desktop stopped sharing the screen): a stop keeps it.
-    void recordingEnded(std::chrono::steady_clock::time_point endedAt);
+    void recordingEnded(std::chrono::steady_clock::time_point endedAt, const QString& why);
     void errorChanged();
     void askingUserChanged(bool asking);
     // The microphone of the recording went away: soundLoss() says when and what followed.

@@ -139,12 +139,18 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     errorLine_->setForegroundRole(QPalette::Highlight);
     errorLine_->hide();
     column->addWidget(errorLine_);
-    microphoneLine_ = new QLabel(this);
-    microphoneLine_->setObjectName(QStringLiteral("screen-microphone-notice"));
-    microphoneLine_->setAlignment(Qt::AlignCenter);
-    microphoneLine_->setWordWrap(true);
-    microphoneLine_->hide();
-    column->addWidget(microphoneLine_);
+    // Lines that say, when there is something to say, what became of the take.
+    const auto notice = [this, column](const QString& name) {
+        auto* line = new QLabel(this);
+        line->setObjectName(name);
+        line->setAlignment(Qt::AlignCenter);
+        line->setWordWrap(true);
+        line->hide();
+        column->addWidget(line);
+        return line;
+    };
+    microphoneLine_ = notice(QStringLiteral("screen-microphone-notice"));
+    streamLine_ = notice(QStringLiteral("screen-stream-notice"));
     // The desktop's question may open behind this window, or on another screen: the sheet says
     // what the start waits for.
     waitingLine_ = new QLabel(
@@ -207,12 +213,16 @@ ScreenRecorderManager& ScreenRecordingView::recorder() {
             if (recorder_ && recorder_->soundLoss())
                 showMicrophoneLine(soundLossNotice(*recorder_->soundLoss()));
         });
-        // The desktop stopped sharing the screen: the take is stopped and kept, as with Stop. It
-        // holds the pictures up to the stream's end, which is heard here a little later.
+        // The screen stream stopped on its own (the desktop stopped sharing the screen, PipeWire
+        // stopped): the take is stopped and kept, as with Stop, and the sheet says why it ended
+        // and how much was kept. It holds the pictures up to the stream's end, which is heard
+        // here a little later.
         connect(recorder_.get(), &ScreenRecorderManager::recordingEnded, this,
-                [this](std::chrono::steady_clock::time_point endedAt) {
-                    if (recorder_ && recorder_->isRecording() && tick_.isActive())
-                        stopRecording(endedAt);
+                [this](std::chrono::steady_clock::time_point endedAt, const QString& why) {
+                    if (!recorder_ || !recorder_->isRecording() || !tick_.isActive())
+                        return;
+                    streamEnd_ = screenStreamEndNote(std::max(0.0, secondsRecorded(endedAt)), why);
+                    stopRecording(endedAt);
                 });
     }
     return *recorder_;
@@ -370,6 +380,8 @@ void ScreenRecordingView::beginRecording() {
     // the desktop is asked again.
     showError(std::nullopt);
     showMicrophoneLine({});
+    streamEnd_.clear();
+    streamLine_->hide();
     refresh();
     QPointer<ScreenRecordingView> self(this);
     recorder().requestPermission([self](bool granted) {
@@ -447,6 +459,10 @@ void ScreenRecordingView::handleRecordingStopped(const RecordingResult& result) 
     // The take kept says from when it has no sound, or whose sound it has from then.
     if (result.ok() && recorder_ && recorder_->soundLoss())
         showMicrophoneLine(soundLossSavedNote(*recorder_->soundLoss()));
+    // A take that ended on its own says why, once it is kept.
+    streamLine_->setText(result.ok() ? streamEnd_ : QString());
+    streamLine_->setVisible(result.ok() && !streamEnd_.isEmpty());
+    streamEnd_.clear();
     if (!result.ok()) {
         // Still recording: the time goes on.
         if (recorder_ && recorder_->isRecording())

@@ -66,8 +66,7 @@ private:
     void takePermissionAnswer(bool allowed);
     // Stops the running recording and keeps it, without this sheet: it is announced when done.
     void stopAndKeep();
-    // Stops the running recording, the time shown stopping at until.
-    // Stops the take; endedAt: the desktop ended the stream then.
+    // Stops the take; endedAt: the screen stream ended then, on its own.
     void stopRecording(std::optional<std::chrono::steady_clock::time_point> endedAt);
     void handleRecordingStopped(const RecordingResult& result);
     void observeAppActivation();
@@ -106,6 +105,9 @@ private:
     QLabel* errorLine_ = nullptr;
     // What became of the take's microphone when it went away.
     QLabel* microphoneLine_ = nullptr;
+    // Why the take ended on its own and what was kept, once it is kept.
+    QLabel* streamLine_ = nullptr;
+    QString streamEnd_; // what streamLine_ says once the take that ended on its own is kept
     // Says that the desktop's own question is open, while a start waits for it.
     QLabel* waitingLine_ = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -330,6 +331,22 @@ bool isTakeFileName(const QString& name) {
     return take.match(name).hasMatch();
 }
 
+namespace {
+
+// The name a leftover take is kept under: a camera take's ("recording_<seconds since 1970>",
+// the time it began) as a camera take that ended normally is named, a screen take's as it is.
+QString keptStem(const QString& baseName) {
+    static const QRegularExpression camera(QStringLiteral(R"(^recording_(\d+(\.\d+)?(e[+-]?\d+)?)( |$))"));
+    const QRegularExpressionMatch match = camera.match(baseName);
+    bool number = false;
+    const double seconds = match.hasMatch() ? match.captured(1).toDouble(&number) : 0.0;
+    if (!number)
+        return baseName;
+    return cameraRecordingStem(QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0)));
+}
+
+} // namespace
+
 LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFolder) {
     LeftoverTakes found;
     const QDir dir(folder);
@@ -363,7 +380,7 @@ LeftoverTakes recoverLeftoverTakes(const QString& folder, const QString& mediaFo
                 continue;
             }
         const KeptRecording kept =
-            keepRecording(path, mediaFolder, info.completeBaseName(), QStringLiteral(".mov"), true);
+            keepRecording(path, mediaFolder, keptStem(info.completeBaseName()), QStringLiteral(".mov"), true);
         if (kept.error)
             found.problems << kept.error->message;
         else

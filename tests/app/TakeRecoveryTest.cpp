@@ -13,9 +13,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <gtest/gtest.h>
 
@@ -176,10 +179,18 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
               QStringList({"notes.mov", "recording_1002.mov", "recording_of_another_program.mov"}));
 }
 
+// A camera take (begun at 14:40 UTC on 11 December 2026) is brought in under the name a camera
+// take that ended normally gets.
 TEST(TakeRecovery, ATakeKilledAfterItsFinishBeforeItsMoveIsBroughtInByTheNextStart) {
     PrivateHome home;
     PrivateTemporaryFolder temp;
-    const QString take = temp.file("recording_3000.5.mov");
+    // The name's date is in the user's time zone and language: here UTC and American English.
+    qputenv("TZ", "UTC");
+    tzset();
+    const QLocale language;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const auto restore = qScopeGuard([&] { QLocale::setDefault(language); });
+    const QString take = temp.file("recording_1797000000.5.mov");
     QProcess driver;
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     driver.start(TAVRELLO_TAKE_DRIVER, {take, "--finish-after", "1500"});
@@ -204,8 +215,9 @@ TEST(TakeRecovery, ATakeKilledAfterItsFinishBeforeItsMoveIsBroughtInByTheNextSta
     // Killed before it moved the take: the next start moves it, whole, and says so.
     ::kill(pid_t(driver.processId()), SIGKILL);
     ASSERT_TRUE(driver.waitForFinished(10000));
-    expectOneTakeBroughtIn(alertsOfAStart(), "recording_3000.5.mov");
-    const QString kept = home.documents() + "/Media/recording_3000.5.mov";
+    const QString name = QStringLiteral("Camera Recording - Dec 11 2026 at 2-40 PM.mov");
+    expectOneTakeBroughtIn(alertsOfAStart(), name);
+    const QString kept = home.documents() + "/Media/" + name;
     ASSERT_TRUE(QFile::exists(kept));
     const Probe moved = probe(kept);
     EXPECT_EQ(moved.pictures, finished.pictures);

@@ -5,6 +5,8 @@
 
 #include "recording/PipeWireScreenStream.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <pipewire/pipewire.h>
@@ -341,7 +344,8 @@ TEST(PipeWireScreenStream, StreamsDroppedWhilePicturesFlowHandOverThePicturesAnd
         SCOPED_TRACE("take " + std::to_string(take));
         std::atomic<bool> ended = false;
         Reader reader = readFrom(
-            node, nodeId, 60, [&ended](std::chrono::steady_clock::time_point) { ended = true; },
+            node, nodeId, 60,
+            [&ended](std::chrono::steady_clock::time_point, const QString&) { ended = true; },
             std::chrono::seconds(10));
         std::shared_ptr<PipeWireScreenStream>& stream = reader.stream;
         ASSERT_TRUE(stream);
@@ -408,4 +412,45 @@ TEST(PipeWireScreenStream, AStillScreenWhoseFirstPictureWasLostIsAskedForAgain) 
         EXPECT_GE(node.starts(), c.minStarts);
         EXPECT_LE(node.starts(), c.maxStarts);
     }
+}
+
+// PipeWire stops during a take (it crashed, or the session's service was stopped): the stream
+// ends at once, with the pictures it had, and says that PipeWire stopped, so that the sheet can
+// tell the person why the take ended.
+TEST(PipeWireScreenStream, AStreamWhosePipeWireStopsEndsAndSaysSo) {
+    PrivatePipeWire pipeWire;
+    ASSERT_TRUE(pipeWire.isReady()) << pipeWire.error().toStdString();
+    PictureNode node;
+    const uint32_t nodeId = node.waitUntilReady(std::chrono::seconds(10));
+    ASSERT_NE(nodeId, 0u);
+    std::mutex mutex;
+    std::optional<QString> why;
+    std::chrono::steady_clock::time_point endedAt;
+    Reader reader = readFrom(
+        node, nodeId, 30,
+        [&](std::chrono::steady_clock::time_point at, const QString& reason) {
+            std::lock_guard lock(mutex);
+            why = reason;
+            endedAt = at;
+        },
+        std::chrono::seconds(10));
+    ASSERT_TRUE(reader.stream);
+    ASSERT_FALSE(reader.first) << reader.first->message.toStdString();
+    PictureSource::Picture picture;
+    ASSERT_EQ(reader.stream->next(picture, std::chrono::seconds(2)), PictureSource::Next::picture);
+    const auto killedAt = std::chrono::steady_clock::now();
+    pipeWire.kill();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 5000) {
+        std::lock_guard lock(mutex);
+        if (why)
+            break;
+        QThread::msleep(10);
+    }
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(why) << "the stream did not end";
+    EXPECT_EQ(*why, QString("PipeWire stopped"));
+    EXPECT_GE(endedAt, killedAt);
+    EXPECT_LT(endedAt - killedAt, std::chrono::seconds(1));
 }

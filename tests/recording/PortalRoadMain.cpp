@@ -9,10 +9,13 @@
 //   refusal  Cancel: the sheet says that screen recording was not allowed; Check Permissions
 //            and Record again, answered with Share, record.
 //   ended    Share, and after about 2 s the desktop's screen cast ends under the take: the
-//            sheet stops and keeps the take.
+//            sheet stops and keeps the take, and says why.
+//   pipewire Share, and after about 2 s the desktop's PipeWire is killed under the take: the
+//            same.
 // Reports: "ASKED <n>" (questions the desktop asked), "SHOWN <seconds>" (the time the sheet
 // showed at the end of the take), "ASSET <width> <height> <path>" (each take in the project),
-// "ERROR <the sheet's words>", "BANNER <the banner's words>", "CHECK <shown> <record enabled>".
+// "ERROR <the sheet's words>", "BANNER <the banner's words>", "CHECK <shown> <record enabled>",
+// "NOTICE <what the sheet says of a take that ended on its own>".
 #include "RecordingRoadSteps.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
@@ -26,6 +29,8 @@
 #include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +88,24 @@ bool endScreenCast() {
     return pid > 1 && ::kill(pid_t(pid), SIGTERM) == 0;
 }
 
+// Kills this desktop's PipeWire (the one whose runtime folder is ours), as a crash would.
+bool killDesktopPipeWire() {
+    const QByteArray runtime = "XDG_RUNTIME_DIR=" + qgetenv("XDG_RUNTIME_DIR");
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile comm("/proc/" + entry + "/comm");
+        QFile environ("/proc/" + entry + "/environ");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pipewire" ||
+            !environ.open(QIODevice::ReadOnly) || !environ.readAll().split('\0').contains(runtime))
+            continue;
+        return ::kill(pid, SIGKILL) == 0;
+    }
+    return false;
+}
+
 ScreenRecordingView* openScreenSheet(DesignCanvas* editor) {
     QWidget* picker = openRecordingPicker(editor);
     // The microphone is in when the test gives one.
@@ -122,6 +145,19 @@ void stopAndReport(TavrelloApp& app, DesignCanvas* editor, ScreenRecordingView* 
     const MediaAsset asset = waitForAssets(app, editor, takes, "the take").mediaAssets.back();
     std::printf("ASSET %d %d %s\n", int(asset.width.value_or(0)), int(asset.height.value_or(0)),
                 asset.url.toLocalFile().toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Waits for the sheet to stop by itself, keep the take and say why it ended.
+void reportEndedOnItsOwn(TavrelloApp& app, DesignCanvas* editor, ScreenRecordingView* sheet) {
+    auto* record = find<QPushButton>(sheet, "screen-recording-record");
+    ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
+           "the sheet did not stop when the screen stream ended");
+    stopAndReport(app, editor, sheet, 1);
+    auto* notice = find<QLabel>(sheet, "screen-stream-notice");
+    ensure(QTest::qWaitFor([&] { return notice->isVisible(); }, 15000),
+           "the sheet did not say why the take ended");
+    std::printf("NOTICE %s\n", notice->text().toUtf8().constData());
     std::fflush(stdout);
 }
 
@@ -193,10 +229,12 @@ int main(int argc, char** argv) {
         recordUntilRunning(desktop, sheet);
         ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 2.0; }, 10000), "the take did not run");
         ensure(endScreenCast(), "the desktop's portal backend could not be found");
-        // The sheet stops by itself and keeps the take.
-        ensure(QTest::qWaitFor([&] { return record->text() == QLatin1String("Record"); }, 15000),
-               "the sheet did not stop when the desktop stopped sharing");
-        stopAndReport(app, editor, sheet, 1);
+        reportEndedOnItsOwn(app, editor, sheet);
+    } else if (road == QLatin1String("pipewire")) {
+        recordUntilRunning(desktop, sheet);
+        ensure(QTest::qWaitFor([&] { return sheet->recordingTime() >= 2.0; }, 10000), "the take did not run");
+        ensure(killDesktopPipeWire(), "the desktop's PipeWire could not be found");
+        reportEndedOnItsOwn(app, editor, sheet);
     } else {
         ensure(false, "TAVRELLO_PORTAL_ROAD names no road");
     }

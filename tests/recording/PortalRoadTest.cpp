@@ -10,6 +10,7 @@
 #include "support/RoadRun.h"
 
 #include "recording/PipeWireScreenStream.h"
+#include "recording/RecordingFiles.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -116,6 +117,25 @@ QString screenCastCall(QDBusConnection& bus, const QString& path, const QString&
         << method.toStdString() << ": " << reply.errorMessage().toStdString();
     return reply.arguments().isEmpty() ? QString()
                                        : qdbus_cast<QDBusObjectPath>(reply.arguments().first()).path();
+}
+
+void walkEnded(const char* name, const char* why) {
+    const PortalRoad road = walk(name);
+    const RoadRun& run = road.run;
+    ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
+    const QStringList asset = run.value("ASSET");
+    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
+    EXPECT_TRUE(takePath(asset).startsWith(road.media + "screen_recording_"));
+    const QJsonObject probe = probeMovie(takePath(asset));
+    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
+    const double duration = number(probe["format"].toObject(), "duration");
+    EXPECT_GE(duration, 2.0);
+    EXPECT_NEAR(duration, run.value("SHOWN").join(' ').toDouble(), 1.0 / 30.0);
+    // The sheet says why and up to when, the time it showed.
+    const QString shown = recordingTimeText(run.value("SHOWN").join(' ').toDouble());
+    EXPECT_EQ(run.value("NOTICE").join(' '),
+              QStringLiteral("The screen stream stopped at %1 (%2): the take was kept up to there.")
+                  .arg(shown, why));
 }
 
 } // namespace
@@ -235,18 +255,14 @@ TEST(PortalRoadTest, RefusingInTheDesktopsDialogSaysSoAndCheckingAgainRecords) {
     EXPECT_NEAR(number(probeMovie(takePath(asset))["format"].toObject(), "duration"), shown, 1.0 / 30.0);
 }
 
-TEST(PortalRoadTest, TheDesktopStoppingTheShareStopsAndKeepsTheTake) {
-    const PortalRoad road = walk("ended");
-    const RoadRun& run = road.run;
-    ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
-    const QStringList asset = run.value("ASSET");
-    ASSERT_GE(asset.size(), 3) << run.transcript().toStdString();
-    EXPECT_TRUE(takePath(asset).startsWith(road.media + "screen_recording_"));
-    const QJsonObject probe = probeMovie(takePath(asset));
-    EXPECT_EQ(probe["video"].toObject()["codec_name"].toString(), QString("h264"));
-    const double duration = number(probe["format"].toObject(), "duration");
-    EXPECT_GE(duration, 2.0);
-    EXPECT_NEAR(duration, run.value("SHOWN").join(' ').toDouble(), 1.0 / 30.0);
+// The screen stream ends under the take (the desktop stops sharing, PipeWire dies): the sheet
+// stops by itself, keeps the take as far as it got and says why it ended.
+TEST(PortalRoadTest, AScreenStreamThatEndsUnderTheTakeKeepsItAndSaysWhy) {
+    for (const auto& [road, why] : {std::pair{"ended", "the desktop stopped sharing the screen"},
+                                    std::pair{"pipewire", "PipeWire stopped"}}) {
+        SCOPED_TRACE(road);
+        walkEnded(road, why);
+    }
 }
 
 #include "PortalRoadTest.moc"

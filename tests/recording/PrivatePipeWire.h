@@ -79,6 +79,14 @@ public:
     PrivatePipeWire(const PrivatePipeWire&) = delete;
     PrivatePipeWire& operator=(const PrivatePipeWire&) = delete;
 
+    // Kills the daemon, as a crash or `systemctl --user stop pipewire` would end it.
+    void kill() {
+        if (!process_ || process_->processId() <= 0)
+            return;
+        ::kill(-pid_t(process_->processId()), SIGKILL);
+        process_->waitForFinished(3000);
+    }
+
     bool isReady() const { return error_.isEmpty(); }
     QString error() const { return error_; }
 

@@ -223,7 +223,10 @@ TEST_F(ScreenSheetTest, AnotherTakeOfTheSameNameIsNeitherRemovedNorInTheWay) {
     letGoOfTake(engine->lastPath);
 }
 
-TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {
+// The screen stream stops on its own (PipeWire stopped, the desktop stopped sharing): the take
+// ends where the stream did and is kept, and the sheet says why it ended and what was kept,
+// until the next take starts.
+TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndKeepsTheTakeAndSaysWhy) {
     PostedSpy posted("NewScreenRecordingAvailable");
     const auto first = std::chrono::steady_clock::now() - std::chrono::seconds(2);
     engine->firstPicture = first;
@@ -234,12 +237,26 @@ TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndAndKeepsTheTake) {
     ASSERT_TRUE(engine->ended);
     // The stream ended 1.5 s after its first picture; the sheet hears of it later. The time
     // shown is the take's length, not the time until it was heard.
-    engine->ended(first + std::chrono::milliseconds(1500));
+    auto* line = view->findChild<QLabel*>("screen-stream-notice");
+    ASSERT_TRUE(line);
+    EXPECT_FALSE(line->isVisible());
+    engine->ended(first + std::chrono::milliseconds(5250), QStringLiteral("PipeWire stopped"));
     QTRY_COMPARE(record()->text(), QString("Record"));
     EXPECT_EQ(engine->stops, 1);
-    EXPECT_DOUBLE_EQ(view->recordingTime(), 1.5);
-    EXPECT_EQ(view->findChild<QLabel*>("screen-recording-time")->text(), recordingTimeText(1.5));
+    EXPECT_DOUBLE_EQ(view->recordingTime(), 5.25);
+    EXPECT_EQ(view->findChild<QLabel*>("screen-recording-time")->text(), recordingTimeText(5.25));
     EXPECT_EQ(posted.infos.size(), 1);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->text(), QString("The screen stream stopped at 00:05.2 (PipeWire stopped): the take was kept "
+                                    "up to there."));
+    // A take stopped by the person says nothing of the kind.
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Stop"));
+    EXPECT_FALSE(line->isVisible());
+    QTest::mouseClick(record(), Qt::LeftButton);
+    QTRY_COMPARE(record()->text(), QString("Record"));
+    EXPECT_FALSE(line->isVisible());
+    EXPECT_EQ(posted.infos.size(), 2);
 }
 
 // The microphone goes away during a take: the sheet says so at once, what it says of the kept

@@ -74,8 +74,12 @@ constexpr double replacementHoldSeconds = 0.25;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
-// behind is left out.
-constexpr auto maxQueuedWait = std::chrono::milliseconds(500);
+// behind is left out. What waits is lost when the process is killed, beside the picture being
+// encoded and the fragment not yet on the disk (TakeFiles: a quarter of a second): a killed
+// take lacks well under a second and a half of picture, however slowly its pictures are
+// encoded.
+constexpr auto maxQueuedWait = std::chrono::milliseconds(200);
+std::atomic<int64_t> encodingDelayMillis{0};
 // How long the end waits for the sound of the last picture to arrive.
 constexpr auto endWait = std::chrono::milliseconds(300);
 
@@ -198,6 +202,9 @@ struct MovieWriter::Impl {
         Clock::time_point since;
     };
     std::mutex queueMutex;
+    // How long a picture took to encode lately (a running average), microseconds: the queue holds
+    // no more pictures than that many fit in its bound.
+    std::atomic<int64_t> encodeMicros{0};
     std::condition_variable queueChanged;
     std::deque<Queued> queue;
     bool closing = false;
@@ -370,10 +377,14 @@ bool MovieWriter::addPicture(const AVFrame* frame, Clock::time_point captured) {
         return false;
     {
         std::lock_guard lock(w.queueMutex);
-        // The queue is bounded by time, not by count: however seldom pictures come, the
-        // pictures a crash could take with it are at most this much of the take.
+        // The queue is bounded by time, not by count: however seldom pictures come, or slowly
+        // they are encoded, the pictures a crash could take with it are at most this much of the
+        // take (waited for, or still to wait while those before it are encoded).
         const Clock::time_point now = Clock::now();
-        if (w.closing || (!w.queue.empty() && now - w.queue.front().since >= maxQueuedWait))
+        const auto toWait = std::chrono::microseconds(w.encodeMicros.load(std::memory_order_relaxed) *
+                                                      int64_t(w.queue.size() + 1));
+        if (w.closing ||
+            (!w.queue.empty() && (now - w.queue.front().since >= maxQueuedWait || toWait > maxQueuedWait)))
             return false;
         w.queue.push_back({std::move(copy), pts, now});
     }
@@ -399,11 +410,21 @@ void MovieWriter::Impl::encodePictures() {
             next = std::move(queue.front());
             queue.pop_front();
         }
+        const Clock::time_point began = Clock::now();
         encodePicture(next.frame.get(), next.pts);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        const int64_t average = encodeMicros.load(std::memory_order_relaxed);
+        encodeMicros.store(average == 0 ? took : (3 * average + took) / 4, std::memory_order_relaxed);
     }
 }
 
+void MovieWriter::setEncodingDelay(std::chrono::milliseconds delay) {
+    encodingDelayMillis = delay.count();
+}
+
 void MovieWriter::Impl::encodePicture(AVFrame* frame, int64_t pts) {
+    if (const int64_t delay = encodingDelayMillis.load(std::memory_order_relaxed))
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     scale.reset(sws_getCachedContext(scale.release(), frame->width, frame->height,
                                      AVPixelFormat(frame->format), video->width, video->height,
                                      video->pix_fmt, SWS_BILINEAR, nullptr, nullptr, nullptr));

@@ -63,7 +63,7 @@ public:
     // Takes a picture captured at `captured` into the movie (the frame is referenced, not
     // copied). Returns false when it is left out: it comes less than half a frame after the
     // one before (a burst of a capture that fell behind), or the encoder has left a picture
-    // waiting for half a second.
+    // waiting for a fifth of a second.
     bool addPicture(const AVFrame* frame, Clock::time_point captured);
     // Adds sound samples that arrived at `arrived` (of any format; converted here).
     void addSound(const AVFrame* samples, Clock::time_point arrived);
@@ -92,6 +92,10 @@ public:
     std::optional<AppError> finish(std::optional<Clock::time_point> stoppedAt = std::nullopt);
     // Stops at once and removes the file.
     void abandon();
+
+    // For tests: every picture takes this much longer to encode, as on a machine too busy for
+    // the encoder to keep up.
+    static void setEncodingDelay(std::chrono::milliseconds delay);
 
     struct Impl;
 

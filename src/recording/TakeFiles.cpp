@@ -74,7 +74,7 @@ bool hasIndexedPictures(const QString& path) {
 
 void setTakeWritingOptions(AVDictionary** options) {
     av_dict_set(options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
-    av_dict_set(options, "frag_duration", "500000", 0);
+    av_dict_set(options, "frag_duration", "250000", 0);
     av_dict_set(options, "flush_packets", "1", 0);
 }
 

@@ -21,7 +21,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcTakeFiles)
 // application was cut short, found by the next start, which keeps what plays and removes what
 // holds nothing.
 
-// The mov muxer's options of a take being written: a fragment at least every half second (and at
+// The mov muxer's options of a take being written: a fragment at least every quarter of a second (and at
 // every key picture), each flushed to the disk as it is written; the index of the fragments
 // waits for the first one, so that the tracks' start offsets (the sound encoder's priming) are
 // known.

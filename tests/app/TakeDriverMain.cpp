@@ -3,8 +3,10 @@
 // A second argument is the camera's generated graph (FFmpeg's lavfi), in place of the usual one.
 // With "--finish-after MS" it stops the take that long after its start and says "finished" once
 // the take is the usual movie, then stays, as a process about to move its take into its place
-// does, until it is killed.
+// does, until it is killed. TAVRELLO_TAKE_ENCODING_DELAY_MS makes every picture take that much
+// longer to encode, as on a machine too busy for the encoder to keep up.
 #include "recording/CaptureSession.h"
+#include "recording/MovieWriter.h"
 #include "recording/RecordingFakes.h"
 
 #include <QCoreApplication>
@@ -23,6 +25,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int finishAfter = finishes ? QByteArray(argv[3]).toInt() : 0;
+    MovieWriter::setEncodingDelay(
+        std::chrono::milliseconds(qEnvironmentVariableIntValue("TAVRELLO_TAKE_ENCODING_DELAY_MS")));
     CaptureSession session;
     session.open(ownCamera ? CaptureInput{QStringLiteral("lavfi"), QString::fromLocal8Bit(argv[2]), {}}
                            : test::fakeCamera(),

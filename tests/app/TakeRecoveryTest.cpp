@@ -14,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <gtest/gtest.h>
 
 using namespace tavrello;
@@ -225,37 +225,55 @@ TEST(TakeRecovery, ATakeKilledAfterItsFinishBeforeItsMoveIsBroughtInByTheNextSta
     EXPECT_TRUE(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-// A take whose pictures come seldom (a still or busy desktop gives a few a second; here 3 a
-// second, though the input says 30) is cut short: what the encoder and the writer's queue held
-// is bounded in time, not in pictures, so the recovered take lacks at most about 1.5 s of
-// picture before the kill (a fragment of half a second, a picture's gap, the time to encode it),
-// and its sound ends with its picture.
-TEST(TakeRecovery, ATakeWhosePicturesComeSeldomLosesLittleOfItsPictureWhenKilled) {
-    PrivateTemporaryFolder temp;
-    const QString take = temp.file("screen_recording_3000.mov");
-    QProcess driver;
-    driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    driver.start(TAVRELLO_TAKE_DRIVER,
-                 {take, "testsrc2=size=320x240:rate=30,select='not(mod(n,10))',realtime,settb=AVTB,"
-                        "setpts=RTCTIME-RTCSTART"});
-    WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
-    ASSERT_EQ(driver.readLine().trimmed(), "started");
-    QElapsedTimer recording;
-    recording.start();
-    WAIT_FOR(recording.elapsed() >= 8000, 15000);
-    ::kill(pid_t(driver.processId()), SIGKILL);
-    const double recorded = double(recording.elapsed()) / 1000.0;
-    ASSERT_TRUE(driver.waitForFinished(10000));
-    ASSERT_TRUE(isUnfinishedTake(take));
+// A take cut short by a kill lacks at most about 1.5 s of picture before it, and its sound ends
+// with its picture: what the writer's queue, the encoder and the fragment not yet on the disk
+// held is bounded in time, not in pictures, whether its pictures come seldom (a still or busy
+// desktop gives a few a second; here 3 a second, though the input says 30) or are encoded slowly
+// (a busy machine: here each takes 150 ms more, so the encoder keeps up with fewer than 7 of
+// the camera's 30 a second).
+TEST(TakeRecovery, ATakeKilledLosesLittleOfItsPictureWhetherItsPicturesComeSeldomOrAreEncodedSlowly) {
+    struct Case {
+        const char* name;
+        const char* camera;
+        const char* encodingDelayMillis;
+        int pictures; // at least, in the recovered take
+    };
+    const Case cases[] = {
+        {"pictures that come seldom",
+         "testsrc2=size=320x240:rate=30,select='not(mod(n,10))',realtime,settb=AVTB,setpts=RTCTIME-RTCSTART",
+         "0", 10},
+        {"pictures encoded slowly",
+         "testsrc2=size=320x240:rate=30,realtime,settb=AVTB,setpts=RTCTIME-RTCSTART", "150", 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateTemporaryFolder temp;
+        const QString take = temp.file("screen_recording_3000.mov");
+        QProcess driver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TAVRELLO_TAKE_ENCODING_DELAY_MS", c.encodingDelayMillis);
+        driver.setProcessEnvironment(environment);
+        driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        driver.start(TAVRELLO_TAKE_DRIVER, {take, c.camera});
+        WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
+        ASSERT_EQ(driver.readLine().trimmed(), "started");
+        QElapsedTimer recording;
+        recording.start();
+        WAIT_FOR(recording.elapsed() >= 8000, 15000);
+        ::kill(pid_t(driver.processId()), SIGKILL);
+        const double recorded = double(recording.elapsed()) / 1000.0;
+        ASSERT_TRUE(driver.waitForFinished(10000));
+        ASSERT_TRUE(isUnfinishedTake(take));
 
-    QTemporaryDir media;
-    const LeftoverTakes found = recoverLeftoverTakes(temp.dir.path(), media.path());
-    ASSERT_EQ(found.kept.size(), 1) << found.problems.join('\n').toStdString();
-    const Probe recovered = probe(found.kept[0]);
-    std::printf("killed after %.2f s: %d pictures, picture %.2f s, sound %.2f s\n", recorded,
-                recovered.pictures, recovered.video, recovered.audio);
-    // The first picture came before the test heard of it, so this errs on the safe side.
-    EXPECT_GE(recovered.video, recorded - 1.5) << "recorded " << recorded;
-    EXPECT_LE(recovered.video, recorded + 0.25) << "recorded " << recorded;
-    EXPECT_NEAR(recovered.audio, recovered.video, 0.5);
+        QTemporaryDir media;
+        const LeftoverTakes found = recoverLeftoverTakes(temp.dir.path(), media.path());
+        ASSERT_EQ(found.kept.size(), 1) << found.problems.join('\n').toStdString();
+        const Probe recovered = probe(found.kept[0]);
+        std::printf("%s: killed after %.2f s: %d pictures, picture %.2f s, sound %.2f s\n", c.name, recorded,
+                    recovered.pictures, recovered.video, recovered.audio);
+        // The first picture came before the test heard of it, so this errs on the safe side.
+        EXPECT_GE(recovered.video, recorded - 1.5) << "recorded " << recorded;
+        EXPECT_LE(recovered.video, recorded + 0.25) << "recorded " << recorded;
+        EXPECT_GE(recovered.pictures, c.pictures);
+        EXPECT_NEAR(recovered.audio, recovered.video, 0.5);
+    }
 }

@@ -26,6 +26,8 @@ PACKAGES=(
   sound-theme-freedesktop
   # Screen recording in Wayland sessions reads the desktop portal's PipeWire stream.
   libpipewire-0.3-dev
+  # The application asks the session bus at start-up through GLib's D-Bus (GIO).
+  libglib2.0-dev
   # For the tests only: a headless GNOME desktop (gnome-shell, its accessibility bus), PipeWire
   # with WirePlumber and the desktop portal with its GNOME backend, all run on a private session
   # bus; the application joins it as a native Wayland client. The tests start every daemon

@@ -552,6 +552,11 @@ void ScreenCastPortal::selectSources() {
         if (!token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
     }
+    // Some desktops ask the user here: xdg-desktop-portal-wlr runs its chooser (slurp, wofi or
+    // the one configured) inside SelectSources, where GNOME's backend asks in Start. A person
+    // answers in their own time, up to questionLimit_, and may give the start up meanwhile; a
+    // desktop that asks nothing here answers at once, and the question stays open for Start.
+    setAsking(true);
     request(
         QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options,
         [this](uint response, const QVariantMap&) {
@@ -562,15 +567,14 @@ void ScreenCastPortal::selectSources() {
             }
             startSession();
         },
-        QStringLiteral("The desktop portal did not answer within %1 seconds when asked to share a "
-                       "screen.")
-            .arg(stepLimit.count()),
-        stepLimit);
+        QStringLiteral("The desktop did not answer within %1 seconds when asked which screen to share.")
+            .arg(std::chrono::duration_cast<std::chrono::seconds>(questionLimit_).count()),
+        questionLimit_);
 }
 
 void ScreenCastPortal::startSession() {
-    // The desktop asks the user here (unless it remembers the answer): a person answers, in
-    // their own time, up to questionLimit_.
+    // The desktop asks the user here (GNOME's backend, unless it remembers the answer), or
+    // asked in SelectSources already: a person answers, in their own time, up to questionLimit_.
     setAsking(true);
     // No parent window is named: the application may not be a Wayland client of the desktop.
     request(

@@ -90,9 +90,10 @@ inline bool isTransient(const std::optional<AppError>& error) {
 
 // One screen-cast session of the desktop portal (org.freedesktop.portal.ScreenCast) over the
 // session bus: CreateSession, SelectSources (a monitor; the pointer drawn in when the portal
-// offers it; remembered by the desktop, its restore token kept in the settings), Start (the
-// desktop asks the user) and OpenPipeWireRemote. Lives on the main thread; every answer comes
-// later through the event loop.
+// offers it; remembered by the desktop, its restore token kept in the settings), Start and
+// OpenPipeWireRemote. The desktop asks the user in SelectSources (xdg-desktop-portal-wlr runs
+// its chooser there) or in Start (GNOME's backend). Lives on the main thread; every answer
+// comes later through the event loop.
 class ScreenCastPortal : public QObject {
     Q_OBJECT
 public:
@@ -101,11 +102,12 @@ public:
     using Started =
         std::function<void(const std::optional<AppError>& error, int pipeWireFd, uint32_t nodeId)>;
 
-    // How long each step that asks no person (the probe, creating the session, choosing the
-    // source, opening the PipeWire remote) may take before the start fails.
+    // How long each step that asks no person (the probe, creating the session, opening the
+    // PipeWire remote) may take before the start fails.
     static constexpr std::chrono::seconds stepLimit{5};
-    // How long the desktop's own question to the user (Start) may stay unanswered: long enough
-    // for a person to choose a screen; a desktop whose backend hangs never answers it.
+    // How long each step that may hold the desktop's own question to the user (SelectSources,
+    // where wlr's chooser asks, and Start, where GNOME's dialog asks) may stay unanswered: long
+    // enough for a person to choose a screen; a desktop whose backend hangs never answers it.
     static constexpr std::chrono::seconds questionLimit{60};
 
     explicit ScreenCastPortal(const QDBusConnection& bus = QDBusConnection::sessionBus(),
@@ -137,8 +139,9 @@ public:
 signals:
     // The desktop ended the session itself (the user stopped sharing).
     void closed();
-    // The desktop's own question (which screen to share, whether to allow it) is open (true)
-    // or was answered (false). With a remembered answer it closes at once, unseen.
+    // The desktop's own question (which screen to share, whether to allow it) may be open
+    // (true: from SelectSources until Start answers) or was answered (false). With a
+    // remembered answer it closes at once, unseen.
     void askingUser(bool asking);
 
 private slots:

@@ -4,7 +4,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -184,6 +186,62 @@ TEST(AppWindow, StartsIntoOneTitledWindowAtLeastMinimumSize) {
     // Xvfb's root is black; the window paints its background, so the screen holds a light area.
     EXPECT_GT(lightShare(image, image.rect()), 0.25);
     EXPECT_GT(lightShare(image, windowArea), 0.5) << "the home screen is light";
+
+    app.terminate();
+    if (!app.waitForFinished(5000))
+        app.kill();
+}
+
+// A session bus that takes the connection and never answers (one that hangs, or was stopped)
+// holds no start: Qt asks the bus on the window's thread as it builds the window, so the
+// application asks it first, off that thread, and sets it aside when it does not answer. The
+// log says the start before anything may wait, and why the run does without the bus.
+TEST(AppWindow, ShowsItsWindowWhenTheSessionBusNeverAnswers) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    // Listens, and never says a word to what connects.
+    QLocalServer silentBus;
+    ASSERT_TRUE(silentBus.listen(home.filePath("session-bus")));
+    QProcess app;
+    QProcessEnvironment env = xvfb.clientEnvironment(home.path());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + silentBus.fullServerName());
+    app.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    app.start(TAVRELLO_BINARY);
+    ASSERT_TRUE(app.waitForStarted(10000));
+    QByteArray log;
+    const auto readLog = [&] { log += app.readAllStandardError(); };
+
+    WindowInfo window;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            readLog();
+            window = findWindow(xvfb.display());
+            return window.found && window.width >= 1000;
+        },
+        15000);
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(shown) << "no window within 15 s\n" << log.toStdString();
+    if (shown) {
+        // And it is drawn: the home screen's light background.
+        QImage image;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                image = xvfb.stillScreenshot(home.path() + "/window.png");
+                return !image.isNull() && lightShare(image, QRect(0, 0, window.width, window.height)) > 0.5;
+            },
+            20000))
+            << "the window never showed its light background (shown after " << took << " ms)";
+    }
+    readLog();
+    const QList<QByteArray> lines = log.split('\n');
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.first().contains("Tavrello is starting")) << log.toStdString();
+    EXPECT_TRUE(log.contains("The session bus (unix:path=" + silentBus.fullServerName().toUtf8() +
+                             ") did not answer within"))
+        << log.toStdString();
 
     app.terminate();
     if (!app.waitForFinished(5000))

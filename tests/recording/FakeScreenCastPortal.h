@@ -8,11 +8,16 @@
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QFile>
 #include <QMap>
 #include <QMutex>
 #include <QThread>
+#include <QTimer>
 #include <QVariantMap>
+#include <chrono>
+#include <cstring>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,9 +49,11 @@ namespace tavrello::test {
 
 // The desktop portal's ScreenCast interface as a desktop whose parts misbehave would serve it,
 // on a connection of its own to a private bus: each request answers, says no, fails (response
-// 2, as the portal answers when its backend failed), replies with a bus error, or never answers.
-// It answers on a thread of its own, as the desktop's portal answers whatever the application's
-// main thread does (the portal's checks block it).
+// 2, as the portal answers when its backend failed), replies with a bus error, or never answers,
+// and an answer may come late (as a person answers the desktop's question). It answers on a
+// thread of its own, as the desktop's portal answers whatever the application's main thread
+// does (the portal's checks block it). By default the screen it shares is a PipeWire remote that
+// never speaks; shareNode makes it a node of a real PipeWire.
 class FakeScreenCastPortal : public QDBusVirtualObject {
 public:
     enum class Behaviour { answer, refuse, fail, error, silent };
@@ -54,6 +61,8 @@ public:
         Behaviour behaviour = Behaviour::answer;
         QString errorName;
         QString errorText;
+        // A request's Response comes this long after the call's reply.
+        std::chrono::milliseconds delay{0};
     };
 
     explicit FakeScreenCastPortal(const QString& busAddress)
@@ -87,6 +96,13 @@ public:
     int calls(const QString& method) const {
         QMutexLocker lock(&mutex_);
         return calls_.value(method);
+    }
+    // Start shares that node, and OpenPipeWireRemote hands over a connection to the PipeWire
+    // whose socket is at that path.
+    void shareNode(uint node, const QString& pipeWireSocket) {
+        QMutexLocker lock(&mutex_);
+        node_ = node;
+        pipeWireSocket_ = pipeWireSocket;
     }
 
     QString introspect(const QString&) const override { return {}; }
@@ -125,13 +141,11 @@ public:
             return true;
         }
         if (member == QLatin1String("OpenPipeWireRemote")) {
-            // A remote that never speaks: the stream it should carry sends no picture.
-            int pair[2];
-            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            const int remote = openRemote();
+            if (remote < 0)
                 return false;
-            sockets_.push_back(pair[1]);
-            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(pair[0]))));
-            ::close(pair[0]);
+            connection.send(message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(remote))));
+            ::close(remote);
             return true;
         }
         const QVariantMap options = qdbus_cast<QVariantMap>(message.arguments().constLast());
@@ -150,21 +164,63 @@ public:
             results.insert(QStringLiteral("session_handle"),
                            QStringLiteral("/org/freedesktop/portal/desktop/session/%1/fake").arg(sender));
         else if (member == QLatin1String("Start"))
-            results.insert(QStringLiteral("streams"), QVariant::fromValue(QList<FakePortalStream>{{42, {}}}));
+            results.insert(QStringLiteral("streams"),
+                           QVariant::fromValue(QList<FakePortalStream>{{sharedNode(), {}}}));
         QDBusMessage answer = QDBusMessage::createSignal(
             request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
         answer << response << results;
-        connection.send(answer);
+        if (step.delay.count() > 0)
+            QTimer::singleShot(step.delay, this, [connection, answer] { connection.send(answer); });
+        else
+            connection.send(answer);
         return true;
     }
 
 private:
+    uint sharedNode() const {
+        QMutexLocker lock(&mutex_);
+        return node_;
+    }
+    // The descriptor OpenPipeWireRemote hands over (the caller closes it), or -1.
+    int openRemote() {
+        QString path;
+        {
+            QMutexLocker lock(&mutex_);
+            path = pipeWireSocket_;
+        }
+        if (path.isEmpty()) {
+            // A remote that never speaks: the stream it should carry sends no picture.
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+                return -1;
+            sockets_.push_back(pair[1]);
+            return pair[0];
+        }
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd < 0 || size_t(name.size()) >= sizeof(address.sun_path)) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
     QThread thread_;
     mutable QMutex mutex_;
     QMap<QString, Step> steps_;
     QDBusConnection bus_;
     bool registered_ = false;
     QMap<QString, int> calls_;
+    uint node_ = 42;
+    QString pipeWireSocket_;
     std::vector<int> sockets_;
 };
 

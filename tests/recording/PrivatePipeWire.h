@@ -89,6 +89,8 @@ public:
 
     bool isReady() const { return error_.isEmpty(); }
     QString error() const { return error_; }
+    // The daemon's socket (there when it runs or was stopped).
+    QString socketPath() const { return dir_.filePath(QStringLiteral("pipewire-0")); }
 
 private:
     bool hadPrevious_ = qEnvironmentVariableIsSet("PIPEWIRE_RUNTIME_DIR");

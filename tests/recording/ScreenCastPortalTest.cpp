@@ -1,8 +1,10 @@
 // The road a screen recording takes in a Wayland session, and what the sheet says when the
 // desktop has no portal that shares the screen (a private session bus with no portal at all,
 // and one whose portal has no backend for screen casts), or a portal whose parts fail or never
-// answer (a fake portal on a private bus).
+// answer (a fake portal on a private bus), and a fake portal sharing a node of a private
+// PipeWire as the desktop's screen.
 #include "FakeScreenCastPortal.h"
+#include "PictureNode.h"
 #include "PrivatePipeWire.h"
 #include "RecordingFakes.h"
 #include "support/HeadlessGnome.h"
@@ -16,6 +18,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QPushButton>
@@ -267,10 +270,6 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
               " seconds when asked for a screen-sharing session.",
           "restart the desktop portal (xdg-desktop-portal) and xdg-desktop-portal-wlr or log in again"},
          true},
-        {"SelectSources",
-         {B::silent, {}, {}},
-         {"when asked to share a screen.", "Press Record to try again"},
-         true},
         {"OpenPipeWireRemote",
          {B::silent, {}, {}},
          {"did not open the screen's PipeWire stream within " + limit + " seconds", "restart PipeWire"},
@@ -492,48 +491,125 @@ TEST(ScreenCastRoad, WithoutPipeWireTheSheetNamesItAtOnceAndAsksThePortalNothing
 
 TEST(ScreenCastRoad, AQuestionTheDesktopNeverShowsCanBeCancelledAndEndsAfterItsLimit) {
     using B = FakeScreenCastPortal::Behaviour;
+    // The step in which the desktop asks: xdg-desktop-portal-wlr runs its chooser (slurp, wofi)
+    // inside SelectSources, GNOME's backend shows its dialog in Start.
+    struct Case {
+        const char* method;
+        const char* desktop;
+        const char* says;
+        const char* backend;
+    };
+    const Case cases[] = {
+        {"SelectSources", "sway",
+         "The desktop did not answer within 3 seconds when asked which screen to share.",
+         "xdg-desktop-portal-wlr"},
+        {"Start", "GNOME", "The desktop did not answer within 3 seconds when asked to share the screen.",
+         "xdg-desktop-portal-gnome"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        FakeDesktop desktop(PrivatePipeWire::State::running, c.desktop);
+        ASSERT_READY(desktop);
+        // The backend hangs as it asks: no chooser or dialog shows, no answer comes.
+        desktop.portal->setStep(c.method, {B::silent, {}, {}});
+        constexpr std::chrono::seconds limit{3};
+        ScreenRecordingView sheet(false, false, nullptr, desktop.recorder(limit));
+        sheet.show();
+        WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+        auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
+        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
+        auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+
+        // Waiting for the question, the sheet offers Cancel, which gives the start up at once
+        // and tells the desktop to close its question (the session goes).
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(desktop.portal->calls(c.method) == 1 || !text(error).isEmpty(), 20000);
+        WAIT_FOR(waiting->isVisible() || !text(error).isEmpty(), 20000);
+        EXPECT_TRUE(waiting->isVisible()) << text(error).toStdString();
+        EXPECT_EQ(record->text(), "Cancel");
+        EXPECT_TRUE(record->isEnabled());
+        EXPECT_TRUE(desktop.session.leftFiles().isEmpty())
+            << desktop.session.leftFiles().join(' ').toStdString();
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(!sheet.isStarting(), 2000);
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+        WAIT_FOR(desktop.portal->calls("Close") == 1, 5000);
+        desktop.expectRecordAgain(sheet);
+
+        // Left waiting, the start gives up after its limit and says who to restart.
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(desktop.portal->calls(c.method) == 2 || !text(error).isEmpty(), 20000);
+        QElapsedTimer clock;
+        clock.start();
+        WAIT_FOR(!text(error).isEmpty(), 20000);
+        const qint64 took = clock.elapsed();
+        EXPECT_GE(took, std::chrono::milliseconds(limit).count() - 500);
+        EXPECT_LE(took, std::chrono::milliseconds(limit).count() + 3000);
+        EXPECT_TRUE(text(error).startsWith(c.says)) << text(error).toStdString();
+        EXPECT_TRUE(text(error).contains(
+            QStringLiteral("restart the desktop portal (xdg-desktop-portal) and ") + c.backend))
+            << text(error).toStdString();
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_EQ(desktop.portal->calls(c.method), 2);
+        desktop.expectRecordAgain(sheet);
+    }
+}
+
+// On sway the desktop asks in SelectSources: xdg-desktop-portal-wlr runs its chooser there and
+// answers once the person has picked a screen, here after 8 s, past every step's own limit.
+// The sheet waits for the person, then the take records the shared screen (a node of a
+// private PipeWire that sends a still screen, as a desktop does).
+TEST(ScreenCastRoad, AScreenPickedInTheChooserAfterAWhileIsRecorded) {
+    using B = FakeScreenCastPortal::Behaviour;
     FakeDesktop desktop;
     ASSERT_READY(desktop);
-    // The backend hangs inside Start: no dialog, no answer.
-    desktop.portal->setStep("Start", {B::silent, {}, {}});
-    constexpr std::chrono::seconds limit{3};
-    ScreenRecordingView sheet(false, false, nullptr, desktop.recorder(limit));
+    PictureNode screen(Sends::stillScreen);
+    const uint32_t node = screen.waitUntilReady(std::chrono::seconds(10));
+    ASSERT_NE(node, 0u);
+    desktop.portal->shareNode(node, desktop.session.pipeWire.socketPath());
+    desktop.portal->setStep("SelectSources", {B::answer, {}, {}, std::chrono::seconds(8)});
+    ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+    QString announced;
+    QObject::connect(&sheet, &ScreenRecordingView::recordingAnnounced,
+                     [&announced](const QString& path) { announced = path; });
     sheet.show();
     WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+    ASSERT_TRUE(sheet.isAuthorized());
     auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
     auto* error = sheet.findChild<QLabel*>("screen-recording-error");
     auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
 
-    // Waiting, the sheet offers Cancel, which gives the start up at once.
     QTest::mouseClick(record, Qt::LeftButton);
-    WAIT_FOR(waiting->isVisible(), 20000);
+    // The chooser is open: the sheet says what it waits for and offers Cancel.
+    WAIT_FOR(desktop.portal->calls("SelectSources") == 1 || !text(error).isEmpty(), 20000);
+    WAIT_FOR(waiting->isVisible() || !text(error).isEmpty(), 20000);
+    EXPECT_TRUE(waiting->isVisible()) << text(error).toStdString();
     EXPECT_EQ(record->text(), "Cancel");
-    EXPECT_TRUE(record->isEnabled());
-    EXPECT_TRUE(desktop.session.leftFiles().isEmpty()) << desktop.session.leftFiles().join(' ').toStdString();
-    QTest::mouseClick(record, Qt::LeftButton);
-    WAIT_FOR(!sheet.isStarting(), 2000);
+    // The person picks the screen; the stream that reads it is linked to it (no session
+    // manager does it here).
+    bool linked = false;
+    WAIT_FOR(
+        [&] {
+            if (!linked)
+                linked = screen.linkNextInput(std::chrono::milliseconds(0));
+            return record->text() == QLatin1String("Stop") || !text(error).isEmpty();
+        }(),
+        40000);
+    ASSERT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+    EXPECT_TRUE(linked);
     EXPECT_FALSE(waiting->isVisible());
-    EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
-    desktop.expectRecordAgain(sheet);
-
-    // Left waiting, the start gives up after its limit and says who to restart.
+    EXPECT_EQ(desktop.portal->calls("Start"), 1);
+    EXPECT_EQ(desktop.portal->calls("OpenPipeWireRemote"), 1);
+    WAIT_FOR(sheet.recordingTime() >= 1.0, 10000);
     QTest::mouseClick(record, Qt::LeftButton);
-    WAIT_FOR(waiting->isVisible(), 20000);
-    QElapsedTimer clock;
-    clock.start();
-    WAIT_FOR(!text(error).isEmpty(), 20000);
-    const qint64 took = clock.elapsed();
-    EXPECT_GE(took, std::chrono::milliseconds(limit).count() - 500);
-    EXPECT_LE(took, std::chrono::milliseconds(limit).count() + 3000);
-    EXPECT_TRUE(
-        text(error).startsWith("The desktop did not answer within 3 seconds when asked to share the screen."))
-        << text(error).toStdString();
-    EXPECT_TRUE(
-        text(error).contains("restart the desktop portal (xdg-desktop-portal) and xdg-desktop-portal-wlr"))
-        << text(error).toStdString();
-    EXPECT_FALSE(waiting->isVisible());
-    EXPECT_EQ(desktop.portal->calls("Start"), 2);
-    desktop.expectRecordAgain(sheet);
+    WAIT_FOR(!announced.isEmpty(), 15000);
+    // The take, and nothing else, is in the recordings folder.
+    EXPECT_EQ(QFileInfo(announced).absolutePath(),
+              QFileInfo(desktop.session.recordings.path()).absoluteFilePath());
+    EXPECT_GT(QFileInfo(announced).size(), 0);
+    EXPECT_EQ(desktop.session.leftFiles(), QStringList{QFileInfo(announced).fileName()});
+    EXPECT_EQ(record->text(), "Record");
 }
 
 TEST(ScreenCastRoad, APortalThatDoesNotAnswerIsSaidSoWithoutBlockingTheWindowAndRecordStaysEnabled) {

@@ -263,6 +263,8 @@ void CanvasSurface::syncView() {
     for (CanvasElementView* view : std::as_const(views_)) {
         const QRegion mask = view->mask();
         const QRect geometry = view->geometry();
+        // The groups cover the surface: a view and its click shape keep to it.
+        view->setShownArea(rect());
         view->setCanvasTransform(transform_);
         // Zoomed in, a picture may need reading larger.
         if (view->hasElement())
@@ -464,6 +466,7 @@ void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& 
     if (elementChanged || view->isSelected() != selected)
         view->setAccessibleDescription(QStringLiteral("Canvas element. Click to select, drag to move. ") +
                                        (selected ? QStringLiteral("Currently selected.") : QString()));
+    view->setShownArea(rect());
     view->setCanvasTransform(transform_);
     if (elementChanged)
         view->setElement(element);

@@ -21,17 +21,20 @@ double distance(const QPointF& a, const QPointF& b) {
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
-// The pixels whose top-left corner lies inside or on a convex polygon, so that a pointer
-// exactly on the tap area's edge still hits it and one a point further out does not.
+// The pixels of clip whose top-left corner lies inside or on a convex polygon, so that a pointer
+// exactly on the tap area's edge still hits it and one a point further out does not. Only the
+// clip's rows and columns are walked: an element far larger than what can be seen (a project file
+// may hold any size) costs no more than the part of it in clip.
 // Built as one run per pixel row, rows with the same run merged, and handed to the region
 // in one go (adding row by row cost more than all else in a playback frame).
-QRegion maskForConvexPolygon(const QPolygonF& polygon) {
+QRegion maskForConvexPolygon(const QPolygonF& polygon, const QRect& clip) {
     QRegion region;
-    if (polygon.size() < 3)
+    if (polygon.size() < 3 || clip.isEmpty())
         return region;
     const QRectF bounds = polygon.boundingRect();
-    const int top = static_cast<int>(std::ceil(bounds.top()));
-    const int bottom = static_cast<int>(std::floor(bounds.bottom()));
+    // Bounded in floating point first: the polygon's own extent need not fit an int.
+    const int top = static_cast<int>(std::max(std::ceil(bounds.top()), double(clip.top())));
+    const int bottom = static_cast<int>(std::min(std::floor(bounds.bottom()), double(clip.bottom())));
     std::vector<QRect> rows;
     for (int y = top; y <= bottom; ++y) {
         double x0 = std::numeric_limits<double>::infinity();
@@ -51,10 +54,12 @@ QRegion maskForConvexPolygon(const QPolygonF& polygon) {
             }
         }
         // A tiny tolerance keeps edges that land on whole points despite rounding.
-        const int left = static_cast<int>(std::ceil(x0 - 1e-9));
-        const int right = static_cast<int>(std::floor(x1 + 1e-9));
-        if (right < left)
+        const double first = std::max(std::ceil(x0 - 1e-9), double(clip.left()));
+        const double last = std::min(std::floor(x1 + 1e-9), double(clip.right()));
+        if (!(first <= last))
             continue;
+        const int left = static_cast<int>(first);
+        const int right = static_cast<int>(last);
         QRect* previous = rows.empty() ? nullptr : &rows.back();
         if (previous && previous->bottom() == y - 1 && previous->left() == left && previous->right() == right)
             previous->setBottom(y);
@@ -264,26 +269,48 @@ QPolygonF CanvasElementView::hitPolygon() const {
         .map(QPolygonF(tapArea(element_.size)));
 }
 
+void CanvasElementView::setShownArea(const QRect& area) {
+    if (area == shownArea_)
+        return;
+    shownArea_ = area;
+    if (hasElement_)
+        updatePlacement();
+}
+
 void CanvasElementView::updatePlacement() {
     const QPolygonF hit = hitPolygon();
-    const QRectF bounds = hit.boundingRect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
+    QRectF bounds = hit.boundingRect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
     if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height()) || !std::isfinite(bounds.left()) ||
         !std::isfinite(bounds.top())) {
         setGeometry(0, 0, 0, 0);
         return;
     }
-    const QRect rect = bounds.toAlignedRect();
+    // Only the part that can be seen: an element larger than the surface (or a file's element of
+    // a billion points) gets a view no larger than the shown area, whose click shape costs what
+    // that area does. Cut in floating point, before anything becomes an int.
+    if (!shownArea_.isNull())
+        bounds = bounds.intersected(QRectF(shownArea_));
+    // A view wholly outside the shown area has no size there (and takes no pointer).
+    const QRect rect = bounds.isEmpty() ? QRect(shownArea_.topLeft(), QSize(0, 0)) : bounds.toAlignedRect();
     setGeometry(rect);
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
-    const QPolygonF clickShape = hit.translated(-rect.topLeft());
+    ClickShape clickShape{hit.translated(-rect.topLeft()), QRect(QPoint(0, 0), rect.size())};
     if (maskDeferred_) {
-        pendingMask_ = clickShape;
+        pendingMask_ = std::move(clickShape);
     } else {
         pendingMask_.reset();
-        setMask(maskForConvexPolygon(clickShape));
+        applyMask(clickShape);
     }
     contentChanged();
+}
+
+void CanvasElementView::applyMask(const ClickShape& clickShape) {
+    const QRegion region = maskForConvexPolygon(clickShape.shape, clickShape.area);
+    // Cut to the shown area, a turned tap area may hold none of the view's pixels, and an empty
+    // mask is no mask (the whole view would take the pointer): a pixel outside the parent, which
+    // the parent's own mask may then hold as well, stands for none.
+    setMask(region.isEmpty() ? QRegion(QRect(-pos() - QPoint(1, 1), QSize(1, 1))) : region);
 }
 
 void CanvasElementView::setMaskDeferred(bool deferred) {
@@ -295,9 +322,9 @@ void CanvasElementView::setMaskDeferred(bool deferred) {
 void CanvasElementView::applyPendingMask() {
     if (!pendingMask_)
         return;
-    const QPolygonF clickShape = *pendingMask_;
+    const ClickShape clickShape = std::move(*pendingMask_);
     pendingMask_.reset();
-    setMask(maskForConvexPolygon(clickShape));
+    applyMask(clickShape);
 }
 
 void CanvasElementView::setDrawsItself(bool draws) {

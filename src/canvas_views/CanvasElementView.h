@@ -53,6 +53,12 @@ public:
     void setCurrentTime(double time);
     double currentTime() const { return currentTime_; }
     void setCanvasTransform(const CanvasTransform& transform);
+    // The part of the parent where the view can be seen and take the pointer, in the parent's
+    // coordinates (the canvas surface, which the view's group covers). The view's geometry and
+    // its click shape keep within it, so that their cost follows what can be seen, never the
+    // element's size (a project file may hold an element of a billion points a side). A null
+    // rectangle, the default, bounds nothing.
+    void setShownArea(const QRect& area);
     void setMedia(const ElementMedia& media);
 
     // Whether the view paints its element itself (true by default). A surface showing many
@@ -133,6 +139,13 @@ private:
     QPointF toCanvas(const QPointF& widgetPoint) const;
     QPointF toElementLocal(const QPointF& widgetPoint) const;
     void updatePlacement();
+    // A click shape: the tap area and the view's own rectangle it is cut to, both in the view's
+    // coordinates as they were when it was placed.
+    struct ClickShape {
+        QPolygonF shape;
+        QRect area;
+    };
+    void applyMask(const ClickShape& clickShape);
     void updateVideoFrame();
     void contentChanged();
     void lookChanged();
@@ -146,7 +159,8 @@ private:
     bool isDragging_ = false;
     bool drawsItself_ = true;
     bool maskDeferred_ = false;
-    std::optional<QPolygonF> pendingMask_;
+    std::optional<ClickShape> pendingMask_;
+    QRect shownArea_;
     quint64 lookRevision_ = 0;
     QRectF canvasTapBounds_;
     double currentTime_ = 0.0;

@@ -349,6 +349,10 @@ void ProjectLists::learnFromEditor(const Project& editorCopy, bool saved) {
         name == ProjectFileName::safeBaseName(known->name, ProjectFileName::maxFileNameBytes);
     if (!name.isEmpty() && !sameName)
         updated.name = name;
+    // A file another program moved or renamed, followed by the editor (Save There): the entry
+    // opens it where it is now.
+    if (editorCopy.fileURL)
+        updated.fileURL = editorCopy.fileURL;
     if (saved) {
         updated.lastModified = Date::now();
         moveToFrontOfRecent(updated.id);

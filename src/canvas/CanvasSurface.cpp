@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace tavrello {
 
@@ -148,6 +149,10 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     // Only the keyboard goes here: the element's view draws the text, and clicks reach the
     // elements and the canvas under it.
     textInput_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // A text's words have no length limit of their own (the project file's size bounds them):
+    // a pasted megabyte is kept whole, never cut at the 32,767 characters a line edit takes by
+    // default.
+    textInput_->setMaxLength(std::numeric_limits<int>::max());
     textInput_->setFrame(false);
     textInput_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; "
                                              "selection-background-color: transparent; "

@@ -1246,13 +1246,23 @@ bool DocumentSession::followMovedFile(const QString& path) {
         return false;
     }
     qCInfo(lcCanvas).noquote() << "The project's file is now " + path;
+    const std::optional<QString> before = workingFile();
     setWorkingFile(path);
     originalProjectURL_ = path;
     followedFile_.follow(path);
-    // The project is listed at its new place (under the name it has).
+    // The project is listed at its new place. A file given another name gives the project that
+    // name, as the title, the home screen and a Save As name it after its file; one only moved
+    // to another folder keeps the name it has.
     if (std::optional<Project> project = selectedProject(); project && project->id == shownProjectId_) {
         project->fileURL = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        if (!before || QFileInfo(*before).completeBaseName() != QFileInfo(path).completeBaseName()) {
+            project->name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
+            if (project->name.isEmpty())
+                project->name = QStringLiteral("Untitled Project");
+        }
+        const QString name = project->name;
         appState_.setSelectedProject(std::move(project));
+        appState_.setCurrentProjectName(name);
     }
     return true;
 }

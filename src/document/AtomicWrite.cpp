@@ -236,8 +236,14 @@ QString writeProblem(const QString& path) {
     // The new file is written beside the old one and renamed over it: its folder must take
     // a file. A read-only file system refuses even root here.
     const QString folder = QFileInfo(target).absolutePath();
-    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && errno != ENOENT)
-        return QStringLiteral("the folder \"%1\" cannot be written (%2)").arg(folder, qt_error_string(errno));
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0 && errno != ENOENT) {
+        const QString reason = qt_error_string(errno);
+        // The message names the path: its folder is named again only when a link leads
+        // elsewhere.
+        if (folder == QFileInfo(path).absolutePath())
+            return QStringLiteral("its folder cannot be written (%1)").arg(reason);
+        return QStringLiteral("the folder \"%1\" it links into cannot be written (%2)").arg(folder, reason);
+    }
     return {};
 }
 

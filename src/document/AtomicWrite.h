@@ -35,7 +35,9 @@ bool removeFileIfUnlocked(const QString& path);
 // Why a write to path (links followed) cannot replace what is there: a file marked read-only
 // (no write permission for anyone, whoever this process is), one this process may not write,
 // or a folder that cannot take the new file (permissions, a read-only file system). Empty when
-// nothing stands in the way as far as can be told before writing.
+// nothing stands in the way as far as can be told before writing. Said of the file without
+// naming it ("its folder cannot be written (…)"): the message it goes into names the file. A
+// folder is named only when a link leads into it.
 QString writeProblem(const QString& path);
 
 // Gives the file at from the name to in one step, never replacing anything at to: 0, or the

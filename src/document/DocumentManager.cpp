@@ -382,18 +382,17 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
         return ReadResult{std::nullopt, documentError(code, message)};
     };
     if (!url.isLocalFile())
-        return failure(fileUnreadable, QStringLiteral("\"%1\" is not a local file.").arg(path));
-    if (const QString problem = regularFileProblem(path); !problem.isEmpty())
-        return failure(fileUnreadable, QStringLiteral("\"%1\" could not be read: %2").arg(path, problem));
+        return failure(fileUnreadable, QStringLiteral("The file is not a local file."));
+    if (const QString reason = regularFileReason(path); !reason.isEmpty())
+        return failure(fileUnreadable, reason + QLatin1Char('.'));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return failure(fileUnreadable,
-                       QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+        return failure(fileUnreadable, file.errorString() + QLatin1Char('.'));
     const auto tooLarge = [&](qint64 size) {
         return failure(fileTooLarge,
-                       QStringLiteral("\"%1\" is too large to be a project file: it holds %2 MB, "
-                                      "and a project file holds at most %3 MB.")
-                           .arg(path, megabytesText(size), megabytesText(maxProjectFileSize)));
+                       QStringLiteral("The file is too large to be a project file: it holds %1 MB, "
+                                      "and a project file holds at most %2 MB.")
+                           .arg(megabytesText(size), megabytesText(maxProjectFileSize)));
     };
     if (file.size() > maxProjectFileSize)
         return tooLarge(file.size());
@@ -402,25 +401,23 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     // byte past the limit is read.
     contents.bytes = file.read(std::min(file.size(), maxProjectFileSize) + 1);
     if (file.error() != QFileDevice::NoError)
-        return failure(fileUnreadable,
-                       QStringLiteral("\"%1\" could not be read: %2").arg(path, file.errorString()));
+        return failure(fileUnreadable, file.errorString() + QLatin1Char('.'));
     if (contents.bytes.size() > maxProjectFileSize)
         return tooLarge(std::max<qint64>(file.size(), contents.bytes.size()));
     try {
         contents.data = ProjectData::decode(contents.bytes);
     } catch (const DecodingError& error) {
-        return failure(
-            notProjectFile,
-            QStringLiteral("\"%1\" is not a readable project file: %2").arg(path, error.message()));
+        return failure(notProjectFile,
+                       QStringLiteral("The file is not a readable project file: %1").arg(error.message()));
     }
     // A design the editor could not save again once it filled it in is refused now, before
     // anything of it is shown, rather than at its first save.
     if (const qint64 edited = contents.data.largestEditedSize(); edited > maxProjectFileSize)
         return failure(fileTooLarge,
-                       QStringLiteral("\"%1\" holds too large a design to be edited: with the tracks the "
-                                      "editor adds to its %2 elements it could take %3 MB as a project "
-                                      "file, and a project file holds at most %4 MB.")
-                           .arg(path, QString::number(contents.data.elements.size()), megabytesText(edited),
+                       QStringLiteral("The file holds too large a design to be edited: with the tracks "
+                                      "the editor adds to its %1 elements it could take %2 MB as a project "
+                                      "file, and a project file holds at most %3 MB.")
+                           .arg(QString::number(contents.data.elements.size()), megabytesText(edited),
                                 megabytesText(maxProjectFileSize)));
     // A canvas or timeline without a positive length cannot be shown or exported; opening it
     // would give a sliver of a canvas and a negative timeline.
@@ -430,22 +427,22 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     for (const auto& [key, value] : lengths)
         if (!validLength(value))
             return failure(notProjectFile,
-                           QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but it must be "
+                           QStringLiteral("The file is not a readable project file: %1 is %2, but it must be "
                                           "a number greater than 0.")
-                               .arg(path, QLatin1String(key), numberQString(value)));
+                               .arg(QLatin1String(key), numberQString(value)));
     // A canvas no export can write is no design either; the editor and the export dialog also
     // hold its size as a whole number of pixels, which 1e308 is not.
     for (const auto& [key, value] : {lengths[0], lengths[1]})
         if (!validCanvasSide(value))
             return failure(notProjectFile,
                            value < 1.0
-                               ? QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a "
+                               ? QStringLiteral("The file is not a readable project file: %1 is %2, but a "
                                                 "canvas side must be at least 1 pixel.")
-                                     .arg(path, QLatin1String(key), numberQString(value))
-                               : QStringLiteral("\"%1\" is not a readable project file: %2 is %3, but a "
-                                                "canvas side can be at most %4, the largest frame an "
+                                     .arg(QLatin1String(key), numberQString(value))
+                               : QStringLiteral("The file is not a readable project file: %1 is %2, but a "
+                                                "canvas side can be at most %3, the largest frame an "
                                                 "export writes.")
-                                     .arg(path, QLatin1String(key), numberQString(value))
+                                     .arg(QLatin1String(key), numberQString(value))
                                      .arg(maxExportSide));
     return ReadResult{std::move(contents), std::nullopt};
 }

@@ -188,7 +188,9 @@ public:
     // than maxProjectFileSize, a design whose largestEditedSize() is larger than it (both
     // fileTooLarge), a file that is not a project (nested deeper than
     // json::maxNestingDepth included), or one whose canvas size or duration is not a finite
-    // positive number, or whose canvas side is larger than maxExportSide.
+    // positive number, or whose canvas side is larger than maxExportSide. The error's message
+    // says what is wrong with the file without naming it: whoever shows it names the file
+    // once ("Could not open the project file at <path>. Error: <message>").
     static ReadResult readProjectFile(const QUrl& url);
 
     // A compact snapshot of the current state; nothing without a controller or when the

@@ -22,4 +22,8 @@ QString filePlace(const QString& path);
 // for a regular file.
 QString regularFileProblem(const QString& path);
 
+// The same without the path ("No such file", "Not a regular file"), for a message that names
+// the file already.
+QString regularFileReason(const QString& path);
+
 } // namespace tavrello

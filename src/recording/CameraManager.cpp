@@ -341,8 +341,11 @@ KeptRecording CameraManager::saveRecording(const QString& temporaryPath) {
     const QString stem = cameraRecordingStem(QDateTime::currentDateTime());
     KeptRecording kept = keepRecording(temporaryPath, folder, stem, QStringLiteral(".mov"), true);
     if (kept.error) {
-        kept.error = cameraError(6, QStringLiteral("Cannot save the recording in %1: %2 (it stays at %3)")
-                                        .arg(folder, kept.error->message, temporaryPath));
+        // The reason names the folder (or the missing recording) already; each place is said once.
+        kept.error =
+            cameraError(6, QFileInfo::exists(temporaryPath)
+                               ? QStringLiteral("%1 (it stays at %2)").arg(kept.error->message, temporaryPath)
+                               : kept.error->message);
         qCInfo(lcCamera).noquote() << "Error saving recording: " + kept.error->message;
     } else {
         qCInfo(lcCamera).noquote() << "Recording saved to: " + kept.path;

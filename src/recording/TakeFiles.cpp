@@ -170,8 +170,10 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
     // Locked before it bears the take's name: the lock on the take holds the fragments it replaces.
     TakeLock finished(hidden);
     if (std::rename(QFile::encodeName(hidden).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
         QFile::remove(hidden);
-        return takeError(1, QStringLiteral("Cannot finish the recording %1").arg(path));
+        // Whoever says it names the take.
+        return takeError(1, QStringLiteral("Cannot finish the recording: %1").arg(qt_error_string(error)));
     }
     if (lock && finished.held())
         *lock = std::move(finished);

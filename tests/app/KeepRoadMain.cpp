@@ -28,6 +28,7 @@
 #include "home/HomeView.h"
 #include "home/ProjectCard.h"
 #include "home/ProjectGrid.h"
+#include "recording/PendingRecordings.h"
 #include "support/AppRoadSteps.h"
 #include "timeline/AddKeyframeSheet.h"
 #include "timeline/AnimationTimelineView.h"
@@ -38,9 +39,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QColorDialog>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -505,6 +509,108 @@ int restartRoad(TavrelloApp& app) {
     return 0;
 }
 
+// A megabyte of words pasted with Control-V into a text placed with the text tool, kept with
+// Return, saved, the project closed and opened again from its tile, and exported as PNG
+// frames. "PASTED length sha1" (the element's text once kept), "REOPENED length sha1" (once
+// opened again), "FRAMES folder"; "SECONDS paste|save|reopen|export s", how long each took.
+int longTextRoad(TavrelloApp& app) {
+    QString words;
+    const QString line = QStringLiteral("a long text pasted whole, every word of it kept ");
+    while (words.size() < (1 << 20))
+        words += line;
+    words.truncate((1 << 20) - 4);
+    words += QStringLiteral(" END");
+    QGuiApplication::clipboard()->setText(words);
+    ensure(QGuiApplication::clipboard()->text() == words, "the clipboard does not hold the words");
+
+    Road road{app, createProjectFromHome(app, currentHome(app), "Long Text")};
+    QTest::mouseClick(find<QAbstractButton>(road.editor, "tool-text"), Qt::LeftButton);
+    const std::size_t before = road.controller().canvasElements().size();
+    clickThroughWindow(road.surface(),
+                       road.onSurface(freeCanvasArea(road.editor, QSizeF(300, 200)).center()));
+    ensure(QTest::qWaitFor([&] { return road.controller().canvasElements().size() == before + 1; }, 5000),
+           "no text was placed");
+    const QUuid text = road.controller().canvasElements().back().id;
+    ensure(QTest::qWaitFor(
+               [] {
+                   QWidget* focus = QApplication::focusWidget();
+                   return focus && focus->objectName() == QLatin1String("canvas-text-input");
+               },
+               5000),
+           "the new text does not take the keyboard");
+    const auto say = [](const char* key, const QString& value) {
+        std::printf("%s %lld %s\n", key, static_cast<long long>(value.size()),
+                    QCryptographicHash::hash(value.toUtf8(), QCryptographicHash::Sha1).toHex().constData());
+        std::fflush(stdout);
+    };
+    const auto seconds = [](const char* what, const QElapsedTimer& timer) {
+        std::printf("SECONDS %s %.2f\n", what, double(timer.elapsed()) / 1000.0);
+        std::fflush(stdout);
+    };
+
+    QElapsedTimer timer;
+    timer.start();
+    // The placeholder is all selected: the paste replaces it.
+    typeKey(road.surface(), Qt::Key_V, Qt::ControlModifier);
+    typeKey(road.surface(), Qt::Key_Return);
+    ensure(QTest::qWaitFor([&] { return !road.controller().isTypingText(); }, 30000),
+           "Return did not keep the text");
+    settle(60000);
+    seconds("paste", timer);
+    say("PASTED", road.controller().element(text)->text);
+    shot("long-text-pasted");
+
+    timer.restart();
+    road.saveNow();
+    seconds("save", timer);
+    timer.restart();
+    road.editor = closeAndReopenFromHome(app, road.editor, QStringLiteral("Long Text"));
+    ensure(QTest::qWaitFor([&] { return road.controller().element(text) != nullptr; }, 30000),
+           "the reopened editor does not hold the text");
+    settle(60000);
+    seconds("reopen", timer);
+    say("REOPENED", road.controller().element(text)->text);
+
+    timer.restart();
+    const QString frames = QDir::homePath() + QStringLiteral("/exports/frames");
+    QDir().mkpath(frames);
+    road.exportThrough("export-menu-png-sequence", frames);
+    seconds("export", timer);
+    std::printf("FRAMES %s\n", frames.toUtf8().constData());
+    shot("long-text-reopened");
+    done();
+    app.window()->close();
+    return 0;
+}
+
+// The application started and left on its home screen until the recordings its start found
+// on their way are in place: "ALERT <title> | <text>" for each alert that came up meanwhile
+// (each answered with Return, from the start on: an alert of the start comes up whenever the
+// recordings are in place).
+int startRoad(TavrelloApp& app) {
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                std::printf("ALERT %s | %s\n", box->text().toUtf8().constData(),
+                            box->informativeText().toUtf8().constData());
+                std::fflush(stdout);
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+    });
+    watch.start();
+    startAtHome(app, QSize(1400, 1000));
+    ensure(QTest::qWaitFor([] { return PendingRecordings::count() == 0; }, 30000),
+           "the recordings the start found never came to their place");
+    currentHome(app);
+    watch.stop();
+    shot("started");
+    done();
+    app.window()->close();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -513,11 +619,15 @@ int main(int argc, char** argv) {
     QApplication::setOrganizationName("Tavrello");
     QApplication::setApplicationName("Tavrello");
     TavrelloApp app;
-    HomeView* home = startAtHome(app, QSize(1400, 1000));
     // Shorter roads beside the main one, chosen by the test.
     const QString part = qEnvironmentVariable("TAVRELLO_KEEP_ROAD_PART");
+    if (part == QLatin1String("start"))
+        return startRoad(app);
+    HomeView* home = startAtHome(app, QSize(1400, 1000));
     if (part == QLatin1String("damaged"))
         return damagedRoad(app);
+    if (part == QLatin1String("long-text"))
+        return longTextRoad(app);
     if (part == QLatin1String("save-as"))
         return saveAsRoad(app);
     if (part == QLatin1String("restart"))

@@ -11,6 +11,9 @@
 #include "support/HeldElsewhere.h"
 #include "support/RoadRun.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -343,6 +346,8 @@ TEST(KeepRoad, AProjectWhoseFileCannotBeReadOpensNothingFromItsTileAndStaysAsItW
                                      expected[i].path + ". Error: "))
             << alert.toStdString();
         EXPECT_TRUE(alert.contains(QLatin1String(expected[i].reason))) << alert.toStdString();
+        EXPECT_EQ(alert.count(expected[i].path), 1)
+            << "the path is said more than once: " << alert.toStdString();
     }
     EXPECT_EQ(road.value("EDITORS"), QStringList{"0"});
     EXPECT_EQ(road.value("SCREEN"), QStringList{"home"});
@@ -354,6 +359,83 @@ TEST(KeepRoad, AProjectWhoseFileCannotBeReadOpensNothingFromItsTileAndStaysAsItW
     struct stat status {};
     ASSERT_EQ(::lstat(QFile::encodeName(pipe).constData(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the named pipe was replaced";
+}
+
+// A megabyte of words pasted into a text on the canvas is the text's, whole: kept on Return,
+// saved, opened again and drawn into exported frames, with nothing cut at the 32,767
+// characters a Qt line edit takes by default.
+TEST(KeepRoad, AMegabyteOfWordsPastedIntoATextIsKeptWholeThroughSaveReopenAndExport) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    QTemporaryDir home;
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "long-text");
+    ASSERT_TRUE(finishedAndEnded(road));
+    for (const QStringList& took : road.values.value("SECONDS"))
+        std::printf("%s took %s s\n", qPrintable(took.value(0)), qPrintable(took.value(1)));
+
+    // The words as the driver pasted them.
+    QString words;
+    while (words.size() < (1 << 20))
+        words += QStringLiteral("a long text pasted whole, every word of it kept ");
+    words.truncate((1 << 20) - 4);
+    words += QStringLiteral(" END");
+    const QStringList whole{
+        QString::number(words.size()),
+        QString::fromLatin1(QCryptographicHash::hash(words.toUtf8(), QCryptographicHash::Sha1).toHex())};
+    EXPECT_EQ(road.value("PASTED"), whole) << "the pasted words were not kept whole";
+    EXPECT_EQ(road.value("REOPENED"), whole) << "the words did not come back whole";
+
+    // Each exported frame shows words: dark glyphs on the white canvas.
+    QStringList pngs;
+    for (QDirIterator it(road.value("FRAMES").join(' '), {QStringLiteral("*.png")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        pngs << it.next();
+    ASSERT_EQ(pngs.size(), 3) << pngs.join(", ").toStdString();
+    for (const QString& png : pngs) {
+        const QImage frame(png);
+        ASSERT_FALSE(frame.isNull()) << png.toStdString();
+        EXPECT_GT(countNear(frame, Qt::black, 60), 100) << png.toStdString() << " shows no words";
+    }
+}
+
+// A take that a crashed Tavrello left in the machine's shared temporary folder is no road's
+// business: each test program has a temporary folder of its own (support/TestMain.cpp), which
+// the application it starts looks in for takes, so the road neither meets the "Recordings
+// Recovered" alert nor takes the stray away. The same take in the test's own folder is met, as
+// the application meets a take it left itself.
+TEST(KeepRoad, AStrayTakeInTheSharedTemporaryFolderMeetsNoRoad) {
+    XvfbDisplay xvfb(1400, 1000);
+    ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
+    // Named as the camera names its takes, by a second no take of this machine has.
+    const QString name = QStringLiteral("recording_%1.%2.mov")
+                             .arg(QDateTime::currentSecsSinceEpoch())
+                             .arg(QCoreApplication::applicationPid());
+    struct Removed {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } stray{QDir(sharedTemporaryFolder()).filePath(name)};
+    ASSERT_TRUE(runFfmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264", stray.path}));
+
+    QTemporaryDir home;
+    const RoadRun road = runKeepRoadPart(xvfb, home.path(), "start");
+    ASSERT_TRUE(finishedAndEnded(road));
+    EXPECT_TRUE(road.values.value("ALERT").isEmpty()) << road.transcript().toStdString();
+    EXPECT_TRUE(QFile::exists(stray.path)) << "the road took the stray take away";
+
+    const Removed own{QDir(QDir::tempPath()).filePath(name)};
+    ASSERT_TRUE(QFile::copy(stray.path, own.path));
+    QTemporaryDir otherHome;
+    const RoadRun met = runKeepRoadPart(xvfb, otherHome.path(), "start");
+    ASSERT_TRUE(finishedAndEnded(met));
+    const QList<QStringList> alerts = met.values.value("ALERT");
+    ASSERT_EQ(alerts.size(), 1) << met.transcript().toStdString();
+    EXPECT_TRUE(alerts[0].join(' ').startsWith("Recordings Recovered | "))
+        << alerts[0].join(' ').toStdString();
+    EXPECT_TRUE(alerts[0].join(' ').contains(name)) << alerts[0].join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(own.path));
+    EXPECT_TRUE(QFile::exists(stray.path));
 }
 
 TEST(KeepRoad, SaveAsGoesOnAsANewListedProjectThatHoldsLaterWorkAfterARestart) {

@@ -1055,8 +1055,9 @@ TEST_F(ShellTest, ControlSSavesExactlyOnceWithTheEditorOpen) {
 
 // Ctrl+S in the window on a project file that another program renamed meanwhile: the window's
 // question says where it is now and offers Save There, Save As… and Cancel; Cancel writes
-// nothing, Save There writes the renamed file and the project goes on there. No file reappears
-// at the old name.
+// nothing, Save There writes the renamed file and the project goes on there, under the file's
+// new name: the window's title, the top bar and the home screen's lists say it. No file
+// reappears at the old name.
 TEST_F(ShellTest, ControlSOnAFileRenamedMeanwhileAsksWhereToSave) {
     TavrelloApp app(appState);
     DesignCanvas* editor = openInEditor(app, "Renamed Reel");
@@ -1120,6 +1121,36 @@ TEST_F(ShellTest, ControlSOnAFileRenamedMeanwhileAsksWhereToSave) {
     EXPECT_EQ(written.elements.back().displayName, "After");
     EXPECT_EQ(controller.documentManager().projectURL().toLocalFile(), renamed);
     EXPECT_EQ(appState.selectedProject()->fileURL, QUrl::fromLocalFile(renamed));
+
+    // The project is named after its file now, wherever its name is shown.
+    EXPECT_EQ(app.window()->windowTitle().toStdString(), "Renamed Reel final[*] \u2014 Tavrello");
+    EXPECT_EQ(appState.selectedProject()->name.toStdString(), "Renamed Reel final");
+    EXPECT_EQ(appState.currentProjectName().toStdString(), "Renamed Reel final");
+    auto* title = editor->findChild<QLabel*>("top-bar-project-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), "Renamed Reel final");
+    const QUuid id = appState.selectedProject()->id;
+    for (const std::vector<Project>* list :
+         {&app.projects().userProjects(), &app.projects().recentProjects()}) {
+        const auto listed =
+            std::find_if(list->begin(), list->end(), [&](const Project& p) { return p.id == id; });
+        ASSERT_NE(listed, list->end());
+        EXPECT_EQ(listed->name.toStdString(), "Renamed Reel final");
+        EXPECT_EQ(listed->fileURL, QUrl::fromLocalFile(renamed)) << listed->name.toStdString();
+    }
+
+    // Moved to another folder under its name, it keeps the name it has.
+    const QString moved = QFileInfo(file).absolutePath() + "/Elsewhere/Renamed Reel final.quennet";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(moved).absolutePath()));
+    ASSERT_TRUE(QFile::rename(renamed, moved));
+    addBox("Later");
+    answerWith("save-elsewhere-save");
+    QTest::keyClick(app.window(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(question.isEmpty()) << "Ctrl+S did not ask";
+    EXPECT_FALSE(appState.hasUnsavedChanges());
+    EXPECT_EQ(appState.selectedProject()->fileURL, QUrl::fromLocalFile(moved));
+    EXPECT_EQ(app.window()->windowTitle().toStdString(), "Renamed Reel final[*] \u2014 Tavrello");
+    EXPECT_EQ(title->text().toStdString(), "Renamed Reel final");
 }
 
 namespace {

@@ -265,7 +265,9 @@ TEST_F(ControllerTest, AListedProjectWhoseFileCannotBeReadOpensNothingAndKeepsTh
             << dialogs->alerts.back().toStdString();
         EXPECT_TRUE(dialogs->alerts.back().contains(QLatin1String(k.reason)))
             << dialogs->alerts.back().left(400).toStdString();
-        EXPECT_LE(dialogs->alerts.back().size() - 2 * file.size(), 300)
+        // The path is said once: a long one fills lines enough.
+        EXPECT_EQ(dialogs->alerts.back().count(file), 1) << dialogs->alerts.back().left(400).toStdString();
+        EXPECT_LE(dialogs->alerts.back().size() - file.size(), 300)
             << dialogs->alerts.back().left(400).toStdString();
 
         // Selected all the same: the editor says so alike, holds no file and goes back home;
@@ -775,6 +777,26 @@ TEST_F(ControllerTest, AnOpenedFileIsTheWorkingFileThatSavesWrite) {
     EXPECT_EQ(filesUnder(home.projectsFolder()), QStringList{*c->projectFileURL(before)});
 }
 
+// Save As into a folder that cannot be written: the alert says why, naming the chosen file once
+// (its folder is not named again).
+TEST_F(ControllerTest, ASaveAsIntoAFolderThatCannotBeWrittenNamesTheFileOnce) {
+    const QString folder = home.documents() + "/Locked";
+    const ReadOnlyFolder locked(folder, {});
+    if (!locked.isMade())
+        GTEST_SKIP() << "no read-only folder can be made here";
+    c->onAppearSetup();
+    const QString file = folder + "/Reel.quennet";
+    dialogs->saveAnswer = QUrl::fromLocalFile(file);
+    EXPECT_FALSE(c->exportProjectAs());
+    ASSERT_EQ(dialogs->alerts.size(), 1);
+    const QString alert = dialogs->alerts.back();
+    EXPECT_TRUE(
+        alert.startsWith("Save Failed: Could not write \"" + file + "\": its folder cannot be written ("))
+        << alert.toStdString();
+    EXPECT_EQ(alert.count(folder), 1) << alert.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(file));
+}
+
 // A file that cannot be written opens; its first save writes nothing anywhere and offers Save
 // As, the automatic saves ask once and each Save asked for asks again, and Save As chosen there
 // keeps the design in the file chosen.
@@ -820,6 +842,8 @@ TEST_F(ControllerTest, AFileThatCannotBeWrittenOffersSaveAsAndWritesNothingElsew
         EXPECT_TRUE(question.startsWith(
             "The Project Cannot Be Saved Here | Your changes cannot be written to " + file))
             << question.toStdString();
+        // The file and its folder are named once, by the path.
+        EXPECT_EQ(question.count(folder), 1) << question.toStdString();
         EXPECT_TRUE(question.contains("Save As")) << question.toStdString();
         EXPECT_TRUE(question.endsWith(" | "))
             << "no button that lets the changes go: " << question.toStdString();

@@ -399,11 +399,12 @@ TEST_P(BadProjectFileTest, GivesAClearErrorAndChangesNothing) {
     EXPECT_EQ(result.error->code, c.code);
     EXPECT_TRUE(result.error->message.contains(QString::fromUtf8(c.mentions)))
         << result.error->message.toStdString();
-    EXPECT_TRUE(result.error->message.contains(bad.toLocalFile()));
+    // Whoever shows the message names the file ("Could not open the project file at …"); the
+    // message does not name it again.
+    EXPECT_FALSE(result.error->message.contains(bad.toLocalFile())) << result.error->message.toStdString();
     // However long a value the file holds, the message quotes a short piece of it: an alert
     // laying out a megabyte would hold the window for minutes.
-    EXPECT_LE(result.error->message.size() - bad.toLocalFile().size(), 300)
-        << result.error->message.left(400).toStdString();
+    EXPECT_LE(result.error->message.size(), 300) << result.error->message.left(400).toStdString();
     EXPECT_EQ(manager.projectURL(), working);
     EXPECT_TRUE(manager.hasUnsavedChanges());
     EXPECT_EQ(urlChanges.count(), 0);
@@ -540,7 +541,8 @@ TEST_F(DocumentManagerTest, AProjectFileBeyondTheSizeLimitIsRefusedBeforeItIsRea
         ASSERT_TRUE(result.error) << c.size;
         EXPECT_EQ(result.error->domain, QStringLiteral("DocumentManager"));
         EXPECT_EQ(result.error->code, int(DocumentManager::fileTooLarge));
-        EXPECT_TRUE(result.error->message.contains(c.url.toLocalFile()));
+        EXPECT_FALSE(result.error->message.contains(c.url.toLocalFile()))
+            << "whoever shows it names the file";
         EXPECT_TRUE(result.error->message.contains(
             QStringLiteral("too large to be a project file: it holds ") + QLatin1String(c.size)))
             << result.error->message.toStdString();
@@ -571,6 +573,8 @@ TEST_F(DocumentManagerTest, AProjectPathThatIsAPipeIsRefusedWithoutWaitingForAWr
     EXPECT_EQ(read.error->code, int(DocumentManager::fileUnreadable));
     EXPECT_TRUE(read.error->message.contains(QStringLiteral("Not a regular file")))
         << read.error->message.toStdString();
+    // Whoever shows it names the file; the reason does not name it again.
+    EXPECT_FALSE(read.error->message.contains(fifo.path())) << read.error->message.toStdString();
 }
 
 TEST_F(DocumentManagerTest, ASaveToAPipeOrAFolderIsRefusedAndLeavesItWhereItWas) {

@@ -127,6 +127,7 @@ TEST(RenderTool, RendersAProjectFileIntoAnImageSequence) {
     run = renderTool({damaged.fileName(), "--out", dir.filePath("x")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.errors.contains("is not a readable project file")) << run.errors.toStdString();
+    EXPECT_EQ(run.errors.count(damaged.fileName()), 1) << run.errors.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
 }
 

@@ -1,4 +1,5 @@
 #include "recording/RecordingFiles.h"
+#include "recording/CameraManager.h"
 #include "recording/ScreenCaptureEngine.h"
 #include "recording/TakeFiles.h"
 
@@ -174,6 +175,30 @@ TEST(ScreenCaptureOptions, FrameRateBelowOneCountsAsOneAndEndsAtInt32) {
         options.framesPerSecond = asked;
         EXPECT_EQ(options.effectiveFramesPerSecond(), used) << asked;
     }
+}
+
+// A camera take that cannot be saved says why and where it stays, naming each place once.
+TEST(KeepRecording, ACameraTakeThatCannotBeSavedNamesEachPlaceOnce) {
+    QTemporaryDir home;
+    const QByteArray previousHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    // A file where the projects folder belongs: the folder cannot be made.
+    const QString folder = CameraManager::projectsFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).absolutePath()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString take = home.filePath("recording_1.mov");
+    QFile movie(take);
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.write("take");
+    movie.close();
+    const KeptRecording kept = CameraManager::saveRecording(take);
+    qputenv("HOME", previousHome);
+    ASSERT_TRUE(kept.error);
+    EXPECT_EQ(kept.error->message.count(folder), 1) << kept.error->message.toStdString();
+    EXPECT_EQ(kept.error->message.count(take), 1) << kept.error->message.toStdString();
+    EXPECT_TRUE(QFile::exists(take));
 }
 
 TEST(KeepRecording, MovesOrCopiesUnderAFreeNameAndNeverOverAnotherFile) {

@@ -75,6 +75,15 @@ std::optional<QString> pulseModule(const QString& module, const QString& argumen
 // Folder of checked-in test fixtures (tests/data).
 QString testDataDir();
 
+// Every test program has a temporary folder of its own: the shared main (TestMain.cpp) makes
+// one in the machine's temporary folder and points TMPDIR at it before anything else runs, so
+// that QDir::tempPath() is that folder, and every program a test starts (the application, a
+// road's driver, a helper) inherits it. What a crashed program left in the shared folder (a
+// take the application would bring in at its start and say so in an alert) never reaches a
+// test, and what a test leaves goes with its folder. This is the shared folder the program was
+// given, as TMPDIR named it (or /tmp) before.
+QString sharedTemporaryFolder();
+
 // What a run of the ffmpeg or ffprobe tool did.
 struct MediaToolRun {
     bool ok = false;   // finished normally with exit code 0 within the time allowed

@@ -1,7 +1,13 @@
 // Shared main for every test executable: one QApplication (widgets work under the
 // offscreen platform that ctest sets), settings kept in a throw-away folder so tests
-// never touch the user's, and GoogleTest/GoogleMock.
+// never touch the user's, a temporary folder of the program's own (see
+// sharedTemporaryFolder in TestEnvironment.h), and GoogleTest/GoogleMock.
+#include "support/TestEnvironment.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,9 +40,29 @@ private:
     bool failed_ = false;
 };
 
+constexpr const char* sharedTemporaryFolderVariable = "TAVRELLO_TEST_SHARED_TMPDIR";
+
 } // namespace
 
+QString tavrello::test::sharedTemporaryFolder() {
+    const QString shared = qEnvironmentVariable(sharedTemporaryFolderVariable);
+    return shared.isEmpty() ? QDir::tempPath() : shared;
+}
+
 int main(int argc, char** argv) {
+    // First of all, before anything asks where temporary files go: this program's own folder
+    // (a test program started by another keeps the shared folder its starter was given).
+    const QString shared = tavrello::test::sharedTemporaryFolder();
+    qputenv(sharedTemporaryFolderVariable, QFile::encodeName(shared));
+    QTemporaryDir temporaryFolder(
+        QDir(shared).filePath(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName() + "-XXXXXX"));
+    if (!temporaryFolder.isValid()) {
+        std::fprintf(stderr, "No temporary folder of its own could be made in %s: %s\n", qPrintable(shared),
+                     qPrintable(temporaryFolder.errorString()));
+        return 1;
+    }
+    qputenv("TMPDIR", QFile::encodeName(temporaryFolder.path()));
+
     ::testing::InitGoogleMock(&argc, argv);
     QTemporaryDir settingsDir;
     QSettings::setDefaultFormat(QSettings::IniFormat);

@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     DocumentManager::ReadResult read =
         DocumentManager::readProjectFile(QUrl::fromLocalFile(QFileInfo(projectPath).absoluteFilePath()));
     if (!read.contents)
-        return fail(read.error->message);
+        return fail(projectPath + QStringLiteral(": ") + read.error->message);
     ProjectData& project = read.contents->data;
     AnimationController controller;
     // What the file holds but no element can show is said, not fatal: the editor opens it too.

@@ -657,6 +657,17 @@ void setSound(AVFrame* sound, const std::function<double(int)>& level) {
                 uint8_t(std::lround(128 + 127 * std::clamp(level(i), -1.0, 1.0)));
 }
 
+// Gives the writer a picture of a take the test feeds faster than real time, once its encoder
+// has caught up enough to take it (a live take leaves out what comes while it is behind).
+void givePicture(MovieWriter& writer, const AVFrame* picture, MovieWriter::Clock::time_point at) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!writer.addPicture(picture, at)) {
+        ASSERT_LT(waited.elapsed(), 10000) << "the writer took no picture for 10 s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 } // namespace
 
 // A take ends where it was stopped, with the sound up to there: its last picture lasts until the
@@ -680,7 +691,8 @@ TEST(MovieWriterTest, ATakeLastsUntilItsStopWithItsSound) {
         const MovieWriter::Clock::time_point t0 = MovieWriter::Clock::now();
         for (int ms = 0; ms < c.stop + 100; ++ms) {
             if (ms % 33 == 0 && ms <= c.lastPicture) {
-                ASSERT_TRUE(writer->addPicture(picture.get(), t0 + std::chrono::milliseconds(ms))) << ms;
+                givePicture(*writer, picture.get(), t0 + std::chrono::milliseconds(ms));
+                ASSERT_FALSE(HasFatalFailure()) << ms;
             }
             if (ms % 10 != 0)
                 continue;
@@ -730,8 +742,8 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
             for (int plane = 0; plane < 3; ++plane)
                 std::memset(picture->data[plane], int(16 + 3 * next),
                             size_t(picture->linesize[plane]) * (plane ? 120 : 240));
-            ASSERT_TRUE(writer->addPicture(picture.get(), t0 + std::chrono::milliseconds(pictureTimes[next])))
-                << pictureTimes[next];
+            givePicture(*writer, picture.get(), t0 + std::chrono::milliseconds(pictureTimes[next]));
+            ASSERT_FALSE(HasFatalFailure()) << pictureTimes[next];
             ++next;
         }
         writer->addSound(sound.get(), t0 + std::chrono::milliseconds(ms + 25));
@@ -804,8 +816,8 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
                 std::memset(picture->data[0], flash ? 235 : 16, size_t(picture->linesize[0]) * 240);
                 for (int plane = 1; plane < 3; ++plane)
                     std::memset(picture->data[plane], 128, size_t(picture->linesize[plane]) * 120);
-                ASSERT_TRUE(writer->addPicture(picture.get(),
-                                               t0 + std::chrono::microseconds(std::llround(ms * 1000))));
+                givePicture(*writer, picture.get(), t0 + std::chrono::microseconds(std::llround(ms * 1000)));
+                ASSERT_FALSE(HasFatalFailure()) << ms;
             }
             setSound(sound.get(), [&](int i) {
                 const double t = heardAt(given + i) / 1000.0;

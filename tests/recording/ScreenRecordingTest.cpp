@@ -247,8 +247,9 @@ TEST_F(ScreenSheetTest, AnEndedStreamStopsTheTimeShownAtItsEndKeepsTheTakeAndSay
     EXPECT_EQ(view->findChild<QLabel*>("screen-recording-time")->text(), recordingTimeText(5.25));
     EXPECT_EQ(posted.infos.size(), 1);
     EXPECT_TRUE(line->isVisible());
-    EXPECT_EQ(line->text(), QString("The screen stream stopped at 00:05.2 (PipeWire stopped): the take was kept "
-                                    "up to there."));
+    EXPECT_EQ(line->text(),
+              QString("The screen stream stopped at 00:05.2 (PipeWire stopped): the take was kept "
+                      "up to there."));
     // A take stopped by the person says nothing of the kind.
     QTest::mouseClick(record(), Qt::LeftButton);
     QTRY_COMPARE(record()->text(), QString("Stop"));

@@ -407,8 +407,9 @@ TEST(KeepRoad, AMegabyteOfWordsPastedIntoATextIsKeptWholeThroughSaveReopenAndExp
 TEST(KeepRoad, AStrayTakeInTheSharedTemporaryFolderMeetsNoRoad) {
     XvfbDisplay xvfb(1400, 1000);
     ASSERT_TRUE(xvfb.isRunning()) << xvfb.error().toStdString();
-    // Named as the camera names its takes, by a second no take of this machine has.
-    const QString name = QStringLiteral("recording_%1.%2.mov")
+    // Named as the screen recorder names its takes (a recovered one keeps its name), by a number
+    // no take of this machine has.
+    const QString name = QStringLiteral("screen_recording_%1%2.mov")
                              .arg(QDateTime::currentSecsSinceEpoch())
                              .arg(QCoreApplication::applicationPid());
     struct Removed {

@@ -180,7 +180,7 @@ struct PipeWireScreenStream::Impl {
                 QStringLiteral("it failed: %1").arg(QString::fromUtf8(message ? message : "unknown error")));
         else if (state == PW_STREAM_STATE_UNCONNECTED && old != PW_STREAM_STATE_UNCONNECTED)
             end(pipeWireError(3, QStringLiteral("The screen stream ended")),
-                QStringLiteral("the desktop ended it"));
+                QStringLiteral("the desktop stopped sharing the screen"));
     }
 
     static void process(void* data) { static_cast<Impl*>(data)->onProcess(); }

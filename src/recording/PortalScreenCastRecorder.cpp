@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace tavrello {
 
@@ -14,6 +15,8 @@ namespace {
 // How long PipeWire may take to answer before a start says it does not: it answers in
 // milliseconds when it runs.
 constexpr std::chrono::seconds pipeWireLimit{2};
+// How long the end of a share the desktop closed waits for the screen stream to say why it ended.
+constexpr std::chrono::milliseconds closedWordWait{500};
 
 } // namespace
 
@@ -109,10 +112,15 @@ void PortalScreenCastRecorder::askPortal(const QString& outputPath, const Screen
     const uint64_t cast = cast_;
     std::weak_ptr<PortalScreenCastRecorder> weak = self();
     QObject::connect(portal_, &ScreenCastPortal::closed, portal_, [weak, cast] {
-        // The portal gives no time of its own: the share ended when this is heard.
-        if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
-            recorder->onStreamEnded(cast, std::chrono::steady_clock::now(),
-                                    QStringLiteral("the desktop stopped sharing the screen"));
+        // The portal gives no time of its own: the share ended when this is heard. The desktop
+        // also closes the share when PipeWire stopped under it, and may say so first: the
+        // stream's own word on why it ended (heard a moment later) is waited for a little.
+        const auto heard = std::chrono::steady_clock::now();
+        QTimer::singleShot(closedWordWait, QCoreApplication::instance(), [weak, cast, heard] {
+            if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock())
+                recorder->onStreamEnded(cast, heard,
+                                        QStringLiteral("the desktop stopped sharing the screen"));
+        });
     });
     QObject::connect(portal_, &ScreenCastPortal::askingUser, portal_, [weak, cast](bool asking) {
         if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();

@@ -485,8 +485,13 @@ void ScreenCastPortal::setStep(Step step) {
         chooserWatch_.stop();
         childrenSeen_.clear();
         chooserRunning_ = false;
-    } else if (backendProcess_ > 0 && !chooserWatch_.isActive()) {
-        chooserWatch_.start();
+    } else if (backendProcess_ > 0) {
+        if (!chooserWatch_.isActive())
+            chooserWatch_.start();
+        // Looked at again as the step changes: the backend answers SelectSources once its
+        // chooser has ended, which the last look may not have seen.
+        lookForChooser();
+        return;
     }
     updateWait();
 }

@@ -1,7 +1,12 @@
 #include "document/ChildProcesses.h"
 
-#include <QDir>
-#include <QFile>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <unistd.h>
 
 namespace tavrello {
 
@@ -9,20 +14,36 @@ std::vector<qint64> runningChildren(qint64 process) {
     std::vector<qint64> children;
     if (process <= 0)
         return children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
+    // The kernel writes each process's line as it is read: a few milliseconds among a few
+    // hundred processes, read with the system's own calls to spare the rest.
+    const std::unique_ptr<DIR, int (*)(DIR*)> proc(opendir("/proc"), closedir);
+    if (!proc)
+        return children;
+    char path[64];
+    char line[512];
+    while (const dirent* entry = readdir(proc.get())) {
+        char* end = nullptr;
+        const long long pid = std::strtoll(entry->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0')
             continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
+        std::snprintf(path, sizeof path, "/proc/%lld/stat", pid);
+        const int fd = open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
             continue;
+        const ssize_t length = read(fd, line, sizeof line - 1);
+        close(fd);
+        if (length <= 0)
+            continue;
+        line[length] = '\0';
         // "pid (name) state ppid …": the name may hold spaces and brackets, so from its last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const char* name = std::strrchr(line, ')');
+        if (!name || name[1] != ' ' || name[2] == '\0')
+            continue;
+        const char state = name[2];
+        const long long parent = std::strtoll(name + 3, nullptr, 10);
         // One that ended and was not reaped yet (Z) or is being torn down (X) runs no more.
-        if (fields.size() > 1 && fields[1].toLongLong() == process && fields[0] != "Z" && fields[0] != "X")
-            children.push_back(pid);
+        if (parent == process && state != 'Z' && state != 'X')
+            children.push_back(qint64(pid));
     }
     return children;
 }

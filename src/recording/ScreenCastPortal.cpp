@@ -13,11 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <fcntl.h>
 #include <map>
 #include <unistd.h>
@@ -488,10 +490,11 @@ void ScreenCastPortal::setStep(Step step) {
     } else if (backendProcess_ > 0) {
         if (!chooserWatch_.isActive())
             chooserWatch_.start();
-        // Looked at again as the step changes: the backend answers SelectSources once its
-        // chooser has ended, which the last look may not have seen.
+        // The backend answers SelectSources once its chooser has ended, which the last look
+        // may not have seen: looked at again as the step changes (a chooser that still runs
+        // is seen again at once, from when it was first seen).
+        chooserRunning_ = false;
         lookForChooser();
-        return;
     }
     updateWait();
 }
@@ -516,16 +519,31 @@ void ScreenCastPortal::updateWait() {
 }
 
 void ScreenCastPortal::lookForChooser() {
+    if (step_ == Step::none || looking_)
+        return;
+    // Every process of the machine is read (a few milliseconds among a few hundred): on a
+    // worker, so that the window never waits for it.
+    looking_ = true;
+    auto* look = new QFutureWatcher<std::vector<qint64>>(this);
+    connect(look, &QFutureWatcherBase::finished, this, [this, look] {
+        look->deleteLater();
+        looking_ = false;
+        takeLook(look->result());
+    });
+    look->setFuture(QtConcurrent::run(runningChildren, backendProcess_));
+}
+
+void ScreenCastPortal::takeLook(const std::vector<qint64>& children) {
     if (step_ == Step::none)
         return;
     // A chooser is a program the backend started that has run at least chooserLook: one it
     // tries that is not installed ends at once (xdg-desktop-portal-wlr tries slurp, wofi and
-    // bemenu in turn). Looks come late on a busy window, and then close together: the time
+    // bemenu in turn). Looks come late on a busy machine, and then close together: the time
     // each child was first seen decides, not the number of looks.
     const auto now = std::chrono::steady_clock::now();
     std::map<qint64, std::chrono::steady_clock::time_point> seen;
     chooserRunning_ = false;
-    for (const qint64 child : runningChildren(backendProcess_)) {
+    for (const qint64 child : children) {
         const auto earlier = childrenSeen_.find(child);
         const auto since = earlier == childrenSeen_.end() ? now : earlier->second;
         seen.emplace(child, since);

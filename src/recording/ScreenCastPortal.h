@@ -178,8 +178,10 @@ private:
     void setStep(Step step);
     // Says what the start waits on now (askingUser), from the step and the chooser.
     void updateWait();
-    // Looks at the backend's processes for a running chooser.
+    // Looks at the backend's processes for a running chooser (on a worker), and takes what
+    // the look found.
     void lookForChooser();
+    void takeLook(const std::vector<qint64>& children);
     // Asks the desktop's permission store whether it holds the restore token, then goes on.
     void checkRestoreToken();
     void selectSources();
@@ -204,6 +206,7 @@ private:
     // The backend's running children at the last look, each with when it was first seen.
     std::map<qint64, std::chrono::steady_clock::time_point> childrenSeen_;
     bool chooserRunning_ = false;
+    bool looking_ = false;
 };
 
 } // namespace tavrello

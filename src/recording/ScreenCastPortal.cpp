@@ -536,7 +536,7 @@ void ScreenCastPortal::lookForChooser() {
 void ScreenCastPortal::takeLook(const std::vector<qint64>& children) {
     if (step_ == Step::none)
         return;
-    // A chooser is a program the backend started that has run at least chooserLook: one it
+    // A chooser is a program the backend started that has run at least chooserAge: one it
     // tries that is not installed ends at once (xdg-desktop-portal-wlr tries slurp, wofi and
     // bemenu in turn). Looks come late on a busy machine, and then close together: the time
     // each child was first seen decides, not the number of looks.
@@ -547,7 +547,7 @@ void ScreenCastPortal::takeLook(const std::vector<qint64>& children) {
         const auto earlier = childrenSeen_.find(child);
         const auto since = earlier == childrenSeen_.end() ? now : earlier->second;
         seen.emplace(child, since);
-        chooserRunning_ = chooserRunning_ || now - since >= chooserLook;
+        chooserRunning_ = chooserRunning_ || now - since >= chooserAge;
     }
     childrenSeen_ = std::move(seen);
     updateWait();

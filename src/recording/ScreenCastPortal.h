@@ -144,10 +144,12 @@ public:
 
     // The settings key of the restore token.
     static QString restoreTokenKey();
-    // How often the backend's processes are looked at for a chooser while the desktop is asked,
-    // and how long one must have run to be a chooser: a program the backend tries and that is
-    // not installed (it ends at once) is none.
+    // How often the backend's processes are looked at for a chooser while the desktop is asked.
     static constexpr std::chrono::milliseconds chooserLook{100};
+    // How long a program the backend started must have run to be a chooser: one it tries that
+    // is not installed ends within moments, even on a machine so busy that it takes a tenth of
+    // a second; a chooser stays until a person has picked a screen.
+    static constexpr std::chrono::milliseconds chooserAge{500};
 
 signals:
     // The desktop ended the session itself (the user stopped sharing).

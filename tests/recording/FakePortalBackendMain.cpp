@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
             chooser = 0;
             say("ENDED");
         } else if (line == "missing") {
-            // The backend waits for it, as for any chooser; it ends within moments (a shell that
-            // does not find the program), here after 10 ms, well within the portal's look.
-            waitpid(run("sleep 0.01; exit 127"), nullptr, 0);
+            // The backend waits for it, as for any chooser; it ends within moments (the shell does
+            // not find the program), here after 50 ms, long enough for the portal to see it.
+            waitpid(run("sleep 0.05; exit 127"), nullptr, 0);
             say("TRIED");
         }
     }

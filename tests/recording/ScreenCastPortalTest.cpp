@@ -659,7 +659,7 @@ TEST(ScreenCastRoad, TheWaitingLineNamesADialogOrAChooserOnlyWhereTheDesktopShow
         QTest::mouseClick(record, Qt::LeftButton);
         WAIT_FOR(desktop.portal->calls(c.waitsIn) == 1 || !text(error).isEmpty(), 20000);
         // A few of the portal's looks at the backend's processes go by: the words stay.
-        QTest::qWait(int(ScreenCastPortal::chooserLook.count()) * 3);
+        QTest::qWait(int((ScreenCastPortal::chooserAge + ScreenCastPortal::chooserLook * 2).count()));
         WAIT_FOR(text(waiting) == c.says || !text(error).isEmpty(), 5000);
         EXPECT_EQ(text(waiting), c.says) << text(error).toStdString();
         EXPECT_EQ(record->text(), "Cancel");
@@ -673,10 +673,10 @@ TEST(ScreenCastRoad, TheWaitingLineNamesADialogOrAChooserOnlyWhereTheDesktopShow
             WAIT_FOR(text(waiting) == nothing, 5000);
         }
         if (c.chooser == Chooser::notInstalled) {
-            // Each one tried ends within moments, between two looks: none is a chooser.
+            // Each one tried ends within moments: none is a chooser.
             for (int i = 0; i < 10; ++i)
                 ASSERT_TRUE(backend.tell("missing", "TRIED"));
-            QTest::qWait(int(ScreenCastPortal::chooserLook.count()) * 3);
+            QTest::qWait(int((ScreenCastPortal::chooserAge + ScreenCastPortal::chooserLook * 2).count()));
             EXPECT_EQ(std::count(seen.begin(), seen.end(), DesktopWait::chooser), 0);
             EXPECT_EQ(text(waiting), nothing);
         }

@@ -31,8 +31,8 @@ void announceScreenRecording(const QString& path) {
                                        {{QStringLiteral("url"), QUrl::fromLocalFile(path)}});
 }
 
-} // namespace
-
+// What the sheet says while a start waits on the desktop: a dialog or a chooser is named only
+// when the desktop shows one. Empty for DesktopWait::none.
 QString desktopWaitText(DesktopWait wait) {
     switch (wait) {
     case DesktopWait::dialog:
@@ -47,6 +47,8 @@ QString desktopWaitText(DesktopWait wait) {
     }
     return {};
 }
+
+} // namespace
 
 ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown, QWidget* parent,
                                          ManagerFactory makeManager)

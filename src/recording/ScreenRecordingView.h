@@ -109,12 +109,9 @@ private:
     // Why the take ended on its own and what was kept, once it is kept.
     QLabel* streamLine_ = nullptr;
     QString streamEnd_; // what streamLine_ says once the take that ended on its own is kept
-    // Says what a start waits on while it waits on the desktop (desktopWaitText).
+    // Says what a start waits on while it waits on the desktop: its dialog, its chooser, or the
+    // desktop itself, which shows nothing.
     QLabel* waitingLine_ = nullptr;
 };
-
-// What the sheet says while a start waits on the desktop: a dialog or a chooser is named only
-// when the desktop shows one. Empty for DesktopWait::none.
-QString desktopWaitText(DesktopWait wait);
 
 } // namespace tavrello

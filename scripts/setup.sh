@@ -33,6 +33,8 @@ PACKAGES=(
   # bus; the application joins it as a native Wayland client. The tests start every daemon
   # themselves: an X11 session records as before.
   gnome-shell at-spi2-core pipewire-bin wireplumber xdg-desktop-portal xdg-desktop-portal-gnome qt6-wayland
+  # For the tests only: a headless sway desktop whose portal backend runs its chooser.
+  sway xdg-desktop-portal-wlr
 )
 
 # One dpkg-query for every package (one each would cost seconds on a set-up machine): it prints

@@ -122,10 +122,18 @@ void PortalScreenCastRecorder::askPortal(const QString& outputPath, const Screen
                                         QStringLiteral("the desktop stopped sharing the screen"));
         });
     });
-    QObject::connect(portal_, &ScreenCastPortal::askingUser, portal_, [weak, cast](bool asking) {
-        if (std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
-            recorder && cast == recorder->cast_ && recorder->asking_)
-            recorder->asking_(asking);
+    QObject::connect(portal_, &ScreenCastPortal::askingUser, portal_, [weak, cast](DesktopWait wait) {
+        std::shared_ptr<PortalScreenCastRecorder> recorder = weak.lock();
+        if (!recorder || cast != recorder->cast_)
+            return;
+        if (wait == DesktopWait::dialog)
+            recorder->log_(QStringLiteral("🎬 [DEBUG] The desktop shows its dialog"));
+        else if (wait == DesktopWait::chooser)
+            recorder->log_(QStringLiteral("🎬 [DEBUG] The desktop's portal runs its chooser"));
+        else if (wait == DesktopWait::desktop)
+            recorder->log_(QStringLiteral("🎬 [DEBUG] Waiting for the desktop, which shows nothing"));
+        if (recorder->asking_)
+            recorder->asking_(wait);
     });
     portal_->start(options.includeCursor, [weak, cast, outputPath, options, completion](
                                               const std::optional<AppError>& error, int fd, uint32_t node) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "document/AppError.h"
+#include "recording/DesktopWait.h"
 #include "recording/MovieWriter.h"
 
 #include <QObject>
@@ -60,7 +61,7 @@ public:
     // Given the time the recording ended, on the steady clock, and why, for a person
     // ("PipeWire stopped").
     using Ended = std::function<void(std::chrono::steady_clock::time_point endedAt, const QString& why)>;
-    using AskingUser = std::function<void(bool asking)>;
+    using AskingUser = std::function<void(DesktopWait wait)>;
     using SoundLost = std::function<void(const MovieWriter::SoundLoss& loss)>;
 
     virtual ~ScreenCaptureEngine() = default;
@@ -80,8 +81,8 @@ public:
     }
     virtual void startRecording(const QString& outputPath, const ScreenCaptureOptions& options,
                                 StartCompletion completion) = 0;
-    // Gives up a start that waits for the desktop's own question (the user's Cancel): its
-    // completion hears an error that says so. Engines whose desktop asks nothing have none to give up.
+    // Gives up a start that waits on the desktop (the user's Cancel): its completion hears an
+    // error that says so. Engines that wait on no desktop have none to give up.
     virtual void cancelStart() {}
     virtual void stopRecording(StopCompletion completion) = 0;
     // Where the last stop placed the movie's end (on the steady clock), once stopRecording was
@@ -94,9 +95,9 @@ public:
     // and stopRecording finishes it as usual. Engines whose
     // recordings only stop when asked never call it.
     virtual void setRecordingEnded(Ended ended) { (void)ended; }
-    // Hears, on the main thread, that a start now waits for the desktop's own question to the
-    // user (true: which screen to share, whether to allow it), and that the wait is over (false).
-    // Engines whose desktop asks nothing never call it.
+    // Hears, on the main thread, what a start now waits on: the desktop's dialog or chooser
+    // (which screen to share, whether to allow it), or the desktop itself, which shows nothing;
+    // DesktopWait::none once the wait is over. Engines that wait on no desktop never call it.
     virtual void setAskingUser(AskingUser asking) { (void)asking; }
     // Hears, on the main thread, that the microphone of the take went away: the take goes on
     // with the default one, or in silence from then. Engines that record no sound never call it.

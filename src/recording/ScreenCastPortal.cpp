@@ -1,5 +1,7 @@
 #include "recording/ScreenCastPortal.h"
 
+#include "document/ChildProcesses.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -11,12 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <fcntl.h>
+#include <map>
 #include <unistd.h>
 #include <vector>
 
@@ -96,6 +101,9 @@ bool isNoAnswer(const QString& name) {
 }
 
 const int probeLimitMs = int(std::chrono::milliseconds(ScreenCastPortal::stepLimit).count());
+// The permission store answers at once; one that does not leaves it unknown whether the desktop
+// restores the screen chosen before.
+constexpr int restoreLookupLimitMs = 2000;
 
 // Every property of the portal's ScreenCast interface in one call.
 QDBusMessage allProperties() {
@@ -186,6 +194,10 @@ std::optional<ScreenCastBackend> backendNamedIn(const QString& text) {
     if (!match.hasMatch())
         return std::nullopt;
     return ScreenCastBackend{match.captured(1), match.captured(0)};
+}
+
+bool asksInStart(const ScreenCastBackend& backend) {
+    return backend.name == QLatin1String("gnome") || backend.name == QLatin1String("kde");
 }
 
 std::optional<ScreenCastBackend> screenCastBackend(const QProcessEnvironment& environment) {
@@ -308,7 +320,10 @@ QString ScreenCastPortal::restoreTokenKey() {
 
 ScreenCastPortal::ScreenCastPortal(const QDBusConnection& bus, QObject* parent,
                                    std::chrono::milliseconds questionLimit)
-    : QObject(parent), bus_(bus), questionLimit_(questionLimit) {}
+    : QObject(parent), bus_(bus), questionLimit_(questionLimit) {
+    chooserWatch_.setInterval(chooserLook);
+    connect(&chooserWatch_, &QTimer::timeout, this, &ScreenCastPortal::lookForChooser);
+}
 
 ScreenCastPortal::~ScreenCastPortal() {
     close();
@@ -466,15 +481,80 @@ AppError ScreenCastPortal::failure(const QString& detail) {
     return ScreenCastPortalError::backendFailed(detail, backend, running);
 }
 
-void ScreenCastPortal::setAsking(bool asking) {
-    if (asking_ == asking)
+void ScreenCastPortal::setStep(Step step) {
+    step_ = step;
+    if (step_ == Step::none) {
+        chooserWatch_.stop();
+        childrenSeen_.clear();
+        chooserRunning_ = false;
+    } else if (backendProcess_ > 0) {
+        if (!chooserWatch_.isActive())
+            chooserWatch_.start();
+        // The backend answers SelectSources once its chooser has ended, which the last look
+        // may not have seen: looked at again as the step changes (a chooser that still runs
+        // is seen again at once, from when it was first seen).
+        chooserRunning_ = false;
+        lookForChooser();
+    }
+    updateWait();
+}
+
+void ScreenCastPortal::updateWait() {
+    // A dialog or a chooser is named only when the desktop is known to show it: a chooser that
+    // runs, or the Start of a backend that shows its dialog there and was given no screen that
+    // the desktop restores. Else the desktop shows nothing to answer (it remembered the answer,
+    // a chooser set to none picked the screen, or it is stuck) and the start waits on it.
+    DesktopWait wait = DesktopWait::none;
+    if (step_ != Step::none) {
+        wait = DesktopWait::desktop;
+        if (chooserRunning_)
+            wait = DesktopWait::chooser;
+        else if (step_ == Step::starting && backend_ && asksInStart(*backend_) && restoring_ == false)
+            wait = DesktopWait::dialog;
+    }
+    if (wait_ == wait)
         return;
-    asking_ = asking;
-    emit askingUser(asking);
+    wait_ = wait;
+    emit askingUser(wait);
+}
+
+void ScreenCastPortal::lookForChooser() {
+    if (step_ == Step::none || looking_)
+        return;
+    // Every process of the machine is read (a few milliseconds among a few hundred): on a
+    // worker, so that the window never waits for it.
+    looking_ = true;
+    auto* look = new QFutureWatcher<std::vector<qint64>>(this);
+    connect(look, &QFutureWatcherBase::finished, this, [this, look] {
+        look->deleteLater();
+        looking_ = false;
+        takeLook(look->result());
+    });
+    look->setFuture(QtConcurrent::run(runningChildren, backendProcess_));
+}
+
+void ScreenCastPortal::takeLook(const std::vector<qint64>& children) {
+    if (step_ == Step::none)
+        return;
+    // A chooser is a program the backend started that has run at least chooserAge: one it
+    // tries that is not installed ends at once (xdg-desktop-portal-wlr tries slurp, wofi and
+    // bemenu in turn). Looks come late on a busy machine, and then close together: the time
+    // each child was first seen decides, not the number of looks.
+    const auto now = std::chrono::steady_clock::now();
+    std::map<qint64, std::chrono::steady_clock::time_point> seen;
+    chooserRunning_ = false;
+    for (const qint64 child : children) {
+        const auto earlier = childrenSeen_.find(child);
+        const auto since = earlier == childrenSeen_.end() ? now : earlier->second;
+        seen.emplace(child, since);
+        chooserRunning_ = chooserRunning_ || now - since >= chooserAge;
+    }
+    childrenSeen_ = std::move(seen);
+    updateWait();
 }
 
 void ScreenCastPortal::fail(const AppError& error) {
-    setAsking(false);
+    setStep(Step::none);
     // Requests still waiting answer nothing now.
     for (PortalRequest* pending : findChildren<PortalRequest*>(Qt::FindDirectChildrenOnly))
         pending->deleteLater();
@@ -499,6 +579,39 @@ void ScreenCastPortal::start(bool includeCursor, Started started) {
             fail(*missing);
             return;
         }
+        checkRestoreToken();
+    });
+}
+
+void ScreenCastPortal::checkRestoreToken() {
+    // The portal takes the token out of its permission store as SelectSources asks for the
+    // screen again: whether it holds it is asked before. A token it does not hold (a start
+    // that never finished leaves none) restores nothing, and the desktop asks again.
+    const QString token = info_.version >= 4 ? QSettings().value(restoreTokenKey()).toString() : QString();
+    if (token.isEmpty()) {
+        restoring_ = false;
+        createSession();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+        QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+        QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("Lookup"));
+    call << QStringLiteral("screencast") << token;
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, restoreLookupLimitMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher](QDBusPendingCallWatcher*) {
+        watcher->deleteLater();
+        if (!started_)
+            return;
+        const QDBusMessage reply = watcher->reply();
+        if (reply.type() == QDBusMessage::ReplyMessage)
+            restoring_ = true;
+        // Without the store, or without the token in it, the portal has nothing to restore.
+        else if (reply.errorName() == QLatin1String("org.freedesktop.portal.Error.NotFound") ||
+                 isMissingService(reply.errorName()))
+            restoring_ = false;
+        else
+            restoring_.reset();
         createSession();
     });
 }
@@ -552,11 +665,31 @@ void ScreenCastPortal::selectSources() {
         if (!token.isEmpty())
             options.insert(QStringLiteral("restore_token"), token);
     }
-    // Some desktops ask the user here: xdg-desktop-portal-wlr runs its chooser (slurp, wofi or
-    // the one configured) inside SelectSources, where GNOME's backend asks in Start. A person
-    // answers in their own time, up to questionLimit_, and may give the start up meanwhile; a
-    // desktop that asks nothing here answers at once, and the question stays open for Start.
-    setAsking(true);
+    // Some desktops ask the user here: xdg-desktop-portal-wlr runs its chooser (slurp, wofi,
+    // bemenu or the one configured) inside SelectSources, where GNOME's and KDE's backends ask
+    // in Start. A person answers in their own time, up to questionLimit_, and may give the
+    // start up meanwhile; a desktop that asks nothing here answers at once. The backend's
+    // process is asked of the bus, to see the chooser it starts.
+    backend_ = screenCastBackend();
+    if (backend_ && bus_.isConnected()) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        call << backend_->busName;
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, probeLimitMs), this);
+        connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher](QDBusPendingCallWatcher*) {
+            watcher->deleteLater();
+            const QDBusPendingReply<uint> reply = *watcher;
+            if (reply.isError() || reply.value() == 0)
+                return;
+            backendProcess_ = qint64(reply.value());
+            if (step_ != Step::none && !chooserWatch_.isActive()) {
+                chooserWatch_.start();
+                lookForChooser();
+            }
+        });
+    }
+    setStep(Step::selecting);
     request(
         QStringLiteral("SelectSources"), {QVariant::fromValue(QDBusObjectPath(sessionPath_))}, options,
         [this](uint response, const QVariantMap&) {
@@ -573,14 +706,16 @@ void ScreenCastPortal::selectSources() {
 }
 
 void ScreenCastPortal::startSession() {
-    // The desktop asks the user here (GNOME's backend, unless it remembers the answer), or
-    // asked in SelectSources already: a person answers, in their own time, up to questionLimit_.
-    setAsking(true);
+    // The desktop asks the user here (GNOME's and KDE's backends, unless they restore the
+    // screen chosen before), or asked in SelectSources already: a person answers, in their own
+    // time, up to questionLimit_. A desktop that is stuck (xdg-desktop-portal-wlr that lost
+    // PipeWire waits here for good) shows nothing.
+    setStep(Step::starting);
     // No parent window is named: the application may not be a Wayland client of the desktop.
     request(
         QStringLiteral("Start"), {QVariant::fromValue(QDBusObjectPath(sessionPath_)), QString()}, {},
         [this](uint response, const QVariantMap& results) {
-            setAsking(false);
+            setStep(Step::none);
             if (response != 0) {
                 fail(response == 1 ? ScreenCastPortalError::make(ScreenCastPortalError::refused)
                                    : failure({}));

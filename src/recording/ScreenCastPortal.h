@@ -1,15 +1,19 @@
 #pragma once
 
 #include "document/AppError.h"
+#include "recording/DesktopWait.h"
 
 #include <QDBusConnection>
 #include <QObject>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <optional>
+#include <vector>
 
 namespace tavrello {
 
@@ -54,6 +58,10 @@ std::optional<ScreenCastBackend>
 screenCastBackend(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 // The backend a portal's error text names ("…org.freedesktop.impl.portal.desktop.wlr…").
 std::optional<ScreenCastBackend> backendNamedIn(const QString& text);
+// Whether the backend shows its own dialog in Start, unless the desktop restores the screen the
+// user chose before: GNOME's and KDE's do. xdg-desktop-portal-wlr asks nothing in Start; it runs
+// its chooser, a program of its own, in SelectSources.
+bool asksInStart(const ScreenCastBackend& backend);
 
 // The errors of the portal road, in the domain "ScreenCastPortal", with what a person reads.
 namespace ScreenCastPortalError {
@@ -92,8 +100,9 @@ inline bool isTransient(const std::optional<AppError>& error) {
 // session bus: CreateSession, SelectSources (a monitor; the pointer drawn in when the portal
 // offers it; remembered by the desktop, its restore token kept in the settings), Start and
 // OpenPipeWireRemote. The desktop asks the user in SelectSources (xdg-desktop-portal-wlr runs
-// its chooser there) or in Start (GNOME's backend). Lives on the main thread; every answer
-// comes later through the event loop.
+// its chooser there) or in Start (GNOME's and KDE's backends), or asks nothing (a remembered
+// answer, a chooser set to none); a desktop that is stuck answers neither. Lives on the main
+// thread; every answer comes later through the event loop.
 class ScreenCastPortal : public QObject {
     Q_OBJECT
 public:
@@ -135,14 +144,22 @@ public:
 
     // The settings key of the restore token.
     static QString restoreTokenKey();
+    // How often the backend's processes are looked at for a chooser while the desktop is asked.
+    static constexpr std::chrono::milliseconds chooserLook{100};
+    // How long a program the backend started must have run to be a chooser: one it tries that
+    // is not installed ends within moments, even on a machine so busy that it takes a tenth of
+    // a second; a chooser stays until a person has picked a screen.
+    static constexpr std::chrono::milliseconds chooserAge{500};
 
 signals:
     // The desktop ended the session itself (the user stopped sharing).
     void closed();
-    // The desktop's own question (which screen to share, whether to allow it) may be open
-    // (true: from SelectSources until Start answers) or was answered (false). With a
-    // remembered answer it closes at once, unseen.
-    void askingUser(bool asking);
+    // What the start waits on from SelectSources until Start answers: the desktop's dialog (in
+    // Start, on a desktop that shows one there and was given no screen it restores), a chooser
+    // its portal runs (a program the backend started, running), else the desktop itself, which
+    // shows nothing (a remembered answer, or a desktop that is stuck); DesktopWait::none once
+    // the desktop answered, or the start ended.
+    void askingUser(DesktopWait wait);
 
 private slots:
     void onSessionClosed(const QVariantMap& details);
@@ -158,7 +175,17 @@ private:
     // The error of a request the desktop answered with a failure (response 2, or an error
     // reply's words).
     AppError failure(const QString& detail);
-    void setAsking(bool asking);
+    // The step that may hold the desktop's question is open (SelectSources, Start) or none is.
+    enum class Step { none, selecting, starting };
+    void setStep(Step step);
+    // Says what the start waits on now (askingUser), from the step and the chooser.
+    void updateWait();
+    // Looks at the backend's processes for a running chooser (on a worker), and takes what
+    // the look found.
+    void lookForChooser();
+    void takeLook(const std::vector<qint64>& children);
+    // Asks the desktop's permission store whether it holds the restore token, then goes on.
+    void checkRestoreToken();
     void selectSources();
     void startSession();
     void openRemote(uint32_t nodeId);
@@ -170,7 +197,18 @@ private:
     ScreenCastPortalInfo info_;
     QString sessionPath_;
     bool sessionOpen_ = false;
-    bool asking_ = false;
+    Step step_ = Step::none;
+    DesktopWait wait_ = DesktopWait::none;
+    // Whether the desktop holds the restore token given (it then shares the screen chosen
+    // before, asking nothing, as long as that screen is there); nothing when unknown.
+    std::optional<bool> restoring_;
+    std::optional<ScreenCastBackend> backend_;
+    qint64 backendProcess_ = 0;
+    QTimer chooserWatch_;
+    // The backend's running children at the last look, each with when it was first seen.
+    std::map<qint64, std::chrono::steady_clock::time_point> childrenSeen_;
+    bool chooserRunning_ = false;
+    bool looking_ = false;
 };
 
 } // namespace tavrello

@@ -51,9 +51,9 @@ ScreenRecorderManager::ScreenRecorderManager(std::shared_ptr<ScreenCaptureEngine
         if (self)
             emit self->recordingEnded(endedAt, why);
     });
-    engine_->setAskingUser([self](bool asking) {
+    engine_->setAskingUser([self](DesktopWait wait) {
         if (self)
-            self->setAskingUser(asking);
+            self->setDesktopWait(wait);
     });
     engine_->setSoundLost([self](const MovieWriter::SoundLoss& loss) {
         if (!self)
@@ -69,11 +69,11 @@ ScreenRecorderManager::~ScreenRecorderManager() {
         removeTakeFile(startingPath_);
 }
 
-void ScreenRecorderManager::setAskingUser(bool asking) {
-    if (isAskingUser_ == asking)
+void ScreenRecorderManager::setDesktopWait(DesktopWait wait) {
+    if (desktopWait_ == wait)
         return;
-    isAskingUser_ = asking;
-    emit askingUserChanged(asking);
+    desktopWait_ = wait;
+    emit askingUserChanged(wait);
 }
 
 void ScreenRecorderManager::setRecording(bool recording) {
@@ -128,7 +128,7 @@ void ScreenRecorderManager::startRecording(const ScreenCaptureOptions& options, 
             if (self) {
                 if (self->startingPath_ == path)
                     self->startingPath_.clear();
-                self->setAskingUser(false);
+                self->setDesktopWait(DesktopWait::none);
             }
             if (error) {
                 // Nothing was recorded: the take's file, when it was made, goes; a file of that

@@ -31,8 +31,9 @@ public:
     ~ScreenRecorderManager() override;
 
     bool isRecording() const { return isRecording_; }
-    // Whether a start waits for the desktop's own question to the user.
-    bool isAskingUser() const { return isAskingUser_; }
+    // What a start waits on: the desktop's dialog or chooser, or the desktop itself, which
+    // shows nothing; DesktopWait::none when no start waits on the desktop.
+    DesktopWait desktopWait() const { return desktopWait_; }
     QObject* previewLayer() const { return previewLayer_; }
     // The last error of a start or a stop; nothing clears it.
     const std::optional<AppError>& error() const { return error_; }
@@ -46,7 +47,7 @@ public:
     // folder; the completion gets that path once the recording runs, or the engine's error (the
     // file is removed then, and when the manager goes before the start has answered).
     void startRecording(const ScreenCaptureOptions& options, StartCompletion completion);
-    // Gives up a start that waits for the desktop's own question: its completion hears
+    // Gives up a start that waits on the desktop: its completion hears
     // ScreenCastPortalError::cancelled.
     void cancelStart() { engine_->cancelStart(); }
     void stopRecording(StopCompletion completion);
@@ -60,18 +61,18 @@ signals:
     // The recording stopped on its own (the desktop stopped sharing the screen): a stop keeps it.
     void recordingEnded(std::chrono::steady_clock::time_point endedAt, const QString& why);
     void errorChanged();
-    void askingUserChanged(bool asking);
+    void askingUserChanged(DesktopWait wait);
     // The microphone of the recording went away: soundLoss() says when and what followed.
     void soundLost();
 
 private:
     void setRecording(bool recording);
     void setError(const AppError& error);
-    void setAskingUser(bool asking);
+    void setDesktopWait(DesktopWait wait);
 
     std::shared_ptr<ScreenCaptureEngine> engine_;
     bool isRecording_ = false;
-    bool isAskingUser_ = false;
+    DesktopWait desktopWait_ = DesktopWait::none;
     // The file reserved for a start that has not answered yet.
     QString startingPath_;
     QObject* previewLayer_ = nullptr;

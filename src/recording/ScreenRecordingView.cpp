@@ -31,6 +31,23 @@ void announceScreenRecording(const QString& path) {
                                        {{QStringLiteral("url"), QUrl::fromLocalFile(path)}});
 }
 
+// What the sheet says while a start waits on the desktop: a dialog or a chooser is named only
+// when the desktop shows one. Empty for DesktopWait::none.
+QString desktopWaitText(DesktopWait wait) {
+    switch (wait) {
+    case DesktopWait::dialog:
+        return QStringLiteral(
+            "Waiting for the desktop: choose the screen to share in its dialog and allow it.");
+    case DesktopWait::chooser:
+        return QStringLiteral("Waiting for the desktop: choose the screen to share in the chooser it shows.");
+    case DesktopWait::desktop:
+        return QStringLiteral("Waiting for the desktop to start sharing the screen\u2026");
+    case DesktopWait::none:
+        break;
+    }
+    return {};
+}
+
 } // namespace
 
 ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown, QWidget* parent,
@@ -152,10 +169,8 @@ ScreenRecordingView::ScreenRecordingView(bool includeMicrophone, bool countdown,
     microphoneLine_ = notice(QStringLiteral("screen-microphone-notice"));
     streamLine_ = notice(QStringLiteral("screen-stream-notice"));
     // The desktop's question may open behind this window, or on another screen: the sheet says
-    // what the start waits for.
-    waitingLine_ = new QLabel(
-        QStringLiteral("Waiting for the desktop: choose the screen to share in its dialog and allow it."),
-        this);
+    // what the start waits for (its words follow what the desktop shows, refresh()).
+    waitingLine_ = new QLabel(this);
     waitingLine_->setObjectName(QStringLiteral("screen-recording-waiting"));
     waitingLine_->setAlignment(Qt::AlignCenter);
     waitingLine_->setWordWrap(true);
@@ -254,12 +269,14 @@ void ScreenRecordingView::refresh() {
     permissionTitle_->setText(preview_->currentIndex() == permissionPage
                                   ? QStringLiteral("Screen Recording Permission Required")
                                   : QString());
-    waitingLine_->setVisible(isStarting_ && recorder_ && recorder_->isAskingUser());
+    const DesktopWait wait = isStarting_ && recorder_ ? recorder_->desktopWait() : DesktopWait::none;
+    waitingLine_->setText(desktopWaitText(wait));
+    waitingLine_->setVisible(wait != DesktopWait::none);
     const bool refused = !isAuthorized_ && hasCheckedPermissions_;
     checkPermissions_->setVisible(refused);
-    // While the desktop's question is open the start may be given up: the question may never
-    // have shown, or the person may not want to answer it.
-    const bool asking = isStarting_ && recorder_ && recorder_->isAskingUser();
+    // While the start waits on the desktop it may be given up: the desktop may be stuck, or the
+    // person may not want to answer its question.
+    const bool asking = wait != DesktopWait::none;
     mainButton_->setText(counting || asking ? QStringLiteral("Cancel")
                          : recording        ? QStringLiteral("Stop")
                          : isStarting_      ? QStringLiteral("Starting\u2026")
@@ -359,7 +376,7 @@ void ScreenRecordingView::toggleRecording() {
         return;
     }
     if (isStarting_) {
-        if (recorder().isAskingUser())
+        if (recorder().desktopWait() != DesktopWait::none)
             recorder().cancelStart();
         return;
     }

@@ -23,8 +23,9 @@ namespace tavrello {
 // running time counts, from the movie's first picture. Each finished recording is announced
 // with "NewScreenRecordingAvailable" (user info "url": the movie's file URL), even when the
 // sheet has gone meanwhile. Closing the sheet while recording stops the recording and keeps
-// it; closing it while counting records nothing. While a start waits for the desktop's own
-// question, the button offers Cancel.
+// it; closing it while counting records nothing. While a start waits on the desktop, the sheet
+// says what for (its dialog, its chooser, or the desktop itself, which shows nothing) and the
+// button offers Cancel.
 class ScreenRecordingView : public QDialog {
     Q_OBJECT
 public:
@@ -108,7 +109,8 @@ private:
     // Why the take ended on its own and what was kept, once it is kept.
     QLabel* streamLine_ = nullptr;
     QString streamEnd_; // what streamLine_ says once the take that ended on its own is kept
-    // Says that the desktop's own question is open, while a start waits for it.
+    // Says what a start waits on while it waits on the desktop: its dialog, its chooser, or the
+    // desktop itself, which shows nothing.
     QLabel* waitingLine_ = nullptr;
 };
 

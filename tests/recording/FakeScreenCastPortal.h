@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QMap>
 #include <QMutex>
+#include <QStringList>
 #include <QThread>
 #include <QTimer>
 #include <QVariantMap>
@@ -47,6 +48,44 @@ Q_DECLARE_METATYPE(tavrello::test::FakePortalStream)
 
 namespace tavrello::test {
 
+// The desktop's permission store (org.freedesktop.impl.portal.PermissionStore) as far as screen
+// casts go: in its "screencast" table it holds the restore tokens it is given, whose Lookup
+// answers with their permissions and the backend's restore data, and says NotFound of others.
+class FakePermissionStore : public QDBusVirtualObject {
+public:
+    using QDBusVirtualObject::QDBusVirtualObject;
+    void hold(const QStringList& tokens) {
+        QMutexLocker lock(&mutex_);
+        tokens_ = tokens;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.member() != QLatin1String("Lookup"))
+            return false;
+        const QString table = message.arguments().value(0).toString();
+        const QString id = message.arguments().value(1).toString();
+        bool held = false;
+        {
+            QMutexLocker lock(&mutex_);
+            held = tokens_.contains(id);
+        }
+        if (table != QLatin1String("screencast") || !held) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                                     QStringLiteral("No entry for %1").arg(id)));
+            return true;
+        }
+        // The application, for the portal of an application outside a sandbox, has no id.
+        const QMap<QString, QStringList> permissions{{QString(), {QStringLiteral("yes")}}};
+        connection.send(message.createReply({QVariant::fromValue(permissions),
+                                             QVariant::fromValue(QDBusVariant(QStringLiteral("restore")))}));
+        return true;
+    }
+
+private:
+    QMutex mutex_;
+    QStringList tokens_;
+};
+
 // The desktop portal's ScreenCast interface as a desktop whose parts misbehave would serve it,
 // on a connection of its own to a private bus: each request answers, says no, fails (response
 // 2, as the portal answers when its backend failed), replies with a bus error, or never answers,
@@ -69,9 +108,13 @@ public:
         : bus_(QDBusConnection::connectToBus(busAddress, QStringLiteral("fake-portal"))) {
         qDBusRegisterMetaType<FakePortalStream>();
         qDBusRegisterMetaType<QList<FakePortalStream>>();
+        qDBusRegisterMetaType<QMap<QString, QStringList>>();
         registered_ = bus_.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), this,
                                                  QDBusConnection::SubPath) &&
-                      bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+                      bus_.registerService(QStringLiteral("org.freedesktop.portal.Desktop")) &&
+                      bus_.registerVirtualObject(
+                          QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"), store_) &&
+                      bus_.registerService(QStringLiteral("org.freedesktop.impl.portal.PermissionStore"));
         // Registered first: the bus makes its helpers as the object's children, which move with it.
         thread_.start();
         moveToThread(&thread_);
@@ -79,6 +122,7 @@ public:
     ~FakeScreenCastPortal() override {
         bus_.unregisterObject(QStringLiteral("/org/freedesktop/portal/desktop"),
                               QDBusConnection::UnregisterTree);
+        bus_.unregisterObject(QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"));
         QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
         thread_.quit();
         thread_.wait();
@@ -93,6 +137,8 @@ public:
         QMutexLocker lock(&mutex_);
         steps_[method] = step;
     }
+    // The restore tokens the desktop's permission store holds (none by default).
+    void holdRestoreTokens(const QStringList& tokens) { store_->hold(tokens); }
     int calls(const QString& method) const {
         QMutexLocker lock(&mutex_);
         return calls_.value(method);
@@ -214,6 +260,8 @@ private:
     }
 
     QThread thread_;
+    // A child: it moves to the portal's thread with it.
+    FakePermissionStore* store_ = new FakePermissionStore(this);
     mutable QMutex mutex_;
     QMap<QString, Step> steps_;
     QDBusConnection bus_;

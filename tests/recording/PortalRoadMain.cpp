@@ -15,7 +15,8 @@
 // Reports: "ASKED <n>" (questions the desktop asked), "SHOWN <seconds>" (the time the sheet
 // showed at the end of the take), "ASSET <width> <height> <path>" (each take in the project),
 // "ERROR <the sheet's words>", "BANNER <the banner's words>", "CHECK <shown> <record enabled>",
-// "NOTICE <what the sheet says of a take that ended on its own>".
+// "NOTICE <what the sheet says of a take that ended on its own>", "ANSWERED <the sheet's waiting
+// line as the question was answered>", "WAITED <what that line showed while a start waited>".
 #include "RecordingRoadSteps.h"
 #include "canvas/DesignCanvas.h"
 #include "canvas/EditorSheets.h"
@@ -118,19 +119,30 @@ ScreenRecordingView* openScreenSheet(DesignCanvas* editor) {
 }
 
 // Presses Record and waits for the take's first picture, answering the desktop's question
-// with Share if it asks.
+// with Share if it asks. Reports what the sheet's waiting line said as the question was answered
+// ("ANSWERED <words>") and every text it showed meanwhile ("WAITED <words> | <words>").
 void recordUntilRunning(const DesktopAccessibility& desktop, ScreenRecordingView* sheet) {
     auto* record = find<QPushButton>(sheet, "screen-recording-record");
+    auto* waiting = find<QLabel>(sheet, "screen-recording-waiting");
     QTest::mouseClick(record, Qt::LeftButton);
     bool answered = false;
+    QStringList shown;
     ensure(QTest::qWaitFor(
                [&] {
-                   if (!answered && !sheet->isCountingDown() && !sheet->recorder().isRecording())
-                       answered = answerScreenShare(desktop, true);
+                   if (waiting->isVisible() && (shown.isEmpty() || shown.last() != waiting->text()))
+                       shown << waiting->text();
+                   const QString line = waiting->isVisible() ? waiting->text() : QString();
+                   if (!answered && !sheet->isCountingDown() && !sheet->recorder().isRecording() &&
+                       (answered = answerScreenShare(desktop, true))) {
+                       std::printf("ANSWERED %s\n", line.toUtf8().constData());
+                       std::fflush(stdout);
+                   }
                    return record->text() == QLatin1String("Stop");
                },
                30000),
            "the recording did not start");
+    std::printf("WAITED %s\n", shown.join(QStringLiteral(" | ")).toUtf8().constData());
+    std::fflush(stdout);
 }
 
 void stopAndReport(TavrelloApp& app, DesignCanvas* editor, ScreenRecordingView* sheet, size_t takes) {

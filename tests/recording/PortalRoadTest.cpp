@@ -202,6 +202,14 @@ TEST(PortalRoadTest, ASixSecondTakeThroughThePortalIsKeptAsLongAsShownAndTheAnsw
     ASSERT_TRUE(run.done) << run.failure.toStdString() << "\n" << run.transcript().toStdString();
     // The desktop asked once; the second take started on the remembered answer.
     EXPECT_EQ(run.value("ASKED"), QStringList{"1"});
+    // While GNOME's dialog was up the sheet named it; the second take, whose screen the desktop
+    // restored from the token it holds, showed no dialog and the sheet named none.
+    const QString dialog = "Waiting for the desktop: choose the screen to share in its dialog and allow it.";
+    EXPECT_EQ(run.value("ANSWERED").join(' '), dialog);
+    const QList<QStringList> waited = run.values.value("WAITED");
+    ASSERT_EQ(waited.size(), 2) << run.transcript().toStdString();
+    EXPECT_TRUE(waited[0].join(' ').contains(dialog)) << waited[0].join(' ').toStdString();
+    EXPECT_FALSE(waited[1].join(' ').contains("dialog")) << waited[1].join(' ').toStdString();
     const QList<QStringList> assets = run.values.value("ASSET");
     const QList<QStringList> shown = run.values.value("SHOWN");
     ASSERT_EQ(assets.size(), 2) << run.transcript().toStdString();

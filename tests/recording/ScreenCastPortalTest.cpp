@@ -21,7 +21,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMap>
+#include <QProcess>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -162,9 +164,9 @@ TEST(ScreenCastRoad, TheDiagnosticsReportThePortalAndItsScreenCastVersion) {
 
 namespace {
 
-// The environment of a desktop (sway by default) with xdg-desktop-portal-wlr and
-// xdg-desktop-portal-gnome installed (their portal files in a private folder) for the test's
-// life, PipeWire as asked, and the recordings in a private folder.
+// The environment of a desktop (sway by default) with xdg-desktop-portal-wlr,
+// xdg-desktop-portal-gnome and xdg-desktop-portal-kde installed (their portal files in a private folder) for
+// the test's life, PipeWire as asked, and the recordings in a private folder.
 struct SwaySession {
     QTemporaryDir portals;
     QTemporaryDir recordings;
@@ -180,6 +182,10 @@ struct SwaySession {
                 "[portal]\nDBusName=org.freedesktop.impl.portal.desktop.wlr\n"
                 "Interfaces=org.freedesktop.impl.portal.Screenshot;org.freedesktop.impl.portal.ScreenCast;\n"
                 "UseIn=wlroots;sway;Wayfire;river;\n");
+        QFile kde(portals.filePath("kde.portal"));
+        if (kde.open(QIODevice::WriteOnly))
+            kde.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kde\n"
+                      "Interfaces=org.freedesktop.impl.portal.ScreenCast;\nUseIn=KDE\n");
         QFile gnome(portals.filePath("gnome.portal"));
         if (gnome.open(QIODevice::WriteOnly))
             gnome.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gnome\n"
@@ -209,6 +215,17 @@ struct PrivateConnection {
 QString text(const QLabel* label) {
     return label->isVisible() ? label->text() : QString();
 }
+
+// The sheet's controls that a test presses and reads.
+struct SheetParts {
+    QPushButton* record;
+    QLabel* error;
+    QLabel* waiting;
+    explicit SheetParts(const ScreenRecordingView& sheet)
+        : record(sheet.findChild<QPushButton*>("screen-recording-record")),
+          error(sheet.findChild<QLabel*>("screen-recording-error")),
+          waiting(sheet.findChild<QLabel*>("screen-recording-waiting")) {}
+};
 
 // A desktop session (SwaySession) whose portal is the fake one on a private bus, and the
 // test's connection to that bus.
@@ -328,7 +345,8 @@ TEST(ScreenCastRoad, APortalStepThatFailsOrNeverAnswersIsNamedOnTheSheetAndLeave
 
 TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRefusal) {
     using B = FakeScreenCastPortal::Behaviour;
-    FakeDesktop desktop;
+    // GNOME's backend asks in Start.
+    FakeDesktop desktop(PrivatePipeWire::State::running, "GNOME");
     ASSERT_READY(desktop);
     FakeScreenCastPortal& portal = *desktop.portal;
     portal.setStep("Start", {B::refuse, {}, {}});
@@ -336,9 +354,7 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
         ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
         sheet.show();
         WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
-        auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
-        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-        auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+        const auto [record, error, waiting] = SheetParts(sheet);
         EXPECT_FALSE(waiting->isVisible());
         QTest::mouseClick(record, Qt::LeftButton);
         WAIT_FOR(text(error) == "Screen recording was not allowed", 20000);
@@ -351,8 +367,7 @@ TEST(ScreenCastRoad, WhileTheDesktopAsksTheSheetSaysSoAndNoLongerShowsTheLastRef
         WAIT_FOR(sheet.isAuthorized(), 20000);
         QTest::mouseClick(record, Qt::LeftButton);
         EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
-        WAIT_FOR(waiting->isVisible(), 20000);
-        EXPECT_TRUE(waiting->text().contains("choose the screen to share in its dialog"));
+        WAIT_FOR(text(waiting).contains("choose the screen to share in its dialog"), 20000);
         // A person answers in their own time: no step's limit runs out meanwhile.
         QTest::qWait(int(std::chrono::milliseconds(ScreenCastPortal::stepLimit).count()) + 1000);
         EXPECT_TRUE(waiting->isVisible());
@@ -516,9 +531,7 @@ TEST(ScreenCastRoad, AQuestionTheDesktopNeverShowsCanBeCancelledAndEndsAfterItsL
         ScreenRecordingView sheet(false, false, nullptr, desktop.recorder(limit));
         sheet.show();
         WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
-        auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
-        auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-        auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+        const auto [record, error, waiting] = SheetParts(sheet);
 
         // Waiting for the question, the sheet offers Cancel, which gives the start up at once
         // and tells the desktop to close its question (the session goes).
@@ -556,6 +569,129 @@ TEST(ScreenCastRoad, AQuestionTheDesktopNeverShowsCanBeCancelledAndEndsAfterItsL
     }
 }
 
+namespace {
+
+// A portal backend's process (FakePortalBackendMain.cpp) holding the backend's name on the
+// private bus, as the desktop runs it: it starts its chooser when told.
+struct FakeBackend {
+    QProcess process;
+    bool ready = false;
+    FakeBackend(const QString& address, const QString& name) {
+        process.start(QStringLiteral(TAVRELLO_FAKE_PORTAL_BACKEND), {address, name});
+        ready = tell({}, "READY");
+    }
+    ~FakeBackend() {
+        process.closeWriteChannel();
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    }
+    // Says line (nothing when empty) and waits for the backend's answer, the window's events
+    // going on meanwhile.
+    bool tell(const QByteArray& line, const QByteArray& answer) {
+        if (!line.isEmpty())
+            process.write(line + "\n");
+        return QTest::qWaitFor([&] { return process.canReadLine(); }, 10000) &&
+               process.readLine().trimmed() == answer;
+    }
+};
+
+} // namespace
+
+// A person is told of a dialog or a chooser only where the desktop shows one: GNOME's and KDE's
+// backends show their dialog in Start unless the desktop restores the screen chosen before (it
+// holds the restore token given), xdg-desktop-portal-wlr runs its chooser, a program of its own,
+// in SelectSources, and shows nothing in Start, where it waits for good once it lost PipeWire.
+// A start that waits on a desktop that shows nothing says so; each wait offers Cancel.
+TEST(ScreenCastRoad, TheWaitingLineNamesADialogOrAChooserOnlyWhereTheDesktopShowsOne) {
+    using B = FakeScreenCastPortal::Behaviour;
+    const QString dialog = "Waiting for the desktop: choose the screen to share in its dialog and allow it.";
+    const QString chooser = "Waiting for the desktop: choose the screen to share in the chooser it shows.";
+    const QString nothing = "Waiting for the desktop to start sharing the screen\u2026";
+    enum class Token { none, held, gone };
+    enum class Chooser { none, appearsAndGoes, notInstalled };
+    struct Case {
+        const char* what;
+        const char* desktop;
+        const char* backend; // the bus name its process holds
+        const char* waitsIn; // the step that never answers
+        Token token;
+        Chooser chooser;
+        QString says;
+    };
+    const char* const gnome = "org.freedesktop.impl.portal.desktop.gnome";
+    const char* const kde = "org.freedesktop.impl.portal.desktop.kde";
+    const char* const wlr = "org.freedesktop.impl.portal.desktop.wlr";
+    const Case cases[] = {
+        {"GNOME asks in Start", "GNOME", gnome, "Start", Token::none, Chooser::none, dialog},
+        {"KDE asks in Start", "KDE", kde, "Start", Token::none, Chooser::none, dialog},
+        {"GNOME restores the screen chosen before", "GNOME", gnome, "Start", Token::held, Chooser::none,
+         nothing},
+        {"GNOME no longer holds the token and asks again", "GNOME", gnome, "Start", Token::gone,
+         Chooser::none, dialog},
+        {"sway's portal stuck in Start", "sway", wlr, "Start", Token::none, Chooser::none, nothing},
+        {"sway's chooser appears and goes", "sway", wlr, "SelectSources", Token::none,
+         Chooser::appearsAndGoes, nothing},
+        {"sway's portal tries choosers that are not installed", "sway", wlr, "SelectSources", Token::none,
+         Chooser::notInstalled, nothing},
+    };
+    const QString token = QStringLiteral("5e1f3c0a-27b4-4c41-9d0e-6a8f2b7c9d10");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeDesktop desktop(PrivatePipeWire::State::running, c.desktop);
+        ASSERT_READY(desktop);
+        FakeBackend backend(desktop.bus.address(), c.backend);
+        ASSERT_TRUE(backend.ready);
+        if (c.token != Token::none)
+            QSettings().setValue(ScreenCastPortal::restoreTokenKey(), token);
+        if (c.token == Token::held)
+            desktop.portal->holdRestoreTokens({token});
+        desktop.portal->setStep(c.waitsIn, {B::silent, {}, {}});
+        ScreenRecordingView sheet(false, false, nullptr, desktop.recorder());
+        std::vector<DesktopWait> seen;
+        QObject::connect(&sheet.recorder(), &ScreenRecorderManager::askingUserChanged,
+                         [&seen](DesktopWait wait) { seen.push_back(wait); });
+        sheet.show();
+        WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
+        const auto [record, error, waiting] = SheetParts(sheet);
+
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(desktop.portal->calls(c.waitsIn) == 1 || !text(error).isEmpty(), 20000);
+        // A few of the portal's looks at the backend's processes go by: the words stay.
+        QTest::qWait(int((ScreenCastPortal::chooserAge + ScreenCastPortal::chooserLook * 2).count()));
+        WAIT_FOR(text(waiting) == c.says || !text(error).isEmpty(), 5000);
+        EXPECT_EQ(text(waiting), c.says) << text(error).toStdString();
+        EXPECT_EQ(record->text(), "Cancel");
+        EXPECT_TRUE(record->isEnabled());
+        if (c.chooser == Chooser::appearsAndGoes) {
+            ASSERT_TRUE(backend.tell("chooser", "CHOOSER"));
+            WAIT_FOR(text(waiting) == chooser, 5000);
+            EXPECT_EQ(record->text(), "Cancel");
+            // The person picked a screen: the chooser is gone, the desktop has yet to answer.
+            ASSERT_TRUE(backend.tell("end", "ENDED"));
+            WAIT_FOR(text(waiting) == nothing, 5000);
+        }
+        if (c.chooser == Chooser::notInstalled) {
+            // Each one tried ends within moments: none is a chooser.
+            for (int i = 0; i < 10; ++i)
+                ASSERT_TRUE(backend.tell("missing", "TRIED"));
+            QTest::qWait(int((ScreenCastPortal::chooserAge + ScreenCastPortal::chooserLook * 2).count()));
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), DesktopWait::chooser), 0);
+            EXPECT_EQ(text(waiting), nothing);
+        }
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), DesktopWait::dialog), c.says == dialog ? 1 : 0);
+
+        // Cancel gives the start up at once, whatever it waited on.
+        QTest::mouseClick(record, Qt::LeftButton);
+        WAIT_FOR(!sheet.isStarting(), 2000);
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
+        desktop.expectRecordAgain(sheet);
+        QSettings().remove(ScreenCastPortal::restoreTokenKey());
+    }
+}
+
 // On sway the desktop asks in SelectSources: xdg-desktop-portal-wlr runs its chooser there and
 // answers once the person has picked a screen, here after 8 s, past every step's own limit.
 // The sheet waits for the person, then the take records the shared screen (a node of a
@@ -576,9 +712,7 @@ TEST(ScreenCastRoad, AScreenPickedInTheChooserAfterAWhileIsRecorded) {
     sheet.show();
     WAIT_FOR(sheet.hasCheckedPermissions(), 20000);
     ASSERT_TRUE(sheet.isAuthorized());
-    auto* record = sheet.findChild<QPushButton*>("screen-recording-record");
-    auto* error = sheet.findChild<QLabel*>("screen-recording-error");
-    auto* waiting = sheet.findChild<QLabel*>("screen-recording-waiting");
+    const auto [record, error, waiting] = SheetParts(sheet);
 
     QTest::mouseClick(record, Qt::LeftButton);
     // The chooser is open: the sheet says what it waits for and offers Cancel.

@@ -386,6 +386,92 @@ TEST_F(ScreenSheetTest, StartAndStopErrorsAreShownAndNothingIsPosted) {
     EXPECT_TRUE(posted.infos.isEmpty());
 }
 
+namespace {
+
+// An engine whose start waits on the desktop until the test says what the desktop shows and
+// how it answers.
+struct DesktopEngine : FakeEngine {
+    AskingUser asking;
+    StartCompletion pending;
+    void setAskingUser(AskingUser heard) override { asking = std::move(heard); }
+    void startRecording(const QString& path, const ScreenCaptureOptions& options,
+                        StartCompletion completion) override {
+        ++starts;
+        lastPath = path;
+        lastOptions = options;
+        pending = std::move(completion);
+    }
+    void cancelStart() override { answer(ScreenCastPortalError::make(ScreenCastPortalError::cancelled)); }
+    // The desktop answered (or the start gave up on it): the wait is over, the start fails.
+    void answer(const AppError& error) {
+        if (!pending)
+            return;
+        asking(DesktopWait::none);
+        std::exchange(pending, nullptr)(error);
+    }
+};
+
+} // namespace
+
+// The waiting line follows what the desktop shows while the start waits on it: its dialog, the
+// chooser its portal runs for a while, or nothing at all; each wait offers Cancel, and a wait
+// that runs out is refused with the start's own words.
+TEST_F(ScreenSheetTest, TheWaitingLineSaysWhatTheDesktopShowsAndEachWaitOffersCancel) {
+    const QString dialog = "Waiting for the desktop: choose the screen to share in its dialog and allow it.";
+    const QString chooser = "Waiting for the desktop: choose the screen to share in the chooser it shows.";
+    const QString nothing = "Waiting for the desktop to start sharing the screen\u2026";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<DesktopWait, QString>> shows;
+        bool cancel; // else the wait runs out
+    };
+    const Case cases[] = {
+        {"GNOME's dialog", {{DesktopWait::dialog, dialog}}, true},
+        {"a chooser that appears and goes",
+         {{DesktopWait::desktop, nothing}, {DesktopWait::chooser, chooser}, {DesktopWait::desktop, nothing}},
+         true},
+        {"a desktop that shows nothing", {{DesktopWait::desktop, nothing}}, false},
+        {"a dialog left unanswered", {{DesktopWait::dialog, dialog}}, false},
+    };
+    auto desktopEngine = std::make_shared<DesktopEngine>();
+    view = std::make_unique<ScreenRecordingView>(false, false, nullptr, [desktopEngine] {
+        return std::make_unique<ScreenRecorderManager>(desktopEngine);
+    });
+    view->show();
+    QTRY_VERIFY(view->hasCheckedPermissions());
+    auto* waiting = view->findChild<QLabel*>("screen-recording-waiting");
+    auto* error = view->findChild<QLabel*>("screen-recording-error");
+    const QString ranOut = "The desktop did not answer within 60 seconds when asked to share the screen.";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTest::mouseClick(record(), Qt::LeftButton);
+        QTRY_VERIFY(desktopEngine->pending);
+        // Before the desktop is asked, the start waits on nothing of it: no line, no Cancel.
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_EQ(record()->text(), QString("Starting\u2026"));
+        EXPECT_FALSE(record()->isEnabled());
+        for (const auto& [wait, words] : c.shows) {
+            desktopEngine->asking(wait);
+            QTRY_COMPARE(waiting->text(), words);
+            EXPECT_TRUE(waiting->isVisible());
+            EXPECT_EQ(record()->text(), QString("Cancel"));
+            EXPECT_TRUE(record()->isEnabled());
+        }
+        if (c.cancel) {
+            QTest::mouseClick(record(), Qt::LeftButton);
+        } else {
+            desktopEngine->answer(
+                AppError{ScreenCastPortalError::domain, ScreenCastPortalError::notAnswered, ranOut});
+        }
+        QTRY_VERIFY(!view->isStarting());
+        EXPECT_FALSE(waiting->isVisible());
+        EXPECT_EQ(record()->text(), QString("Record"));
+        EXPECT_TRUE(record()->isEnabled());
+        EXPECT_EQ(error->isVisible() ? error->text() : QString(), c.cancel ? QString() : ranOut);
+    }
+    EXPECT_EQ(desktopEngine->starts, 4);
+}
+
 TEST(ScreenRecorderManagerTest, ErrorsStayAndCompletionsComeLaterOnTheMainThread) {
     QTemporaryDir folder;
     ScreenRecorderManager::setRecordingsFolder(folder.path());

@@ -1,5 +1,7 @@
 #include "support/HeadlessGnome.h"
 
+#include "document/ChildProcesses.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -45,21 +47,9 @@ std::vector<qint64> unexecutedChildren(qint64 parent) {
     const QString parentExe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(parent)).symLinkTarget();
     if (parentExe.isEmpty())
         return children;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // "pid (comm) state ppid ...": the name may hold spaces and brackets, so after its last ')'.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == parent &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == parentExe)
+    for (const qint64 pid : runningChildren(parent))
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == parentExe)
             children.push_back(pid);
-    }
     return children;
 }
 

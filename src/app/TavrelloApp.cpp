@@ -279,25 +279,40 @@ void TavrelloApp::recoverLeftoverTakes() {
             qCInfo(lcApp).noquote() << "Removed a recording that holds nothing: " + path;
         for (const QString& problem : found.problems)
             qCWarning(lcApp).noquote() << "A recording left behind could not be kept: " + problem;
-        if (found.kept.isEmpty() && found.problems.isEmpty())
+        if (found.kept.isEmpty() && found.problems.isEmpty() && found.removed.isEmpty())
             return;
-        QStringList names;
-        for (const QString& path : found.kept)
-            names << QFileInfo(path).fileName();
-        QString text;
+        const auto names = [](const QStringList& paths) {
+            QStringList fileNames;
+            for (const QString& path : paths)
+                fileNames << QFileInfo(path).fileName();
+            return fileNames.join(QStringLiteral(", "));
+        };
+        QStringList paragraphs;
         if (!found.kept.isEmpty())
-            text =
-                (found.kept.size() == 1
-                     ? QStringLiteral("Tavrello closed before a recording was put in its place. What it "
-                                      "recorded is now in the media folder (%1): %2.")
-                     : QStringLiteral("Tavrello closed before some recordings were put in their place. What "
-                                      "they recorded is now in the media folder (%1): %2."))
-                    .arg(QDir::toNativeSeparators(media), names.join(QStringLiteral(", ")));
+            paragraphs
+                << (found.kept.size() == 1
+                        ? QStringLiteral("Tavrello closed before a recording was put in its place. What "
+                                         "it recorded is now in the media folder (%1): %2.")
+                        : QStringLiteral("Tavrello closed before some recordings were put in their "
+                                         "place. What they recorded is now in the media folder (%1): %2."))
+                       .arg(QDir::toNativeSeparators(media), names(found.kept));
         if (!found.problems.isEmpty())
-            text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) +
-                    QStringLiteral("These could not be moved and stay where they are: ") +
-                    found.problems.join(QStringLiteral("; "));
-        dialogs_->showAlert(QStringLiteral("Recordings Recovered"), text);
+            paragraphs << QStringLiteral("These could not be moved and stay where they are: ") +
+                              found.problems.join(QStringLiteral("; "));
+        // A take killed before its first picture reached the disk: nothing of it plays, but the
+        // person who recorded it hears that it is gone rather than looks for it.
+        if (!found.removed.isEmpty())
+            paragraphs << (found.removed.size() == 1
+                               ? QStringLiteral("Tavrello closed before a recording held any picture, so "
+                                                "nothing of it could be kept (%1).")
+                               : QStringLiteral("Tavrello closed before some recordings held any picture, so "
+                                                "nothing of them could be kept (%1)."))
+                              .arg(names(found.removed));
+        const bool keptSome = !found.kept.isEmpty() || !found.problems.isEmpty();
+        dialogs_->showAlert(keptSome                    ? QStringLiteral("Recordings Recovered")
+                            : found.removed.size() == 1 ? QStringLiteral("Recording Lost")
+                                                        : QStringLiteral("Recordings Lost"),
+                            paragraphs.join(QStringLiteral("\n\n")));
     });
     watcher->setFuture(QtConcurrent::run(
         [folder = QDir::tempPath(), media] { return tavrello::recoverLeftoverTakes(folder, media); }));

@@ -75,9 +75,10 @@ constexpr double replacementHoldSeconds = 0.25;
 constexpr double preRollSeconds = 1.0;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
 // behind is left out. What waits is lost when the process is killed, beside the picture being
-// encoded and the fragment not yet on the disk (TakeFiles: a quarter of a second): a killed
-// take lacks well under a second and a half of picture, however slowly its pictures are
-// encoded.
+// encoded, the last one encoded (it waits for the next, which gives its length) and the
+// fragment not yet on the disk (TakeFiles: a quarter of a second): a killed take lacks well
+// under a second and a half of picture, however slowly its pictures are encoded and whatever
+// its sound does.
 constexpr auto maxQueuedWait = std::chrono::milliseconds(200);
 std::atomic<int64_t> encodingDelayMillis{0};
 // How long the end waits for the sound of the last picture to arrive.
@@ -185,6 +186,19 @@ struct MovieWriter::Impl {
     std::atomic<bool> lost{false};
     std::mutex muxMutex;
     std::optional<AppError> muxError;
+    // Each track enters the file as it is encoded, neither waiting for the other: the pictures
+    // reach the disk whatever the sound does, and the sound, however late it is placed, goes
+    // into the fragments after them. The take's file counts from the sound encoder's priming
+    // before the movie's start (its first packet stands for that much before the first
+    // picture), so that no track begins before the file's time 0 and no edit list, which only
+    // the index at the file's start could hold, is needed; the finish counts from the first
+    // picture again. In each track's time base.
+    int64_t videoOrigin = 0;
+    int64_t soundOrigin = 0;
+    // The last picture encoded: it enters the file once the next one gives its length (or at
+    // the end), so that a fragment never ends the picture track by a guess and moves the next
+    // fragment's first picture to it.
+    AvPacketPtr lastPicture{av_packet_alloc()};
 
     // Capture thread.
     std::optional<Clock::time_point> start;
@@ -217,7 +231,9 @@ struct MovieWriter::Impl {
     // the encoder refused it.
     bool encodeYuv(int64_t pts);
     void writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream);
+    void mux(AVPacket* packet);
     void drain(AVCodecContext* codec, AVStream* stream);
+    void writeLastPicture();
     std::optional<AppError> openSound(const CaptureInput& input, const std::atomic<bool>* abort);
     void readSound();
     bool replaceSoundInput(SoundTrack& a);
@@ -302,6 +318,10 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
     }
     avcodec_parameters_from_context(w->videoStream->codecpar, video);
     w->videoStream->time_base = video->time_base;
+    if (!w->lastPicture) {
+        error = ffmpegError(AVERROR(ENOMEM), QStringLiteral("Cannot create the recording"));
+        return nullptr;
+    }
     w->yuv->format = video->pix_fmt;
     w->yuv->width = video->width;
     w->yuv->height = video->height;
@@ -320,6 +340,9 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         if (soundProblem)
             w->sound.reset();
     }
+    // The pictures' times in the sound's time base: the sound's priming is a whole number of them.
+    if (w->sound)
+        w->videoStream->time_base = w->sound->stream->time_base;
 
     status = openLocalOutput(&w->output->pb, path);
     if (status < 0) {
@@ -328,14 +351,8 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
     }
     if (!w->lock->held())
         w->lock = std::make_unique<TakeLock>(path);
-    // A packet goes into the file only once the other track has one after it: at each fragment's
-    // end the muxer then knows where every track's next sample begins. Left to write a track
-    // ahead of the other (by default after 10 s, as when the sound runs ahead of pictures that
-    // come seldom and leave the encoder late), it ends a track by its last packet's own length
-    // and moves the next fragment's first picture to that end.
-    w->output->max_interleave_delta = 0;
     AVDictionary* muxing = nullptr;
-    setTakeWritingOptions(&muxing);
+    setTakeWritingOptions(w->output.get(), &muxing);
     status = avformat_write_header(w->output.get(), &muxing);
     av_dict_free(&muxing);
     if (status < 0) {
@@ -343,6 +360,12 @@ std::unique_ptr<MovieWriter> MovieWriter::create(const QString& path, const Pict
         QFile::remove(path);
         error = ffmpegError(status, QStringLiteral("Cannot start the recording"));
         return nullptr;
+    }
+    if (w->sound) {
+        const AVCodecContext* encoder = w->sound->encoder.get();
+        const AVRational priming{std::max(0, encoder->initial_padding), encoder->sample_rate};
+        w->soundOrigin = av_rescale_q(1, priming, w->sound->stream->time_base);
+        w->videoOrigin = av_rescale_q(1, priming, w->videoStream->time_base);
     }
     Impl* impl = w.get();
     w->encoder = std::thread([impl] { impl->encodePictures(); });
@@ -450,15 +473,34 @@ bool MovieWriter::Impl::encodeYuv(int64_t pts) {
 }
 
 void MovieWriter::Impl::writePacket(AVPacket* packet, AVCodecContext* codec, AVStream* stream) {
-    // Each picture lasts one frame, the last one too (the movie ends a frame after it).
-    if (codec == video.get())
+    const bool picture = codec == video.get();
+    // The last picture lasts one frame (the movie ends a frame after it); each other one lasts
+    // until the next.
+    if (picture)
         packet->duration = frameMillis;
     av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
     packet->stream_index = stream->index;
+    const int64_t origin = picture ? videoOrigin : soundOrigin;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += origin;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += origin;
+    if (!picture)
+        return mux(packet);
+    if (lastPicture->data) {
+        lastPicture->duration = std::max<int64_t>(1, packet->dts - lastPicture->dts);
+        mux(lastPicture.get());
+    }
+    av_packet_unref(lastPicture.get());
+    av_packet_move_ref(lastPicture.get(), packet);
+}
+
+void MovieWriter::Impl::mux(AVPacket* packet) {
     std::lock_guard lock(muxMutex);
-    const int status = av_interleaved_write_frame(output.get(), packet);
+    const int status = av_write_frame(output.get(), packet);
     if (status < 0 && !muxError)
         muxError = ffmpegError(status, QStringLiteral("Writing the recording"));
+    av_packet_unref(packet);
 }
 
 void MovieWriter::Impl::drain(AVCodecContext* codec, AVStream* stream) {
@@ -466,6 +508,11 @@ void MovieWriter::Impl::drain(AVCodecContext* codec, AVStream* stream) {
     AvPacketPtr out(av_packet_alloc());
     while (avcodec_receive_packet(codec, out.get()) >= 0)
         writePacket(out.get(), codec, stream);
+}
+
+void MovieWriter::Impl::writeLastPicture() {
+    if (lastPicture->data)
+        mux(lastPicture.get());
 }
 
 // ---- sound ----
@@ -1050,6 +1097,7 @@ std::optional<AppError> MovieWriter::finish(std::optional<Clock::time_point> sto
         if (endMillis - w.lastPts > w.frameMillis)
             w.repeatLastPicture(endMillis - w.frameMillis);
         w.drain(w.video.get(), w.videoStream);
+        w.writeLastPicture();
         if (w.sound) {
             SoundTrack& a = *w.sound;
             if (!a.flowing)

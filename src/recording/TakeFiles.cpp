@@ -72,10 +72,15 @@ bool hasIndexedPictures(const QString& path) {
 
 } // namespace
 
-void setTakeWritingOptions(AVDictionary** options) {
-    av_dict_set(options, "movflags", "frag_keyframe+empty_moov+delay_moov+default_base_moof", 0);
+void setTakeWritingOptions(AVFormatContext* output, AVDictionary** options) {
+    // frag_discont: each track's first fragment starts at its first packet's time, not at 0.
+    av_dict_set(options, "movflags", "frag_keyframe+empty_moov+default_base_moof+frag_discont", 0);
     av_dict_set(options, "frag_duration", "250000", 0);
     av_dict_set(options, "flush_packets", "1", 0);
+    av_dict_set(options, "use_editlist", "0", 0);
+    // Times are kept as they are: moved so that the first packet written starts at 0, a track
+    // written later would be moved by the first one's time.
+    output->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
 }
 
 std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_t> pictureMillis,
@@ -91,6 +96,15 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
     if (status < 0 || !output)
         return ffmpegError(status, QStringLiteral("Finishing the recording"));
     std::vector<int> streams(input->nb_streams, -1);
+    // The movie begins with its first picture: the take's file counts from a little before it
+    // (the sound encoder's priming), and its time 0 becomes that picture's.
+    const int video = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    const AVStream* pictures = video >= 0 ? input->streams[video] : nullptr;
+    const int64_t firstPicture =
+        pictures && pictures->start_time != AV_NOPTS_VALUE ? std::max<int64_t>(0, pictures->start_time) : 0;
+    std::vector<int64_t> origin(input->nb_streams, 0);
+    for (unsigned i = 0; i < input->nb_streams && pictures; ++i)
+        origin[i] = av_rescale_q(firstPicture, pictures->time_base, input->streams[i]->time_base);
     // Where the sound ends, when the fragments say: its last packet is cut there, as the take's
     // writer cut it (the fragments' index keeps that, the packet's own length does not). Only
     // the sound's: a reader may know only the first fragments' length, and the pictures' last
@@ -106,7 +120,7 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
         const AVStream* stream = input->streams[i];
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO && stream->duration > 0 &&
             stream->start_time != AV_NOPTS_VALUE)
-            ends[i] = stream->start_time + stream->duration;
+            ends[i] = stream->start_time + stream->duration - origin[i];
         // The pictures' end, when the writer says where the take ended.
         if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && endMillis)
             ends[i] = av_rescale_q(*endMillis, AVRational{1, 1000}, stream->time_base);
@@ -134,6 +148,10 @@ std::optional<AppError> finishTakeFile(const QString& path, std::optional<int64_
         const int to = streams[from];
         if (to >= 0) {
             const AVStream* stream = input->streams[from];
+            if (packet->pts != AV_NOPTS_VALUE)
+                packet->pts -= origin[from];
+            if (packet->dts != AV_NOPTS_VALUE)
+                packet->dts -= origin[from];
             if (packet->pts != AV_NOPTS_VALUE) {
                 if (lastPts[from] != AV_NOPTS_VALUE && packet->pts > lastPts[from])
                     interval[from] = packet->pts - lastPts[from];

@@ -8,6 +8,7 @@
 #include <optional>
 
 struct AVDictionary;
+struct AVFormatContext;
 
 namespace tavrello {
 
@@ -15,17 +16,19 @@ namespace tavrello {
 Q_DECLARE_LOGGING_CATEGORY(lcTakeFiles)
 
 // The file of a take (a screen or camera recording) from its first picture to its place in the
-// media: written in fragments of half a second, each complete on the disk, so that a take whose
+// media: written in fragments of a quarter of a second, each complete on the disk, so that a take whose
 // process is cut short plays up to where it was cut; rewritten at its end into the usual movie,
 // its index first; locked by its writer while it is written and rewritten; and, when the
 // application was cut short, found by the next start, which keeps what plays and removes what
 // holds nothing.
 
-// The mov muxer's options of a take being written: a fragment at least every quarter of a second (and at
-// every key picture), each flushed to the disk as it is written; the index of the fragments
-// waits for the first one, so that the tracks' start offsets (the sound encoder's priming) are
-// known.
-void setTakeWritingOptions(AVDictionary** options);
+// The mov muxer's options of a take being written into output: a fragment whenever a track has
+// a quarter of a second in it (and at every key picture), each flushed to the disk as it is
+// written; the index of the fragments first, before any packet, so that the pictures are kept
+// whatever the sound does. Each track's first fragment says where it begins (no edit list:
+// that would wait for every track's first packet), so a track may begin after the file's time
+// 0 and the tracks' fragments may cover different times; none begins before it.
+void setTakeWritingOptions(AVFormatContext* output, AVDictionary** options);
 
 // An exclusive lock on a take's file while a process writes, finishes or moves it (never
 // waits). It holds the file it was taken on, wherever that file is renamed.
@@ -50,7 +53,8 @@ private:
 };
 
 // Rewrites the take at path as the usual QuickTime movie, its index first, under a hidden name
-// beside it and then over it, the pictures and sound copied as they are. A take cut short mid-way
+// beside it and then over it, the pictures and sound copied as they are, its time counted from
+// its first picture (a take's file counts from before it). A take cut short mid-way
 // ends with its last whole picture and sound. pictureMillis, when the writer knows it, is how
 // long each picture lasts, the last one too, and endMillis where the take ended (its last
 // picture is cut there when it would last longer), so that the movie ends where the take

@@ -458,7 +458,8 @@ TEST_F(ShellTest, AFileOpenedAndLeftUnchangedKeepsItsBytes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !app.window()->isVisible(); }));
     EXPECT_EQ(test::readAll(file), bytes) << "quitting wrote the file";
     // (Takes other programs left in the temporary folder may be recovered at the start.)
-    const QStringList alerts = dialogs->alerts.filter(QRegularExpression("^(?!Recordings Recovered)"));
+    const QStringList alerts =
+        dialogs->alerts.filter(QRegularExpression("^(?!Recordings Recovered|Recordings? Lost)"));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
     EXPECT_TRUE(dialogs->unsavedQuestions.isEmpty());
 }

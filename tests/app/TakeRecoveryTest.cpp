@@ -1,7 +1,7 @@
 // A take whose process is killed mid-way plays up to the kill, and one killed once finished but
 // before it was moved into its place plays whole: the application's next start brings either
 // into the media folder and says so, and leaves alone a take its live process holds; what holds
-// nothing is removed.
+// nothing is removed, and said.
 #include "app/TavrelloApp.h"
 #include "canvas/CanvasTestSupport.h"
 #include "document/AppStateManager.h"
@@ -17,10 +17,15 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <sched.h>
+#include <vector>
 
 using namespace tavrello;
 using namespace tavrello::test;
@@ -42,13 +47,16 @@ struct Probe {
     double video = -1;
     double audio = -1;
     int pictures = -1;
+    // The first packet's time of each stream.
+    double videoStart = -1;
+    double audioStart = -1;
 };
 Probe probe(const QString& path) {
     Probe result;
     const MediaToolRun run =
         runMediaTool("ffprobe", {"-v", "error", "-count_packets", "-show_entries",
-                                 "format=duration:stream=codec_type,duration,nb_read_packets", "-of",
-                                 "default=nw=1", path});
+                                 "format=duration:stream=codec_type,start_time,duration,nb_read_packets",
+                                 "-of", "default=nw=1", path});
     if (!run.ok)
         return result;
     QString type;
@@ -61,6 +69,8 @@ Probe probe(const QString& path) {
             result.duration = value.toDouble();
         else if (text.startsWith("duration="))
             (type == "video" ? result.video : result.audio) = value.toDouble();
+        else if (text.startsWith("start_time="))
+            (type == "video" ? result.videoStart : result.audioStart) = value.toDouble();
         else if (text.startsWith("nb_read_packets=") && type == "video")
             result.pictures = value.toInt();
         if (text.startsWith("nb_read_packets="))
@@ -143,7 +153,7 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     driver.start(TAVRELLO_TAKE_DRIVER, {take});
     WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
-    ASSERT_EQ(driver.readLine().trimmed(), "started");
+    ASSERT_TRUE(driver.readLine().startsWith("started "));
     QElapsedTimer recording;
     recording.start();
     // About four seconds of pictures and sound, then the process dies at once.
@@ -157,8 +167,13 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
     const Probe cut = probe(take);
     EXPECT_GT(cut.pictures, 0);
 
-    // The next start.
-    expectOneTakeBroughtIn(alertsOfAStart(), "screen_recording_2000.mov");
+    // The next start brings the take in, and says which takes held nothing.
+    const QStringList alerts = alertsOfAStart();
+    expectOneTakeBroughtIn(alerts, "screen_recording_2000.mov");
+    EXPECT_TRUE(
+        alerts.value(0).endsWith("\n\nTavrello closed before some recordings held any picture, so nothing "
+                                 "of them could be kept (recording_1001.mov, screen_recording_1000.mov)."))
+        << alerts.value(0).toStdString();
 
     const QString kept = home.documents() + "/Media/screen_recording_2000.mov";
     ASSERT_TRUE(QFile::exists(kept));
@@ -177,6 +192,13 @@ TEST(TakeRecovery, ATakeKilledMidWayPlaysUpToTheKillAndTheNextStartBringsItIntoT
 
     EXPECT_EQ(QDir(temp.dir.path()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"notes.mov", "recording_1002.mov", "recording_of_another_program.mov"}));
+
+    // A start that finds only a take that held nothing says so too.
+    writeFile(temp.file("screen_recording_2001.mov"), {});
+    EXPECT_EQ(alertsOfAStart(),
+              QStringList{"Recording Lost: Tavrello closed before a recording held any picture, "
+                          "so nothing of it could be kept (screen_recording_2001.mov)."});
+    EXPECT_FALSE(QFile::exists(temp.file("screen_recording_2001.mov")));
 }
 
 // A camera take (begun at 14:40 UTC on 11 December 2026) is brought in under the name a camera
@@ -195,7 +217,7 @@ TEST(TakeRecovery, ATakeKilledAfterItsFinishBeforeItsMoveIsBroughtInByTheNextSta
     driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     driver.start(TAVRELLO_TAKE_DRIVER, {take, "--finish-after", "1500"});
     WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
-    ASSERT_EQ(driver.readLine().trimmed(), "started");
+    ASSERT_TRUE(driver.readLine().startsWith("started "));
     WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
     ASSERT_EQ(driver.readLine().trimmed(), "finished");
 
@@ -253,9 +275,9 @@ TEST(TakeRecovery, ATakeKilledLosesLittleOfItsPictureWhetherItsPicturesComeSeldo
         environment.insert("TAVRELLO_TAKE_ENCODING_DELAY_MS", c.encodingDelayMillis);
         driver.setProcessEnvironment(environment);
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        driver.start(TAVRELLO_TAKE_DRIVER, {take, c.camera});
+        driver.start(TAVRELLO_TAKE_DRIVER, {take, "--camera", c.camera});
         WAIT_FOR(driver.canReadLine() || driver.state() == QProcess::NotRunning, 20000);
-        ASSERT_EQ(driver.readLine().trimmed(), "started");
+        ASSERT_TRUE(driver.readLine().startsWith("started "));
         QElapsedTimer recording;
         recording.start();
         WAIT_FOR(recording.elapsed() >= 8000, 15000);
@@ -275,5 +297,192 @@ TEST(TakeRecovery, ATakeKilledLosesLittleOfItsPictureWhetherItsPicturesComeSeldo
         EXPECT_LE(recovered.video, recorded + 0.25) << "recorded " << recorded;
         EXPECT_GE(recovered.pictures, c.pictures);
         EXPECT_NEAR(recovered.audio, recovered.video, 0.5);
+    }
+}
+
+namespace {
+
+// A microphone that hands its sound over a block at a time, as a busy sound server, a Bluetooth
+// or a network microphone does: a PulseAudio pipe source into which a paced 440 Hz tone is
+// written in blocks, each once its last sample was heard. The take reads it as the application
+// reads every microphone, with the server's own input in its own fragments, so a block reaches
+// the writer as many reads a few milliseconds apart.
+struct BlockMicrophone {
+    QTemporaryDir dir;
+    QProcess writer;
+    std::optional<QString> module;
+
+    bool start(const QString& name, double blockSeconds) {
+        const QString pipe = dir.filePath("microphone"); // the source makes it
+        module = pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + pipe,
+                        "format=s16le", "rate=48000", "channels=1"});
+        if (!module)
+            return false;
+        module = module->trimmed();
+        writer.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                QString("sine=f=440:r=48000,arealtime,asetnsamples=n=%1:p=0")
+                                    .arg(std::lround(blockSeconds * 48000)),
+                                "-f", "s16le", "-ac", "1", "-flush_packets", "1", "-y", pipe});
+        return writer.waitForStarted(5000);
+    }
+    ~BlockMicrophone() {
+        writer.kill();
+        writer.waitForFinished(3000);
+        if (module)
+            pactl({"unload-module", *module});
+    }
+};
+
+// Busy processes, two a core this process may run on, as long as it lives.
+struct BusyMachine {
+    std::vector<std::unique_ptr<QProcess>> busy;
+    BusyMachine() {
+        cpu_set_t cores;
+        const int n = sched_getaffinity(0, sizeof(cores), &cores) == 0 ? CPU_COUNT(&cores) : 2;
+        for (int i = 0; i < 2 * n; ++i) {
+            busy.push_back(std::make_unique<QProcess>());
+            busy.back()->setStandardOutputFile(QProcess::nullDevice());
+            busy.back()->start("yes", {});
+        }
+    }
+    ~BusyMachine() {
+        for (const auto& process : busy) {
+            process->kill();
+            process->waitForFinished(3000);
+        }
+    }
+};
+
+double secondsSince(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+} // namespace
+
+// Takes killed 2, 4, 6 and 9 s after they began to record (as the sheet shows "Recording…") and
+// one mid-way, beside a paced microphone and beside one that delivers 2 s at a time, on a quiet
+// machine and beside busy processes: the next start keeps each with all but 1.5 s of the
+// picture it had captured, says so in its "Recordings Recovered" alert, and each plays with its
+// sound in place, lagging its picture by at most the input's rhythm and a second. The pictures
+// reach the disk as they are encoded, whatever the sound does: the sound of a block input comes
+// seconds late, and is held longer at the start. The takes of a round record at once.
+TEST(TakeRecovery, TakesKilledEarlyOrMidWayKeepTheirPictureBesideAPacedOrABlockMicrophone) {
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    BlockMicrophone blocks;
+    ASSERT_TRUE(blocks.start("tavrello_blocks", 2.0));
+    struct Microphone {
+        const char* name;
+        std::optional<QString> pulseSource; // else the generated tone, paced
+        double rhythm;                      // seconds of sound a delivery
+        // WAITS FOR THE SOUND'S PLACEMENT TO HOLD NOTHING BACK: the writer still holds the sound
+        // of a take's first seconds until the input's clock is judged (two seconds of a paced
+        // input's deliveries; up to 8 s, and then a block's check for a stop, of a block input),
+        // so a take killed within them keeps its pictures but none of that sound. The sound's lag
+        // is checked only in takes killed later, until this is 0.
+        double soundHeldFor;
+    };
+    const Microphone microphones[] = {{"paced", std::nullopt, 1024.0 / 48000, 3.0},
+                                      {"2 s blocks", "tavrello_blocks", 2.0, 12.0}};
+    const double killsAfter[] = {2, 4, 6, 9, 15};
+    for (const bool loaded : {false, true}) {
+        SCOPED_TRACE(loaded ? "beside busy processes" : "quiet");
+        std::optional<BusyMachine> busy;
+        if (loaded)
+            busy.emplace();
+        PrivateHome home;
+        PrivateTemporaryFolder temp;
+        struct Take {
+            const Microphone* microphone = nullptr;
+            double killAfter = 0;
+            QString name;
+            std::unique_ptr<QProcess> driver;
+            std::optional<std::chrono::steady_clock::time_point> firstPicture;
+            std::chrono::steady_clock::time_point shown; // when the test heard of the start
+            double recorded = -1;                        // seconds captured when it was killed
+        };
+        std::vector<Take> takes;
+        for (const Microphone& microphone : microphones)
+            for (const double killAfter : killsAfter) {
+                Take take;
+                take.microphone = &microphone;
+                take.killAfter = killAfter;
+                take.name = QStringLiteral("screen_recording_%1.mov").arg(5000 + takes.size());
+                take.driver = std::make_unique<QProcess>();
+                take.driver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+                QStringList arguments{temp.file(take.name)};
+                if (microphone.pulseSource)
+                    arguments << "--pulse" << *microphone.pulseSource;
+                take.driver->start(TAVRELLO_TAKE_DRIVER, arguments);
+                takes.push_back(std::move(take));
+            }
+        // Each is killed its time after its start was heard, the last one mid-way.
+        const auto step = [&takes] {
+            bool done = true;
+            for (Take& take : takes) {
+                if (!take.firstPicture && take.driver->canReadLine()) {
+                    const QByteArray line = take.driver->readLine().trimmed();
+                    if (!line.startsWith("started "))
+                        continue;
+                    take.shown = std::chrono::steady_clock::now();
+                    take.firstPicture = std::chrono::steady_clock::time_point(
+                        std::chrono::microseconds(line.mid(8).toLongLong()));
+                }
+                if (take.firstPicture && take.recorded < 0 && secondsSince(take.shown) >= take.killAfter) {
+                    ::kill(pid_t(take.driver->processId()), SIGKILL);
+                    take.recorded = secondsSince(*take.firstPicture);
+                }
+                done = done && (take.recorded >= 0 || take.driver->state() == QProcess::NotRunning);
+            }
+            return done;
+        };
+        WAIT_FOR(step(), 60000);
+        for (Take& take : takes) {
+            SCOPED_TRACE(QStringLiteral("%1, killed %2 s in")
+                             .arg(take.microphone->name)
+                             .arg(take.killAfter)
+                             .toStdString());
+            ASSERT_GE(take.recorded, 0) << "the take did not start";
+            ASSERT_TRUE(take.driver->state() == QProcess::NotRunning || take.driver->waitForFinished(10000));
+            EXPECT_TRUE(isUnfinishedTake(temp.file(take.name))) << "nothing of it is on the disk";
+        }
+        busy.reset();
+
+        // The next start brings them all in, and says so.
+        const QStringList alerts = alertsOfAStart();
+        ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+        EXPECT_TRUE(
+            alerts[0].startsWith("Recordings Recovered: Tavrello closed before some recordings were put "
+                                 "in their place."))
+            << alerts[0].toStdString();
+        for (const Take& take : takes) {
+            SCOPED_TRACE(QStringLiteral("%1, killed %2 s in")
+                             .arg(take.microphone->name)
+                             .arg(take.killAfter)
+                             .toStdString());
+            EXPECT_TRUE(alerts[0].contains(take.name)) << alerts[0].toStdString();
+            const QString kept = home.documents() + "/Media/" + take.name;
+            if (!QFile::exists(kept)) {
+                ADD_FAILURE() << "not kept, " << take.recorded << " s captured";
+                continue;
+            }
+            const Probe recovered = probe(kept);
+            const double sound = std::max(0.0, recovered.audio);
+            std::printf("%s, %s, killed %.0f s after its start was shown: %.2f s captured, picture %.2f s, "
+                        "sound %.2f s\n",
+                        loaded ? "busy" : "quiet", take.microphone->name, take.killAfter, take.recorded,
+                        recovered.video, sound);
+            EXPECT_GE(recovered.video, take.recorded - 1.5);
+            EXPECT_LE(recovered.video, take.recorded + 0.1);
+            EXPECT_EQ(packetsWithoutTimes(kept), 0);
+            // Its sound, where there is some, begins with its picture.
+            EXPECT_NEAR(recovered.videoStart, 0.0, 0.001);
+            if (sound > 0) {
+                EXPECT_NEAR(recovered.audioStart, 0.0, 0.001);
+            }
+            if (take.recorded >= take.microphone->soundHeldFor) {
+                EXPECT_GE(sound, recovered.video - take.microphone->rhythm - 1.0);
+            }
+        }
     }
 }

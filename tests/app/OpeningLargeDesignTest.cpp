@@ -23,6 +23,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,7 +216,7 @@ TEST_F(OpeningLargeDesignTest, TwentyThousandByControlOFromTheEditorAndAgainFrom
 
 // 50,000 elements by Ctrl+O from the home screen; keys and clicks while it opens reach
 // nothing (the half-built design is neither edited nor saved), and the window stays however
-// it is asked to close.
+// it is asked to close. Then Cancel while another file is read keeps the design shown.
 TEST_F(OpeningLargeDesignTest, FiftyThousandByControlOFromHomeTakesNoInputWhileItOpens) {
     const QString path = home_.filePath(QStringLiteral("Fifty.quennet"));
     const LargeProject project = writeLargeProject(path, 50000);
@@ -254,6 +255,35 @@ TEST_F(OpeningLargeDesignTest, FiftyThousandByControlOFromHomeTakesNoInputWhileI
     EXPECT_FALSE(editor()->controller().documentManager().hasUnsavedChanges());
     EXPECT_FALSE(editor()->controller().undoRedoManager().canUndo());
     EXPECT_EQ(readAll(path), bytes) << "the file was written while it opened";
+
+    // Cancel while another file is read: the design shown stays, and nothing opens.
+    const QString other = home_.filePath(QStringLiteral("Other.quennet"));
+    ASSERT_EQ(writeLargeProject(other, 50000).count(), 50000u);
+    const QUuid shown = appState_.selectedProject()->id;
+    bool cancelled = false;
+    QTimer cancel;
+    cancel.setInterval(20);
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("project-opening-progress") && w->isVisible())
+                if (auto* button = w->findChild<QPushButton*>(QStringLiteral("project-opening-cancel"));
+                    button && button->isVisible() && !cancelled) {
+                    cancelled = true;
+                    QTest::mouseClick(button, Qt::LeftButton);
+                }
+    });
+    cancel.start();
+    dialogs_->openAnswer = other;
+    const qint64 cancelWait =
+        longestWait([&] { QTest::keyClick(app_->window(), Qt::Key_O, Qt::ControlModifier); });
+    cancel.stop();
+    ASSERT_TRUE(cancelled) << "no Cancel was offered";
+    EXPECT_LE(cancelWait, longestAllowedWait);
+    EXPECT_TRUE(dialogs_->alerts.isEmpty()) << dialogs_->alerts.join('\n').toStdString();
+    EXPECT_EQ(appState_.selectedProject()->id, shown);
+    EXPECT_EQ(editor()->controller().canvasElements().size(), project.count());
+    EXPECT_EQ(editor()->controller().element(project.ids.front())->position, project.centres.front());
+    EXPECT_FALSE(ProjectOpening::current());
 }
 
 // The largest design the project file limit admits (some 87,000 elements) from the home

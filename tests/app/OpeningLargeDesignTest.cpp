@@ -46,6 +46,8 @@ std::optional<bool> lightSystem() {
 
 // What the progress of an open showed, seen by a timer every 20 ms while it ran.
 struct ProgressSeen {
+    // The last time an open was seen under way: how long the open took, within 20 ms.
+    qint64 openingMs = 0;
     qint64 firstShownMs = -1;
     QString label;
     int highest = -1;
@@ -63,6 +65,8 @@ struct ProgressSeen {
 
     private:
         void look() {
+            if (ProjectOpening::current())
+                seen_.openingMs = clock_.elapsed();
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (w->objectName() != QLatin1String("project-opening-progress") || !w->isVisible())
                     continue;
@@ -150,19 +154,22 @@ protected:
         });
     }
 
-    // What every open shows: the window answered, progress came within the first second of
-    // an open that took longer, named the file and moved, and all of the design is there.
+    // What every open shows: the window answered, all of the design is there, and progress
+    // came within the first second of an open that took longer, named the file and moved.
     void expectOpened(qint64 wait, const ProgressSeen& seen, const LargeProject& project, const char* name) {
         EXPECT_LE(wait, longestAllowedWait) << "the window waited " << wait << " ms";
         ASSERT_TRUE(dialogs_->alerts.isEmpty()) << dialogs_->alerts.join('\n').toStdString();
         ASSERT_TRUE(editor());
         EXPECT_EQ(editor()->controller().canvasElements().size(), project.count());
         EXPECT_EQ(editor()->surface()->stackedElementViews().size(), qsizetype(project.count()));
-        ASSERT_GE(seen.firstShownMs, 0) << "no progress showed";
+        EXPECT_FALSE(ProjectOpening::current());
+        // A quick machine may open the smaller designs within the second.
+        if (seen.openingMs <= 1000)
+            return;
+        ASSERT_GE(seen.firstShownMs, 0) << "no progress showed in an open of " << seen.openingMs << " ms";
         EXPECT_LE(seen.firstShownMs, 1000) << "the progress showed late";
         EXPECT_EQ(seen.label, QStringLiteral("Opening %1\u2026").arg(QLatin1String(name)));
         EXPECT_GE(seen.values, 2) << "the bar did not move: it showed " << seen.highest << "% at most";
-        EXPECT_FALSE(ProjectOpening::current());
     }
 
     // Drags the large element by (60, 40) through the window and saves with Ctrl+S; where it
@@ -304,6 +311,7 @@ TEST_F(OpeningLargeDesignTest, TheLargestDesignFromItsTileEditedSavedAndReopened
     ProgressSeen seen;
     const qint64 wait = openFromTile(id, seen);
     expectOpened(wait, seen, project, "Crowded");
+    EXPECT_GT(seen.openingMs, 1000) << "the progress was not seen to: the open took less than a second";
     const QPointF moved = dragLargeAndSave(project);
     const qint64 again = openFromTile(id, seen);
     expectOpened(again, seen, project, "Crowded");

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -653,15 +655,35 @@ void CanvasSurface::syncElements() {
             CanvasElementView* gone = it.value();
             groupsToMask_.insert(gone->parentWidget());
             gone->hide();
-            gone->deleteLater();
+            viewsToDelete_.push_back(gone);
             it = views_.erase(it);
         }
+        deleteGoneViewsSoon();
         restack();
         // The design's first painting comes in a turn of its own.
         if (opening)
             opening->reach(1.0);
     } while (resyncWanted_);
     setAccessibleDescription(accessibilityHint());
+}
+
+void CanvasSurface::deleteGoneViewsSoon() {
+    if (viewsToDelete_.empty() || deletingViews_)
+        return;
+    deletingViews_ = true;
+    // Later (a view may be handling the event that removed its element), and a slice at a
+    // time: deleting the views of a whole design at once (another design opened in its place)
+    // held the window for half a second.
+    QTimer::singleShot(0, this, [this] {
+        deletingViews_ = false;
+        QElapsedTimer slice;
+        slice.start();
+        while (!viewsToDelete_.empty() && slice.elapsed() < ProjectOpening::sliceMs) {
+            delete viewsToDelete_.back().data();
+            viewsToDelete_.pop_back();
+        }
+        deleteGoneViewsSoon();
+    });
 }
 
 void CanvasSurface::syncSelection() {

@@ -186,6 +186,10 @@ private:
         friend bool operator==(const ViewPlacement&, const ViewPlacement&) = default;
     };
     ViewPlacement viewsPlacedFor_;
+    // Views of elements that went, hidden, deleted a slice at a time in later turns.
+    void deleteGoneViewsSoon();
+    std::vector<QPointer<CanvasElementView>> viewsToDelete_;
+    bool deletingViews_ = false;
     bool syncingElements_ = false;
     bool resyncWanted_ = false;
     MediaAssetDropDelegate dropDelegate_;

@@ -4,6 +4,7 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/DesignCanvasController.h"
 #include "canvas/EditorSettings.h"
+#include "canvas/ProjectOpening.h"
 #include "canvas_views/GridBackground.h"
 #include "export/PaintingThreads.h"
 #include "export/UsableCores.h"
@@ -11,12 +12,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopedValueRollback>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -265,16 +269,23 @@ void CanvasSurface::syncView() {
     for (QWidget* group : viewGroups_)
         group->setGeometry(rect());
     selectedGroup_->setGeometry(rect());
-    for (CanvasElementView* view : std::as_const(views_)) {
-        const QRegion mask = view->mask();
-        const QRect geometry = view->geometry();
-        // The groups cover the surface: a view and its click shape keep to it.
-        view->setShownArea(rect());
-        view->setCanvasTransform(transform_);
-        // Zoomed in, a picture may need reading larger.
-        if (view->hasElement())
-            view->setMedia(mediaFor(view->element()));
-        markGroupOf(view, mask, geometry);
+    // Every view has what it is placed by since it was made or last placed here (a design's
+    // opening shows itself, and each other view state, with the view unchanged): going through
+    // tens of thousands of views for nothing held the window.
+    const ViewPlacement placement{rect(), transform_, devicePixelRatioF()};
+    if (placement != viewsPlacedFor_) {
+        viewsPlacedFor_ = placement;
+        for (CanvasElementView* view : std::as_const(views_)) {
+            const QRegion mask = view->mask();
+            const QRect geometry = view->geometry();
+            // The groups cover the surface: a view and its click shape keep to it.
+            view->setShownArea(rect());
+            view->setCanvasTransform(transform_);
+            // Zoomed in, a picture may need reading larger.
+            if (view->hasElement())
+                view->setMedia(mediaFor(view->element()));
+            markGroupOf(view, mask, geometry);
+        }
     }
     updateGroupMasks();
     const QString percent = canvasmath::wholeNumberText(controller_.zoom() * 100);
@@ -554,48 +565,125 @@ private:
     const bool active_;
 };
 
-void CanvasSurface::syncElements() {
-    const BatchedRepaint batch(*this);
-    QHash<QUuid, CanvasElementView*> kept;
-    for (const CanvasElement& element : controller_.canvasElements()) {
-        if (kept.contains(element.id))
-            continue; // the first element with an id is the one shown
-        CanvasElementView* view = views_.take(element.id);
-        if (!view) {
-            view = new CanvasElementView(groupForNewView());
-            const QUuid id = element.id;
-            view->onTap = [this](const CanvasElement& e) { controller_.elementTapped(e.id); };
-            view->onDoubleTap = [this](const CanvasElement& e) { controller_.elementDoubleTapped(e.id); };
-            view->onResize = [this, id](const QSizeF& size) { controller_.resizeElement(id, size); };
-            view->onRotate = [this, id](double degrees) { controller_.rotateElement(id, degrees); };
-            view->onResizeEnded = [this] { controller_.endElementGesture(); };
-            view->onDragChanged = [this, id](const QPointF& location, const QPointF& start) {
-                controller_.moveElement(id, location, start);
-            };
-            view->onDragEnded = [this] { controller_.endElementDrag(); };
-            view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
-            view->onContextMenu = [this, id](const QPoint& globalPos) {
-                if (const CanvasElement* e = controller_.element(id))
-                    popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()),
-                                     elementMenuName(*e), this, globalPos);
-            };
-            view->setDrawsItself(false);
-            view->setMaskDeferred(masksDeferred_);
-            view->show();
-        }
+CanvasElementView* CanvasSurface::makeView(const QUuid& id) {
+    auto* view = new CanvasElementView(groupForNewView());
+    view->onTap = [this](const CanvasElement& e) { controller_.elementTapped(e.id); };
+    view->onDoubleTap = [this](const CanvasElement& e) { controller_.elementDoubleTapped(e.id); };
+    view->onResize = [this, id](const QSizeF& size) { controller_.resizeElement(id, size); };
+    view->onRotate = [this, id](double degrees) { controller_.rotateElement(id, degrees); };
+    view->onResizeEnded = [this] { controller_.endElementGesture(); };
+    view->onDragChanged = [this, id](const QPointF& location, const QPointF& start) {
+        controller_.moveElement(id, location, start);
+    };
+    view->onDragEnded = [this] { controller_.endElementDrag(); };
+    view->passPressToSurface = [this] { return controller_.isSpaceBarPressed(); };
+    view->onContextMenu = [this, id](const QPoint& globalPos) {
+        if (const CanvasElement* e = controller_.element(id))
+            popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()),
+                             elementMenuName(*e), this, globalPos);
+    };
+    view->setDrawsItself(false);
+    view->setMaskDeferred(masksDeferred_);
+    view->show();
+    return view;
+}
+
+void CanvasSurface::makeViewsWhileOpening() {
+    ProjectOpening* opening = ProjectOpening::current();
+    if (!opening)
+        return;
+    // The views a design that opens lacks are made and configured a slice at a time, the
+    // event loop turning between slices (the open holds input back meanwhile). The list is
+    // read afresh at each step: whatever runs in a turn may change it, and the pass after
+    // this one puts every view right.
+    const double from = std::max(opening->fraction(), ProjectOpening::readShare + ProjectOpening::applyShare);
+    const double to = ProjectOpening::viewsMadeShare;
+    for (std::size_t i = 0; i < controller_.canvasElements().size(); ++i) {
+        const CanvasElement& element = controller_.canvasElements()[i];
+        if (views_.contains(element.id))
+            continue;
+        CanvasElementView* view = makeView(element.id);
+        views_.insert(element.id, view);
         configureView(view, element);
-        kept.insert(element.id, view);
+        if (opening->turnDue())
+            opening->reach(from + (to - from) * double(i + 1) / double(controller_.canvasElements().size()));
     }
-    // Only what changed repaints: a view that moved, turned, changed its look, came or went
-    // marks its own old and new area, so a drag repaints two small rectangles, not the canvas.
-    for (CanvasElementView* gone : std::as_const(views_)) {
-        groupsToMask_.insert(gone->parentWidget());
-        gone->hide();
-        gone->deleteLater();
+}
+
+void CanvasSurface::syncElements() {
+    // One sync at a time: one asked for while a sync turns the event loop (as a design opens)
+    // is done by the sync under way, which goes through the list again.
+    if (syncingElements_) {
+        resyncWanted_ = true;
+        return;
     }
-    views_ = kept;
-    restack();
+    const QScopedValueRollback<bool> syncing(syncingElements_, true);
+    const BatchedRepaint batch(*this);
+    ProjectOpening* opening = ProjectOpening::current();
+    QSet<const CanvasElementView*> shown;
+    do {
+        resyncWanted_ = false;
+        makeViewsWhileOpening();
+        shown.clear();
+        shown.reserve(views_.size());
+        // views_ stays as it is until the pass is done, so that a turn of the event loop in the
+        // pass finds the views as they were.
+        for (std::size_t i = 0; i < controller_.canvasElements().size() && !resyncWanted_; ++i) {
+            const CanvasElement& element = controller_.canvasElements()[i];
+            CanvasElementView* view = views_.value(element.id);
+            if (view && shown.contains(view))
+                continue; // the first element with an id is the one shown
+            if (!view)
+                view = views_.insert(element.id, makeView(element.id)).value();
+            configureView(view, element);
+            shown.insert(view);
+            if (opening && opening->turnDue())
+                opening->reach(ProjectOpening::viewsMadeShare +
+                               (1 - ProjectOpening::viewsMadeShare) * double(i + 1) /
+                                   double(controller_.canvasElements().size()));
+        }
+        if (resyncWanted_)
+            continue;
+        // Only what changed repaints: a view that moved, turned, changed its look, came or went
+        // marks its own old and new area, so a drag repaints two small rectangles, not the
+        // canvas.
+        for (auto it = views_.begin(); it != views_.end();) {
+            if (shown.contains(it.value())) {
+                ++it;
+                continue;
+            }
+            CanvasElementView* gone = it.value();
+            groupsToMask_.insert(gone->parentWidget());
+            gone->hide();
+            viewsToDelete_.push_back(gone);
+            it = views_.erase(it);
+        }
+        deleteGoneViewsSoon();
+        restack();
+        // The design's first painting comes in a turn of its own.
+        if (opening)
+            opening->reach(1.0);
+    } while (resyncWanted_);
     setAccessibleDescription(accessibilityHint());
+}
+
+void CanvasSurface::deleteGoneViewsSoon() {
+    if (viewsToDelete_.empty() || deletingViews_)
+        return;
+    deletingViews_ = true;
+    // Later (a view may be handling the event that removed its element), and a slice at a
+    // time: deleting the views of a whole design at once (another design opened in its place)
+    // held the window for half a second.
+    QTimer::singleShot(0, this, [this] {
+        deletingViews_ = false;
+        QElapsedTimer slice;
+        slice.start();
+        while (!viewsToDelete_.empty() && slice.elapsed() < ProjectOpening::sliceMs) {
+            delete viewsToDelete_.back().data();
+            viewsToDelete_.pop_back();
+        }
+        deleteGoneViewsSoon();
+    });
 }
 
 void CanvasSurface::syncSelection() {

@@ -104,6 +104,10 @@ private:
     void markGroupOf(const CanvasElementView* view, const QRegion& maskBefore, const QRect& geometryBefore);
     void updateGroupMasks();
     void configureView(CanvasElementView* view, const CanvasElement& element);
+    // A new view of the element with the id, in the highest group that has room.
+    CanvasElementView* makeView(const QUuid& id);
+    // While a project opens, the views its design lacks, made a slice at a time.
+    void makeViewsWhileOpening();
     ElementMedia mediaFor(const CanvasElement& element);
     // Whether a sync would change so many views that repainting everything costs less.
     bool manyViewsChange() const;
@@ -174,6 +178,20 @@ private:
     BackdropInputs backdropInputs_;
     QRegion layerDrawn_;
     bool masksDeferred_ = false;
+    // What the views were last placed by in syncView.
+    struct ViewPlacement {
+        QRect shownArea;
+        CanvasTransform transform;
+        qreal pixelRatio = 0;
+        friend bool operator==(const ViewPlacement&, const ViewPlacement&) = default;
+    };
+    ViewPlacement viewsPlacedFor_;
+    // Views of elements that went, hidden, deleted a slice at a time in later turns.
+    void deleteGoneViewsSoon();
+    std::vector<QPointer<CanvasElementView>> viewsToDelete_;
+    bool deletingViews_ = false;
+    bool syncingElements_ = false;
+    bool resyncWanted_ = false;
     MediaAssetDropDelegate dropDelegate_;
     // The settings' colours, read when the view state changes rather than at every paint.
     Color gridColor_;

@@ -3,6 +3,7 @@
 #include "canvas/CanvasMath.h"
 #include "canvas/CanvasViewport.h"
 #include "canvas/EditorLog.h"
+#include "canvas/ProjectOpening.h"
 #include "document/AtomicWrite.h"
 #include "document/Date.h"
 #include "document/DesktopNotification.h"
@@ -20,6 +21,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace tavrello {
 
@@ -65,16 +67,96 @@ bool sameFile(const QString& a, const QString& b) {
     return filePlace(a) == filePlace(b);
 }
 
-ProjectData projectDataOf(const DocumentManager::LoadedProject& loaded) {
+ProjectData projectDataOf(DocumentManager::LoadedProject& loaded) {
     ProjectData data;
-    data.elements = loaded.elements;
-    data.tracks = loaded.tracks;
+    data.elements = std::move(loaded.elements);
+    data.tracks = std::move(loaded.tracks);
     data.duration = loaded.duration;
     data.canvasWidth = loaded.canvasWidth;
     data.canvasHeight = loaded.canvasHeight;
     data.mediaAssets = loaded.mediaAssets;
     data.audioLayers = loaded.audioLayers;
     return data;
+}
+
+// Which file a path names and the state it is in: a file replaced, written or touched since
+// has another stamp.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static std::optional<FileStamp> of(const QString& path) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        return a.device == b.device && a.inode == b.inode && a.size == b.size &&
+               a.modified.tv_sec == b.modified.tv_sec && a.modified.tv_nsec == b.modified.tv_nsec &&
+               a.changed.tv_sec == b.changed.tv_sec && a.changed.tv_nsec == b.changed.tv_nsec;
+    }
+};
+
+// A project file read for opening and checked (Open Project, a listed project's tile) before
+// the editor loads it: the load that follows takes it instead of reading the file again, as
+// long as the file is still the one read. One at a time; a newer read replaces it.
+struct PreparedRead {
+    QString path;
+    FileStamp stamp;
+    DocumentManager::ReadResult read;
+};
+std::optional<PreparedRead> preparedRead;
+
+// What a file is called while it opens: its name without the folder, the extension and the
+// identifier a default file name ends with.
+QString openingName(const QString& path) {
+    const QString name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
+    return name.isEmpty() ? QFileInfo(path).fileName() : name;
+}
+
+// Reads the project file on a worker, the window answering meanwhile (the first part of an
+// open), and keeps what it read for the load that follows (see PreparedRead): what was read,
+// valid until the next read, or nothing when the user cancelled (only when cancellable).
+DocumentManager::ReadResult* prepareForOpening(ProjectOpening& opening, const QString& path,
+                                               bool cancellable) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    preparedRead.reset();
+    std::optional<PreparedRead> done = opening.onWorker<PreparedRead>(
+        [absolute] {
+            const std::optional<FileStamp> before = FileStamp::of(absolute);
+            PreparedRead r{absolute, before.value_or(FileStamp{}),
+                           DocumentManager::readForLoading(QUrl::fromLocalFile(absolute))};
+            // A file written while it was read is no state of it to keep.
+            if (!before || FileStamp::of(absolute) != before)
+                r.path.clear();
+            return r;
+        },
+        cancellable);
+    if (!done)
+        return nullptr;
+    opening.reach(ProjectOpening::readShare);
+    preparedRead = std::move(done);
+    return &preparedRead->read;
+}
+
+// What a load reads: the file read for its open when it is still that file, else the file
+// read now.
+DocumentManager::ReadResult readToLoad(ProjectOpening& opening, const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    std::optional<PreparedRead> prepared = std::exchange(preparedRead, std::nullopt);
+    if (prepared && prepared->read.contents && prepared->path == absolute &&
+        FileStamp::of(absolute) == prepared->stamp) {
+        opening.reach(ProjectOpening::readShare);
+        return std::move(prepared->read);
+    }
+    prepared.reset();
+    DocumentManager::ReadResult read = std::move(*prepareForOpening(opening, absolute, false));
+    preparedRead.reset();
+    return read;
 }
 
 } // namespace
@@ -307,19 +389,29 @@ void DocumentSession::loadProject(const Project& project) {
         return;
     }
     qCInfo(lcCanvas).noquote() << "📁 Found existing project file at: " + *url;
-    const DocumentManager::LoadResult result = documentManager_->loadProject(QUrl::fromLocalFile(*url));
+    // The file is read on a worker (or was, for the check before this editor opened) and the
+    // design built in slices: the window answers all along, and shows how far the open is.
+    std::optional<ProjectOpening> opening(std::in_place, openingName(*url));
+    std::optional<FlagWhile> openingProject(std::in_place, isOpening_);
+    DocumentManager::LoadResult result =
+        documentManager_->loadProject(QUrl::fromLocalFile(*url), readToLoad(*opening, *url));
     if (!result.project) {
+        openingProject.reset();
+        opening.reset();
         qCWarning(lcCanvas).noquote() << "❌ Error loading project file: " + errorText(result.error);
         refuseProject(*url, errorText(result.error));
         return;
     }
-    const DocumentManager::LoadedProject& loaded = *result.project;
+    DocumentManager::LoadedProject& loaded = *result.project;
     qCInfo(lcCanvas).noquote() << "✅ Successfully loaded project with " +
                                       QString::number(loaded.elements.size()) + " elements";
     originalProjectURL_ = *url;
     setWorkingFile(*url);
     followedFile_.follow(*url);
     applyProjectData(projectDataOf(loaded));
+    // Built: the alerts below take input.
+    openingProject.reset();
+    opening.reset();
     for (const QString& key : loaded.keysNotRead)
         leftOutOnRead_ << QStringLiteral("the key \u201c%1\u201d, which this version does not know").arg(key);
     leftOutOnRead_ << tracksLeftOut_;
@@ -518,8 +610,10 @@ void DocumentSession::openProject(const QString& path) {
     if (!project)
         return;
     // The project shown goes only once its changes are saved or given up by the user's choice.
-    if (shownProjectId_ && !saveOrAskBeforeLeaving(Leaving::forAnother))
+    if (shownProjectId_ && !saveOrAskBeforeLeaving(Leaving::forAnother)) {
+        preparedRead.reset();
         return;
+    }
     if (projectOpener_)
         projectOpener_(*project);
     else
@@ -529,6 +623,8 @@ void DocumentSession::openProject(const QString& path) {
     const Project opened = selectedProject().value_or(*project);
     if (shownProjectId_ != opened.id)
         loadProject(opened);
+    // What was read for this open and not loaded (another file's project was selected) goes.
+    preparedRead.reset();
     qCInfo(lcCanvas) << "Project loaded and applied successfully. Undo/Redo history cleared.";
 }
 
@@ -564,10 +660,21 @@ bool DocumentSession::checkListedProject(const Project& project, EditorDialogs& 
     // No file yet: a project never saved opens as new content (or its template's).
     if (!url || !isAnythingAt(*url))
         return true;
-    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(*url));
-    if (read.contents)
+    // Read once, on a worker: the editor that opens next takes what was read.
+    const DocumentManager::ReadResult* read = nullptr;
+    {
+        ProjectOpening opening(openingName(*url));
+        read = prepareForOpening(opening, *url, true);
+        if (read && read->contents)
+            opening.handOver();
+    }
+    if (!read) {
+        qCInfo(lcCanvas).noquote() << "Opening cancelled: " + *url;
+        return false;
+    }
+    if (read->contents)
         return true;
-    showOpeningError(dialogs, *url, errorText(read.error));
+    showOpeningError(dialogs, *url, errorText(read->error));
     return false;
 }
 
@@ -577,9 +684,20 @@ std::optional<Project> DocumentSession::projectFromFile(const QString& path, Edi
         showOpeningError(dialogs, path, description);
         return std::nullopt;
     };
-    const DocumentManager::ReadResult read = DocumentManager::readProjectFile(QUrl::fromLocalFile(path));
-    if (!read.contents)
-        return failed(errorText(read.error));
+    // Read once, on a worker: the editor that opens it takes what was read.
+    const DocumentManager::ReadResult* read = nullptr;
+    {
+        ProjectOpening opening(openingName(path));
+        read = prepareForOpening(opening, path, true);
+        if (read && read->contents)
+            opening.handOver();
+    }
+    if (!read) {
+        qCInfo(lcCanvas).noquote() << "Opening cancelled: " + path;
+        return std::nullopt;
+    }
+    if (!read->contents)
+        return failed(errorText(read->error));
     if (ProjectFileLock::isHeldElsewhere(path)) {
         showOpenElsewhere(dialogs, path);
         return std::nullopt;
@@ -587,7 +705,7 @@ std::optional<Project> DocumentSession::projectFromFile(const QString& path, Edi
 
     // The file opened is the project's file, where it lies: saves write it, and the lists
     // keep its place. Nothing is copied.
-    const ProjectData& data = read.contents->data;
+    const ProjectData& data = read->contents->data;
     Project project;
     project.id = QUuid::createUuid();
     project.name = stripUUIDSuffix(QFileInfo(path).completeBaseName());
@@ -724,10 +842,16 @@ void DocumentSession::leaveScreen() {
 // ---------------------------------------------------------------------------------------
 // Applying project data
 
-void DocumentSession::applyProjectData(const ProjectData& data) {
+void DocumentSession::applyProjectData(ProjectData data) {
     qCInfo(lcCanvas) << "Project loaded successfully. Applying data...";
     const bool wasProgrammatic = isProgrammaticChange_;
     isProgrammaticChange_ = true;
+    // While a project opens, the event loop turns between the steps (see ProjectOpening).
+    ProjectOpening* opening = ProjectOpening::current();
+    const auto reached = [opening](double part) {
+        if (opening)
+            opening->reach(ProjectOpening::readShare + ProjectOpening::applyShare * part);
+    };
 
     // Every track goes before anything else changes: values of the tracks shown so far are
     // never pushed into the restored elements, and none survives into the next design.
@@ -735,9 +859,10 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
     animationController_->clearAllTracks();
 
     // Shown once, when all of the design is in place (below): each showing walks every view.
-    canvasElements_ = data.elements;
+    canvasElements_ = std::move(data.elements);
     canvasWidth_ = data.canvasWidth;
     canvasHeight_ = data.canvasHeight;
+    reached(0.2);
     documentManager_->setCanvasWidth(data.canvasWidth);
     documentManager_->setCanvasHeight(data.canvasHeight);
     viewport_.takeStoredGrid();
@@ -752,7 +877,9 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
     animationController_->setDuration(data.duration);
     qCInfo(lcCanvas).noquote() << "Reconstructing " + QString::number(data.tracks.size()) +
                                       " animation tracks...";
+    reached(0.3);
     const TrackRebuild rebuilt = rebuildTracks(*animationController_, data.tracks, canvasElements_);
+    reached(0.6);
     for (const QString& warning : rebuilt.warnings)
         qCWarning(lcCanvas).noquote() << warning;
     for (const RebuiltTrack& track : rebuilt.tracks)
@@ -763,6 +890,7 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
 
     linkAudioManager();
     configureDocumentManager();
+    reached(1.0);
     if (const std::optional<QString> url = workingFile()) {
         const QString name = stripUUIDSuffix(QFileInfo(*url).completeBaseName());
         appState_.setCurrentProjectName(name);
@@ -786,7 +914,9 @@ void DocumentSession::applyProjectData(const ProjectData& data) {
     animationController_->setCurrentTimeValue(0.0);
     isProgrammaticChange_ = false;
     emit elementsChanged();
+    reached(1.0);
     emit viewChanged();
+    reached(1.0);
     emit documentStateChanged();
     qCInfo(lcCanvas) << "Project data applied and UI reset for loaded project.";
 }
@@ -960,6 +1090,10 @@ void DocumentSession::readAheadHistory() {
 void DocumentSession::restoreFromHistory(bool undo) {
     const QString which = undo ? QStringLiteral("undo") : QStringLiteral("redo");
     qCInfo(lcCanvas).noquote() << "🔄 Starting " + which + " operation...";
+    if (isOpening_) {
+        qCWarning(lcCanvas).noquote() << "❌ No " + which + " while a project is being opened";
+        return;
+    }
     const QList<QByteArray>& source = undo ? undoRedoManager_->undoStack() : undoRedoManager_->redoStack();
     if (source.isEmpty()) {
         qCWarning(lcCanvas).noquote() << "❌ No " + which + " state available";
@@ -989,7 +1123,7 @@ void DocumentSession::restoreFromHistory(bool undo) {
     qCInfo(lcCanvas).noquote() << "🔄 Restoring state with " + QString::number((*data)->elements.size()) +
                                       " elements and " + QString::number((*data)->tracks.size()) + " tracks";
     isProgrammaticChange_ = true;
-    applyProjectData(**data);
+    applyProjectData(std::move(**data));
     isProgrammaticChange_ = false;
     hooks_.historyRestored();
     // The restored state differs from the file: it is saved like any other change, but
@@ -1026,6 +1160,10 @@ void DocumentSession::autoSaveProject() {
         qCInfo(lcCanvas) << "Auto-save skipped: a save is under way";
         return;
     }
+    if (isOpening_) {
+        qCInfo(lcCanvas) << "Auto-save skipped: a project is being opened";
+        return;
+    }
     const FlagWhile saving(isSaving_);
     qCInfo(lcCanvas) << "🔄 Starting auto-save process...";
     qCInfo(lcCanvas).noquote() << "🔄 Current canvas state: " + QString::number(canvasElements_.size()) +
@@ -1059,6 +1197,11 @@ bool DocumentSession::writeWorkingFile() {
 
 bool DocumentSession::saveWorkingFile() {
     qCInfo(lcCanvas) << "Handling Save Working File action...";
+    // Nothing half opened is written.
+    if (isOpening_) {
+        qCWarning(lcCanvas) << "Save skipped: a project is being opened";
+        return false;
+    }
     const FlagWhile saving(isSaving_);
     configureDocumentManager();
     if (!workingFile()) {
@@ -1278,6 +1421,10 @@ void DocumentSession::showSaveRefusedOpenElsewhere(const QString& path) {
 
 bool DocumentSession::exportProjectAs() {
     qCInfo(lcCanvas) << "Handling Export Project As action...";
+    if (isOpening_) {
+        qCWarning(lcCanvas) << "Save As skipped: a project is being opened";
+        return false;
+    }
     const FlagWhile saving(isSaving_);
     configureDocumentManager();
     const std::optional<QString> before = workingFile();

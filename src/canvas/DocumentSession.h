@@ -127,6 +127,9 @@ public:
     bool isProgrammaticChange() const { return isProgrammaticChange_; }
     bool isClosing() const { return isClosing_; }
     bool hasInitializedProject() const { return hasInitializedProject_; }
+    // A project file is being opened (read, then its design built; see ProjectOpening): no
+    // save and no undo or redo runs meanwhile.
+    bool isOpening() const { return isOpening_; }
     std::optional<QString> originalProjectURL() const { return originalProjectURL_; }
     // The first appearance takes the stored canvas size and grid settings.
     void takeStoredSettingsOnce();
@@ -182,7 +185,7 @@ public:
                                 const std::optional<Project>& newProject);
 
     // ---- Applying project data ----
-    void applyProjectData(const ProjectData& data);
+    void applyProjectData(ProjectData data);
     void configureDocumentManager();
 
     // ---- Change tracking, undo, saving ----
@@ -354,6 +357,7 @@ private:
     bool hasInitializedProject_ = false;
     bool isProgrammaticChange_ = false;
     bool isClosing_ = false;
+    bool isOpening_ = false;
     // The user chose to leave without saving: no save of any kind writes these changes.
     bool changesAbandoned_ = false;
 

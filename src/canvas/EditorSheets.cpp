@@ -3,6 +3,7 @@
 #include "account/AuthenticationManager.h"
 #include "account/AuthenticationView.h"
 #include "canvas/DesignCanvasController.h"
+#include "canvas/InputEvents.h"
 #include "document/DocumentManager.h"
 #include "document/UndoRedoManager.h"
 #include "export_ui/ExportModal.h"
@@ -62,23 +63,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::TabletPress:
-        case QEvent::TouchBegin:
-            break;
-        default:
+        if (!isPointerOrKeyInput(event->type()))
             return false;
-        }
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || !window_ || widget->window() != window_)
             return false;

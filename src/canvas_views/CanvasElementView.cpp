@@ -88,31 +88,48 @@ CanvasElementView::CanvasElementView(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+}
 
-    shadowAnimation_.setDuration(shadowFadeMs);
+CanvasElementView::~CanvasElementView() = default;
+
+QVariantAnimation& CanvasElementView::shadowAnimation() {
+    // Made when first wanted: a design opens with tens of thousands of views, of which few are
+    // ever dragged, and two animations a view were much of what a view cost to make.
+    if (shadowAnimation_)
+        return *shadowAnimation_;
+    shadowAnimation_ = std::make_unique<QVariantAnimation>();
+    QVariantAnimation& animation = *shadowAnimation_;
+    animation.setDuration(shadowFadeMs);
     // A curve becomes custom by being given its function: Qt refuses (and warns about) the
     // Custom type handed to the constructor.
     QEasingCurve spring;
     spring.setCustomType(&shadowEasing);
-    shadowAnimation_.setEasingCurve(spring);
-    connect(&shadowAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    animation.setEasingCurve(spring);
+    connect(&animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         shadowProgress_ = value.toDouble();
         contentChanged();
     });
     // Ends exactly where it was headed, whatever the curve's last step gave.
-    connect(&shadowAnimation_, &QVariantAnimation::finished, this, [this] {
-        shadowProgress_ = shadowAnimation_.endValue().toDouble();
+    connect(&animation, &QVariantAnimation::finished, this, [this] {
+        shadowProgress_ = shadowAnimation_->endValue().toDouble();
         contentChanged();
     });
+    return animation;
+}
 
-    spinner_.setStartValue(0.0);
-    spinner_.setEndValue(360.0);
-    spinner_.setDuration(spinnerTurnMs);
-    spinner_.setLoopCount(-1);
-    connect(&spinner_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+QVariantAnimation& CanvasElementView::spinner() {
+    if (spinner_)
+        return *spinner_;
+    spinner_ = std::make_unique<QVariantAnimation>();
+    spinner_->setStartValue(0.0);
+    spinner_->setEndValue(360.0);
+    spinner_->setDuration(spinnerTurnMs);
+    spinner_->setLoopCount(-1);
+    connect(spinner_.get(), &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         spinnerAngle_ = value.toDouble();
         contentChanged();
     });
+    return *spinner_;
 }
 
 double CanvasElementView::shadowSpring(double seconds) {
@@ -130,10 +147,10 @@ double CanvasElementView::shadowSpring(double seconds) {
 void CanvasElementView::updateSpinner() {
     const bool loading = element_.type == CanvasElement::ElementType::image && element_.assetURL &&
                          media_.state == ElementMedia::State::loading;
-    if (loading && spinner_.state() != QAbstractAnimation::Running)
-        spinner_.start();
-    else if (!loading && spinner_.state() != QAbstractAnimation::Stopped)
-        spinner_.stop();
+    if (loading && !isSpinning())
+        spinner().start();
+    else if (!loading && spinner_ && spinner_->state() != QAbstractAnimation::Stopped)
+        spinner_->stop();
 }
 
 void CanvasElementView::setElement(const CanvasElement& element) {
@@ -223,10 +240,11 @@ void CanvasElementView::setDragging(bool dragging) {
     if (isDragging_ == dragging)
         return;
     isDragging_ = dragging;
-    shadowAnimation_.stop();
-    shadowAnimation_.setStartValue(shadowProgress_);
-    shadowAnimation_.setEndValue(dragging ? 1.0 : 0.0);
-    shadowAnimation_.start();
+    QVariantAnimation& shadow = shadowAnimation();
+    shadow.stop();
+    shadow.setStartValue(shadowProgress_);
+    shadow.setEndValue(dragging ? 1.0 : 0.0);
+    shadow.start();
     contentChanged();
 }
 
@@ -234,7 +252,9 @@ void CanvasElementView::setCanvasTransform(const CanvasTransform& transform) {
     if (transform == transform_)
         return;
     transform_ = transform;
-    updatePlacement();
+    // A new view is placed once, when it gets its element.
+    if (hasElement_)
+        updatePlacement();
 }
 
 void CanvasElementView::setMedia(const ElementMedia& media) {

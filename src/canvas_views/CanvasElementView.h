@@ -10,6 +10,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tavrello {
@@ -30,6 +31,7 @@ public:
     static constexpr double dragThreshold = 10.0;
 
     explicit CanvasElementView(QWidget* parent = nullptr);
+    ~CanvasElementView() override;
 
     void setElement(const CanvasElement& element);
     const CanvasElement& element() const { return element_; }
@@ -48,7 +50,7 @@ public:
     static double shadowSpring(double seconds);
     // The angle of the spinner shown while an image element's picture loads, in degrees.
     double spinnerAngle() const { return spinnerAngle_; }
-    bool isSpinning() const { return spinner_.state() == QAbstractAnimation::Running; }
+    bool isSpinning() const { return spinner_ && spinner_->state() == QAbstractAnimation::Running; }
     // The canvas playback time; a video element shows its clip's frame at this time.
     void setCurrentTime(double time);
     double currentTime() const { return currentTime_; }
@@ -169,9 +171,12 @@ private:
     SelectionOverlay overlay_;
     VideoFrameView* videoFrame_ = nullptr;
     double shadowProgress_ = 0.0;
-    QVariantAnimation shadowAnimation_;
+    // The drag shadow's fade and the loading spinner's turn, made when first wanted.
+    QVariantAnimation& shadowAnimation();
+    QVariantAnimation& spinner();
+    std::unique_ptr<QVariantAnimation> shadowAnimation_;
     double spinnerAngle_ = 0.0;
-    QVariantAnimation spinner_;
+    std::unique_ptr<QVariantAnimation> spinner_;
 
     Gesture gesture_ = Gesture::none;
     ResizeHandle::Position activeHandle_ = ResizeHandle::Position::bottomRight;

@@ -447,9 +447,22 @@ DocumentManager::ReadResult DocumentManager::readProjectFile(const QUrl& url) {
     return ReadResult{std::move(contents), std::nullopt};
 }
 
-DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
-    const QString path = pathOf(url);
+DocumentManager::ReadResult DocumentManager::readForLoading(const QUrl& url) {
     ReadResult read = readProjectFile(url);
+    if (read.contents) {
+        read.contents->keysNotRead = keysNotRead(read.contents->bytes, read.contents->data);
+        // What the design holds is all that is kept: the bytes are as large as the file.
+        read.contents->bytes = QByteArray();
+    }
+    return read;
+}
+
+DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
+    return loadProject(url, readForLoading(url));
+}
+
+DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url, ReadResult read) {
+    const QString path = pathOf(url);
     if (!read.contents) {
         const AppError& error = *read.error;
         qCWarning(lcDocument).noquote() << QStringLiteral("Error loading project: %1").arg(error.message);
@@ -459,7 +472,6 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
         return LoadResult{std::nullopt, error};
     }
     ProjectData& data = read.contents->data;
-    const QStringList notRead = keysNotRead(read.contents->bytes, data);
 
     protectedPaths_.remove(fileKey(url));
     setProjectURL(url);
@@ -489,7 +501,7 @@ DocumentManager::LoadResult DocumentManager::loadProject(const QUrl& url) {
     loaded.mediaAssets = std::move(data.mediaAssets);
     loaded.audioLayers = std::move(data.audioLayers);
     loaded.projectName = QFileInfo(path).completeBaseName();
-    loaded.keysNotRead = notRead;
+    loaded.keysNotRead = std::move(read.contents->keysNotRead);
     return LoadResult{std::move(loaded), std::nullopt};
 }
 

@@ -68,8 +68,8 @@ public:
     // beyond it is refused. A file holds records and text, never media, written compactly:
     // the 1,000-element benchmark design with 6,000 keyframes takes 1 MB, a design of 50,000
     // shapes about 15 MB. Each element counts some 1.5 KB in the measure, so designs of up to
-    // some 87,000 shapes open. A file is read and decoded on the UI thread, taking several
-    // times its size in memory meanwhile, so a larger one is refused before it is read.
+    // some 87,000 shapes open. A file is read and decoded on a worker, taking several times
+    // its size in memory meanwhile, so a larger one is refused before it is read.
     static constexpr qint64 maxProjectFileSize = 128 * 1024 * 1024;
 
     struct LoadedProject {
@@ -90,10 +90,13 @@ public:
         std::optional<AppError> error; // set exactly when project is not
     };
 
-    // A project file as read from disk: its bytes and what they hold.
+    // A project file as read from disk: its bytes and what they hold. readForLoading also
+    // gives the places of the file's keys that the design read does not hold, and leaves the
+    // bytes out.
     struct FileContents {
         QByteArray bytes;
         ProjectData data;
+        QStringList keysNotRead;
     };
     struct ReadResult {
         std::optional<FileContents> contents;
@@ -182,6 +185,12 @@ public:
     // the file is protected: no later save of this manager overwrites it, unless the user
     // picks it in Export As or it loads successfully.
     LoadResult loadProject(const QUrl& url);
+    // The same with the file already read by readForLoading (on any thread): what loadProject
+    // does after reading.
+    LoadResult loadProject(const QUrl& url, ReadResult read);
+    // What loadProject reads, without touching any manager: readProjectFile and the keys the
+    // design read does not hold. Safe on any thread.
+    static ReadResult readForLoading(const QUrl& url);
 
     // Reads and decodes a project file without touching any manager. Fails (error domain
     // errorDomain) for a path that is not a regular file or cannot be read, a file larger
@@ -190,7 +199,7 @@ public:
     // json::maxNestingDepth included), or one whose canvas size or duration is not a finite
     // positive number, or whose canvas side is larger than maxExportSide. The error's message
     // says what is wrong with the file without naming it: whoever shows it names the file
-    // once ("Could not open the project file at <path>. Error: <message>").
+    // once ("Could not open the project file at <path>. Error: <message>"). Safe on any thread.
     static ReadResult readProjectFile(const QUrl& url);
 
     // A compact snapshot of the current state; nothing without a controller or when the

@@ -7,6 +7,7 @@
 #include "EditorFixture.h"
 
 #include "canvas_views/CanvasElementView.h"
+#include "support/EventLoopWait.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,34 +26,6 @@ using namespace tavrello::test;
 namespace {
 
 constexpr double hugeSide = 1e9;
-
-// The longest the event loop went without a turn while an action ran in one of its turns and
-// the loop then ran on for settleMs: a 10 ms timer notes the time between its turns.
-qint64 longestWait(const std::function<void()>& action, int settleMs = 300) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticks.start();
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-        action();
-        done = true;
-    });
-    while (!done)
-        QTest::qWait(10);
-    QTest::qWait(settleMs);
-    ticks.stop();
-    return std::max(longest, clock.elapsed() - last);
-}
 
 // One element record of the project file, as the editor writes it.
 QByteArray elementRecord(const QUuid& id, const char* type, QPointF centre, QSizeF size, double rotation) {
@@ -178,14 +151,8 @@ protected:
 // while opening and painting such a design takes a few milliseconds.
 constexpr qint64 longestAllowedWait = 100;
 
-// The least of up to three measures of a wait: a busy machine (a soak runs the tests beside
-// busy loops) may hold any turn of the loop now and then, a wait that comes of the design
-// comes every time.
 qint64 leastOfThree(const std::function<qint64()>& measure) {
-    qint64 least = measure();
-    for (int attempt = 1; attempt < 3 && least > longestAllowedWait; ++attempt)
-        least = std::min(least, measure());
-    return least;
+    return test::leastOfThree(longestAllowedWait, measure);
 }
 
 TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) {

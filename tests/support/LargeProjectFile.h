@@ -51,8 +51,9 @@ inline QByteArray record(const QUuid& id, int x, int y, int side, const char* co
 
 // The small rectangles are blue, the large one red (pure, the shortest colours), on a
 // 1280 x 720 canvas; the small ones fill rows of 400 at x 200..998, 3 points apart from
-// y 100 down, the large one lies at (100, 300).
-inline LargeProject writeLargestProject(const QString& path) {
+// y 100 down, the large one lies at (100, 300). A design of `count` elements (count - 1 small
+// ones and the large one above them).
+inline LargeProject writeLargeProject(const QString& path, std::size_t count) {
     static const char* const blue = "{\"r\":0,\"g\":0,\"b\":1,\"a\":1}";
     static const char* const red = "{\"r\":1,\"g\":0,\"b\":0,\"a\":1}";
     const QByteArray head = "{\"elements\":[";
@@ -65,7 +66,7 @@ inline LargeProject writeLargestProject(const QString& path) {
     design.elements.back().text.clear();
     LargeProject project;
     project.elementMeasure = design.largestEditedSize() - empty;
-    const qint64 small = (DocumentManager::maxProjectFileSize - empty) / project.elementMeasure - 1;
+    const qint64 small = qint64(count) - 1;
     project.largestEditedSize = empty + (small + 1) * project.elementMeasure;
     const QUuid largeId = QUuid::createUuid();
     QByteArray bytes;
@@ -89,6 +90,16 @@ inline LargeProject writeLargestProject(const QString& path) {
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
     return project;
+}
+
+// The largest design the limit admits: one more element would take it beyond.
+inline LargeProject writeLargestProject(const QString& path) {
+    ProjectData design;
+    const qint64 empty = design.largestEditedSize();
+    design.elements.emplace_back(CanvasElement::ElementType::rectangle, QPointF(), QSizeF(), QString());
+    design.elements.back().text.clear();
+    const qint64 measure = design.largestEditedSize() - empty;
+    return writeLargeProject(path, std::size_t((DocumentManager::maxProjectFileSize - empty) / measure));
 }
 
 } // namespace tavrello::test

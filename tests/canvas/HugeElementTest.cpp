@@ -5,6 +5,7 @@
 // to the part of the canvas that can be seen. Clicks where it shows select it, clicks beside
 // its shape (turned or not) do not, and its size stays the file's.
 #include "EditorFixture.h"
+#include "EventLoopWait.h"
 
 #include "canvas_views/CanvasElementView.h"
 
@@ -25,34 +26,6 @@ using namespace tavrello::test;
 namespace {
 
 constexpr double hugeSide = 1e9;
-
-// The longest the event loop went without a turn while an action ran in one of its turns and
-// the loop then ran on for settleMs: a 10 ms timer notes the time between its turns.
-qint64 longestWait(const std::function<void()>& action, int settleMs = 300) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticks;
-    ticks.setTimerType(Qt::PreciseTimer);
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticks.start();
-    bool done = false;
-    QTimer::singleShot(0, [&] {
-        action();
-        done = true;
-    });
-    while (!done)
-        QTest::qWait(10);
-    QTest::qWait(settleMs);
-    ticks.stop();
-    return std::max(longest, clock.elapsed() - last);
-}
 
 // One element record of the project file, as the editor writes it.
 QByteArray elementRecord(const QUuid& id, const char* type, QPointF centre, QSizeF size, double rotation) {
@@ -178,16 +151,6 @@ protected:
 // while opening and painting such a design takes a few milliseconds.
 constexpr qint64 longestAllowedWait = 100;
 
-// The least of up to three measures of a wait: a busy machine (a soak runs the tests beside
-// busy loops) may hold any turn of the loop now and then, a wait that comes of the design
-// comes every time.
-qint64 leastOfThree(const std::function<qint64()>& measure) {
-    qint64 least = measure();
-    for (int attempt = 1; attempt < 3 && least > longestAllowedWait; ++attempt)
-        least = std::min(least, measure());
-    return least;
-}
-
 TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) {
     const HugeCase& huge = GetParam();
     QTemporaryDir folder;
@@ -206,14 +169,16 @@ TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) 
 
     qint64 ordinaryWait = 0;
     bool painted = false;
-    const qint64 openWait = leastOfThree([&] {
-        ordinaryWait = longestWait([&] { c->openProject(ordinaryPath); });
-        // The window repaints the canvas in the turns after the opening.
-        PaintCount paints(*surface);
-        const qint64 wait = longestWait([&] { c->openProject(path); });
-        painted = paints.count > 0;
-        return wait;
-    });
+    const qint64 openWait = leastOfThree(
+        [&] {
+            ordinaryWait = longestWait([&] { c->openProject(ordinaryPath); });
+            // The window repaints the canvas in the turns after the opening.
+            PaintCount paints(*surface);
+            const qint64 wait = longestWait([&] { c->openProject(path); });
+            painted = paints.count > 0;
+            return wait;
+        },
+        longestAllowedWait);
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     ASSERT_EQ(c->canvasElements().size(), 1u);
     ASSERT_EQ(c->canvasElements().front().id, id);
@@ -244,13 +209,15 @@ TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) 
     // the inspector) does not hold the window either.
     for (const QPointF& point : huge.hits) {
         SCOPED_TRACE(testing::Message() << "click at " << point.x() << ", " << point.y());
-        const qint64 selectWait = leastOfThree([&] {
-            clickAt(huge.misses.front());
-            EXPECT_EQ(c->selectedElementId(), std::nullopt);
-            const qint64 wait = longestWait([&] { clickAt(point); });
-            EXPECT_EQ(c->selectedElementId(), id);
-            return wait;
-        });
+        const qint64 selectWait = leastOfThree(
+            [&] {
+                clickAt(huge.misses.front());
+                EXPECT_EQ(c->selectedElementId(), std::nullopt);
+                const qint64 wait = longestWait([&] { clickAt(point); });
+                EXPECT_EQ(c->selectedElementId(), id);
+                return wait;
+            },
+            longestAllowedWait);
         EXPECT_LE(selectWait, longestAllowedWait) << "the window waited " << selectWait << " ms to select it";
     }
     for (const QPointF& point : huge.misses) {

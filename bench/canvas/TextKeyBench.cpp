@@ -14,6 +14,8 @@
 #include "document/AppStateManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QWidget>
 #include <chrono>
@@ -60,6 +62,12 @@ int main(int argc, char** argv) {
     DesignCanvasController& c = editor.controller();
     c.applyProjectData(data);
     c.editTextOf(text.id);
+    // What selecting the text started (the inspector lays its words out in turns of the event
+    // loop) is done before the first key.
+    QElapsedTimer calm;
+    calm.start();
+    while (calm.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     settle();
     auto* field = editor.findChild<QWidget*>(QStringLiteral("canvas-text-input"));
     if (!field || !c.isTypingText()) {

@@ -374,15 +374,9 @@ QString prose(int length, quint32 seed) {
     return words;
 }
 
-} // namespace
-
-// A long text is laid out in pieces, and again only where an edit changed it, yet its lines
-// are the ones one layout of the whole text gives: drawn the same to the pixel, its caret at
-// the same places and its box the same, laid out afresh and after each of a series of edits
-// (typed at its start, within and at its end, a line feed, words taken out, a paste, and cut
-// back to an ordinary length).
-TEST(ElementPainting, ALongTextIsLaidOutAsOneLayoutOfItWouldBe) {
-    const QString start = prose(24000, 7);
+// Draws a long text, places carets in it and takes its box, laid out afresh and after each of a
+// series of edits, against one layout of the whole text.
+void checkLongText(const QString& start) {
     const std::vector<std::pair<const char*, std::function<void(QString&)>>> edits = {
         {"laid out afresh", [](QString&) {}},
         {"typed at the start", [](QString& t) { t.prepend("Start "); }},
@@ -423,9 +417,26 @@ TEST(ElementPainting, ALongTextIsLaidOutAsOneLayoutOfItWouldBe) {
             EXPECT_NEAR(box->right(), bounds.right(), 1e-6);
         }
     }
+}
+
+} // namespace
+
+// A long text is laid out in pieces, and again only where an edit changed it, yet its lines
+// are the ones one layout of the whole text gives: drawn the same to the pixel, its caret at
+// the same places and its box the same, laid out afresh and after each of a series of edits
+// (typed at its start, within and at its end, a line feed, words taken out, a paste, and cut
+// back to an ordinary length).
+TEST(ElementPainting, ALongTextIsLaidOutAsOneLayoutOfItWouldBe) {
+    // Prose, and words pasted again and again (whose lines repeat, and after a word typed at
+    // the start never again start where they did).
+    QString repeated;
+    while (repeated.size() < 24000)
+        repeated += QStringLiteral("a long text pasted whole, every word of it kept ");
+    for (const QString& start : {prose(24000, 7), repeated})
+        checkLongText(start);
 
     // Turned, from the outlines of its glyphs.
-    CanvasElement turned = text(start, {260, 190}, {230.5, 300}, 30, TextAlignment::center);
+    CanvasElement turned = text(repeated, {260, 190}, {230.5, 300}, 30, TextAlignment::center);
     EXPECT_TRUE(renderFrame({turned}, 1, false) == renderFrame({turned}, 1, true))
         << "turned, drawn otherwise";
 

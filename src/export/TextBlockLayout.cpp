@@ -15,7 +15,15 @@
 namespace tavrello {
 
 size_t qHash(const TextBlockKey& key, size_t seed) {
-    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
+    // Of a long text its length, start and end only: a hash of a megabyte at each lookup cost
+    // each drawing thread milliseconds a key. Texts alike there (an edit within a long text)
+    // only share a bucket, where they are told apart by their characters.
+    constexpr qsizetype reach = 1024;
+    const QStringView text =
+        key.text.size() > TextBlock::longText ? QStringView(key.text).first(reach) : QStringView(key.text);
+    const QStringView end =
+        key.text.size() > TextBlock::longText ? QStringView(key.text).last(reach) : QStringView();
+    return qHashMulti(seed, text, end, key.text.size(), key.font, key.width, key.alignment);
 }
 
 namespace {

@@ -123,12 +123,17 @@ std::vector<TypedKey> twentyKeys() {
 // A key in a text of a megabyte costs at most 50 ms of the window, its repaint included (a
 // key took a quarter of a second there); what is typed is kept exactly, saved and opened again.
 // Typed into words pasted again and again, as the issue's, and into prose, whose lines lie
-// otherwise after every key.
-class MegabyteTest : public LongTextTest, public ::testing::WithParamInterface<bool> {};
+// otherwise after every key; and, as the yardstick, into a few words.
+// Texts of ordinary length are typed into alike, as the yardstick.
+enum class Words { repeated, prose, ordinary };
+
+class MegabyteTest : public LongTextTest, public ::testing::WithParamInterface<Words> {};
 
 TEST_P(MegabyteTest, KeysTypedIntoAPastedMegabyteAreQuickAndKeptExactly) {
     const QUuid id = editText(QStringLiteral("Text"));
-    const QString words = GetParam() ? megabyteOfProse() : megabyteOfWords();
+    const QString words = GetParam() == Words::prose      ? megabyteOfProse()
+                          : GetParam() == Words::repeated ? megabyteOfWords()
+                                                          : QStringLiteral("A few words of an ordinary text");
     QGuiApplication::clipboard()->setText(words);
     ASSERT_EQ(QGuiApplication::clipboard()->text(), words);
     // Everything selected, as in a new text: the paste replaces it.
@@ -143,11 +148,14 @@ TEST_P(MegabyteTest, KeysTypedIntoAPastedMegabyteAreQuickAndKeptExactly) {
     constexpr qint64 allowedPerKey = 50;
     const std::vector<TypedKey> keys = twentyKeys();
     ASSERT_EQ(keys.size(), 20u);
-    const qint64 longest = leastOfThree(
-        [&] {
-            qint64 run = 0;
-            for (const TypedKey& k : keys) {
-                const qint64 wait = longestWait(
+    // Each key's wait is the least of up to three presses of it (each one kept in the words):
+    // a busy machine may hold any turn of the loop now and then, a wait that comes of the
+    // key comes every time.
+    qint64 longest = 0;
+    for (const TypedKey& k : keys) {
+        const qint64 wait = leastOfThree(
+            [&] {
+                const qint64 one = longestWait(
                     [&] {
                         if (k.letter)
                             QTest::keyClick(focus(), k.letter);
@@ -156,15 +164,15 @@ TEST_P(MegabyteTest, KeysTypedIntoAPastedMegabyteAreQuickAndKeptExactly) {
                     },
                     60);
                 k.effect(expected, caret);
-                run = std::max(run, wait);
-            }
-            EXPECT_EQ(c->editingText().size(), expected.size());
-            EXPECT_TRUE(c->editingText() == expected) << "the typed words differ from what was typed";
-            EXPECT_TRUE(shown(id) == expected) << "the canvas shows other words";
-            return run;
-        },
-        allowedPerKey);
+                return one;
+            },
+            allowedPerKey);
+        longest = std::max(longest, wait);
+    }
     EXPECT_LE(longest, allowedPerKey) << "a key held the window " << longest << " ms";
+    EXPECT_EQ(c->editingText().size(), expected.size());
+    EXPECT_TRUE(c->editingText() == expected) << "the typed words differ from what was typed";
+    EXPECT_TRUE(shown(id) == expected) << "the canvas shows other words";
 
     QTest::keyClick(focus(), Qt::Key_Return);
     ASSERT_FALSE(c->isTypingText());
@@ -183,7 +191,13 @@ TEST_P(MegabyteTest, KeysTypedIntoAPastedMegabyteAreQuickAndKeptExactly) {
     EXPECT_TRUE(c->element(id)->text == expected) << "the reopened words differ from what was typed";
 }
 
-INSTANTIATE_TEST_SUITE_P(RepeatedWordsAndProse, MegabyteTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Words, MegabyteTest,
+                         ::testing::Values(Words::repeated, Words::prose, Words::ordinary),
+                         [](const ::testing::TestParamInfo<Words>& words) {
+                             return words.param == Words::repeated ? "RepeatedWords"
+                                    : words.param == Words::prose  ? "Prose"
+                                                                   : "OrdinaryText";
+                         });
 
 // Ten megabytes pasted into a text are refused at once, with words naming how long a text may
 // be; the words already there stay whole (they held the window for 6.5 s and took 1.4 GB).

@@ -3,7 +3,9 @@
 // editor's window (offscreen unless QT_QPA_PLATFORM names another platform), and --keys
 // letters (20 by default) are typed at its end one after another, each until the editor has
 // done what it asked for (the words, the element's repaint, the caret). Prints the median and
-// the longest milliseconds a key took, and fails (exit status 1) unless the words end as typed.
+// the longest milliseconds a key took, of wall time and of processor time (every thread of the
+// process: the window's and the drawing threads'; what a key costs however busy the machine
+// is), and fails (exit status 1) unless the words end as typed.
 // Timed as a whole process against the same with a short text:
 //
 //   canvas_text_key_bench --chars 1048576   against   canvas_text_key_bench --chars 40
@@ -20,6 +22,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace tavrello;
@@ -29,6 +32,12 @@ namespace {
 void settle() {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
+}
+
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 int argument(int argc, char** argv, const char* name, int fallback) {
@@ -76,23 +85,28 @@ int main(int argc, char** argv) {
     }
 
     std::vector<double> took;
+    std::vector<double> processor;
     QString typed;
     for (int k = 0; k < keys; ++k) {
         const QChar letter = QLatin1Char(char('a' + k % 26));
         typed += letter;
         const auto start = std::chrono::steady_clock::now();
+        const double processorBefore = processorMs();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + k % 26, Qt::NoModifier, QString(letter));
         QApplication::sendEvent(field, &press);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + k % 26, Qt::NoModifier, QString(letter));
         QApplication::sendEvent(field, &release);
         settle();
         took.push_back(msSince(start));
+        processor.push_back(processorMs() - processorBefore);
     }
     if (c.editingText() != words + typed) {
         std::fprintf(stderr, "the words are not as typed\n");
         return 1;
     }
-    std::printf("%d characters: %.2f ms a key (median), %.2f ms the longest\n", chars, median(took),
-                *std::max_element(took.begin(), took.end()));
+    std::printf("%d characters: %.2f ms a key (median), %.2f ms the longest; processor time %.2f ms a key "
+                "(median), %.2f ms the most\n",
+                chars, median(took), *std::max_element(took.begin(), took.end()), median(processor),
+                *std::max_element(processor.begin(), processor.end()));
     return 0;
 }

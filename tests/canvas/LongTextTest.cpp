@@ -13,11 +13,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <optional>
 #include <vector>
 
 using namespace tavrello;
@@ -58,6 +64,54 @@ QString megabyteOfProse() {
 
 QWidget* focus() {
     return QApplication::focusWidget();
+}
+
+// Milliseconds of processor time every thread of this process has taken: the window's thread
+// and the drawing threads it hands bands of a repaint to.
+double processorMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Milliseconds this process's threads have waited for a core while ready to run (the second
+// figure of each thread's schedstat); none when the system does not tell.
+std::optional<double> queuedMs() {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    double queued = 0;
+    bool told = false;
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> figures = stat.readAll().simplified().split(' ');
+        if (figures.size() < 2)
+            continue;
+        queued += figures[1].toDouble() / 1e6;
+        told = true;
+    }
+    return told ? std::optional<double>(queued) : std::nullopt;
+}
+
+// What a key costs the window, from the key until its repaint is done and the event loop has
+// waited settleMs: the processor time the process took (the window's thread and the drawing
+// threads together), the event loop's longest wait, and how long the threads waited for a core
+// meanwhile.
+struct KeyCost {
+    double processor = 0;
+    qint64 wait = 0;
+    std::optional<double> queued;
+};
+
+KeyCost costOf(const std::function<void()>& key, int settleMs) {
+    const double processorBefore = processorMs();
+    const std::optional<double> queuedBefore = queuedMs();
+    KeyCost cost;
+    cost.wait = longestWait(key, settleMs);
+    cost.processor = processorMs() - processorBefore;
+    if (const std::optional<double> queuedAfter = queuedMs(); queuedBefore && queuedAfter)
+        cost.queued = *queuedAfter - *queuedBefore;
+    return cost;
 }
 
 class LongTextTest : public EditorFixture {
@@ -145,31 +199,63 @@ TEST_P(MegabyteTest, KeysTypedIntoAPastedMegabyteAreQuickAndKeptExactly) {
 
     QString expected = words;
     qsizetype caret = expected.size();
-    constexpr qint64 allowedPerKey = 50;
+    constexpr double allowedPerKey = 50;
+    // A wait measured while the process's threads waited for a core less than this is the
+    // key's own, give or take this much.
+    constexpr double calmQueue = 5;
     const std::vector<TypedKey> keys = twentyKeys();
     ASSERT_EQ(keys.size(), 20u);
-    // Each key's wait is the least of up to three presses of it (each one kept in the words):
-    // a busy machine may hold any turn of the loop now and then, a wait that comes of the
-    // key comes every time.
-    qint64 longest = 0;
+    // What a key costs the window is measured as the processor time the whole process takes
+    // from the key until the event loop is idle again: the window's thread, and the drawing
+    // threads it waits on for the repaint, summed (never less than what a window on a free
+    // machine waits for them). That does not depend on how a busy machine shares its cores
+    // out: beside a soak's busy loops the window's thread and the drawing threads each get a
+    // fraction of a core, and a key whose work takes 10 ms waits 50 to 90 ms of wall time for
+    // them, which is the scheduler's, not the key's. A key that lays the whole megabyte out
+    // again takes a quarter of a second of processor time on any machine, and fails.
+    // The event loop's longest wait, which is what a user feels, is held to the same bound
+    // whenever it can be told from the scheduler's share: on the presses whose threads waited
+    // for a core less than calmQueue ms in all.
+    // Each figure is the least of up to three presses of the key (each one kept in the words):
+    // another thread of the process (the inspector, the clipboard) may take a turn now and
+    // then, a cost that comes of the key comes every time.
+    double mostProcessor = 0;
+    std::optional<qint64> longestCalmWait;
+    int keysCalm = 0;
     for (const TypedKey& k : keys) {
-        const qint64 wait = leastOfThree(
-            [&] {
-                const qint64 one = longestWait(
-                    [&] {
-                        if (k.letter)
-                            QTest::keyClick(focus(), k.letter);
-                        else
-                            QTest::keyClick(focus(), k.key);
-                    },
-                    60);
-                k.effect(expected, caret);
-                return one;
-            },
-            allowedPerKey);
-        longest = std::max(longest, wait);
+        double leastProcessor = std::numeric_limits<double>::infinity();
+        std::optional<qint64> leastCalmWait;
+        for (int press = 0; press < 3 && (leastProcessor > allowedPerKey ||
+                                          (leastCalmWait && *leastCalmWait > allowedPerKey));
+             ++press) {
+            const KeyCost cost = costOf(
+                [&] {
+                    if (k.letter)
+                        QTest::keyClick(focus(), k.letter);
+                    else
+                        QTest::keyClick(focus(), k.key);
+                },
+                60);
+            k.effect(expected, caret);
+            leastProcessor = std::min(leastProcessor, cost.processor);
+            if (cost.queued && *cost.queued < calmQueue)
+                leastCalmWait = std::min(leastCalmWait.value_or(cost.wait), cost.wait);
+        }
+        mostProcessor = std::max(mostProcessor, leastProcessor);
+        if (leastCalmWait) {
+            ++keysCalm;
+            longestCalmWait = std::max(longestCalmWait.value_or(0), *leastCalmWait);
+        }
     }
-    EXPECT_LE(longest, allowedPerKey) << "a key held the window " << longest << " ms";
+    std::printf("A key took at most %.1f ms of processor time; the event loop waited at most %s ms on the %d "
+                "keys measured calm\n",
+                mostProcessor, longestCalmWait ? QByteArray::number(*longestCalmWait).constData() : "(none)",
+                keysCalm);
+    EXPECT_LE(mostProcessor, allowedPerKey) << "a key took " << mostProcessor << " ms of processor time";
+    if (longestCalmWait) {
+        EXPECT_LE(*longestCalmWait, allowedPerKey)
+            << "a key held the window " << *longestCalmWait << " ms while no core was lacking";
+    }
     EXPECT_EQ(c->editingText().size(), expected.size());
     EXPECT_TRUE(c->editingText() == expected) << "the typed words differ from what was typed";
     EXPECT_TRUE(shown(id) == expected) << "the canvas shows other words";

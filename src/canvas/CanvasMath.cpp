@@ -121,7 +121,9 @@ QString elementAccessibilityValue(const CanvasElement& e) {
     if (e.opacity != 1.0)
         parts << QStringLiteral("Opacity: ") + wholeNumberText(e.opacity * 100) + QStringLiteral("%");
     if (e.type == CanvasElement::ElementType::text && !e.text.isEmpty())
-        parts << QStringLiteral("Text: ") + e.text;
+        parts << QStringLiteral("Text: ") + (e.text.size() > spokenTextLength
+                                                 ? e.text.left(spokenTextLength) + QChar(0x2026)
+                                                 : e.text);
     return parts.join(QStringLiteral(", "));
 }
 

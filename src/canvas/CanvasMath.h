@@ -47,7 +47,10 @@ QRectF drawnRect(const QPointF& start, const QPointF& end, bool square);
 // than the area is centred on it.
 QPoint sheetPlacement(const QSize& sheet, const QRect& area, const QList<QRect>& design, const QRect& canvas);
 
-// "Position: x, y, Size: w by h[, Rotation: r degrees][, Opacity: o%][, Text: t]".
+// "Position: x, y, Size: w by h[, Rotation: r degrees][, Opacity: o%][, Text: t]"; of a text
+// longer than spokenTextLength characters its start, and "…": the value is made again at each
+// key typed into the text, and no one listens to a megabyte read out.
+constexpr qsizetype spokenTextLength = 1000;
 QString elementAccessibilityValue(const CanvasElement& element);
 
 } // namespace tavrello::canvasmath

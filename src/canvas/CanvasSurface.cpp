@@ -5,6 +5,7 @@
 #include "canvas/DesignCanvasController.h"
 #include "canvas/EditorSettings.h"
 #include "canvas/ProjectOpening.h"
+#include "canvas/TextKeyboardInput.h"
 #include "canvas_views/GridBackground.h"
 #include "export/PaintingThreads.h"
 #include "export/UsableCores.h"
@@ -25,7 +26,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <limits>
 
 namespace tavrello {
 
@@ -35,32 +35,6 @@ namespace {
 QString elementMenuName(const CanvasElement& element) {
     return QStringLiteral("Menu of %1, %2").arg(element.displayName, CanvasElement::rawValue(element.type));
 }
-
-// The field that holds the keyboard while a text is edited. It paints nothing: the element's
-// view draws the text and the surface the caret, and a line edit's own cursor, drawn by
-// inverting what lies under it, would show through as a second one.
-class KeyboardOnlyLineEdit : public QLineEdit {
-public:
-    using QLineEdit::QLineEdit;
-
-protected:
-    void paintEvent(QPaintEvent*) override {}
-
-    // Undo and redo belong to the field only while it has typing of its own to take back;
-    // otherwise they reach the menu's Undo and Redo, as on the rest of the canvas: a new text
-    // takes the keyboard at once, and Control-Z must still undo its creation then.
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
-                (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
-                event->ignore();
-                return false;
-            }
-        }
-        return QLineEdit::event(event);
-    }
-};
 
 // A group of element views: covers the surface, paints nothing (the surface draws every
 // element) and takes no pointer input of its own. A press, move or menu request that reaches
@@ -145,7 +119,7 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
                                              " background: rgba(0, 0, 0, 153); border-radius: 8px;"
                                              " padding: 10px; }"));
     zoomBadge_->hide();
-    textInput_ = new KeyboardOnlyLineEdit(this);
+    textInput_ = new TextKeyboardInput(this);
     textInput_->setObjectName(QStringLiteral("canvas-text-input"));
     textInput_->setAccessibleName(QStringLiteral("Text"));
     textInput_->setAccessibleDescription(
@@ -153,22 +127,18 @@ CanvasSurface::CanvasSurface(DesignCanvasController& controller, QWidget* parent
     // Only the keyboard goes here: the element's view draws the text, and clicks reach the
     // elements and the canvas under it.
     textInput_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    // A text's words have no length limit of their own (the project file's size bounds them):
-    // a pasted megabyte is kept whole, never cut at the 32,767 characters a line edit takes by
-    // default.
-    textInput_->setMaxLength(std::numeric_limits<int>::max());
-    textInput_->setFrame(false);
-    textInput_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: transparent; "
-                                             "selection-background-color: transparent; "
-                                             "selection-color: transparent; border: none; }"));
+    textInput_->caretRectangle = [this] { return textCaretRectangle(); };
     textInput_->hide();
     textInput_->installEventFilter(this);
     selectedGroup_ = new ElementViewGroup(this);
     selectedGroup_->setObjectName(QStringLiteral("canvas-selected-element-group"));
-    connect(textInput_, &QLineEdit::textEdited, this,
+    connect(textInput_, &TextKeyboardInput::textEdited, this,
             [this](const QString& text) { controller_.setTypedText(text); });
     // Arrow keys, Home and End move the field's cursor: the caret drawn for it follows.
-    connect(textInput_, &QLineEdit::cursorPositionChanged, this, qOverload<>(&QWidget::update));
+    connect(textInput_, &TextKeyboardInput::cursorPositionChanged, this, qOverload<>(&QWidget::update));
+    // Words that would grow beyond what a text holds are refused at once, saying so.
+    connect(textInput_, &TextKeyboardInput::editRefused, this,
+            [this](const QString& message) { controller_.session().showNotice(message, true); });
     // Media dragged from the media library or a file manager lands under the pointer.
     setAcceptDrops(true);
     dropDelegate_.performAdd = [this](const CanvasElement& element) {
@@ -412,8 +382,6 @@ void CanvasSurface::syncTextEditing() {
             textInput_->setText(controller_.editingText());
             if (controller_.textEntry() == DrawingToolState::TextEntry::replacePlaceholder)
                 textInput_->selectAll();
-            else
-                textInput_->end(false);
         }
         if (starts) {
             textInput_->show();
@@ -430,9 +398,14 @@ void CanvasSurface::syncTextEditing() {
         update();
 }
 
-void CanvasSurface::paintTextEditing(QPainter& painter) const {
+const CanvasElementView* CanvasSurface::editedTextView() const {
     const CanvasElementView* view = textInputElement_ ? views_.value(*textInputElement_) : nullptr;
-    if (!view || !textInput_->isVisible())
+    return view && textInput_->isVisible() ? view : nullptr;
+}
+
+void CanvasSurface::paintTextEditing(QPainter& painter) const {
+    const CanvasElementView* view = editedTextView();
+    if (!view)
         return;
     // The view holds the element as it is shown now: its typed text, and its size, font size,
     // place and turn at the current time.
@@ -457,6 +430,20 @@ void CanvasSurface::paintTextEditing(QPainter& painter) const {
         painter.drawLine(*caret);
     }
     painter.restore();
+}
+
+QRectF CanvasSurface::textCaretRectangle() const {
+    const CanvasElementView* view = editedTextView();
+    if (!view)
+        return {};
+    const CanvasElement& element = view->element();
+    const std::optional<QLineF> caret = textCaretLine(element, textInput_->cursorPosition());
+    if (!caret)
+        return {};
+    const QTransform toSurface = elementToCanvasTransform(element) * transform_.transform();
+    const QLineF mapped = toSurface.map(*caret);
+    const QRectF onSurface = QRectF(mapped.p1(), mapped.p2()).normalized().adjusted(-1, 0, 1, 0);
+    return onSurface.translated(-QPointF(textInput_->pos()));
 }
 
 void CanvasSurface::configureView(CanvasElementView* view, const CanvasElement& stored) {

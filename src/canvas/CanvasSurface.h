@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QSet>
 #include <QUuid>
@@ -21,6 +20,7 @@ namespace tavrello {
 
 class DesignCanvasController;
 class DrawingPreviewView;
+class TextKeyboardInput;
 
 // The drawing area of the editor: the canvas of canvasWidth x canvasHeight points with its
 // grid, boundary and background, one element view per element, the drawing preview and the
@@ -123,6 +123,11 @@ private:
     // where the field's cursor is in the element's laid-out text. Drawn over the layer, not
     // into it (a cursor move copies the layer instead of drawing it again), and never exported.
     void paintTextEditing(QPainter& painter) const;
+    // The view of the text whose words are edited; none while no text takes the keyboard.
+    const CanvasElementView* editedTextView() const;
+    // Where that caret lies in the field's coordinates (for input methods); empty when no text
+    // is edited.
+    QRectF textCaretRectangle() const;
 
     DesignCanvasController& controller_;
     CanvasTransform transform_;
@@ -135,7 +140,7 @@ private:
     QSet<QWidget*> groupsToMask_;
     DrawingPreviewView* preview_ = nullptr;
     QLabel* zoomBadge_ = nullptr;
-    QLineEdit* textInput_ = nullptr;
+    TextKeyboardInput* textInput_ = nullptr;
     std::optional<QUuid> textInputElement_;
     ElementMediaCache mediaCache_;
     // What paintEvent draws under the overlays, for the whole surface. A repaint that finds

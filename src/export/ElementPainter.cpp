@@ -1,17 +1,16 @@
 #include "ElementPainter.h"
 
+#include "export/TextBlockLayout.h"
 #include "symbols/PlaceholderSymbols.h"
 
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QHash>
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
-#include <QTextLayout>
 #include <QThreadStorage>
 #include <QTransform>
 #include <algorithm>
@@ -151,102 +150,52 @@ private:
     std::vector<QPainterPath> fills_;
 };
 
-struct TextBlockKey {
-    QString text;
-    QFont font;
-    double width = 0;
-    int alignment = 0;
-    bool operator==(const TextBlockKey&) const = default;
-};
-
-size_t qHash(const TextBlockKey& key, size_t seed = 0) {
-    return qHashMulti(seed, key.text, key.font, key.width, key.alignment);
-}
-
 std::vector<QPainterPath> glyphOutlinesOnItsOwnThread(const TextBlockKey& key);
 
-// A text block wrapped at a width: its lines, placed one under the other from the top, each
-// aligned within the width, and the block's height and widest line.
-struct TextBlock {
-    TextBlockKey key;
-    QTextLayout layout;
-    double height = 0;
-    double widest = 0;
-    // The lines' natural extents together, in the block's coordinates.
-    QRectF bounds;
-    // Made the first time the block is drawn turned, from outlines fetched then.
+// A laid-out text block, and the outlines of its glyphs once it has been drawn turned.
+struct CachedTextBlock {
+    std::shared_ptr<const TextBlock> block;
     std::optional<TurnedGlyphs> turned;
 
     TurnedGlyphs& turnedGlyphs() {
         if (!turned)
-            turned.emplace(glyphOutlinesOnItsOwnThread(key));
+            turned.emplace(glyphOutlinesOnItsOwnThread(block->key()));
         return *turned;
     }
 };
-
-// The outlines of the glyphs of a laid-out block, each at its place, in the layout's order.
-std::vector<QPainterPath> glyphOutlines(const QTextLayout& layout) {
-    std::vector<QPainterPath> outlines;
-    for (const QGlyphRun& run : layout.glyphRuns()) {
-        const QRawFont font = run.rawFont();
-        const QList<quint32> glyphs = run.glyphIndexes();
-        const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
-            QPainterPath outline = font.pathForGlyph(glyphs[i]).translated(positions[i]);
-            if (!outline.isEmpty())
-                outlines.push_back(std::move(outline));
-        }
-    }
-    return outlines;
-}
-
-std::shared_ptr<TextBlock> layOutTextBlock(const TextBlockKey& key) {
-    auto block = std::make_shared<TextBlock>();
-    block->key = key;
-    QTextLayout& layout = block->layout;
-    // A line feed in the text starts a new line.
-    layout.setText(QString(key.text).replace(QLatin1Char('\n'), QChar::LineSeparator));
-    layout.setFont(key.font);
-    layout.setCacheEnabled(true);
-    QTextOption option(Qt::Alignment(key.alignment));
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    const double leading = QFontMetricsF(key.font).leading();
-    double y = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(key.width);
-        if (line.lineNumber() > 0)
-            y += leading;
-        // Whole pixels, so that a line's glyphs look the same wherever the block lies.
-        y = std::ceil(y);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
-        block->widest = std::max(block->widest, line.naturalTextWidth());
-        block->bounds |= line.naturalTextRect();
-    }
-    layout.endLayout();
-    block->height = y;
-    return block;
-}
 
 // Laying out a text block (shaping, line breaking) costs far more than drawing it, and a
 // canvas or a movie draws the same blocks frame after frame: each thread keeps the blocks it
 // laid out (a text layout belongs to the thread that made it), up to a bound.
 class TextBlockCache {
 public:
-    TextBlock& block(const TextBlockKey& key) {
+    CachedTextBlock& block(const TextBlockKey& key) {
         if (auto found = blocks_.constFind(key); found != blocks_.constEnd())
             return **found;
-        if (blocks_.size() >= capacity)
+        if (blocks_.size() >= capacity) {
             blocks_.clear();
-        return **blocks_.insert(key, layOutTextBlock(key));
+            longKeys_.clear();
+        }
+        auto made = std::make_shared<CachedTextBlock>(CachedTextBlock{TextBlock::layOut(key), std::nullopt});
+        if (made->block->isLong()) {
+            // A few long blocks at most: each key typed into a long text makes one (their pieces'
+            // layouts are shared, see TextBlock).
+            if (longKeys_.size() >= longCapacity) {
+                blocks_.remove(longKeys_.front());
+                longKeys_.pop_front();
+            }
+            longKeys_.push_back(key);
+        }
+        return **blocks_.insert(key, std::move(made));
     }
 
 private:
     // Well above the text elements of a large design; animated font sizes make new keys.
     static constexpr qsizetype capacity = 1024;
-    QHash<TextBlockKey, std::shared_ptr<TextBlock>> blocks_;
+    static constexpr std::size_t longCapacity = 3;
+    QHash<TextBlockKey, std::shared_ptr<CachedTextBlock>> blocks_;
+    // The long texts' keys, oldest first.
+    std::deque<TextBlockKey> longKeys_;
 };
 
 TextBlockCache& threadTextBlocks() {
@@ -323,7 +272,7 @@ private:
     static Outlines make(const Key& key) {
         QFont font;
         font.fromString(key.font);
-        return glyphOutlines(layOutTextBlock(TextBlockKey{key.text, font, key.width, key.alignment})->layout);
+        return TextBlock::layOut(TextBlockKey{key.text, font, key.width, key.alignment})->glyphOutlines();
     }
 
     void run() {
@@ -371,16 +320,16 @@ std::vector<QPainterPath> glyphOutlinesOnItsOwnThread(const TextBlockKey& key) {
 // The text block of a text element, wrapped at its width, and where its top-left corner lies
 // in the element's coordinates (centred vertically).
 struct PlacedTextBlock {
-    TextBlock& block;
+    CachedTextBlock& block;
     QPointF origin;
 };
 
 PlacedTextBlock placeTextBlock(const CanvasElement& element) {
     const QSizeF size = element.size;
-    TextBlock& block =
+    CachedTextBlock& block =
         threadTextBlocks().block(TextBlockKey{element.text, elementFont(element.fontSize), size.width(),
                                               int(textLineAlignment(element.textAlignment))});
-    return PlacedTextBlock{block, QPointF(0, (size.height() - block.height) / 2)};
+    return PlacedTextBlock{block, QPointF(0, (size.height() - block.block->height()) / 2)};
 }
 
 bool usableSize(const QSizeF& size) {
@@ -393,7 +342,7 @@ bool usableSize(const QSizeF& size) {
 void paintTextBlock(QPainter& painter, const CanvasElement& element) {
     const auto [block, origin] = placeTextBlock(element);
     const QRectF frame(QPointF(0, 0), element.size);
-    const bool overflows = block.height > frame.height() || block.widest > frame.width();
+    const bool overflows = block.block->height() > frame.height() || block.block->widest() > frame.width();
     if (overflows) {
         painter.save();
         painter.setClipRect(frame, Qt::IntersectClip);
@@ -403,7 +352,7 @@ void paintTextBlock(QPainter& painter, const CanvasElement& element) {
         for (const QPainterPath& fill : block.turnedGlyphs().fills(painter.deviceTransform(), origin))
             painter.fillPath(fill, brush);
     } else {
-        block.layout.draw(&painter, origin);
+        block.block->draw(painter, origin);
     }
     if (overflows)
         painter.restore();
@@ -452,21 +401,15 @@ std::optional<QRectF> textBlockBox(const CanvasElement& element) {
     if (element.type != CanvasElement::ElementType::text || !usableSize(element.size))
         return std::nullopt;
     const auto [block, origin] = placeTextBlock(element);
-    return block.bounds.translated(origin);
+    return block.block->bounds().translated(origin);
 }
 
 std::optional<QLineF> textCaretLine(const CanvasElement& element, int position) {
     if (element.type != CanvasElement::ElementType::text || !usableSize(element.size))
         return std::nullopt;
     const auto [block, origin] = placeTextBlock(element);
-    const int at = std::clamp(position, 0, int(element.text.size()));
-    // An empty text still has its one line, where typing starts.
-    const QTextLine line = block.layout.lineForTextPosition(at);
-    if (!line.isValid())
-        return std::nullopt;
-    const double x = origin.x() + line.cursorToX(at);
-    const double top = origin.y() + line.y();
-    return QLineF(x, top, x, top + line.height());
+    const std::optional<QLineF> caret = block.block->caretLine(position);
+    return caret ? std::optional(caret->translated(origin)) : std::nullopt;
 }
 
 void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame) {

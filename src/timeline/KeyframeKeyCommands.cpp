@@ -155,7 +155,12 @@ bool takesTypedText(QWidget* focus) {
         return !text->isReadOnly();
     if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
         return !plain->isReadOnly();
-    return qobject_cast<QAbstractSpinBox*>(focus) != nullptr;
+    if (qobject_cast<QAbstractSpinBox*>(focus))
+        return true;
+    // A field of its own that takes typing (the canvas's text input): one that takes input
+    // methods and is not read-only.
+    return focus->testAttribute(Qt::WA_InputMethodEnabled) &&
+           !focus->inputMethodQuery(Qt::ImReadOnly).toBool();
 }
 
 bool textFieldHasFocus() {

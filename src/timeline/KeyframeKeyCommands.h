@@ -47,8 +47,8 @@ bool keyframeKeyConsumed(KeyframeKey key, const KeyframeEditorModel& model);
 // Runs the command; returns whether the key was consumed.
 bool handleKeyframeEditorKey(KeyframeKey key, KeyframeEditorModel& model);
 
-// Whether the application's focus widget takes typed text (a line edit, a text edit or a
-// spin box): its keys belong to it.
+// Whether the application's focus widget takes typed text (a line edit, a text edit, a spin
+// box, or another editable field that takes input methods): its keys belong to it.
 bool textFieldHasFocus();
 bool takesTypedText(QWidget* widget);
 

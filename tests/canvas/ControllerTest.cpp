@@ -1447,6 +1447,12 @@ TEST(CanvasMath, AccessibilityValue) {
     e = CanvasElement(CanvasElement::ElementType::text, QPointF(0, 0), QSizeF(1, 1), "T");
     e.text = "Hello";
     EXPECT_TRUE(canvasmath::elementAccessibilityValue(e).endsWith(", Text: Hello"));
+    // Of a long text, its start.
+    e.text = QString(canvasmath::spokenTextLength, 'a');
+    EXPECT_TRUE(canvasmath::elementAccessibilityValue(e).endsWith(", Text: " + e.text));
+    e.text += "b";
+    EXPECT_TRUE(canvasmath::elementAccessibilityValue(e).endsWith(
+        ", Text: " + QString(canvasmath::spokenTextLength, 'a') + QChar(0x2026)));
 }
 
 // The document session on its own, with the viewport it resets and the hooks the editor

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -80,14 +81,24 @@ int inkedPixels(const QImage& image, const QRect& area) {
 // A text element drawn from nothing kept: laid out afresh (wrapped at its width, each line's
 // top on a whole pixel, the block centred vertically and cut off where it overflows) and,
 // when turned, the outlines of all its glyphs filled at once.
-void paintTextUncached(QPainter& painter, const CanvasElement& e) {
+// A text element's words laid out afresh, in one layout: its height and widest line.
+struct UncachedBlock {
+    std::unique_ptr<QTextLayout> layout;
+    double height = 0;
+    double widest = 0;
+};
+
+UncachedBlock layOutUncached(const CanvasElement& e) {
     const QFont font = elementFont(e.fontSize);
-    QTextLayout layout(QString(e.text).replace(QLatin1Char('\n'), QChar::LineSeparator), font);
+    UncachedBlock block{
+        std::make_unique<QTextLayout>(QString(e.text).replace(QLatin1Char('\n'), QChar::LineSeparator), font),
+        0, 0};
+    QTextLayout& layout = *block.layout;
     QTextOption option(textLineAlignment(e.textAlignment));
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
     const double leading = QFontMetricsF(font).leading();
-    double height = 0, widest = 0;
+    double& height = block.height;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(e.size.width());
@@ -96,9 +107,17 @@ void paintTextUncached(QPainter& painter, const CanvasElement& e) {
         height = std::ceil(height);
         line.setPosition(QPointF(0, height));
         height += line.height();
-        widest = std::max(widest, line.naturalTextWidth());
+        block.widest = std::max(block.widest, line.naturalTextWidth());
     }
     layout.endLayout();
+    return block;
+}
+
+void paintTextUncached(QPainter& painter, const CanvasElement& e) {
+    const UncachedBlock block = layOutUncached(e);
+    const QTextLayout& layout = *block.layout;
+    const double height = block.height;
+    const double widest = block.widest;
     const QPointF origin(0, (e.size.height() - height) / 2);
     const QRectF frame(QPointF(0, 0), e.size);
     painter.save();
@@ -332,4 +351,103 @@ TEST(ElementPainting, AChangedTextIsDrawnAsANewOne) {
             }
         }
     }
+}
+
+namespace {
+
+// Words that never repeat in the same order, as prose: words of 1 to 12 letters, now and then
+// ending a sentence or a paragraph.
+QString prose(int length, quint32 seed) {
+    QString words;
+    const auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    while (words.size() < length) {
+        const int letters = 1 + int(next() % 12);
+        for (int i = 0; i < letters; ++i)
+            words += QLatin1Char(char('a' + next() % 26));
+        const quint32 end = next() % 100;
+        words += end < 6 ? QStringLiteral(". ") : end < 7 ? QStringLiteral(".\n") : QStringLiteral(" ");
+    }
+    words.truncate(length);
+    return words;
+}
+
+// Draws a long text, places carets in it and takes its box, laid out afresh and after each of a
+// series of edits, against one layout of the whole text.
+void checkLongText(const QString& start) {
+    const std::vector<std::pair<const char*, std::function<void(QString&)>>> edits = {
+        {"laid out afresh", [](QString&) {}},
+        {"typed at the start", [](QString& t) { t.prepend("Start "); }},
+        {"typed within", [](QString& t) { t.insert(12000, 'x'); }},
+        {"a word taken out", [](QString& t) { t.remove(6000, 40); }},
+        {"a line feed", [](QString& t) { t.insert(18000, '\n'); }},
+        {"typed at the end", [](QString& t) { t.append(" end"); }},
+        {"pasted within", [](QString& t) { t.insert(3000, prose(5000, 99)); }},
+        {"cut back to an ordinary length", [](QString& t) { t.truncate(3000); }},
+    };
+    for (const TextAlignment alignment :
+         {TextAlignment::leading, TextAlignment::center, TextAlignment::trailing}) {
+        CanvasElement e = text(start, {260, 190}, {230.5, 300}, 0, alignment);
+        for (const auto& [what, edit] : edits) {
+            SCOPED_TRACE(std::string(what) + ", alignment " + std::to_string(int(alignment)));
+            edit(e.text);
+            ASSERT_TRUE(renderFrame({e}, 1, false) == renderFrame({e}, 1, true)) << "drawn otherwise";
+            const UncachedBlock whole = layOutUncached(e);
+            const QPointF origin(0, (e.size.height() - whole.height) / 2);
+            for (int at = 0; at <= e.text.size();
+                 at += (at + 101 > e.text.size() && at < e.text.size()) ? int(e.text.size()) - at : 101) {
+                const std::optional<QLineF> caret = textCaretLine(e, at);
+                ASSERT_TRUE(caret) << at;
+                const QTextLine line = whole.layout->lineForTextPosition(at);
+                const double x = line.cursorToX(at);
+                ASSERT_NEAR(caret->x1(), x, 1e-6) << "caret at " << at;
+                ASSERT_NEAR(caret->y1(), origin.y() + line.y(), 1e-6) << "caret at " << at;
+                ASSERT_NEAR(caret->length(), line.height(), 1e-6) << "caret at " << at;
+            }
+            QRectF bounds;
+            for (int i = 0; i < whole.layout->lineCount(); ++i)
+                bounds |= whole.layout->lineAt(i).naturalTextRect();
+            const std::optional<QRectF> box = textBlockBox(e);
+            ASSERT_TRUE(box);
+            EXPECT_NEAR(box->top(), bounds.translated(origin).top(), 1e-6);
+            EXPECT_NEAR(box->bottom(), bounds.translated(origin).bottom(), 1e-6);
+            EXPECT_NEAR(box->left(), bounds.left(), 1e-6);
+            EXPECT_NEAR(box->right(), bounds.right(), 1e-6);
+        }
+    }
+}
+
+} // namespace
+
+// A long text is laid out in pieces, and again only where an edit changed it, yet its lines
+// are the ones one layout of the whole text gives: drawn the same to the pixel, its caret at
+// the same places and its box the same, laid out afresh and after each of a series of edits
+// (typed at its start, within and at its end, a line feed, words taken out, a paste, and cut
+// back to an ordinary length).
+TEST(ElementPainting, ALongTextIsLaidOutAsOneLayoutOfItWouldBe) {
+    // Prose, and words pasted again and again (whose lines repeat, and after a word typed at
+    // the start never again start where they did).
+    QString repeated;
+    while (repeated.size() < 24000)
+        repeated += QStringLiteral("a long text pasted whole, every word of it kept ");
+    for (const QString& start : {prose(24000, 7), repeated})
+        checkLongText(start);
+
+    // Turned, from the outlines of its glyphs.
+    CanvasElement turned = text(repeated, {260, 190}, {230.5, 300}, 30, TextAlignment::center);
+    EXPECT_TRUE(renderFrame({turned}, 1, false) == renderFrame({turned}, 1, true))
+        << "turned, drawn otherwise";
+
+    // A run of more characters than a line holds at most, with no place to break, is broken
+    // there: its caret after that many characters lies on the next line.
+    CanvasElement run = text(QString(40000, 'x') + " tail", {260, 190}, {230, 300});
+    const std::optional<QLineF> first = textCaretLine(run, 0);
+    const std::optional<QLineF> before = textCaretLine(run, 16383);
+    const std::optional<QLineF> after = textCaretLine(run, 16384 + 1);
+    ASSERT_TRUE(first && before && after);
+    EXPECT_EQ(before->y1(), first->y1());
+    EXPECT_GT(after->y1(), before->y1());
+    EXPECT_GT(inkedPixels(renderFrame({run}, 1, false), QRect(145, 40, 230, 300)), 100) << "the run is drawn";
 }

@@ -151,10 +151,6 @@ protected:
 // while opening and painting such a design takes a few milliseconds.
 constexpr qint64 longestAllowedWait = 100;
 
-qint64 leastOfThree(const std::function<qint64()>& measure) {
-    return test::leastOfThree(longestAllowedWait, measure);
-}
-
 TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) {
     const HugeCase& huge = GetParam();
     QTemporaryDir folder;
@@ -173,16 +169,14 @@ TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) 
 
     qint64 ordinaryWait = 0;
     bool painted = false;
-    const qint64 openWait = leastOfThree(
-        [&] {
-            ordinaryWait = longestWait([&] { c->openProject(ordinaryPath); });
-            // The window repaints the canvas in the turns after the opening.
-            PaintCount paints(*surface);
-            const qint64 wait = longestWait([&] { c->openProject(path); });
-            painted = paints.count > 0;
-            return wait;
-        },
-        longestAllowedWait);
+    const qint64 openWait = leastOfThree(longestAllowedWait, [&] {
+        ordinaryWait = longestWait([&] { c->openProject(ordinaryPath); });
+        // The window repaints the canvas in the turns after the opening.
+        PaintCount paints(*surface);
+        const qint64 wait = longestWait([&] { c->openProject(path); });
+        painted = paints.count > 0;
+        return wait;
+    });
     ASSERT_TRUE(dialogs->alerts.isEmpty()) << dialogs->alerts.join('\n').toStdString();
     ASSERT_EQ(c->canvasElements().size(), 1u);
     ASSERT_EQ(c->canvasElements().front().id, id);
@@ -213,15 +207,13 @@ TEST_P(HugeElementTest, OpensWithoutHoldingTheWindowAndTakesClicksWhereItShows) 
     // the inspector) does not hold the window either.
     for (const QPointF& point : huge.hits) {
         SCOPED_TRACE(testing::Message() << "click at " << point.x() << ", " << point.y());
-        const qint64 selectWait = leastOfThree(
-            [&] {
-                clickAt(huge.misses.front());
-                EXPECT_EQ(c->selectedElementId(), std::nullopt);
-                const qint64 wait = longestWait([&] { clickAt(point); });
-                EXPECT_EQ(c->selectedElementId(), id);
-                return wait;
-            },
-            longestAllowedWait);
+        const qint64 selectWait = leastOfThree(longestAllowedWait, [&] {
+            clickAt(huge.misses.front());
+            EXPECT_EQ(c->selectedElementId(), std::nullopt);
+            const qint64 wait = longestWait([&] { clickAt(point); });
+            EXPECT_EQ(c->selectedElementId(), id);
+            return wait;
+        });
         EXPECT_LE(selectWait, longestAllowedWait) << "the window waited " << selectWait << " ms to select it";
     }
     for (const QPointF& point : huge.misses) {

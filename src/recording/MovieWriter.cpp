@@ -2,6 +2,7 @@
 
 #include "document/AvPointers.h"
 #include "recording/SoundInputClock.h"
+#include "recording/SoundPacketReader.h"
 #include "recording/SoundSourceWatch.h"
 #include "recording/TakeFiles.h"
 
@@ -33,13 +34,6 @@ namespace {
 
 AppError writerError(int code, const QString& message) {
     return {QStringLiteral("CaptureSession"), code, message};
-}
-
-// A sound server's input, with the name the server gives its stream.
-CaptureInput namedSoundInput(CaptureInput input, const QString& stream) {
-    if (input.format == QLatin1String("pulse"))
-        input.options.append({QStringLiteral("stream_name"), stream});
-    return input;
 }
 
 // A break in the sound input this long (no samples for it) is a real interruption, filled
@@ -93,9 +87,8 @@ constexpr auto endWait = std::chrono::milliseconds(300);
 // position of the first picture's time.
 struct SoundTrack {
     std::atomic<bool> stop{false};
+    std::atomic<bool> replacing{false}; // the input read is being replaced: its read ends
     const std::atomic<bool>* abort = nullptr;
-    AvInputPtr input;
-    int streamIndex = -1;
     AvCodecContextPtr decoder;
     AvCodecContextPtr encoder;
     AVStream* stream = nullptr;
@@ -160,9 +153,19 @@ struct SoundTrack {
             .value_or(SoundInputClock::Line{});
     }
 
+    // Reads the input's packets, and notes when each came.
+    std::unique_ptr<SoundPacketReader> reader;
+
+    ~SoundTrack() {
+        // The reader's read ends, and its thread with it, before anything it uses goes.
+        stop = true;
+        reader.reset();
+    }
+
     static int interrupted(void* opaque) {
         auto* track = static_cast<SoundTrack*>(opaque);
-        return track->stop.load() || (track->abort && track->abort->load()) ? 1 : 0;
+        return track->stop.load() || track->replacing.load() || (track->abort && track->abort->load()) ? 1
+                                                                                                       : 0;
     }
 };
 
@@ -523,18 +526,16 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
     track->abort = abort;
     // No sample of the input was heard before this.
     track->base = Clock::now();
-    CaptureOpenResult opened =
-        openCaptureInput(namedSoundInput(input, track->streamName), &SoundTrack::interrupted, track.get());
-    if (opened.error)
-        return opened.error;
-    track->input.reset(opened.context);
-    const AVCodec* codec = nullptr;
-    track->streamIndex = av_find_best_stream(track->input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (track->streamIndex < 0 || !codec)
+    std::optional<AppError> problem;
+    track->reader =
+        SoundPacketReader::open(input, track->streamName, &SoundTrack::interrupted, track.get(), problem);
+    if (problem)
+        return problem;
+    const AVCodec* codec = avcodec_find_decoder(track->reader->format()->codec_id);
+    if (!codec)
         return writerError(7, QStringLiteral("The input \"%1\" has no sound").arg(input.url));
     track->decoder.reset(avcodec_alloc_context3(codec));
-    int status = avcodec_parameters_to_context(track->decoder.get(),
-                                               track->input->streams[track->streamIndex]->codecpar);
+    int status = avcodec_parameters_to_context(track->decoder.get(), track->reader->format());
     if (status >= 0)
         status = avcodec_open2(track->decoder.get(), codec, nullptr);
     if (status < 0)
@@ -586,7 +587,6 @@ std::optional<AppError> MovieWriter::Impl::openSound(const CaptureInput& input,
 
 void MovieWriter::Impl::readSound() {
     SoundTrack& a = *sound;
-    AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
     while (!a.stop && !(a.abort && a.abort->load())) {
         // The server moves the stream of a microphone that went away to another source, or ends
@@ -596,25 +596,24 @@ void MovieWriter::Impl::readSound() {
                 break;
             continue;
         }
-        const int status = av_read_frame(a.input.get(), packet.get());
-        if (status == AVERROR(EAGAIN)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            continue;
-        }
-        if (status < 0) {
+        a.reader->start();
+        std::optional<SoundPacketReader::Packet> next = a.reader->next(std::chrono::milliseconds(50));
+        if (!next) {
+            if (!a.reader->ended())
+                continue;
             if (a.stop || (a.abort && a.abort->load()) || !replaceSoundInput(a))
                 break; // the sound input ended; the pictures go on
             continue;
         }
-        if (packet->stream_index == a.streamIndex &&
-            avcodec_send_packet(a.decoder.get(), packet.get()) >= 0) {
+        AVPacket* packet = next->packet.get();
+        if (packet->stream_index == a.reader->streamIndex() &&
+            avcodec_send_packet(a.decoder.get(), packet) >= 0) {
             while (avcodec_receive_frame(a.decoder.get(), frame.get()) >= 0) {
                 a.gaveSound = true;
-                placeSound(a, frame.get(), Clock::now());
+                placeSound(a, frame.get(), next->arrived);
                 av_frame_unref(frame.get());
             }
         }
-        av_packet_unref(packet.get());
     }
     std::lock_guard lock(a.reachedMutex);
     a.ended = true;
@@ -640,24 +639,23 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         loss.at = a.aligned ? double(a.encoded + av_audio_fifo_size(a.fifo.get())) / a.rate : 0.0;
     else if (gaveSound && hasStart.load(std::memory_order_acquire))
         loss.at = std::max(0.0, a.line().heard(double(a.taken), a.rate) - a.seconds(*start));
-    a.input.reset();
+    // The reader of the input that went away ends first (a read that waits is interrupted).
+    a.replacing = true;
+    a.reader.reset();
+    a.replacing = false;
     std::optional<SoundSourceWatch::Source> next;
     if (a.watch && gaveSound)
         next = a.watch->replacement();
     if (next) {
-        CaptureOpenResult opened =
-            openCaptureInput(namedSoundInput(CaptureInput::pulseSource(next->name), a.streamName),
-                             &SoundTrack::interrupted, &a);
-        AvInputPtr input(opened.context);
-        const int index =
-            input ? av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) : -1;
+        std::optional<AppError> problem;
+        std::unique_ptr<SoundPacketReader> reader = SoundPacketReader::open(
+            CaptureInput::pulseSource(next->name), a.streamName, &SoundTrack::interrupted, &a, problem);
         // The decoder and the resampler go on as they are: the same kind of sound is asked for.
-        const AVCodecParameters* format = index >= 0 ? input->streams[index]->codecpar : nullptr;
+        const AVCodecParameters* format = reader ? reader->format() : nullptr;
         if (format && format->codec_id == a.decoder->codec_id &&
             format->sample_rate == a.decoder->sample_rate &&
             format->ch_layout.nb_channels == a.decoder->ch_layout.nb_channels) {
-            a.input = std::move(input);
-            a.streamIndex = index;
+            a.reader = std::move(reader);
             a.gaveSound = false;
             a.watch->follow(*next, a.streamName);
             loss.replacement = next->description;
@@ -677,7 +675,7 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
             settleBreak(a, a.lastArrival.value_or(0), true);
         encodeSound(a);
     }
-    if (a.input) {
+    if (a.reader) {
         // Placed by its own deliveries: a microphone the server had ready may hand over what it
         // held at once, and its sound then goes on right after the one before.
         a.replaced = true;
@@ -685,7 +683,7 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         a.clock->reset();
         a.lastArrival.reset();
     }
-    return a.input != nullptr;
+    return a.reader != nullptr;
 }
 
 std::vector<MovieWriter::SoundLoss> MovieWriter::takeSoundLosses() {

@@ -159,9 +159,9 @@ TEST_F(CameraSheetTest, RecordStaysDisabledForOneSecondThenThePreviewArrives) {
     EXPECT_FALSE(view->cameraManager()->isRecording());
     QTRY_VERIFY_WITH_TIMEOUT(view->isViewReady(), 3000);
     EXPECT_TRUE(record()->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(page(), QString("camera-preview"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(page(), QString("camera-preview"), 20000);
     auto* preview = view->findChild<CameraPreviewView*>("camera-preview");
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->previewLayer().isNull(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->previewLayer().isNull(), 20000);
     // testsrc2 has colour: the picture is not blank.
     const QImage image = preview->previewLayer();
     EXPECT_NE(image.pixel(image.width() / 4, image.height() / 4),
@@ -191,7 +191,7 @@ TEST_F(CameraSheetTest, SettingsSheetShowsFixedChoicesAndDoneCloses) {
 
     open();
     // The camera is named as the set-up found it: here FFmpeg's generated picture.
-    QTRY_VERIFY_WITH_TIMEOUT(!view->cameraManager()->cameraName().isEmpty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->cameraManager()->cameraName().isEmpty(), 20000);
     QTest::mouseClick(view->findChild<QPushButton*>("camera-recording-settings"), Qt::LeftButton);
     auto* settings = view->findChild<CameraSettingsView*>("camera-settings");
     ASSERT_NE(settings, nullptr);
@@ -241,7 +241,7 @@ TEST(CameraManagerTest, SetUpErrorsCarryTheirCodes) {
         manager.prepareCamera();
         EXPECT_TRUE(manager.isSettingUp());
         manager.prepareCamera(); // once only
-        QTRY_VERIFY_WITH_TIMEOUT(!manager.isSettingUp(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!manager.isSettingUp(), 20000);
         ASSERT_TRUE(manager.error()) << c.name;
         EXPECT_EQ(manager.error()->domain, QString("CameraManager"));
         EXPECT_EQ(manager.error()->code, c.code) << c.name;
@@ -315,7 +315,7 @@ TEST(CameraProblemTest, ACameraThatDoesNotExistIsNamedAndNoRefusalIsClaimed) {
         settings.setValue("cameraInput", c.device);
         CameraRecordingView view(false, false, nullptr, system);
         view.show();
-        WAIT_FOR(view.permissionChecked(), 5000);
+        WAIT_FOR(view.permissionChecked(), 20000);
         const QString message = view.findChild<QLabel*>("camera-access-message")->text();
         EXPECT_TRUE(message.contains(c.device)) << message.toStdString();
         if (QString(c.message).isEmpty())

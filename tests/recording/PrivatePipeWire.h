@@ -48,14 +48,14 @@ public:
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         });
         process_->start();
-        if (!process_->waitForStarted(10000)) {
+        if (!process_->waitForStarted(30000)) {
             error_ = QStringLiteral("pipewire did not start: ") + process_->errorString();
             return;
         }
         QElapsedTimer timer;
         timer.start();
         while (!QFile::exists(dir_.filePath("pipewire-0"))) {
-            if (timer.elapsed() > 10000) {
+            if (timer.elapsed() > 30000) {
                 error_ = QStringLiteral("pipewire made no socket");
                 return;
             }

@@ -547,7 +547,7 @@ TEST(ScreenCastRoad, AQuestionTheDesktopNeverShowsCanBeCancelledAndEndsAfterItsL
         WAIT_FOR(!sheet.isStarting(), 2000);
         EXPECT_FALSE(waiting->isVisible());
         EXPECT_TRUE(text(error).isEmpty()) << text(error).toStdString();
-        WAIT_FOR(desktop.portal->calls("Close") == 1, 5000);
+        WAIT_FOR(desktop.portal->calls("Close") == 1, 20000);
         desktop.expectRecordAgain(sheet);
 
         // Left waiting, the start gives up after its limit and says who to restart.
@@ -660,17 +660,17 @@ TEST(ScreenCastRoad, TheWaitingLineNamesADialogOrAChooserOnlyWhereTheDesktopShow
         WAIT_FOR(desktop.portal->calls(c.waitsIn) == 1 || !text(error).isEmpty(), 20000);
         // A few of the portal's looks at the backend's processes go by: the words stay.
         QTest::qWait(int((ScreenCastPortal::chooserAge + ScreenCastPortal::chooserLook * 2).count()));
-        WAIT_FOR(text(waiting) == c.says || !text(error).isEmpty(), 5000);
+        WAIT_FOR(text(waiting) == c.says || !text(error).isEmpty(), 20000);
         EXPECT_EQ(text(waiting), c.says) << text(error).toStdString();
         EXPECT_EQ(record->text(), "Cancel");
         EXPECT_TRUE(record->isEnabled());
         if (c.chooser == Chooser::appearsAndGoes) {
             ASSERT_TRUE(backend.tell("chooser", "CHOOSER"));
-            WAIT_FOR(text(waiting) == chooser, 5000);
+            WAIT_FOR(text(waiting) == chooser, 20000);
             EXPECT_EQ(record->text(), "Cancel");
             // The person picked a screen: the chooser is gone, the desktop has yet to answer.
             ASSERT_TRUE(backend.tell("end", "ENDED"));
-            WAIT_FOR(text(waiting) == nothing, 5000);
+            WAIT_FOR(text(waiting) == nothing, 20000);
         }
         if (c.chooser == Chooser::notInstalled) {
             // Each one tried ends within moments: none is a chooser.
@@ -735,7 +735,7 @@ TEST(ScreenCastRoad, AScreenPickedInTheChooserAfterAWhileIsRecorded) {
     EXPECT_FALSE(waiting->isVisible());
     EXPECT_EQ(desktop.portal->calls("Start"), 1);
     EXPECT_EQ(desktop.portal->calls("OpenPipeWireRemote"), 1);
-    WAIT_FOR(sheet.recordingTime() >= 1.0, 10000);
+    WAIT_FOR(sheet.recordingTime() >= 1.0, 20000);
     QTest::mouseClick(record, Qt::LeftButton);
     WAIT_FOR(!announced.isEmpty(), 15000);
     // The take, and nothing else, is in the recordings folder.

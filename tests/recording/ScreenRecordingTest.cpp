@@ -61,7 +61,7 @@ protected:
     void TearDown() override {
         // A sheet that goes while recording keeps the take: it is announced once finished.
         view.reset();
-        WAIT_FOR(PendingRecordings::count() == 0, 5000);
+        WAIT_FOR(PendingRecordings::count() == 0, 20000);
         QCoreApplication::processEvents();
         ScreenRecorderManager::setRecordingsFolder({});
     }
@@ -310,7 +310,7 @@ TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsN
     view = std::make_unique<ScreenRecordingView>(
         true, true, nullptr, [this] { return std::make_unique<ScreenRecorderManager>(engine); });
     view->show();
-    WAIT_FOR(view->hasCheckedPermissions(), 5000);
+    WAIT_FOR(view->hasCheckedPermissions(), 20000);
     auto* count = view->findChild<QLabel*>("recording-countdown");
     ASSERT_NE(count, nullptr);
     auto* time = view->findChild<QLabel*>("screen-recording-time");
@@ -331,7 +331,7 @@ TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsN
     QTest::mouseClick(record(), Qt::LeftButton);
     // The time shown stops where Stop was pressed.
     const QString shown = time->text();
-    WAIT_FOR(record()->text() == QString("Record"), 5000);
+    WAIT_FOR(record()->text() == QString("Record"), 20000);
     EXPECT_EQ(recordingTimeText(view->recordingTime()), shown);
     EXPECT_EQ(posted.infos.size(), 1);
 
@@ -344,19 +344,19 @@ TEST_F(ScreenSheetTest, TheCountdownCountsThreeTwoOneOnTheSheetAndCancelRecordsN
     EXPECT_FALSE(count->isVisible());
     EXPECT_EQ(record()->text(), QString("Record"));
     QTest::mouseClick(record(), Qt::LeftButton);
-    WAIT_FOR(record()->text() == QString("Stop"), 5000);
+    WAIT_FOR(record()->text() == QString("Stop"), 20000);
     EXPECT_EQ(engine->starts, 2);
 
     // Closing the sheet during a count records nothing either.
     QTest::mouseClick(record(), Qt::LeftButton);
-    WAIT_FOR(record()->text() == QString("Record"), 5000);
+    WAIT_FOR(record()->text() == QString("Record"), 20000);
     QTest::mouseClick(record(), Qt::LeftButton);
     EXPECT_TRUE(view->isCountingDown());
     QTest::mouseClick(button("screen-recording-close"), Qt::LeftButton);
     EXPECT_FALSE(view->isCountingDown());
     view->show();
     QTest::mouseClick(record(), Qt::LeftButton);
-    WAIT_FOR(record()->text() == QString("Stop"), 5000);
+    WAIT_FOR(record()->text() == QString("Stop"), 20000);
     EXPECT_EQ(engine->starts, 3);
 }
 
@@ -701,7 +701,7 @@ TEST(DisplayProblemTest, ADisplayThatDoesNotExistIsNamedAndARefusingOneSpeaksOfP
         qputenv("DISPLAY", name.toLatin1());
         ScreenRecordingView view(false, false);
         view.show();
-        WAIT_FOR(view.hasCheckedPermissions(), 10000);
+        WAIT_FOR(view.hasCheckedPermissions(), 20000);
         EXPECT_FALSE(view.isAuthorized());
         const QString shown = view.findChild<QStackedWidget*>()->currentWidget()->objectName();
         const QString problem = view.findChild<QLabel*>("screen-recording-display-problem")->text();

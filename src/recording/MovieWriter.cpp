@@ -87,7 +87,6 @@ constexpr auto endWait = std::chrono::milliseconds(300);
 // position of the first picture's time.
 struct SoundTrack {
     std::atomic<bool> stop{false};
-    std::atomic<bool> replacing{false}; // the input read is being replaced: its read ends
     const std::atomic<bool>* abort = nullptr;
     AvCodecContextPtr decoder;
     AvCodecContextPtr encoder;
@@ -164,8 +163,7 @@ struct SoundTrack {
 
     static int interrupted(void* opaque) {
         auto* track = static_cast<SoundTrack*>(opaque);
-        return track->stop.load() || track->replacing.load() || (track->abort && track->abort->load()) ? 1
-                                                                                                       : 0;
+        return track->stop.load() || (track->abort && track->abort->load()) ? 1 : 0;
     }
 };
 
@@ -596,7 +594,6 @@ void MovieWriter::Impl::readSound() {
                 break;
             continue;
         }
-        a.reader->start();
         std::optional<SoundPacketReader::Packet> next = a.reader->next(std::chrono::milliseconds(50));
         if (!next) {
             if (!a.reader->ended())
@@ -639,10 +636,8 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         loss.at = a.aligned ? double(a.encoded + av_audio_fifo_size(a.fifo.get())) / a.rate : 0.0;
     else if (gaveSound && hasStart.load(std::memory_order_acquire))
         loss.at = std::max(0.0, a.line().heard(double(a.taken), a.rate) - a.seconds(*start));
-    // The reader of the input that went away ends first (a read that waits is interrupted).
-    a.replacing = true;
+    // The reader of the input that went away ends first (stopping wakes its loop).
     a.reader.reset();
-    a.replacing = false;
     std::optional<SoundSourceWatch::Source> next;
     if (a.watch && gaveSound)
         next = a.watch->replacement();

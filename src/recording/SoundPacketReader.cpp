@@ -22,8 +22,7 @@ SoundPacketReader::~SoundPacketReader() {
 }
 
 void SoundPacketReader::start() {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] { run(); });
 }
 
 void SoundPacketReader::deliver(AvPacketPtr packet, Clock::time_point arrived) {
@@ -32,12 +31,9 @@ void SoundPacketReader::deliver(AvPacketPtr packet, Clock::time_point arrived) {
     changed_.notify_all();
 }
 
-void SoundPacketReader::end(int status) {
+void SoundPacketReader::end() {
     std::lock_guard lock(mutex_);
-    if (ended_)
-        return;
     ended_ = true;
-    status_ = status;
     changed_.notify_all();
 }
 
@@ -54,11 +50,6 @@ std::optional<SoundPacketReader::Packet> SoundPacketReader::next(std::chrono::mi
 bool SoundPacketReader::ended() const {
     std::lock_guard lock(mutex_);
     return ended_ && packets_.empty();
-}
-
-int SoundPacketReader::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
 }
 
 void SoundPacketReader::stop() {
@@ -84,7 +75,7 @@ private:
         while (!stopping()) {
             AvPacketPtr packet(av_packet_alloc());
             if (!packet)
-                return end(AVERROR(ENOMEM));
+                return end();
             const int status = av_read_frame(input_.get(), packet.get());
             const Clock::time_point arrived = Clock::now();
             if (status == AVERROR(EAGAIN)) {
@@ -92,10 +83,10 @@ private:
                 continue;
             }
             if (status < 0)
-                return end(status);
+                return end();
             deliver(std::move(packet), arrived);
         }
-        end(AVERROR_EXIT);
+        end();
     }
 
     AvInputPtr input_;
@@ -205,7 +196,7 @@ private:
             if (pa_mainloop_iterate(mainloop_, 1, nullptr) < 0)
                 break;
         }
-        end(finished_ ? AVERROR(EIO) : AVERROR_EXIT);
+        end();
     }
 
     void wake() override {
@@ -257,10 +248,12 @@ std::unique_ptr<SoundPacketReader> SoundPacketReader::open(const CaptureInput& i
         for (const auto& [key, value] : input.options)
             if (key == QLatin1String("server"))
                 server = value;
-        auto reader = std::make_unique<PulseSoundReader>();
-        error = reader->open(input.url, server, streamName, interrupt, opaque);
+        auto pulse = std::make_unique<PulseSoundReader>();
+        error = pulse->open(input.url, server, streamName, interrupt, opaque);
         if (error)
             return nullptr;
+        std::unique_ptr<SoundPacketReader> reader = std::move(pulse);
+        reader->start();
         return reader;
     }
     CaptureOpenResult opened = openCaptureInput(input, interrupt, opaque);
@@ -275,7 +268,10 @@ std::unique_ptr<SoundPacketReader> SoundPacketReader::open(const CaptureInput& i
                          QStringLiteral("The input \"%1\" has no sound").arg(input.url)};
         return nullptr;
     }
-    return std::make_unique<DeviceSoundReader>(std::move(context), index);
+    std::unique_ptr<SoundPacketReader> reader =
+        std::make_unique<DeviceSoundReader>(std::move(context), index);
+    reader->start();
+    return reader;
 }
 
 } // namespace tavrello

@@ -36,10 +36,10 @@ public:
     SoundPacketReader(const SoundPacketReader&) = delete;
     SoundPacketReader& operator=(const SoundPacketReader&) = delete;
 
-    // Opens a sound input: a PulseAudio source is read with the sound server's own client
-    // library, in fragments of 20 ms as they come (FFmpeg's reader holds the end of a block
-    // back until the next one); any other input through FFmpeg. `interrupt` ends FFmpeg's
-    // blocking reads and opening (see openCaptureInput).
+    // Opens a sound input and begins reading it: a PulseAudio source is read with the sound
+    // server's own client library, in fragments of 20 ms as they come (FFmpeg's reader holds the
+    // end of a block back until the next one); any other input through FFmpeg. `interrupt` ends
+    // FFmpeg's blocking reads and opening (see openCaptureInput).
     static std::unique_ptr<SoundPacketReader> open(const CaptureInput& input, const QString& streamName,
                                                    int (*interrupt)(void*), void* opaque,
                                                    std::optional<AppError>& error);
@@ -49,26 +49,23 @@ public:
     // The index of the packets' stream.
     virtual int streamIndex() const = 0;
 
-    // Begins reading (once).
-    void start();
-
     // The next packet, waiting up to `wait` for it. Nothing when none came in that time or the
-    // input ended; ended() then tells which, and status() the read's error.
+    // input ended; ended() then tells which.
     std::optional<Packet> next(std::chrono::milliseconds wait);
     bool ended() const;
-    int status() const;
 
     // Ends the reading thread and waits for it.
     void stop();
 
 protected:
     SoundPacketReader() = default;
+    void start();
     virtual void run() = 0;
     // Asks a read that waits for the input to end (called by stop(), from another thread).
     virtual void wake() {}
     bool stopping() const { return stopping_.load(); }
     void deliver(AvPacketPtr packet, Clock::time_point arrived);
-    void end(int status);
+    void end();
 
 private:
     std::atomic<bool> stopping_{false};
@@ -76,7 +73,6 @@ private:
     std::condition_variable changed_;
     std::deque<Packet> packets_;
     bool ended_ = false;
-    int status_ = 0;
     std::thread thread_;
 };
 

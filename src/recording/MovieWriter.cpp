@@ -948,9 +948,19 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     a.aligned = true;
     if (a.taken == 0)
         return; // no sound yet
-    const int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
+    int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
     const int waiting = av_audio_fifo_size(a.fifo.get());
     const int64_t front = a.produced - waiting;
+    // Until the input's speed is judged its first sound is placed by where it ends: where it began
+    // is known only as well as a clock may be off over its length (a block of 2 s from a clock 1 %
+    // slow began 20 ms earlier than the nominal rate says). An input opened before the first
+    // picture whose sound seems to begin that little after it began with it: it starts the
+    // movie's sound, and the follow makes up the rest.
+    const auto uncertain = int64_t(SoundInputClock::largestDrift * double(a.produced));
+    if (!a.clock->judged() && first < front && front - first <= uncertain) {
+        a.anchor -= double(front - first) / a.rate;
+        first = front;
+    }
     if (first >= front) {
         const int64_t before = first - front;
         av_audio_fifo_drain(a.fifo.get(), int(std::min<int64_t>(before, waiting)));

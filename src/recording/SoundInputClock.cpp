@@ -123,6 +123,10 @@ double SoundInputClock::rhythm() const {
     double longest = 0;
     for (const Wait& w : waits_)
         longest = std::max(longest, w.seconds);
+    // Until more came, a first delivery of more than a moment's sound (a block, or a server's
+    // lead) says the next may be as long in coming.
+    if (!laterRun_ && first_ && opened_)
+        longest = std::max(longest, (first_->count - opened_->count) / rate_);
     return std::min(longest, longestRhythm);
 }
 

@@ -76,6 +76,8 @@ constexpr double firstHoldSeconds = 1.0;
 constexpr double replacementHoldSeconds = 0.25;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
+// An input whose deliveries lie this far apart hands its sound over in blocks.
+constexpr double blockSeconds = 0.25;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
 // behind is left out. What waits is lost when the process is killed, beside the picture being
 // encoded, the last one encoded (it waits for the next, which gives its length) and the
@@ -951,13 +953,14 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
     const int waiting = av_audio_fifo_size(a.fifo.get());
     const int64_t front = a.produced - waiting;
-    // Until the input's speed is judged its first sound is placed by where it ends: where it began
-    // is known only as well as a clock may be off over its length (a block of 2 s from a clock 1 %
-    // slow began 20 ms earlier than the nominal rate says). An input opened before the first
-    // picture whose sound seems to begin that little after it began with it: it starts the
-    // movie's sound, and the follow makes up the rest.
+    // Until the input's speed is judged, a block's sound is placed by where it ends: where it
+    // began is known only as well as a clock may be off over its length (a block of 2 s from a
+    // clock 1 % slow began 20 ms earlier than the nominal rate says). An input opened before the
+    // first picture whose first block seems to begin that little after it began with it: it
+    // starts the movie's sound, and the follow makes up the rest.
     const auto uncertain = int64_t(SoundInputClock::largestDrift * double(a.produced));
-    if (!a.clock->judged() && first < front && front - first <= uncertain) {
+    if (!a.clock->judged() && a.clock->rhythm() >= blockSeconds && first < front &&
+        front - first <= uncertain) {
         a.anchor -= double(front - first) / a.rate;
         first = front;
     }

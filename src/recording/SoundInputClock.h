@@ -99,10 +99,10 @@ private:
     // more than one of the input's rhythms of sound, a server's lead may.
     std::optional<Point> first_;
     std::optional<Point> last_; // the last delivery
-    bool laterRun_ = false; // a delivery came after the first ones
+    bool laterRun_ = false;     // a delivery came after the first ones
 
     bool judged_ = false;
-    double judgedSpan_ = 0; // how long the deliveries the speed was last judged from spanned
+    double judgedSpan_ = 0;   // how long the deliveries the speed was last judged from spanned
     double speed_ = 1.0;      // the speed followed: the last one judged that a clock can keep
     bool unsteady_ = false;   // it showed a pace no clock keeps
     bool clockPaced_ = false; // a clock's pace was judged and is followed

@@ -387,8 +387,7 @@ double pitchOf(const std::vector<float>& samples, double from, double to) {
 // and the tone keeps its pitch (within 0.5 %) over the take (the median of its seconds after
 // the first, between the beeps) and in every one of them from `everySecondFrom` on (the take's
 // time by which the microphone's speed can be known).
-void expectTheMicrophonesOwnSound(const QString& path,
-                                  double everySecondFrom = 0.0) {
+void expectTheMicrophonesOwnSound(const QString& path, double everySecondFrom = 0.0) {
     const Marks marks = marksOf(path);
     ASSERT_FALSE(marks.video.isEmpty()) << path.toStdString();
     const double firstFlash = marks.video.front();
@@ -955,8 +954,8 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
 // first one too, over a minute) and at its own pitch over the take and in every second from
 // its third burst on (the deliveries of its opening tell nothing of its clock: until two
 // bursts after its first have come its sound goes at the nominal rate, and a clock 1 % off
-// sounds 1 % off for those seconds), with no silent stretch of 10 ms or more (it is stopped halfway through a burst: its end neither), and
-// the sound ends with the picture.
+// sounds 1 % off for those seconds), with no silent stretch of 10 ms or more (it is stopped halfway through a
+// burst: its end neither), and the sound ends with the picture.
 TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiven) {
     struct Case {
         const char* name;

@@ -83,16 +83,17 @@ TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
         double firstDelay = 0;
     };
     // Delays as measured beside two busy processes and two encoders a core.
-    const Case cases[] = {{"paced, exact", 1.0, 0.01, 0.003},
-                          {"paced, 1 % fast", 1.01, 0.01, 0.003},
-                          {"paced, 1 % slow", 0.99, 0.01, 0.003},
-                          {"0.5 s bursts, exact", 1.0, 0.5, 0.01},
-                          {"0.5 s bursts, 1 % fast", 1.01, 0.5, 0.01},
-                          {"2 s bursts, exact", 1.0, 2.0, 0.01},
-                          {"2 s bursts, 1 % slow", 0.99, 2.0, 0.01},
-                          {"0.5 s bursts in 20 ms pieces, 1 % slow", 0.99, 0.5, 0.01, 0.02},
-                          {"2 s bursts in 20 ms pieces, 1 % fast", 1.01, 2.0, 0.01, 0.02},
-                          {"2 s bursts in 20 ms pieces, exact, the first 25 ms late", 1.0, 2.0, 0.01, 0.02, 0.025}};
+    const Case cases[] = {
+        {"paced, exact", 1.0, 0.01, 0.003},
+        {"paced, 1 % fast", 1.01, 0.01, 0.003},
+        {"paced, 1 % slow", 0.99, 0.01, 0.003},
+        {"0.5 s bursts, exact", 1.0, 0.5, 0.01},
+        {"0.5 s bursts, 1 % fast", 1.01, 0.5, 0.01},
+        {"2 s bursts, exact", 1.0, 2.0, 0.01},
+        {"2 s bursts, 1 % slow", 0.99, 2.0, 0.01},
+        {"0.5 s bursts in 20 ms pieces, 1 % slow", 0.99, 0.5, 0.01, 0.02},
+        {"2 s bursts in 20 ms pieces, 1 % fast", 1.01, 2.0, 0.01, 0.02},
+        {"2 s bursts in 20 ms pieces, exact, the first 25 ms late", 1.0, 2.0, 0.01, 0.02, 0.025}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SoundInputClock clock(rate);

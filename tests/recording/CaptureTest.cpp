@@ -241,10 +241,19 @@ Marks marksOf(const QString& path) {
     return marks;
 }
 
+// Until a microphone's clock can be known (its deliveries after its first span two of its
+// blocks), its sound goes at the nominal rate: a clock that is off places the sound of those
+// first seconds off by up to as much as it is over a block.
+struct UnknownClock {
+    double until = 0; // the take's time by which it is known
+    double off = 0;   // how much further off its sound may be before
+};
+
 // Each flash of the picture comes with its beep: the picture's mark is the first frame after the
 // second began, at most `late` after the beep (and 15 ms of arrival jitter), at most `early`
 // before it. At least `count` of each.
-void expectInStep(const QString& path, qsizetype count, double late, double early = 0.015) {
+void expectInStep(const QString& path, qsizetype count, double late, double early = 0.015,
+                  UnknownClock unknown = {}) {
     const Marks marks = marksOf(path);
     std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                 QDebug::toString(marks.audio).toUtf8().constData());
@@ -267,16 +276,18 @@ void expectInStep(const QString& path, qsizetype count, double late, double earl
         if (beep < margin || beep > end - margin - latest)
             continue;
         ++beeps;
+        const double more = beep < unknown.until ? unknown.off : 0.0;
         const double offset = nearest(marks.video, beep) - beep;
-        EXPECT_GT(offset, earliest) << "the beep at " << beep << " s";
-        EXPECT_LE(offset, latest) << "the beep at " << beep << " s";
+        EXPECT_GT(offset, earliest - more) << "the beep at " << beep << " s";
+        EXPECT_LE(offset, latest + more) << "the beep at " << beep << " s";
     }
     for (const double flash : marks.video) {
         if (flash < margin + latest || flash > end - margin)
             continue;
+        const double more = flash < unknown.until ? unknown.off : 0.0;
         const double offset = flash - nearest(marks.audio, flash);
-        EXPECT_GT(offset, earliest) << "the flash at " << flash << " s";
-        EXPECT_LE(offset, latest) << "the flash at " << flash << " s";
+        EXPECT_GT(offset, earliest - more) << "the flash at " << flash << " s";
+        EXPECT_LE(offset, latest + more) << "the flash at " << flash << " s";
     }
     EXPECT_GE(beeps, count) << path.toStdString();
 }
@@ -952,10 +963,11 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
 // in one block once its last sample has been heard. Its sound is the take's own, whatever the
 // rhythm: each sample at the moment it stands for (every beep within 45 ms of its flash, the
 // first one too, over a minute) and at its own pitch over the take and in every second from
-// its third burst on (the deliveries of its opening tell nothing of its clock: until two
-// bursts after its first have come its sound goes at the nominal rate, and a clock 1 % off
-// sounds 1 % off for those seconds), with no silent stretch of 10 ms or more (it is stopped halfway through a
-// burst: its end neither), and the sound ends with the picture.
+// its third burst on, with no silent stretch of 10 ms or more (it is stopped halfway through a
+// burst: its end neither), and the sound ends with the picture. The deliveries of its opening
+// tell nothing of its clock: until two bursts after its first have come its sound goes at the
+// nominal rate, so a clock 1 % off sounds 1 % off for those seconds, and its beeps lie up to
+// 1 % of a burst further off their flashes.
 TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiven) {
     struct Case {
         const char* name;
@@ -1001,8 +1013,9 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
         SCOPED_TRACE(microphones[i].first.toStdString());
         expectSoundThroughout(takes[i]->path, 60.5);
         if (i < std::size(cases)) {
-            expectInStep(takes[i]->path, 59, 0.030, 0.045);
-            expectTheMicrophonesOwnSound(takes[i]->path, 3 * cases[i].burst);
+            const UnknownClock unknown{3 * cases[i].burst, std::abs(1.0 - cases[i].speed) * cases[i].burst};
+            expectInStep(takes[i]->path, 59, 0.030, 0.045, unknown);
+            expectTheMicrophonesOwnSound(takes[i]->path, unknown.until);
             continue;
         }
         const std::vector<float> sound = monoSound(takes[i]->path);
@@ -1181,7 +1194,8 @@ void expectPipeMicrophonesHeardAsGiven(const std::vector<PipeGroup>& groups) {
             const QString& path = takes[i]->path;
             if (!c.stops) {
                 expectSoundThroughout(path, seconds - 0.5);
-                expectInStep(path, qsizetype(seconds) - 1, 0.030, 0.045);
+                expectInStep(path, qsizetype(seconds) - 1, 0.030, 0.045,
+                             UnknownClock{3 * c.every, std::abs(1.0 - c.speed) * c.every});
                 expectTheMicrophonesOwnSound(path, std::numeric_limits<double>::infinity());
                 continue;
             }
@@ -1239,7 +1253,8 @@ TEST(CameraCaptureTest, AMicrophoneOfTheSoundServerIsHeardWhereAndAsItWasGivenHo
 }
 
 // The same in bursts of 2 s, whose first burst holds sound heard before the take's input was
-// opened.
+// opened (until two bursts after the first have come, a clock 1 % off places its marks up to
+// 1 % of a burst, 20 ms, further off: its pace is not known yet).
 TEST(CameraCaptureTest, AMicrophoneOfTheSoundServerInBurstsOfTwoSecondsIsHeardWhereItWasGiven) {
     expectPipeMicrophonesHeardAsGiven({{std::chrono::seconds(30),
                                         {{"bursts of 2 s", 2.0, 1.0},

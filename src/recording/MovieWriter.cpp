@@ -55,18 +55,29 @@ constexpr double joinFadeSeconds = 0.004;
 // The input's sound is resampled at the speed its clock is judged to run at (SoundInputClock),
 // so that its pitch is its own and every sample lands at the moment it stands for. Where the
 // sound given so far lies off that moment (the judgement grew better), it is made up over four
-// seconds, by a change of pitch no one hears: a fifth of a percent at most.
+// seconds, by a change of pitch no one hears: a fifth of a percent at most. Sound that lies
+// further off than a user would notice beside its picture (before the input's speed is judged,
+// the sound of a clock a percent off drifts that far within seconds) is brought back within
+// a second, by at most as much as a clock may be off.
 constexpr double placeFollowSeconds = 4.0;
 constexpr double largestPlaceCorrection = 0.002;
+constexpr double noticedOffSeconds = 0.015;
+constexpr double quickFollowSeconds = 1.0;
 // The resampler's rate is set for this long at a time (it is set anew with every delivery).
 constexpr int compensationSeconds = 10;
-// The sound of the take's first seconds is held until the input's clock is judged (from two
-// seconds of deliveries, and two of its rhythms), so that it too is placed and pitched by it
-// rather than by the nominal rate; an input that takes longer than this is let through as it is.
-constexpr double longestHoldSeconds = 8.0;
+// The take's first sound is held this long after its first delivery, or until the clock is
+// judged: a burst may hold sound heard up to its length before the input was opened, a server's
+// lead (PulseAudio's generated sources hand a new stream seconds at once, and then the time's or
+// less) may not, and the deliveries after the first tell which. Only the sound waits: pictures
+// are written as they come, and a crash loses no more than this and the input's rhythm of
+// sound. An input opened in place of one that went away is held a moment only: what the server
+// had ready for it comes at once and shows where its sound began.
+constexpr double firstHoldSeconds = 1.0;
 constexpr double replacementHoldSeconds = 0.25;
 // Sound kept from before the first picture, to start the movie's sound exactly at its time 0.
 constexpr double preRollSeconds = 1.0;
+// An input whose deliveries lie this far apart hands its sound over in blocks.
+constexpr double blockSeconds = 0.25;
 // How long a picture may wait to be encoded: a picture that comes while the encoder is further
 // behind is left out. What waits is lost when the process is killed, beside the picture being
 // encoded, the last one encoded (it waits for the next, which gives its length) and the
@@ -109,7 +120,8 @@ struct SoundTrack {
     std::optional<MovieWriter::Clock::time_point> base;
     std::optional<double> lastArrival;
     int64_t taken = 0; // input samples taken, with the silences put in for its stops
-    // The sound held at the start until the input's clock is judged, and where each part begins.
+    // The first sound of the take (until the input's clock is judged), or of an input opened in
+    // place of one that went away (a moment), held, and where each part begins.
     struct Held {
         AvFramePtr samples;
         int64_t from = 0;
@@ -117,7 +129,7 @@ struct SoundTrack {
     };
     std::deque<Held> held;
     double heldSince = 0;
-    bool flowing = false; // the held sound was let through: sound is produced as it comes
+    bool flowing = false; // sound is produced as it comes (the input gave sound, none is held)
     double anchor = 0;    // the moment stream position 0 stands for
     int64_t produced = 0; // stream position after the last sample produced
     bool aligned = false; // the fifo's first sample is the next movie sample to encode
@@ -126,13 +138,17 @@ struct SoundTrack {
     // A delivery that came an interruption late, while it is not yet known whether the input
     // stopped there or only its reader was held up.
     struct Break {
-        int64_t at = 0;       // movie position where the sound that came late begins
-        int64_t lag = 0;      // the least delay since, against the input's clock
-        int64_t produced = 0; // stream position at the end of that delivery
+        int64_t at = 0;    // movie position where the sound that came late begins
+        int64_t lag = 0;   // the least delay since, against the input's clock
+        int64_t taken = 0; // input samples taken at the end of that delivery
         double arrived = 0;
         double gap = 0; // the wait before that delivery
+        // While the first sound is held: the held delivery that came late (at is not known yet).
+        std::optional<std::size_t> held;
     };
     std::optional<Break> pendingBreak;
+    // The held delivery the silence of a stop goes before, once the held sound goes through.
+    std::optional<std::size_t> heldStop;
     AvFramePtr converted{av_frame_alloc()};
 
     // Shared with finish(): how far the movie's sound has come (movie samples).
@@ -239,9 +255,9 @@ struct MovieWriter::Impl {
     void readSound();
     bool replaceSoundInput(SoundTrack& a);
     void followStop(SoundTrack& a, int64_t from);
-    std::optional<std::size_t> stopWhileHeld(SoundTrack& a);
     void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
     void letThrough(SoundTrack& a);
+    void letThroughWhenKnown(SoundTrack& a, double now);
     void produce(SoundTrack& a, const AVFrame* samples, int64_t from);
     void appendSound(SoundTrack& a, uint8_t** planes, int n);
     void align(SoundTrack& a);
@@ -596,8 +612,13 @@ void MovieWriter::Impl::readSound() {
         }
         std::optional<SoundPacketReader::Packet> next = a.reader->next(std::chrono::milliseconds(50));
         if (!next) {
-            if (!a.reader->ended())
+            // An input in bursts gives nothing for a while: its first burst's sound still goes
+            // through in time.
+            if (!a.reader->ended()) {
+                a.clock->settle(a.pendingBreak.has_value());
+                letThroughWhenKnown(a, a.seconds(Clock::now()));
                 continue;
+            }
             if (a.stop || (a.abort && a.abort->load()) || !replaceSoundInput(a))
                 break; // the sound input ended; the pictures go on
             continue;
@@ -695,45 +716,43 @@ void MovieWriter::addSound(const AVFrame* samples, Clock::time_point arrived) {
 
 void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrivedAt) {
     const double arrived = a.seconds(arrivedAt);
-    const std::optional<double> gap =
-        a.lastArrival ? std::optional<double>(arrived - *a.lastArrival) : std::nullopt;
+    // The wait before this delivery (none before the first).
+    const bool waited = a.lastArrival.has_value();
+    const double gap = waited ? arrived - *a.lastArrival : 0.0;
     a.lastArrival = arrived;
     const int64_t from = a.taken;
     a.taken += samples->nb_samples;
-    a.clock->add(arrived, a.taken);
+    // How late this delivery came against the input's clock as the deliveries before it judge
+    // it: samples heard an interruption before they arrived may come after a stop of the input,
+    // or only late (a burst, or the first pieces of one, a held-up reader).
+    const int64_t lag = std::llround((arrived - a.line().heard(double(a.taken), a.rate)) * a.rate);
+    const bool mayBreak = a.flowing ? a.aligned && a.cut == 0 : !a.replaced && !a.held.empty();
+    bool startsBreak = false;
+    if (mayBreak && !a.pendingBreak && lag >= int64_t(a.rate * interruptionSeconds)) {
+        a.pendingBreak = SoundTrack::Break{
+            a.encoded + av_audio_fifo_size(a.fifo.get()), lag, a.taken, arrived, gap, std::nullopt};
+        if (!a.flowing)
+            a.pendingBreak->held = a.held.size();
+        startsBreak = true;
+    }
+    a.clock->add(arrived, a.taken, a.pendingBreak.has_value());
+    if (waited && !startsBreak)
+        a.clock->noteRhythm(arrived, gap);
     if (!a.flowing) {
-        if (gap)
-            a.clock->noteRhythm(arrived, *gap);
         if (a.held.empty())
             a.heldSince = arrived;
         if (AvFramePtr copy{av_frame_clone(samples)})
             a.held.push_back({std::move(copy), from, arrived});
-        // An input opened in place of one that went away is held a moment only: long enough for
-        // what the server had ready for it to come, which shows where its sound began.
-        const bool known = a.replaced ? arrived - a.heldSince >= replacementHoldSeconds
-                                      : a.clock->judged() || arrived - a.heldSince >= longestHoldSeconds;
-        if (known) {
-            letThrough(a);
-            encodeSound(a);
+        if (a.pendingBreak) {
+            a.pendingBreak->lag = std::min(a.pendingBreak->lag, lag);
+            settleBreak(a, arrived, false);
         }
+        letThroughWhenKnown(a, arrived);
         publishRhythm(a);
         return;
     }
-    // How late this delivery came against the input's clock: a delivery whose samples were heard
-    // an interruption before it arrived may come after a stop of the input.
-    const int64_t lag = std::llround((arrived - a.line().heard(double(a.taken), a.rate)) * a.rate);
-    bool startsBreak = false;
-    if (a.aligned && !a.pendingBreak && a.cut == 0 && lag >= int64_t(a.rate * interruptionSeconds)) {
-        a.pendingBreak =
-            SoundTrack::Break{a.encoded + av_audio_fifo_size(a.fifo.get()), lag, 0, arrived, gap.value_or(0)};
-        startsBreak = true;
-    }
-    if (gap && !startsBreak)
-        a.clock->noteRhythm(arrived, *gap);
     produce(a, samples, from);
     if (a.pendingBreak) {
-        if (startsBreak)
-            a.pendingBreak->produced = a.produced;
         a.pendingBreak->lag = std::min(a.pendingBreak->lag, lag);
         settleBreak(a, arrived, false);
     }
@@ -741,53 +760,45 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
     encodeSound(a);
 }
 
-// The sound held at the start goes through, placed and pitched by the input's clock as judged
-// now: its first sample stands for the moment the clock says it was heard.
+// The held sound goes through once it is known where it belongs: it was held long enough (an
+// input in bursts: a burst's sound is placed with it) or the clock is judged, and no delivery is
+// late (the rest of its burst, or the stop before it, tells where its sound belongs). `now` in
+// the track's seconds.
+void MovieWriter::Impl::letThroughWhenKnown(SoundTrack& a, double now) {
+    if (a.flowing || a.held.empty())
+        return;
+    const double held = now - a.heldSince;
+    const bool known = a.replaced ? held >= replacementHoldSeconds
+                                  : !a.pendingBreak && (a.clock->paceKnown() || held >= firstHoldSeconds);
+    if (known) {
+        letThrough(a);
+        encodeSound(a);
+    }
+}
+
+// The sound held goes through: the take's first sound stands for the moment the input's clock
+// as judged now says it was heard, that of an input opened in place of one that went away
+// follows a silence as long as the change took.
 void MovieWriter::Impl::letThrough(SoundTrack& a) {
+    // A stop among the held deliveries that is not settled yet is taken as one.
+    if (a.pendingBreak && a.pendingBreak->held)
+        settleBreak(a, a.lastArrival.value_or(0), true);
     a.flowing = true;
     if (a.held.empty())
         return;
-    std::optional<std::size_t> stop;
     if (a.replaced) {
         a.replaced = false;
         followStop(a, a.held.front().from);
     } else {
-        stop = stopWhileHeld(a);
         a.anchor = a.line().heard(double(a.held.front().from), a.rate);
     }
     for (std::size_t i = 0; i < a.held.size(); ++i) {
-        if (stop == i)
+        if (a.heldStop == i)
             followStop(a, a.held[i].from);
         produce(a, a.held[i].samples.get(), a.held[i].from);
     }
     a.held.clear();
-}
-
-// An input that stopped while its first seconds were held (the deliveries from one on all lie
-// as far below the line of those before): the samples after the stop stand for moments that
-// much later, and the clock counts them so. The held delivery the stop came before, if any.
-std::optional<std::size_t> MovieWriter::Impl::stopWhileHeld(SoundTrack& a) {
-    const std::optional<double> since = a.clock->stepSince();
-    if (!since)
-        return std::nullopt;
-    const SoundInputClock::Line line = a.line();
-    std::optional<std::size_t> first;
-    double missing = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < a.held.size(); ++i) {
-        const SoundTrack::Held& h = a.held[i];
-        if (h.arrived < *since)
-            continue;
-        first = first.value_or(i);
-        missing = std::min(missing, h.arrived - line.heard(double(h.from + h.samples->nb_samples), a.rate));
-    }
-    if (!first || missing < interruptionSeconds)
-        return std::nullopt;
-    const auto counted = int64_t(std::llround(missing * a.rate * line.speed));
-    for (std::size_t i = *first; i < a.held.size(); ++i)
-        a.held[i].from += counted;
-    a.taken += counted;
-    a.clock->shift(*since, counted);
-    return first;
+    a.heldStop.reset();
 }
 
 // Resamples the samples that begin at input sample `from` into the encoder's format, at the
@@ -796,8 +807,10 @@ std::optional<std::size_t> MovieWriter::Impl::stopWhileHeld(SoundTrack& a) {
 void MovieWriter::Impl::produce(SoundTrack& a, const AVFrame* samples, int64_t from) {
     const SoundInputClock::Line line = a.line();
     const double off = double(a.produced) - (line.heard(double(from), a.rate) - a.anchor) * a.rate;
+    const double noticed = std::max(0.0, std::abs(off) - noticedOffSeconds * a.rate);
     const double follow =
-        std::clamp(-off / (placeFollowSeconds * a.rate), -largestPlaceCorrection, largestPlaceCorrection);
+        std::clamp(-off / (placeFollowSeconds * a.rate), -largestPlaceCorrection, largestPlaceCorrection) -
+        std::copysign(std::min(noticed / (quickFollowSeconds * a.rate), SoundInputClock::largestDrift), off);
     const double ratio = (1.0 + follow) / line.speed;
     const int distance = a.rate * compensationSeconds;
     swr_set_compensation(a.resample.get(), int(std::lround((ratio - 1.0) * distance)), distance);
@@ -937,9 +950,20 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     a.aligned = true;
     if (a.taken == 0)
         return; // no sound yet
-    const int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
+    int64_t first = std::llround((a.seconds(*start) - a.anchor) * a.rate);
     const int waiting = av_audio_fifo_size(a.fifo.get());
     const int64_t front = a.produced - waiting;
+    // Until the input's speed is judged, a block's sound is placed by where it ends: where it
+    // began is known only as well as a clock may be off over its length (a block of 2 s from a
+    // clock 1 % slow began 20 ms earlier than the nominal rate says). An input opened before the
+    // first picture whose first block seems to begin that little after it began with it: it
+    // starts the movie's sound, and the follow makes up the rest.
+    const auto uncertain = int64_t(SoundInputClock::largestDrift * double(a.produced));
+    if (!a.clock->judged() && a.clock->rhythm() >= blockSeconds && first < front &&
+        front - first <= uncertain) {
+        a.anchor -= double(front - first) / a.rate;
+        first = front;
+    }
     if (first >= front) {
         const int64_t before = first - front;
         av_audio_fifo_drain(a.fifo.get(), int(std::min<int64_t>(before, waiting)));
@@ -977,7 +1001,7 @@ void MovieWriter::Impl::settleBreak(SoundTrack& a, double now, bool ending) {
         return;
     }
     const double since = now - b.arrived;
-    const double heard = double(a.produced - b.produced) / a.rate;
+    const double heard = double(a.taken - b.taken) / a.rate;
     // Sound that still comes faster than it is heard is what a held-up reader is catching up on
     // (on a starved machine no faster than it can: it is given at least as long as it was held
     // up); an input that delivers in bursts is known only after the next of them.
@@ -987,11 +1011,18 @@ void MovieWriter::Impl::settleBreak(SoundTrack& a, double now, bool ending) {
         return;
     const double speed = a.line().speed;
     a.pendingBreak.reset();
-    insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,
-                  int(std::lround(a.rate * joinFadeSeconds)));
-    a.produced += missing;
     // The input's samples from the stop on stand for moments the silence later.
     const int64_t counted = std::llround(double(missing) * speed);
+    if (b.held) {
+        // Held: the silence goes in before that delivery as the held sound goes through.
+        for (std::size_t i = *b.held; i < a.held.size(); ++i)
+            a.held[i].from += counted;
+        a.heldStop = *b.held;
+    } else {
+        insertSilence(a.encoder.get(), a.fifo, int(b.at - a.encoded), missing,
+                      int(std::lround(a.rate * joinFadeSeconds)));
+        a.produced += missing;
+    }
     a.taken += counted;
     a.clock->shift(b.arrived, counted);
 }

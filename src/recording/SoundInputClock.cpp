@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tavrello {
 
@@ -12,15 +13,24 @@ namespace {
 // ones move it, while a clock that changes its pace over minutes (warming up) is followed.
 constexpr double bucketSeconds = 0.1;
 constexpr double speedSeconds = 60.0;
-// The speed is judged once the deliveries span this long and two of the input's rhythms more
-// (the few milliseconds a delivery of a block may be late say less the further apart they lie),
-// and there are this many of them (in tenths of a second of their own).
-constexpr double judgedSeconds = 2.0;
-constexpr std::size_t judgedDeliveries = 3;
+// The speed is judged once the deliveries span this long, and nearly one of the input's rhythms
+// (an input in bursts is judged from its second burst on: the few milliseconds a burst may be
+// late say less the further apart they lie, and each later judgement spans more of them), and
+// there are this many of them (in tenths of a second of their own).
+constexpr double judgedSeconds = 0.8;
+constexpr double rhythmsJudged = 0.9;
+// A pace no clock keeps is told only over this long of deliveries and two of the input's rhythms.
+constexpr double unsteadySeconds = 2.0;
+constexpr std::size_t judgedDeliveries = 2;
 // Where the line lies is judged from this long of the last deliveries (and two of the input's
 // rhythms): long enough that one of them came without delay, short enough that the line follows
 // an input that lost a few samples.
 constexpr double placeSeconds = 10.0;
+constexpr double earlyPlaceSeconds = 1.0;
+// A delivery this far below the line is one of the first pieces of a burst still coming in
+// (or one after a stop): it judges no speed. A clock 2 % off lies no further off the line of
+// the deliveries of a rhythm before.
+constexpr double comingSeconds = 0.07;
 // The input's rhythm is the longest wait between its deliveries over this long.
 constexpr double rhythmSeconds = 8.0;
 
@@ -32,42 +42,37 @@ double SoundInputClock::lead(const Point& p) const {
     return p.count - rate_ * p.at;
 }
 
-double SoundInputClock::lacking(const Point& before, const Point& p) const {
-    return (before.count + rate_ * speed_ * (p.at - before.at) - p.count) / (rate_ * speed_);
-}
-
-void SoundInputClock::noteStep(const Point& p) {
-    if (points_.empty())
-        return;
-    if (!step_) {
-        const double lacks = lacking(points_.back(), p);
-        if (lacks >= stepSeconds)
-            step_ = Step{p.at, lacks, points_.back()};
-        return;
-    }
-    // Back on the line: only the delivery after the step came late.
-    if (lacking(step_->before, p) < stepSeconds) {
-        step_.reset();
-        return;
-    }
-    // Not settled as a stop for longer than it and two of the input's rhythms take to tell:
-    // the input goes on from there.
-    if (p.at - step_->since > step_->seconds + 2 * rhythm() + 2.0)
-        step_.reset();
-}
-
-void SoundInputClock::add(double arrived, int64_t count) {
-    const Point p{arrived, double(count)};
-    noteStep(p);
+void SoundInputClock::add(double arrived, int64_t count, bool mayHaveStopped) {
+    // A burst's pieces come one right after the other, its first ones far below the line: only
+    // a delivery that came as the input's own pace brought it, near the line, judges the speed
+    // at once; a burst is judged once it is whole (settle).
+    const std::optional<Line> before = line();
+    const bool coming = before && arrived - before->heard(double(count), rate_) > comingSeconds;
+    const bool paced = !last_ || arrived - last_->at >= 0.5 * (double(count) - last_->count) / rate_;
+    last_ = Point{arrived, double(count)};
+    const bool opening = !first_ || arrived < first_->at + bucketSeconds;
+    if (opening)
+        first_ = Point{first_ ? first_->at : arrived, double(count), true};
+    else
+        laterRun_ = true;
+    const Point p{arrived, double(count), opening};
+    // The least delayed delivery of each bucket: an input whose bursts reach its reader in many
+    // pieces a few milliseconds apart has its burst's last piece kept.
     if (!points_.empty() &&
         std::floor(points_.back().at / bucketSeconds) == std::floor(arrived / bucketSeconds)) {
         if (lead(p) > lead(points_.back()))
             points_.back() = p;
-        return;
+    } else {
+        points_.push_back(p);
+        forgetOld(arrived);
     }
-    points_.push_back(p);
-    forgetOld(arrived);
-    judge();
+    if (!mayHaveStopped && paced && !coming)
+        judge();
+}
+
+void SoundInputClock::settle(bool mayHaveStopped) {
+    if (!mayHaveStopped)
+        judge();
 }
 
 void SoundInputClock::opened(double at, int64_t count) {
@@ -90,7 +95,8 @@ void SoundInputClock::shift(double since, int64_t samples) {
     for (Point& p : points_)
         if (p.at >= since)
             p.count += double(samples);
-    step_.reset();
+    if (last_ && last_->at >= since)
+        last_->count += double(samples);
     judge();
 }
 
@@ -98,21 +104,30 @@ void SoundInputClock::reset() {
     points_.clear();
     waits_.clear();
     opened_.reset();
+    first_.reset();
+    last_.reset();
+    laterRun_ = false;
     judged_ = false;
+    judgedSpan_ = 0;
     unsteady_ = false;
-    step_.reset();
+    clockPaced_ = false;
     speed_ = 1.0;
+}
+
+bool SoundInputClock::handedLead() const {
+    return unsteady_ || (laterRun_ && first_ && opened_ &&
+                         first_->count - opened_->count > (rhythm() + bucketSeconds) * rate_ * speed_);
 }
 
 double SoundInputClock::rhythm() const {
     double longest = 0;
     for (const Wait& w : waits_)
         longest = std::max(longest, w.seconds);
+    // Until more came, a first delivery of more than a moment's sound (a block, or a server's
+    // lead) says the next may be as long in coming.
+    if (!laterRun_ && first_ && opened_)
+        longest = std::max(longest, (first_->count - opened_->count) / rate_);
     return std::min(longest, longestRhythm);
-}
-
-double SoundInputClock::span() const {
-    return points_.empty() ? 0.0 : points_.back().at - points_.front().at;
 }
 
 // The slope of the line through the least delayed delivery of the first third of the span and
@@ -122,36 +137,49 @@ double SoundInputClock::span() const {
 // least delayed depends on the slope: found again until it holds, from the nominal speed.) It is
 // followed where the middle third's least delayed delivery agrees: from the first third to the
 // middle one the pace is the same as from there to the last, as a clock's is.
+//
+// Neither the deliveries of the opening (what the server had for the stream as it began comes
+// when the stream is ready, not when it was heard; a server's lead comes with it) nor those of a
+// burst that is still coming in (it is judged once its last piece came, or the input has been
+// quiet since) judge it: either lies below the line by more than a delivery's delay, and over
+// the first seconds that bends the slope by a percent.
 void SoundInputClock::judge() {
-    if (step_ || points_.size() < judgedDeliveries || span() < judgedSeconds + 2 * rhythm())
+    std::vector<Point> points;
+    points.reserve(points_.size());
+    for (const Point& p : points_)
+        if (!p.opening)
+            points.push_back(p);
+    const double judgedSpan = points.empty() ? 0.0 : points.back().at - points.front().at;
+    if (points.size() < judgedDeliveries || judgedSpan < std::max(judgedSeconds, rhythmsJudged * rhythm()))
         return;
     judged_ = true;
-    const double third = span() / 3;
+    judgedSpan_ = judgedSpan;
+    const double third = judgedSpan / 3;
     // Counted against the nominal speed, from the first delivery, so that the numbers stay small.
-    const auto x = [this](const Point& p) { return p.at - points_.front().at; };
-    const auto y = [this](const Point& p) { return lead(p) - lead(points_.front()); };
+    const auto x = [&](const Point& p) { return p.at - points.front().at; };
+    const auto y = [&](const Point& p) { return lead(p) - lead(points.front()); };
     const auto slopeOf = [&](std::size_t a, std::size_t b) {
-        return (y(points_[b]) - y(points_[a])) / (x(points_[b]) - x(points_[a]));
+        return (y(points[b]) - y(points[a])) / (x(points[b]) - x(points[a]));
     };
     double slope = 0;
     std::size_t early = 0;
     std::size_t middle = 0;
-    std::size_t late = points_.size() - 1;
+    std::size_t late = points.size() - 1;
     for (int round = 0; round < 8; ++round) {
         std::optional<std::size_t> best[3];
-        const auto lift = [&](std::size_t i) { return y(points_[i]) - slope * x(points_[i]); };
-        for (std::size_t i = 0; i < points_.size(); ++i) {
-            const double at = x(points_[i]);
+        const auto lift = [&](std::size_t i) { return y(points[i]) - slope * x(points[i]); };
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            const double at = x(points[i]);
             const bool in[3] = {at <= third, at >= third && at <= 2 * third, at >= 2 * third};
             for (int t = 0; t < 3; ++t)
                 if (in[t] && (!best[t] || lift(i) > lift(*best[t])))
                     best[t] = i;
         }
-        const bool settled = round > 0 && *best[0] == early && *best[2] == late;
+        const bool held = round > 0 && *best[0] == early && *best[2] == late;
         early = *best[0];
         late = *best[2];
         middle = best[1].value_or(early);
-        if (settled)
+        if (held)
             break;
         slope = slopeOf(early, late);
     }
@@ -166,16 +194,20 @@ void SoundInputClock::judge() {
     const bool clockPace = std::abs(speed - 1.0) <= largestDrift;
     if (steady && clockPace) {
         speed_ = speed;
+        clockPaced_ = true;
         return;
     }
     // A pace no clock keeps by more than its deliveries' delays can explain: no clock's at all.
     // Short of that it is only a judgement too early to tell, and the next one may.
     if (steady && std::abs(speed - 1.0) <= largestDrift + 0.03 / third)
         return;
+    // Nor over a span so short that one delivery held up in it reads as such a pace.
+    if (judgedSpan < unsteadySeconds + 2 * rhythm())
+        return;
     unsteady_ = true;
     // No clock's pace: the speed followed stays as it was, and is judged again from the last
     // third on, so that what was no clock's pace is not mixed into the next judgement.
-    const double keepFrom = points_.front().at + 2 * third;
+    const double keepFrom = points.front().at + 2 * third;
     while (!points_.empty() && points_.front().at < keepFrom)
         points_.pop_front();
 }
@@ -185,7 +217,13 @@ std::optional<SoundInputClock::Line> SoundInputClock::line(std::optional<double>
         return std::nullopt;
     Line line;
     line.speed = speed_;
-    const double recent = std::max(placeSeconds, 2 * rhythm() + 0.5);
+    // Until the speed is judged the line runs at the nominal speed, which lies off a drifting
+    // clock's the further the older its deliveries: only those of the last second and rhythm
+    // place it (the last burst's least delayed piece among them).
+    // Once it is judged, from longer: as long as a misjudged speed, over the span it was judged
+    // from, leaves the line no further off than the deliveries' own delays did.
+    const double recent =
+        rhythm() + earlyPlaceSeconds + (judged_ ? std::min(placeSeconds, judgedSpan_ / 3) : 0.0);
     const double from = std::min(points_.back().at, since.value_or(points_.back().at)) - recent;
     // The line runs above every recent delivery, touching the least delayed one.
     bool any = false;
@@ -194,9 +232,11 @@ std::optional<SoundInputClock::Line> SoundInputClock::line(std::optional<double>
         line.origin = any ? std::min(line.origin, origin) : origin;
         any = true;
     }
-    // No sample was heard before the input was opened (a server that hands over sound ahead
-    // of the time gives it early, not from before).
-    if (opened_)
+    // A server hands a new stream what was heard since it was opened, and what a burst that
+    // began before holds: its first delivery places it. One that handed its sound over ahead of
+    // the time (early, not from before: a first delivery of more than the input's rhythm, with
+    // others a rhythm later, or a pace no clock keeps) has none of it before the opening.
+    if (opened_ && handedLead())
         line.origin = std::max(line.origin, opened_->at - opened_->count / (rate_ * line.speed));
     return line;
 }

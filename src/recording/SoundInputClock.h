@@ -14,13 +14,13 @@ namespace tavrello {
 // can: the least delayed ones carry it, whatever rhythm the input delivers in.
 //
 // Its slope, the input's speed against the steady clock, is judged over the last minute of
-// deliveries (at least two seconds and two of the input's rhythms of them), and followed only
+// deliveries (at least a second of them, and for an input in bursts two bursts), and followed only
 // where it is no further off than a real device's clock can be: a sound server that hands a new
 // stream seconds of sound at once and then less than the time's until it has caught up
 // (PulseAudio's generated sources do) shows a pace no clock keeps, and the sound keeps its own
 // pitch; such an input is followed from then on only where its pace holds across the span. Where the line
-// lies is judged from the last seconds of deliveries, and never before the input was opened: no sample of it
-// was heard before.
+// lies is judged from the last seconds of deliveries; a server that handed its sound over ahead
+// of the time has it never before the input was opened.
 //
 // Times are seconds on the steady clock, from any origin; samples are counted at the input's
 // nominal rate, since it began.
@@ -35,8 +35,15 @@ public:
     // The input was opened at `at`, when `count` samples had been taken (of inputs before it).
     void opened(double at, int64_t count);
     // A delivery that arrived at `arrived` and ends at sample `count` (the silences put in for the
-    // input's stops counted).
-    void add(double arrived, int64_t count);
+    // input's stops counted). `mayHaveStopped`: it, or one before it, lacks samples against the
+    // line and it is not known yet whether the input stopped there (its later deliveries then
+    // stay as far below the line) or only handed its sound over late (they come back to it): until
+    // that is known its deliveries judge no speed, since a stop would read as a pace no clock
+    // keeps.
+    void add(double arrived, int64_t count, bool mayHaveStopped = false);
+    // No delivery came for a while (longer than a burst's pieces lie apart): the last burst is
+    // whole, and judges the clock too.
+    void settle(bool mayHaveStopped = false);
     // The wait before the delivery that arrived at `arrived` is one of the input's rhythm (it did
     // not stop before it).
     void noteRhythm(double arrived, double wait);
@@ -45,16 +52,6 @@ public:
     void shift(double since, int64_t samples);
     // A new input: its clock is learnt anew.
     void reset();
-    // The arrival of a delivery that brought fewer samples than the time since the one before
-    // by at least stepSeconds: the input may have stopped before it (its later deliveries then
-    // stay as far below the line) or only this one came late (the next ones come back to the
-    // line). Until that is known, its deliveries judge no speed: a stop in the first seconds
-    // would read as a pace no clock keeps. Known once the silence for it is put in (shift), its
-    // deliveries come back, or a while passes.
-    std::optional<double> stepSince() const {
-        return step_ ? std::optional<double>(step_->since) : std::nullopt;
-    }
-    static constexpr double stepSeconds = 0.25;
 
     struct Line {
         double speed = 1;  // the samples the input gives a second, over its nominal rate
@@ -69,30 +66,27 @@ public:
     std::optional<Line> line(std::optional<double> since = std::nullopt) const;
     // Whether the deliveries span long enough to judge the input's speed.
     bool judged() const { return judged_; }
+    // Whether it is known whether the input keeps a clock's pace (followed) or not (a server
+    // that handed its sound over ahead of the time).
+    bool paceKnown() const { return clockPaced_ || unsteady_; }
     // The longest wait between deliveries lately (an input that delivers in blocks waits a block's
     // length), at most longestRhythm.
     double rhythm() const;
-    // How long the deliveries kept span.
-    double span() const;
 
 private:
     struct Point {
         double at = 0;
         double count = 0;
+        bool opening = false; // came with the first delivery
     };
     struct Wait {
         double at = 0;
         double seconds = 0;
     };
-    struct Step {
-        double since = 0;   // the arrival of the first delivery after it
-        double seconds = 0; // how many seconds of samples that one lacked
-        Point before;       // the delivery before it
-    };
     double lead(const Point& p) const;
-    // How many seconds of samples `p` lacks against what `before` and the speed say.
-    double lacking(const Point& before, const Point& p) const;
-    void noteStep(const Point& p);
+    // Whether the input's server handed it sound ahead of the time: a pace no clock keeps, or
+    // a first delivery of more than the input's rhythm (known once a later delivery came).
+    bool handedLead() const;
     void judge();
     void forgetOld(double now);
 
@@ -101,10 +95,17 @@ private:
     std::deque<Point> points_;
     std::deque<Wait> waits_;
     std::optional<Point> opened_;
+    // The first delivery (with those that came within a bucket's time of it): a burst holds no
+    // more than one of the input's rhythms of sound, a server's lead may.
+    std::optional<Point> first_;
+    std::optional<Point> last_; // the last delivery
+    bool laterRun_ = false;     // a delivery came after the first ones
+
     bool judged_ = false;
-    double speed_ = 1.0;    // the speed followed: the last one judged that a clock can keep
-    bool unsteady_ = false; // it showed a pace no clock keeps
-    std::optional<Step> step_;
+    double judgedSpan_ = 0;   // how long the deliveries the speed was last judged from spanned
+    double speed_ = 1.0;      // the speed followed: the last one judged that a clock can keep
+    bool unsteady_ = false;   // it showed a pace no clock keeps
+    bool clockPaced_ = false; // a clock's pace was judged and is followed
 };
 
 } // namespace tavrello

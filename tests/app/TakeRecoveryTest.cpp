@@ -375,15 +375,9 @@ TEST(TakeRecovery, TakesKilledEarlyOrMidWayKeepTheirPictureBesideAPacedOrABlockM
         const char* name;
         std::optional<QString> pulseSource; // else the generated tone, paced
         double rhythm;                      // seconds of sound a delivery
-        // WAITS FOR THE SOUND'S PLACEMENT TO HOLD NOTHING BACK: the writer still holds the sound
-        // of a take's first seconds until the input's clock is judged (two seconds of a paced
-        // input's deliveries; up to 8 s, and then a block's check for a stop, of a block input),
-        // so a take killed within them keeps its pictures but none of that sound. The sound's lag
-        // is checked only in takes killed later, until this is 0.
-        double soundHeldFor;
     };
-    const Microphone microphones[] = {{"paced", std::nullopt, 1024.0 / 48000, 3.0},
-                                      {"2 s blocks", "tavrello_blocks", 2.0, 12.0}};
+    const Microphone microphones[] = {{"paced", std::nullopt, 1024.0 / 48000},
+                                      {"2 s blocks", "tavrello_blocks", 2.0}};
     const double killsAfter[] = {2, 4, 6, 9, 15};
     for (const bool loaded : {false, true}) {
         SCOPED_TRACE(loaded ? "beside busy processes" : "quiet");
@@ -480,9 +474,7 @@ TEST(TakeRecovery, TakesKilledEarlyOrMidWayKeepTheirPictureBesideAPacedOrABlockM
             if (sound > 0) {
                 EXPECT_NEAR(recovered.audioStart, 0.0, 0.001);
             }
-            if (take.recorded >= take.microphone->soundHeldFor) {
-                EXPECT_GE(sound, recovered.video - take.microphone->rhythm - 1.0);
-            }
+            EXPECT_GE(sound, recovered.video - take.microphone->rhythm - 1.0);
         }
     }
 }

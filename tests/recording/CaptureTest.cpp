@@ -45,14 +45,17 @@ extern "C" {
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -238,10 +241,19 @@ Marks marksOf(const QString& path) {
     return marks;
 }
 
+// Until a microphone's clock can be known (its deliveries after its first span two of its
+// blocks), its sound goes at the nominal rate: a clock that is off places the sound of those
+// first seconds off by up to as much as it is over a block.
+struct UnknownClock {
+    double until = 0; // the take's time by which it is known
+    double off = 0;   // how much further off its sound may be before
+};
+
 // Each flash of the picture comes with its beep: the picture's mark is the first frame after the
 // second began, at most `late` after the beep (and 15 ms of arrival jitter), at most `early`
 // before it. At least `count` of each.
-void expectInStep(const QString& path, qsizetype count, double late, double early = 0.015) {
+void expectInStep(const QString& path, qsizetype count, double late, double early = 0.015,
+                  UnknownClock unknown = {}) {
     const Marks marks = marksOf(path);
     std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
                 QDebug::toString(marks.audio).toUtf8().constData());
@@ -264,16 +276,18 @@ void expectInStep(const QString& path, qsizetype count, double late, double earl
         if (beep < margin || beep > end - margin - latest)
             continue;
         ++beeps;
+        const double more = beep < unknown.until ? unknown.off : 0.0;
         const double offset = nearest(marks.video, beep) - beep;
-        EXPECT_GT(offset, earliest) << "the beep at " << beep << " s";
-        EXPECT_LE(offset, latest) << "the beep at " << beep << " s";
+        EXPECT_GT(offset, earliest - more) << "the beep at " << beep << " s";
+        EXPECT_LE(offset, latest + more) << "the beep at " << beep << " s";
     }
     for (const double flash : marks.video) {
         if (flash < margin + latest || flash > end - margin)
             continue;
+        const double more = flash < unknown.until ? unknown.off : 0.0;
         const double offset = flash - nearest(marks.audio, flash);
-        EXPECT_GT(offset, earliest) << "the flash at " << flash << " s";
-        EXPECT_LE(offset, latest) << "the flash at " << flash << " s";
+        EXPECT_GT(offset, earliest - more) << "the flash at " << flash << " s";
+        EXPECT_LE(offset, latest + more) << "the flash at " << flash << " s";
     }
     EXPECT_GE(beeps, count) << path.toStdString();
 }
@@ -381,9 +395,10 @@ double pitchOf(const std::vector<float>& samples, double from, double to) {
 
 // The sound a marked microphone gave (a 440 Hz tone, with a beep at the start of every second
 // of the wall clock) is the take's own: the first picture's mark has its beep, within 45 ms,
-// and the tone keeps its pitch (within 0.5 %) in every second after the first, between the
-// beeps.
-void expectTheMicrophonesOwnSound(const QString& path) {
+// and the tone keeps its pitch (within 0.5 %) over the take (the median of its seconds after
+// the first, between the beeps) and in every one of them from `everySecondFrom` on (the take's
+// time by which the microphone's speed can be known).
+void expectTheMicrophonesOwnSound(const QString& path, double everySecondFrom = 0.0) {
     const Marks marks = marksOf(path);
     ASSERT_FALSE(marks.video.isEmpty()) << path.toStdString();
     const double firstFlash = marks.video.front();
@@ -400,13 +415,20 @@ void expectTheMicrophonesOwnSound(const QString& path) {
     for (const double beep : marks.audio) {
         if (beep < 1.0 || beep + 0.95 > end)
             continue;
-        const double hertz = pitchOf(sound, beep + 0.15, beep + 0.95);
+        const double hertz = pitchOf(sound, beep + 0.25, beep + 0.95);
         pitches << std::round(hertz * 10) / 10;
-        EXPECT_NEAR(hertz, 440.0, 440.0 * 0.005) << "the second from " << beep << " s";
+        if (beep >= everySecondFrom) {
+            EXPECT_NEAR(hertz, 440.0, 440.0 * 0.005) << "the second from " << beep << " s";
+        }
         ++seconds;
     }
     std::printf("pitch: %s\n", QDebug::toString(pitches).toUtf8().constData());
     EXPECT_GE(seconds, int(end) - 3);
+    QList<double> sorted = pitches;
+    std::sort(sorted.begin(), sorted.end());
+    if (!sorted.isEmpty()) {
+        EXPECT_NEAR(sorted[sorted.size() / 2], 440.0, 440.0 * 0.005) << "the median pitch";
+    }
 }
 
 // The take's sound lasts as long as its picture (at least `seconds`), within a frame, with no
@@ -774,10 +796,11 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
 // A microphone that stops for a while in the take's first seconds (a driver held up as the
 // device starts, a reader held up on a busy machine longer than the server keeps sound for it):
 // the silence it did not give goes where it stopped, and its sound after the stop stays in step
-// with the picture, whether it hands its sound over 10 ms or 2 s at a time, and also when the
-// stop comes just as the first seconds, held until its clock is known, are let through. The
-// take is given with its times (a flash in the picture and a beep in the sound at the start of
-// every second), half a minute of it in moments.
+// with the picture, whether it hands its sound over 10 ms or 2 s at a time, a burst whole or in
+// pieces of 20 ms (as the sound server's input, read in its fragments, hands a burst over), and
+// also when the stop comes before its clock is judged. The take is given with its times (a
+// flash in the picture and a beep in the sound at the start of every second), half a minute of
+// it in moments.
 TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhereItStopped) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -785,15 +808,19 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
         int block;  // ms of sound a delivery
         int stopAt; // ms
         int length; // ms
+        int piece;  // ms of sound a piece of a delivery reaches the writer in
     };
-    for (const Case& c : {Case{2000, 10000, 1500}, Case{2000, 4000, 750}, Case{10, 3000, 500}}) {
-        SCOPED_TRACE(QStringLiteral("%1 ms blocks, a stop of %2 ms at %3 ms")
+    for (const Case& c : {Case{2000, 10000, 1500, 2000}, Case{2000, 4000, 750, 2000}, Case{10, 3000, 500, 10},
+                          Case{2000, 4000, 750, 20}}) {
+        SCOPED_TRACE(QStringLiteral("%1 ms blocks in pieces of %4 ms, a stop of %2 ms at %3 ms")
                          .arg(c.block)
                          .arg(c.length)
                          .arg(c.stopAt)
+                         .arg(c.piece)
                          .toStdString());
-        const QString path = dir.filePath(QStringLiteral("stop-%1-%2.mov").arg(c.block).arg(c.stopAt));
-        auto [writer, picture, sound, why] = takeFedByTheTest(path, c.block * 48);
+        const QString path =
+            dir.filePath(QStringLiteral("stop-%1-%2-%3.mov").arg(c.block).arg(c.stopAt).arg(c.piece));
+        auto [writer, picture, sound, why] = takeFedByTheTest(path, c.piece * 48);
         ASSERT_TRUE(writer) << why;
         ASSERT_TRUE(picture && sound);
         const int takeMs = 30000;
@@ -806,7 +833,7 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
         int64_t given = 0;
         int nextPicture = 0;
         for (;;) {
-            const double blockEnd = heardAt(given + sound->nb_samples - 1) + 1000.0 / 48000;
+            const double blockEnd = heardAt(given + c.block * 48 - 1) + 1000.0 / 48000;
             // The pictures captured before this block arrives.
             for (; nextPicture * 1000.0 / 30 < std::min(blockEnd, double(takeMs)); ++nextPicture) {
                 const double ms = nextPicture * 1000.0 / 30;
@@ -819,14 +846,16 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
                 givePicture(*writer, picture.get(), t0 + std::chrono::microseconds(std::llround(ms * 1000)));
                 ASSERT_FALSE(HasFatalFailure()) << ms;
             }
-            setSound(sound.get(), [&](int i) {
-                const double t = heardAt(given + i) / 1000.0;
-                const double beep = std::fmod(t, 1.0) < 0.1 ? 0.5 * std::sin(2 * M_PI * 1000 * t) : 0.0;
-                return 0.1 * std::sin(2 * M_PI * 440 * t) + beep;
-            });
-            given += sound->nb_samples;
-            writer->addSound(sound.get(),
-                             t0 + std::chrono::microseconds(std::llround(blockEnd * 1000) + 5000));
+            for (int piece = 0; piece < c.block / c.piece; ++piece) {
+                setSound(sound.get(), [&](int i) {
+                    const double t = heardAt(given + i) / 1000.0;
+                    const double beep = std::fmod(t, 1.0) < 0.1 ? 0.5 * std::sin(2 * M_PI * 1000 * t) : 0.0;
+                    return 0.1 * std::sin(2 * M_PI * 440 * t) + beep;
+                });
+                given += sound->nb_samples;
+                writer->addSound(sound.get(), t0 + std::chrono::microseconds(std::llround(blockEnd * 1000) +
+                                                                             5000 + 50 * piece));
+            }
             if (blockEnd >= takeMs)
                 break;
         }
@@ -933,9 +962,12 @@ TEST(CameraCaptureTest, AMicrophoneWhoseClockDriftsStaysInStepWithoutGaps) {
 // from an exact clock or one 1 % slow or fast, handed over 2 s, or 0.5 s, at a time, each burst
 // in one block once its last sample has been heard. Its sound is the take's own, whatever the
 // rhythm: each sample at the moment it stands for (every beep within 45 ms of its flash, the
-// first one too, over a minute) and at its own pitch in every second after the first, with no
-// silent stretch of 10 ms or more (it is stopped halfway through a burst: its end neither), and
-// the sound ends with the picture.
+// first one too, over a minute) and at its own pitch over the take and in every second from
+// its third burst on, with no silent stretch of 10 ms or more (it is stopped halfway through a
+// burst: its end neither), and the sound ends with the picture. The deliveries of its opening
+// tell nothing of its clock: until two bursts after its first have come its sound goes at the
+// nominal rate, so a clock 1 % off sounds 1 % off for those seconds, and its beeps lie up to
+// 1 % of a burst further off their flashes.
 TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiven) {
     struct Case {
         const char* name;
@@ -967,8 +999,7 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
                 {}});
     }
     // And PulseAudio's own sine source, which hands a new stream two seconds of its 440 Hz at
-    // once, then blocks of two seconds that bring less than the time's until it has caught up
-    // (about a minute): a pace no clock keeps, which its sound's pitch does not follow.
+    // once as it opens, then blocks of two seconds: its pitch stays its own in every second.
     PulseNullSink pulse;
     ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
     microphones.emplace_back(QStringLiteral("sine"), CaptureInput::pulseSource("tavrello_sine"));
@@ -982,8 +1013,9 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
         SCOPED_TRACE(microphones[i].first.toStdString());
         expectSoundThroughout(takes[i]->path, 60.5);
         if (i < std::size(cases)) {
-            expectInStep(takes[i]->path, 59, 0.030, 0.045);
-            expectTheMicrophonesOwnSound(takes[i]->path);
+            const UnknownClock unknown{3 * cases[i].burst, std::abs(1.0 - cases[i].speed) * cases[i].burst};
+            expectInStep(takes[i]->path, 59, 0.030, 0.045, unknown);
+            expectTheMicrophonesOwnSound(takes[i]->path, unknown.until);
             continue;
         }
         const std::vector<float> sound = monoSound(takes[i]->path);
@@ -995,6 +1027,240 @@ TEST(CameraCaptureTest, AMicrophoneThatDeliversInBurstsIsHeardWhereAndAsItWasGiv
         }
         std::printf("pitch: %s\n", QDebug::toString(pitches).toUtf8().constData());
     }
+}
+
+namespace {
+
+// A microphone of the sound server whose sound the test gives, through a pipe source: the server
+// has its samples only as they are written, as it has a Bluetooth or network microphone's, or
+// any microphone's on a busy machine. A thread writes what a microphone whose clock runs at
+// `speed` heard (a 440 Hz tone that turns loud and 880 Hz in the first 0.2 s of every second of
+// the wall clock, where the flashing camera flashes), `every` seconds of it at a time, each
+// write once its last sample was heard; during a stop it heard nothing. The application reads
+// it as any microphone, with its own pulse input. A loopback into the null sink reads it all the
+// while, as a live microphone's server does (a source nobody reads leaves its pipe unread, and
+// would hand a take that opens it what was written long before).
+class PipeMicrophone {
+public:
+    struct Stop {
+        double at = 0; // wall clock, seconds since the epoch
+        double length = 0;
+    };
+    // `grid`: the wall clock's time (a whole second) from which the writes are counted.
+    bool start(const QString& name, const QString& folder, double speed, double every, double grid,
+               std::optional<Stop> stop = std::nullopt) {
+        const QString path = folder + "/" + name;
+        module = pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + path,
+                        "format=s16le", "rate=48000", "channels=1"});
+        if (!module)
+            return false;
+        module = module->trimmed();
+        loopback = pactl({"load-module", "module-loopback", "source=" + name, "sink=tavrello_null"});
+        if (!loopback)
+            return false;
+        loopback = loopback->trimmed();
+        fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        // Room for a whole burst: the server reads the pipe as it comes.
+        ::fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+        writer = std::thread([this, speed, every, grid, stop] { write(speed, every, grid, stop); });
+        return true;
+    }
+    ~PipeMicrophone() {
+        done = true;
+        if (writer.joinable())
+            writer.join();
+        if (fd >= 0)
+            ::close(fd);
+        if (loopback)
+            pactl({"unload-module", *loopback});
+        if (module)
+            pactl({"unload-module", *module});
+    }
+
+private:
+    void write(double speed, double every, double grid, std::optional<Stop> stop) {
+        using namespace std::chrono;
+        // The steady clock's moment of the grid's start, from the wall clock's now.
+        const auto steadyNow = steady_clock::now();
+        const double wallNow = duration<double>(system_clock::now().time_since_epoch()).count();
+        const auto origin =
+            steadyNow + duration_cast<steady_clock::duration>(duration<double>(grid - wallNow));
+        const double base = std::floor(grid);
+        int64_t slot = 0; // the next moment the microphone's clock hears, counted from the grid
+        std::vector<int16_t> samples;
+        for (int64_t k = 1; !done; ++k) {
+            std::this_thread::sleep_until(origin +
+                                          duration_cast<steady_clock::duration>(duration<double>(k * every)));
+            samples.clear();
+            for (const int64_t heard = std::llround(k * every * 48000 * speed); slot < heard; ++slot) {
+                const double t = double(slot) / (48000 * speed); // seconds after the grid's start
+                const double wall = grid + t;
+                if (stop && wall >= stop->at && wall < stop->at + stop->length)
+                    continue;
+                const double s = wall - base;
+                const double value = std::fmod(s, 1.0) < 0.2 ? 0.5 * std::sin(2 * M_PI * 880 * s)
+                                                             : 0.1 * std::sin(2 * M_PI * 440 * s);
+                samples.push_back(int16_t(std::lround(value * 32767)));
+            }
+            const char* data = reinterpret_cast<const char*>(samples.data());
+            std::size_t left = samples.size() * sizeof(int16_t);
+            while (left > 0 && !done) {
+                const ssize_t n = ::write(fd, data, left);
+                if (n < 0 && errno == EAGAIN) {
+                    pollfd writable{fd, POLLOUT, 0};
+                    ::poll(&writable, 1, 50);
+                    continue;
+                }
+                if (n <= 0)
+                    return;
+                data += n;
+                left -= std::size_t(n);
+            }
+        }
+    }
+
+    std::optional<QString> module;
+    std::optional<QString> loopback;
+    int fd = -1;
+    std::atomic<bool> done{false};
+    std::thread writer;
+};
+
+// The moment of the wall clock `wall` in a take whose first picture was captured at `first`.
+double movieTimeOf(double wall, std::chrono::steady_clock::time_point first) {
+    using namespace std::chrono;
+    const double wallNow = duration<double>(system_clock::now().time_since_epoch()).count();
+    const double steadyAgo = duration<double>(steady_clock::now() - first).count();
+    return wall - (wallNow - steadyAgo);
+}
+
+} // namespace
+
+namespace {
+
+struct PipeCase {
+    const char* name;
+    double every; // seconds handed over at a time
+    double speed; // of its clock
+    bool stops = false;
+};
+struct PipeGroup {
+    std::chrono::seconds length;
+    std::vector<PipeCase> cases;
+};
+
+// Each group's takes are recorded at once, each with the flashing camera and a pipe microphone
+// of its case, and checked as the cases say.
+void expectPipeMicrophonesHeardAsGiven(const std::vector<PipeGroup>& groups) {
+    PulseNullSink pulse;
+    ASSERT_TRUE(pulse.isRunning()) << pulse.error().toStdString();
+    for (const PipeGroup& group : groups) {
+        QTemporaryDir folder;
+        // The microphones begin on a whole second of the wall clock, the takes a little after:
+        // a stop falls 6.1 s after the microphones began, inside the burst (of 0.5 s or 2 s) that
+        // began at 6 s, and ends inside it (0.3 s, or 0.75 s).
+        const double grid =
+            std::ceil(
+                std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count()) +
+            1.0;
+        const auto stopOf = [grid](const PipeCase& c) {
+            return PipeMicrophone::Stop{grid + 6.1, std::min(0.75, c.every - 0.2)};
+        };
+        std::vector<std::unique_ptr<PipeMicrophone>> sources;
+        std::vector<std::pair<QString, CaptureInput>> microphones;
+        for (std::size_t i = 0; i < group.cases.size(); ++i) {
+            const PipeCase& c = group.cases[i];
+            const QString name = QStringLiteral("tavrello_pipe_%1").arg(i);
+            sources.push_back(std::make_unique<PipeMicrophone>());
+            ASSERT_TRUE(sources.back()->start(name, folder.path(), c.speed, c.every, grid,
+                                              c.stops ? std::optional(stopOf(c)) : std::nullopt))
+                << c.name;
+            microphones.emplace_back(QString::fromLatin1(c.name), CaptureInput::pulseSource(name));
+        }
+        // The takes begin once the microphones give sound, as a person's microphone does.
+        std::this_thread::sleep_until(std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::duration<double>(grid + 0.2))));
+        std::vector<std::unique_ptr<Take>> takes;
+        recordTogether(folder, microphones, group.length, takes);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        const double seconds = double(group.length.count());
+        for (std::size_t i = 0; i < takes.size(); ++i) {
+            const PipeCase& c = group.cases[i];
+            SCOPED_TRACE(c.name);
+            const QString& path = takes[i]->path;
+            if (!c.stops) {
+                expectSoundThroughout(path, seconds - 0.5);
+                expectInStep(path, qsizetype(seconds) - 1, 0.030, 0.045,
+                             UnknownClock{3 * c.every, std::abs(1.0 - c.speed) * c.every});
+                expectTheMicrophonesOwnSound(path, std::numeric_limits<double>::infinity());
+                continue;
+            }
+            const PipeMicrophone::Stop stop = stopOf(c);
+            const double frame = 1.0 / 30.0;
+            const SilentStretch silence = longestSilence(path);
+            const double burst = movieTimeOf(grid + 6.0, takes[i]->firstPicture);
+            const double stopped = movieTimeOf(stop.at, takes[i]->firstPicture);
+            std::printf("%s: silent for %.3f s from %.3f s; the burst began at %.3f s, the stop at %.3f s\n",
+                        c.name, silence.length, silence.start, burst, stopped);
+            // Where it starts, as every mark, within 45 ms of where the sound stands.
+            EXPECT_NEAR(silence.length, stop.length, frame);
+            EXPECT_GE(silence.start, burst - 0.045);
+            EXPECT_LE(silence.start, stopped + 0.045);
+            // Every mark outside the burst the stop fell in with its flash, within 45 ms.
+            const Marks marks = marksOf(path);
+            std::printf("marks: pictures %s, sound %s\n", QDebug::toString(marks.video).toUtf8().constData(),
+                        QDebug::toString(marks.audio).toUtf8().constData());
+            qsizetype after = 0;
+            for (const double beep : marks.audio) {
+                if (beep < 0.12 || (beep > burst - 0.1 && beep < burst + 2.1) || beep > seconds - 0.2)
+                    continue;
+                double nearest = std::numeric_limits<double>::infinity();
+                for (const double flash : marks.video)
+                    nearest = std::abs(flash - beep) < std::abs(nearest - beep) ? flash : nearest;
+                EXPECT_NEAR(nearest, beep, 0.045) << "the mark at " << beep << " s";
+                after += beep > burst;
+            }
+            EXPECT_GE(after, qsizetype(seconds - burst) - 4);
+        }
+    }
+}
+
+} // namespace
+
+// A microphone of the sound server, read as the application reads one (its own pulse input, in
+// its own fragments), whose server has its sound only as it is handed over: paced (15 ms at a
+// time) or in bursts of 0.5 s, each burst reaching the reader in many pieces a few milliseconds
+// apart, from an exact clock or one 1 % slow or fast. Its sound is the take's own: every sample
+// at the moment it was heard (every mark within 45 ms of its flash, the first one too), at its
+// own pitch (the median of its seconds within 0.5 %), with no silence of 10 ms or more; the
+// sound ends with the picture. A stop inside a burst (0.3 s of a burst of 0.5 s) leaves a
+// silence as long, no earlier than the burst it falls in (the server hands the burst over whole:
+// nothing tells where in it the stop was), and the sound after it in its place.
+TEST(CameraCaptureTest, AMicrophoneOfTheSoundServerIsHeardWhereAndAsItWasGivenHoweverItHandsItOver) {
+    expectPipeMicrophonesHeardAsGiven(
+        {{std::chrono::seconds(30),
+          {{"paced", 0.015, 1.0},
+           {"paced, 1 % slow", 0.015, 0.99},
+           {"paced, 1 % fast", 0.015, 1.01},
+           {"bursts of 0.5 s, 1 % slow", 0.5, 0.99},
+           {"bursts of 0.5 s, a stop inside one", 0.5, 1.0, true}}},
+         {std::chrono::seconds(60),
+          {{"bursts of 0.5 s", 0.5, 1.0}, {"bursts of 0.5 s, 1 % fast", 0.5, 1.01}}}});
+}
+
+// The same in bursts of 2 s, whose first burst holds sound heard before the take's input was
+// opened (until two bursts after the first have come, a clock 1 % off places its marks up to
+// 1 % of a burst, 20 ms, further off: its pace is not known yet).
+TEST(CameraCaptureTest, AMicrophoneOfTheSoundServerInBurstsOfTwoSecondsIsHeardWhereItWasGiven) {
+    expectPipeMicrophonesHeardAsGiven({{std::chrono::seconds(30),
+                                        {{"bursts of 2 s", 2.0, 1.0},
+                                         {"bursts of 2 s, 1 % slow", 2.0, 0.99},
+                                         {"bursts of 2 s, 1 % fast", 2.0, 1.01},
+                                         {"bursts of 2 s, a stop inside one", 2.0, 1.0, true}}}});
 }
 
 // A microphone that stops giving sound for 0.3 s and then goes on (a driver held up, a device

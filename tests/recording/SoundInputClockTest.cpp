@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <random>
@@ -15,29 +16,50 @@ constexpr int rate = 48000;
 
 // A microphone whose clock runs at `speed` against the steady clock, heard from time 5.0 on,
 // that hands over its sound every `block` seconds once the block's last sample is heard, each
-// delivery late by a random delay (a few milliseconds, and now and then a held-up reader).
+// delivery late by a random delay (a few milliseconds, and now and then a held-up reader). A
+// block may reach the reader in pieces of `piece` seconds 50 µs apart, as a sound
+// server's input read in its fragments hands a burst over.
 struct Microphone {
     double speed = 1.0;
     double block = 0.01;
+    double piece = 0; // the whole block at once
     double usualDelay = 0.003;
     double heldUpDelay = 0.08; // one delivery in twenty
     double start = 5.0;
+    // How much later the first delivery comes (a stream's first read waits for it to start).
+    double firstDelay = 0;
     std::mt19937 random{7};
     std::optional<double> lastArrival;
+    // Looks at the clock after each delivery.
+    std::function<void(const SoundInputClock&)> watch;
 
     // Feeds `seconds` of deliveries into the clock; returns when the last sample was heard.
-    double feed(SoundInputClock& clock, double seconds, int64_t& count, double& heard) {
+    // `mayHaveStopped`: as the writer tells the clock while a stop is not known to be one.
+    double feed(SoundInputClock& clock, double seconds, int64_t& count, double& heard,
+                bool mayHaveStopped = false) {
         std::uniform_real_distribution<double> usual(0.0, usualDelay);
         std::uniform_int_distribution<int> oneIn(0, 19);
         const double until = heard + seconds;
         while (heard + block <= until + 1e-9) {
             heard += block;
-            count = std::llround((heard - start) * rate * speed);
-            const double arrived = heard + usual(random) + (oneIn(random) == 0 ? heldUpDelay : 0.0);
-            clock.add(arrived, count);
-            if (lastArrival)
-                clock.noteRhythm(arrived, arrived - *lastArrival);
-            lastArrival = arrived;
+            const int64_t end = std::llround((heard - start) * rate * speed);
+            const int64_t pieceSamples = piece > 0 ? std::llround(piece * rate) : end - count;
+            double arrived = heard + usual(random) + (oneIn(random) == 0 ? heldUpDelay : 0.0);
+            if (!lastArrival)
+                arrived += firstDelay;
+            while (count < end) {
+                count = std::min(end, count + pieceSamples);
+                clock.add(arrived, count, mayHaveStopped);
+                if (watch)
+                    watch(clock);
+                if (lastArrival)
+                    clock.noteRhythm(arrived, arrived - *lastArrival);
+                lastArrival = arrived;
+                arrived += 0.00005;
+            }
+            // The writer hears of a burst's end as its reader waits for the next.
+            if (piece > 0)
+                clock.settle(mayHaveStopped);
         }
         return heard;
     }
@@ -47,22 +69,31 @@ struct Microphone {
 
 // Whatever rhythm a microphone delivers in (10 ms blocks, 0.5 s or 2 s bursts) and however its
 // clock runs (exact, 1 % fast or slow), the clock judged from its deliveries has its speed
-// within 0.3 % once judged and within 0.05 % after a minute, and places its samples no further
-// from the moment they were heard than its deliveries' usual delay: a delivery held up, or a
-// late burst, bends neither.
+// within 0.3 % once judged (whenever it is looked at: while a burst's pieces come in too) and
+// within 0.05 % after a minute, and places its samples no further from the moment they were
+// heard than its deliveries' usual delay: a delivery held up, a late burst, or a first one that
+// came late as the stream started, bends neither.
 TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
     struct Case {
         const char* name;
         double speed;
         double block;
         double usualDelay;
+        double piece = 0;
+        double firstDelay = 0;
     };
     // Delays as measured beside two busy processes and two encoders a core.
     const Case cases[] = {
-        {"paced, exact", 1.0, 0.01, 0.003},          {"paced, 1 % fast", 1.01, 0.01, 0.003},
-        {"paced, 1 % slow", 0.99, 0.01, 0.003},      {"0.5 s bursts, exact", 1.0, 0.5, 0.01},
-        {"0.5 s bursts, 1 % fast", 1.01, 0.5, 0.01}, {"2 s bursts, exact", 1.0, 2.0, 0.01},
-        {"2 s bursts, 1 % slow", 0.99, 2.0, 0.01}};
+        {"paced, exact", 1.0, 0.01, 0.003},
+        {"paced, 1 % fast", 1.01, 0.01, 0.003},
+        {"paced, 1 % slow", 0.99, 0.01, 0.003},
+        {"0.5 s bursts, exact", 1.0, 0.5, 0.01},
+        {"0.5 s bursts, 1 % fast", 1.01, 0.5, 0.01},
+        {"2 s bursts, exact", 1.0, 2.0, 0.01},
+        {"2 s bursts, 1 % slow", 0.99, 2.0, 0.01},
+        {"0.5 s bursts in 20 ms pieces, 1 % slow", 0.99, 0.5, 0.01, 0.02},
+        {"2 s bursts in 20 ms pieces, 1 % fast", 1.01, 2.0, 0.01, 0.02},
+        {"2 s bursts in 20 ms pieces, exact, the first 25 ms late", 1.0, 2.0, 0.01, 0.02, 0.025}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SoundInputClock clock(rate);
@@ -70,15 +101,23 @@ TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
         mic.speed = c.speed;
         mic.block = c.block;
         mic.usualDelay = c.usualDelay;
+        mic.piece = c.piece;
+        mic.firstDelay = c.firstDelay;
+        mic.watch = [&](const SoundInputClock& judging) {
+            if (judging.judged()) {
+                EXPECT_NEAR(judging.line()->speed, c.speed, 0.003);
+            }
+        };
         int64_t count = 0;
         double heard = mic.start;
         double last = 0;
-        // Not judged before its deliveries span two seconds and two of its rhythms more.
+        // Not judged before its deliveries after the first span most of a second, and two of its
+        // bursts after the first.
         while (!clock.judged()) {
             mic.feed(clock, c.block, count, heard);
             last = heard;
         }
-        EXPECT_GE(last - mic.start, 2.0 + 2 * c.block - 1e-9);
+        EXPECT_GE(last - mic.start, std::max(0.8, 2 * c.block) - 1e-9);
         EXPECT_NEAR(clock.rhythm(), c.block, c.usualDelay + 0.085);
         auto expectOnTheClock = [&](double speedTolerance) {
             const SoundInputClock::Line line = *clock.line();
@@ -88,7 +127,9 @@ TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
             EXPECT_NEAR(line.heard(double(count) - rate * c.speed, rate), heard - 1.0, c.usualDelay + 0.001);
         };
         expectOnTheClock(0.003);
-        mic.feed(clock, 60.0, count, heard);
+        mic.feed(clock, 20.0, count, heard);
+        mic.watch = nullptr;
+        mic.feed(clock, 40.0, count, heard);
         expectOnTheClock(0.0005);
     }
 }
@@ -109,19 +150,30 @@ TEST(SoundInputClock, FollowsOnlyWhatARealClockDoes) {
         EXPECT_TRUE(clock.judged());
         EXPECT_DOUBLE_EQ(clock.line()->speed, 1.0) << speed;
     }
-    SoundInputClock clock(rate);
-    const double opened = 5.0;
-    clock.opened(opened, 0);
-    // Two seconds of sound with the first block, then blocks of two seconds that bring 3.7 % less
-    // until the lead is gone (54 s later), then the time's.
-    double lead = 2.0;
-    for (double at = opened + 2.0; at < opened + 120.0; at += 2.0) {
-        clock.add(at, std::llround((at - opened + lead) * rate));
-        clock.noteRhythm(at, 2.0);
-        lead = std::max(0.0, lead - 2.0 * 0.037);
-        const SoundInputClock::Line line = *clock.line();
-        EXPECT_NEAR(line.speed, 1.0, 0.003) << "at " << at - opened << " s";
-        EXPECT_NEAR(line.heard(0, rate), opened, 0.001) << "at " << at - opened << " s";
+    // Two seconds of sound at once as the stream opens, then fragments of 20 ms that bring 3.7 %
+    // less until the lead is gone (54 s later), then the time's; and the same with the lead
+    // arriving a fragment later. No sample of it stands before the opening.
+    for (const double firstAfter : {0.0, 0.02}) {
+        SoundInputClock clock(rate);
+        const double opened = 5.0;
+        clock.opened(opened, 0);
+        double lead = 2.0;
+        std::optional<double> last;
+        int checked = 0;
+        for (double at = opened + firstAfter; at < opened + 120.0; at += 0.02) {
+            clock.add(at, std::llround((at - opened + lead) * rate));
+            if (last)
+                clock.noteRhythm(at, at - *last);
+            last = at;
+            lead = std::max(0.0, lead - 0.02 * 0.037);
+            // Checked as its sound would be let through: after the first second, once its first
+            // deliveries told it was handed over ahead.
+            if (at - opened < 1.0 || ++checked % 50 != 0)
+                continue;
+            const SoundInputClock::Line line = *clock.line();
+            EXPECT_NEAR(line.speed, 1.0, 0.003) << "at " << at - opened << " s";
+            EXPECT_NEAR(line.heard(0, rate), opened, 0.001) << "at " << at - opened << " s";
+        }
     }
 }
 
@@ -140,7 +192,7 @@ TEST(SoundInputClock, AStopIsSeenAndOnceCountedLeavesTheLineWhereItWas) {
     const int64_t before = count;
     mic.start += 0.3;
     heard += 0.3;
-    mic.feed(clock, 0.5, count, heard);
+    mic.feed(clock, 0.5, count, heard, true);
     const double firstAfter = stoppedAt + 0.3 + 0.01;
     const SoundInputClock::Line seen = *clock.line(firstAfter);
     EXPECT_NEAR(heard - seen.heard(double(count), rate), 0.3, 0.005);

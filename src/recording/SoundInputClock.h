@@ -14,13 +14,14 @@ namespace tavrello {
 // can: the least delayed ones carry it, whatever rhythm the input delivers in.
 //
 // Its slope, the input's speed against the steady clock, is judged over the last minute of
-// deliveries (at least a second of them, and for an input in bursts two bursts), and followed only
-// where it is no further off than a real device's clock can be: a sound server that hands a new
-// stream seconds of sound at once and then less than the time's until it has caught up
-// (PulseAudio's generated sources do) shows a pace no clock keeps, and the sound keeps its own
-// pitch; such an input is followed from then on only where its pace holds across the span. Where the line
-// lies is judged from the last seconds of deliveries; a server that handed its sound over ahead
-// of the time has it never before the input was opened.
+// deliveries after those of the opening (most of a second of them, and for an input in bursts
+// two bursts after its first), each burst once it is whole, and followed only where it is no
+// further off than a real device's clock can be: a sound server that hands a new stream seconds
+// of sound at once and then less than the time's until it has caught up shows a pace no clock
+// keeps, and the sound keeps its own pitch; such an input is followed from then on only where
+// its pace holds across the span. Where the line lies is judged from the last seconds of
+// deliveries; a server that handed its sound over ahead of the time has it never before the
+// input was opened.
 //
 // Times are seconds on the steady clock, from any origin; samples are counted at the input's
 // nominal rate, since it began.

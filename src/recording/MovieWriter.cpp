@@ -120,8 +120,8 @@ struct SoundTrack {
     std::optional<MovieWriter::Clock::time_point> base;
     std::optional<double> lastArrival;
     int64_t taken = 0; // input samples taken, with the silences put in for its stops
-    // The first sound of the take (until the input's clock is judged), or of an input opened in
-    // place of one that went away (a moment), held, and where each part begins.
+    // The first sound of the take (a second, or until the input's pace is known), or of an input
+    // opened in place of one that went away (a moment), held, and where each part begins.
     struct Held {
         AvFramePtr samples;
         int64_t from = 0;

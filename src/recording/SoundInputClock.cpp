@@ -13,10 +13,11 @@ namespace {
 // ones move it, while a clock that changes its pace over minutes (warming up) is followed.
 constexpr double bucketSeconds = 0.1;
 constexpr double speedSeconds = 60.0;
-// The speed is judged once the deliveries span this long, and nearly one of the input's rhythms
-// (an input in bursts is judged from its second burst on: the few milliseconds a burst may be
-// late say less the further apart they lie, and each later judgement spans more of them), and
-// there are this many of them (in tenths of a second of their own).
+// The speed is judged once the deliveries after the opening's span this long, and nearly one of
+// the input's rhythms (an input in bursts is judged from its second burst after the first: the
+// few milliseconds a burst may be late say less the further apart they lie, and each later
+// judgement spans more of them), and there are this many of them (in tenths of a second of their
+// own).
 constexpr double judgedSeconds = 0.8;
 constexpr double rhythmsJudged = 0.9;
 // A pace no clock keeps is told only over this long of deliveries and two of the input's rhythms.
@@ -68,10 +69,13 @@ void SoundInputClock::add(double arrived, int64_t count, bool mayHaveStopped) {
     }
     if (!mayHaveStopped && paced && !coming)
         judge();
+    else
+        unjudged_ = true;
 }
 
 void SoundInputClock::settle(bool mayHaveStopped) {
-    if (!mayHaveStopped)
+    // The reader calls this as often as it waits: only a delivery not judged yet is news.
+    if (!mayHaveStopped && unjudged_)
         judge();
 }
 
@@ -109,6 +113,7 @@ void SoundInputClock::reset() {
     laterRun_ = false;
     judged_ = false;
     judgedSpan_ = 0;
+    unjudged_ = false;
     unsteady_ = false;
     clockPaced_ = false;
     speed_ = 1.0;
@@ -144,6 +149,7 @@ double SoundInputClock::rhythm() const {
 // quiet since) judge it: either lies below the line by more than a delivery's delay, and over
 // the first seconds that bends the slope by a percent.
 void SoundInputClock::judge() {
+    unjudged_ = false;
     std::vector<Point> points;
     points.reserve(points_.size());
     for (const Point& p : points_)

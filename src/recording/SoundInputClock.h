@@ -101,6 +101,7 @@ private:
     std::optional<Point> first_;
     std::optional<Point> last_; // the last delivery
     bool laterRun_ = false;     // a delivery came after the first ones
+    bool unjudged_ = false;     // a delivery came that has not judged the speed yet
 
     bool judged_ = false;
     double judgedSpan_ = 0;   // how long the deliveries the speed was last judged from spanned

@@ -488,23 +488,37 @@ void CanvasSurface::markGroupOf(const CanvasElementView* view, const QRegion& ma
 }
 
 void CanvasSurface::updateGroupMasks() {
-    for (QWidget* group : std::as_const(groupsToMask_)) {
-        if (group == this)
-            continue;
-        // United pairwise, as a tree: one by one, each union would copy all before it.
-        std::vector<QRegion> parts;
-        for (QObject* child : group->children())
-            if (auto* view = qobject_cast<CanvasElementView*>(child); view && !view->isHidden())
-                parts.push_back(view->mask().translated(view->pos()));
-        for (std::size_t step = 1; step < parts.size(); step *= 2)
-            for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
-                parts[i] += parts[i + step];
-        const QRegion region = parts.empty() ? QRegion() : parts.front();
-        // An empty mask is no mask (the whole group would take the pointer): one pixel outside
-        // the group stands for none.
-        group->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
+    // As a design opens every group is new, and uniting the masks of all of them held the
+    // window for half a second on a busy machine: the event loop turns between groups then.
+    // A turn may delete a group or mark more, which the next round takes.
+    ProjectOpening* opening = ProjectOpening::current();
+    while (!groupsToMask_.isEmpty()) {
+        std::vector<QPointer<QWidget>> groups(groupsToMask_.begin(), groupsToMask_.end());
+        groupsToMask_.clear();
+        for (const QPointer<QWidget>& group : groups) {
+            if (opening && opening->turnDue())
+                opening->reach(opening->fraction());
+            if (group)
+                updateGroupMask(group);
+        }
     }
-    groupsToMask_.clear();
+}
+
+void CanvasSurface::updateGroupMask(QWidget* group) {
+    if (group == this)
+        return;
+    // United pairwise, as a tree: one by one, each union would copy all before it.
+    std::vector<QRegion> parts;
+    for (QObject* child : group->children())
+        if (auto* view = qobject_cast<CanvasElementView*>(child); view && !view->isHidden())
+            parts.push_back(view->mask().translated(view->pos()));
+    for (std::size_t step = 1; step < parts.size(); step *= 2)
+        for (std::size_t i = 0; i + step < parts.size(); i += 2 * step)
+            parts[i] += parts[i + step];
+    const QRegion region = parts.empty() ? QRegion() : parts.front();
+    // An empty mask is no mask (the whole group would take the pointer): one pixel outside
+    // the group stands for none.
+    group->setMask(region.isEmpty() ? QRegion(-1, -1, 1, 1) : region);
 }
 
 ElementMedia CanvasSurface::mediaFor(const CanvasElement& element) {

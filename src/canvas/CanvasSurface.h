@@ -103,6 +103,7 @@ private:
     // again before anything can hit-test them.
     void markGroupOf(const CanvasElementView* view, const QRegion& maskBefore, const QRect& geometryBefore);
     void updateGroupMasks();
+    void updateGroupMask(QWidget* group);
     void configureView(CanvasElementView* view, const CanvasElement& element);
     // A new view of the element with the id, in the highest group that has room.
     CanvasElementView* makeView(const QUuid& id);

@@ -52,6 +52,24 @@ public:
         // Nothing of it takes the pointer until it holds views (see updateGroupMasks).
         setMask(QRegion(-1, -1, 1, 1));
     }
+
+protected:
+    bool event(QEvent* event) override {
+        switch (event->type()) {
+        // Qt hands these on to every child, one at a time: a design's tens of thousands of
+        // views, which draw nothing themselves and look no different in a blocked or inactive
+        // window, held the window for a fifth of a second on a busy machine each time the
+        // progress of an open came or went. Input to a blocked window is refused by the
+        // application, whatever its widgets were told.
+        case QEvent::WindowBlocked:
+        case QEvent::WindowUnblocked:
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            return true;
+        default:
+            return QWidget::event(event);
+        }
+    }
 };
 
 } // namespace
@@ -989,11 +1007,7 @@ void CanvasSurface::paintElements(QPainter& p, const QRectF& area, const std::ve
         const CanvasElementView* view = look.view;
         if (!view->canvasTapBounds().intersects(visible))
             continue;
-        const QTransform placement = elementToCanvasTransform(view->element());
-        p.save();
-        p.setTransform(placement, true);
-        view->paintElement(p);
-        p.restore();
+        view->paintPlaced(p);
     }
 }
 

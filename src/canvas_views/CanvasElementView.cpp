@@ -448,6 +448,16 @@ void CanvasElementView::paintElement(QPainter& painter) const {
                      spinnerAngle_);
 }
 
+void CanvasElementView::paintPlaced(QPainter& painter) const {
+    // A plain rectangle, most of a large design, needs no placement of its own.
+    if (!isSelected_ && !isTemporary_ && shadowOpacity() <= 0 && paintUnturnedRectangle(painter, element_))
+        return;
+    painter.save();
+    painter.setTransform(elementToCanvasTransform(element_), true);
+    paintElement(painter);
+    painter.restore();
+}
+
 void CanvasElementView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || (passPressToSurface && passPressToSurface())) {
         event->ignore();

@@ -86,6 +86,8 @@ public:
                                  const VideoFrameView* videoFrame = nullptr, double spinnerAngle = 0.0);
     // This view's layers, as paintElementView draws them.
     void paintElement(QPainter& painter) const;
+    // The same placed on a painter that works in canvas coordinates.
+    void paintPlaced(QPainter& painter) const;
     // Changes whenever what paintElement draws may have changed (the element, selection,
     // media, shadow, spinner, video frame); never the same for two views or two looks, so a
     // host that keeps a drawing of many views compares these instead of their elements.

@@ -37,6 +37,11 @@ QColor withOpacity(const Color& color, double opacity) {
     return c.toQColor();
 }
 
+// The opacity an element is drawn with: 1 for one that is not a number, else within 0..1.
+double drawnOpacity(const CanvasElement& element) {
+    return std::clamp(std::isfinite(element.opacity) ? element.opacity : 1.0, 0.0, 1.0);
+}
+
 // The outlines of a block's glyphs, for drawing the block turned.
 //
 // Turned glyphs are rendered anew for every angle the font engine has not kept (it keeps
@@ -431,7 +436,7 @@ void paintElementContent(QPainter& painter, const CanvasElement& element, const 
     const double w = element.size.width();
     const double h = element.size.height();
     const QRectF frame(0, 0, w, h);
-    const double opacity = std::clamp(std::isfinite(element.opacity) ? element.opacity : 1.0, 0.0, 1.0);
+    const double opacity = drawnOpacity(element);
     const QColor placeholderGrey = QColor::fromRgbF(0.5f, 0.5f, 0.5f, 1.0f);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -491,7 +496,24 @@ QTransform elementToCanvasTransform(const CanvasElement& element) {
     return t;
 }
 
+bool paintUnturnedRectangle(QPainter& painter, const CanvasElement& element) {
+    // A rotation that is not a number turns nothing (see elementToCanvasTransform).
+    if (element.type != CanvasElement::ElementType::rectangle ||
+        (std::isfinite(element.rotation) && element.rotation != 0.0) ||
+        !std::isfinite(element.position.x()) || !std::isfinite(element.position.y()) ||
+        !painter.testRenderHint(QPainter::Antialiasing))
+        return false;
+    if (!usableSize(element.size))
+        return true;
+    const QSizeF& size = element.size;
+    painter.fillRect(QRectF(element.position - QPointF(size.width() / 2, size.height() / 2), size),
+                     withOpacity(element.color, drawnOpacity(element)));
+    return true;
+}
+
 void paintCanvasElement(QPainter& painter, const CanvasElement& element, const ElementMedia& media) {
+    if (paintUnturnedRectangle(painter, element))
+        return;
     painter.save();
     painter.setTransform(elementToCanvasTransform(element), true);
     paintElementContent(painter, element, media);

@@ -67,6 +67,13 @@ QTransform elementToCanvasTransform(const CanvasElement& element);
 // Draws the element placed on a painter that works in canvas coordinates.
 void paintCanvasElement(QPainter& painter, const CanvasElement& element, const ElementMedia& media = {});
 
+// Draws a rectangle element that is not turned placed on an antialiasing painter that works
+// in canvas coordinates, the pixels paintCanvasElement draws for it, filled straight in the
+// painter's coordinates: no placement and no saved painter state of its own, which cost more
+// than the fill when a design holds tens of thousands of small rectangles. False, drawing
+// nothing, for any other element or a painter that does not antialias.
+bool paintUnturnedRectangle(QPainter& painter, const CanvasElement& element);
+
 // Draws the picture scaled to cover the frame, centred, with what overflows cut off.
 void paintAspectFill(QPainter& painter, const QImage& image, const QRectF& frame);
 

@@ -451,3 +451,63 @@ TEST(ElementPainting, ALongTextIsLaidOutAsOneLayoutOfItWouldBe) {
     EXPECT_GT(after->y1(), before->y1());
     EXPECT_GT(inkedPixels(renderFrame({run}, 1, false), QRect(145, 40, 230, 300)), 100) << "the run is drawn";
 }
+
+// An unturned rectangle filled straight in canvas coordinates draws the pixels the placed
+// drawing does, at a zoom and on fractional places too; anything else is left to the placed
+// drawing.
+TEST(ElementPainting, AnUnturnedRectangleFilledStraightDrawsWhatThePlacedDrawingDoes) {
+    struct Case {
+        QPointF centre;
+        QSizeF size;
+        double rotation;
+        double opacity;
+    };
+    const Case cases[] = {
+        {{40, 30}, {2, 2}, 0, 1},
+        {{60.3, 45.7}, {17.25, 9.5}, 0, 0.8},
+        {{10, 10}, {40, 30}, std::nan(""), 1}, // a rotation that is not a number turns nothing
+        {{90.5, 20.25}, {0.4, 0.4}, 0, std::nan("")},
+        {{70, 70}, {0, 12}, 0, 1},
+        {{-5.5, 100.2}, {30, 20}, 0, 2.0},
+    };
+    for (const QTransform& canvas : {QTransform(), QTransform::fromTranslate(3.5, 7.25).scale(1.37, 1.37)}) {
+        QImage straight(160, 140, QImage::Format_ARGB32_Premultiplied);
+        QImage placed = straight;
+        straight.fill(Qt::white);
+        placed.fill(Qt::white);
+        QPainter s(&straight);
+        QPainter p(&placed);
+        for (QPainter* painter : {&s, &p}) {
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setTransform(canvas);
+        }
+        for (const Case& c : cases) {
+            CanvasElement e = shape(CanvasElement::ElementType::rectangle, c.centre, c.size, c.rotation);
+            e.opacity = c.opacity;
+            EXPECT_TRUE(paintUnturnedRectangle(s, e));
+            p.save();
+            p.setTransform(elementToCanvasTransform(e), true);
+            paintElementContent(p, e);
+            p.restore();
+        }
+        s.end();
+        p.end();
+        EXPECT_EQ(straight, placed) << "at the zoom " << canvas.m11();
+    }
+
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QImage blank = image;
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    EXPECT_FALSE(paintUnturnedRectangle(
+        painter, shape(CanvasElement::ElementType::rectangle, {20, 20}, {10, 10}, 15)));
+    EXPECT_FALSE(
+        paintUnturnedRectangle(painter, shape(CanvasElement::ElementType::ellipse, {20, 20}, {10, 10}, 0)));
+    EXPECT_FALSE(paintUnturnedRectangle(painter, text("Words", {20, 20}, {30, 20})));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    EXPECT_FALSE(
+        paintUnturnedRectangle(painter, shape(CanvasElement::ElementType::rectangle, {20, 20}, {10, 10}, 0)));
+    painter.end();
+    EXPECT_EQ(image, blank);
+}

@@ -51,6 +51,10 @@ public:
         setGeometry(surface->rect());
         // Nothing of it takes the pointer until it holds views (see updateGroupMasks).
         setMask(QRegion(-1, -1, 1, 1));
+        // It draws nothing, and its views are drawn by the surface, which they ask to repaint
+        // (CanvasElementView::setRepaintHost): taking repaints, it would have Qt walk all of
+        // its views in every repaint of the surface.
+        setUpdatesEnabled(false);
     }
 
 protected:
@@ -601,6 +605,7 @@ CanvasElementView* CanvasSurface::makeView(const QUuid& id) {
             popUpContextMenu(elementContextMenu(controller_, *e, controller_.canvasElements()),
                              elementMenuName(*e), this, globalPos);
     };
+    view->setRepaintHost(this);
     view->setDrawsItself(false);
     view->setMaskDeferred(masksDeferred_);
     view->show();
@@ -673,6 +678,7 @@ void CanvasSurface::syncElements() {
             }
             CanvasElementView* gone = it.value();
             groupsToMask_.insert(gone->parentWidget());
+            update(QRect(gone->parentWidget()->mapTo(this, gone->pos()), gone->size()));
             gone->hide();
             viewsToDelete_.push_back(gone);
             it = views_.erase(it);
@@ -827,8 +833,10 @@ void CanvasSurface::restack() {
             ++index;
         }
         if (!ordered || index != views.size())
-            for (CanvasElementView* view : views)
+            for (CanvasElementView* view : views) {
                 view->raise();
+                update(QRect(group->mapTo(this, view->pos()), view->size()));
+            }
         if (group != selectedGroup_)
             groups.push_back(group);
     }
@@ -836,6 +844,8 @@ void CanvasSurface::restack() {
         for (QWidget* group : groups)
             group->raise();
         selectedGroup_->raise();
+        // The groups repaint nothing of their own (see ElementViewGroup).
+        update();
     }
     viewGroups_ = std::move(groups);
     preview_->raise();

@@ -181,6 +181,9 @@ void CanvasElementView::moveToParent(QWidget* parent) {
         videoFrame_->setReloadsOnShow(false);
     setParent(parent);
     show();
+    // It now lies above or below other views than before.
+    if (!drawsItself_)
+        repaintArea(geometry());
     if (videoFrame_)
         videoFrame_->setReloadsOnShow(true);
 }
@@ -218,8 +221,20 @@ void CanvasElementView::contentChanged() {
     // host's area under it is what must repaint.
     if (drawsItself_)
         update();
-    else if (QWidget* host = parentWidget())
-        host->update(geometry());
+    else
+        repaintArea(geometry());
+}
+
+void CanvasElementView::setRepaintHost(QWidget* host) {
+    repaintHost_ = host;
+}
+
+void CanvasElementView::repaintArea(const QRect& area) {
+    QWidget* parent = parentWidget();
+    QWidget* host = repaintHost_ ? repaintHost_.data() : parent;
+    if (!parent || !host || area.isEmpty())
+        return;
+    host->update(host == parent ? area : QRect(parent->mapTo(host, area.topLeft()), area.size()));
 }
 
 void CanvasElementView::setSelected(bool selected) {
@@ -298,11 +313,19 @@ void CanvasElementView::setShownArea(const QRect& area) {
 }
 
 void CanvasElementView::updatePlacement() {
+    // Qt repaints where a moved view lay only in a parent that takes repaints: a host that draws
+    // the view is told itself.
+    const QRect before = geometry();
+    const auto repaintWhereItLay = [&] {
+        if (!drawsItself_ && !isHidden() && geometry() != before)
+            repaintArea(before);
+    };
     const QPolygonF hit = hitPolygon();
     QRectF bounds = hit.boundingRect().adjusted(-paintMargin, -paintMargin, paintMargin, paintMargin);
     if (!std::isfinite(bounds.width()) || !std::isfinite(bounds.height()) || !std::isfinite(bounds.left()) ||
         !std::isfinite(bounds.top())) {
         setGeometry(0, 0, 0, 0);
+        repaintWhereItLay();
         return;
     }
     // Only the part that can be seen: an element larger than the surface (or a file's element of
@@ -313,6 +336,7 @@ void CanvasElementView::updatePlacement() {
     // A view wholly outside the shown area has no size there (and takes no pointer).
     const QRect rect = bounds.isEmpty() ? QRect(shownArea_.topLeft(), QSize(0, 0)) : bounds.toAlignedRect();
     setGeometry(rect);
+    repaintWhereItLay();
     // Only the (possibly turned) tap area takes the pointer; the rest of the bounding box
     // lets clicks through to whatever lies beneath.
     ClickShape clickShape{hit.translated(-rect.topLeft()), QRect(QPoint(0, 0), rect.size())};

@@ -6,6 +6,7 @@
 #include "document/CanvasElement.h"
 #include "export/ElementPainter.h"
 
+#include <QPointer>
 #include <QPolygonF>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -66,6 +67,10 @@ public:
     // Whether the view paints its element itself (true by default). A surface showing many
     // views paints them all in one pass with paintElement and turns this off.
     void setDrawsItself(bool draws);
+    // The widget that repaints where a view that does not draw itself changed: its parent by
+    // default. A surface that holds its views in groups taking no repaints of their own (Qt
+    // would walk every view of a group in each repaint) names itself.
+    void setRepaintHost(QWidget* host);
     // While masks are deferred (during playback, when every frame moves and turns every
     // element) the view keeps its turned click shape pending instead of handing it to Qt each
     // frame; applyPendingMask hands over the newest one. The host applies them before anything
@@ -143,6 +148,8 @@ private:
     QPointF toCanvas(const QPointF& widgetPoint) const;
     QPointF toElementLocal(const QPointF& widgetPoint) const;
     void updatePlacement();
+    // Repaints an area of the parent's (where the view lies or lay) in the repaint host.
+    void repaintArea(const QRect& area);
     // A click shape: the tap area and the view's own rectangle it is cut to, both in the view's
     // coordinates as they were when it was placed.
     struct ClickShape {
@@ -162,6 +169,7 @@ private:
     bool isTemporary_ = false;
     bool isDragging_ = false;
     bool drawsItself_ = true;
+    QPointer<QWidget> repaintHost_;
     bool maskDeferred_ = false;
     std::optional<ClickShape> pendingMask_;
     QRect shownArea_;

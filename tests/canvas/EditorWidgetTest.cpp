@@ -594,6 +594,79 @@ TEST_F(EditorWidgetTest, RepaintsShowEveryChangeAndRepeatTheRest) {
     EXPECT_EQ(shot(), image);
 }
 
+// What the window shows after each edit, with only the repaints the edit asked for, is what a
+// fresh painting of the surface shows: where a view lay, where it lies, where it went above or
+// below others, in a design of several groups of views (they take no repaints of their own).
+TEST_F(EditorWidgetTest, TheWindowShowsEveryEditWhereverItsViewsLay) {
+    std::vector<CanvasElement> elements;
+    for (int i = 0; i < 3 * CanvasSurface::viewsPerGroup; ++i) {
+        CanvasElement small =
+            box({200.0 + (i % 40) * 12, 150.0 + (i / 40) * 12}, {9, 9}, QString("Small %1").arg(i));
+        small.color = Color::rgba(0, 0.6, 0.2, 1);
+        elements.push_back(small);
+    }
+    CanvasElement under = box({850, 250}, {120, 90}, "Under");
+    under.color = Color::rgba(1, 0, 0, 1);
+    CanvasElement over = box({900, 290}, {120, 90}, "Over");
+    over.color = Color::rgba(0, 0, 1, 1);
+    elements.insert(elements.begin() + 100, under);
+    elements.push_back(over);
+    load(elements);
+    const auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QPoint at = surface->mapTo(editor.get(), QPoint(0, 0));
+        return editor->screen()
+            ->grabWindow(editor->winId(), at.x(), at.y(), surface->width(), surface->height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    };
+    const auto painted = [&] { return surface->grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    const auto expectShownAsPainted = [&](const char* after) {
+        const QImage shown = onScreen();
+        const QImage fresh = painted();
+        ASSERT_EQ(shown.size(), fresh.size());
+        QRect wrong;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                if (shown.pixel(x, y) != fresh.pixel(x, y))
+                    wrong |= QRect(x, y, 1, 1);
+        EXPECT_TRUE(wrong.isNull()) << "after " << after << ", the window shows stale pixels within "
+                                    << wrong.x() << "," << wrong.y() << " " << wrong.width() << "x"
+                                    << wrong.height();
+    };
+    expectShownAsPainted("the design opened");
+
+    const QPointF uncovered = under.position - QPointF(50, 35); // of the lower one, where the other lies not
+    click(uncovered);
+    ASSERT_EQ(c->selectedElementId(), under.id);
+    expectShownAsPainted("the lower one was selected (it lies above the other now)");
+    drag({uncovered, uncovered + QPointF(30, 40), uncovered + QPointF(80, 70)});
+    expectShownAsPainted("it was dragged");
+    click({200 + 4 * 12, 150});
+    ASSERT_TRUE(c->selectedElementId() && *c->selectedElementId() != under.id);
+    expectShownAsPainted("a small one in another group was selected");
+    click({100, 600});
+    ASSERT_EQ(c->selectedElementId(), std::nullopt);
+    expectShownAsPainted("nothing was selected (the lower one went back under the other)");
+    c->deleteElement(over.id, QStringLiteral("Delete"));
+    expectShownAsPainted("the upper one was deleted");
+    c->performUndo();
+    ASSERT_TRUE(c->element(over.id));
+    expectShownAsPainted("its deletion was undone");
+    CanvasElement away = *c->element(elements[300].id);
+    away.position = QPointF(1000, 500);
+    c->applyAnimatedElement(away);
+    expectShownAsPainted("one went far away");
+    for (int i = 0; i < 2 * CanvasSurface::viewsPerGroup; i += 3) {
+        CanvasElement next = *c->element(elements[std::size_t(i)].id);
+        next.position += QPointF(3, 2);
+        next.color = Color::rgba(0.9, 0.6, 0, 1);
+        c->applyAnimatedElement(next);
+    }
+    expectShownAsPainted("many moved and changed colour at once");
+}
+
 TEST_F(EditorWidgetTest, HandToolAndSpaceBarPan) {
     CanvasElement e = box({300, 300}, {100, 100});
     load({e});

@@ -238,6 +238,26 @@ Marks marksOf(const QString& path) {
             ++quiet;
         }
     }
+    // A take whose sound begins within a beep holds only its end: its mark is where the beep
+    // began, told from where it ends and how long the take's whole beeps last (a beep's stretch
+    // ends at 10 ms of quiet; within it the loud tone crosses zero for a few samples).
+    const auto beepEnd = [&](qsizetype from) {
+        qsizetype last = from;
+        for (qsizetype i = from; i < count && i - last < 480; ++i)
+            if (std::abs(samples[i]) > 0.2f)
+                last = i;
+        return last;
+    };
+    if (count > 0 && std::abs(samples[0]) > 0.2f && !marks.audio.isEmpty()) {
+        std::vector<qsizetype> lengths;
+        for (const double mark : std::as_const(marks.audio)) {
+            const qsizetype from = std::llround(mark * 48000.0);
+            lengths.push_back(beepEnd(from) - from);
+        }
+        std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2),
+                         lengths.end());
+        marks.audio.prepend(double(beepEnd(0) - lengths[lengths.size() / 2]) / 48000.0);
+    }
     return marks;
 }
 

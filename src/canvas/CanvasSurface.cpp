@@ -678,7 +678,7 @@ void CanvasSurface::syncElements() {
             }
             CanvasElementView* gone = it.value();
             groupsToMask_.insert(gone->parentWidget());
-            update(QRect(gone->parentWidget()->mapTo(this, gone->pos()), gone->size()));
+            gone->repaintWhereItLies();
             gone->hide();
             viewsToDelete_.push_back(gone);
             it = views_.erase(it);
@@ -835,7 +835,7 @@ void CanvasSurface::restack() {
         if (!ordered || index != views.size())
             for (CanvasElementView* view : views) {
                 view->raise();
-                update(QRect(group->mapTo(this, view->pos()), view->size()));
+                view->repaintWhereItLies();
             }
         if (group != selectedGroup_)
             groups.push_back(group);

@@ -182,8 +182,7 @@ void CanvasElementView::moveToParent(QWidget* parent) {
     setParent(parent);
     show();
     // It now lies above or below other views than before.
-    if (!drawsItself_)
-        repaintArea(geometry());
+    repaintWhereItLies();
     if (videoFrame_)
         videoFrame_->setReloadsOnShow(true);
 }
@@ -217,6 +216,10 @@ void CanvasElementView::lookChanged() {
 
 void CanvasElementView::contentChanged() {
     lookChanged();
+    repaintWhereItLies();
+}
+
+void CanvasElementView::repaintWhereItLies() {
     // A view its host draws may have its own updates turned off (see setDrawsItself): the
     // host's area under it is what must repaint.
     if (drawsItself_)

@@ -71,6 +71,9 @@ public:
     // default. A surface that holds its views in groups taking no repaints of their own (Qt
     // would walk every view of a group in each repaint) names itself.
     void setRepaintHost(QWidget* host);
+    // Has where the view lies repainted: by itself, or by its repaint host when it does not draw
+    // itself (it changed, goes, or now lies above or below other views).
+    void repaintWhereItLies();
     // While masks are deferred (during playback, when every frame moves and turns every
     // element) the view keeps its turned click shape pending instead of handing it to Qt each
     // frame; applyPendingMask hands over the newest one. The host applies them before anything

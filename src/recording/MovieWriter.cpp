@@ -790,7 +790,8 @@ void MovieWriter::Impl::letThrough(SoundTrack& a) {
         a.replaced = false;
         followStop(a, a.held.front().from);
     } else {
-        a.anchor = a.line().heard(double(a.held.front().from), a.rate);
+        const double front = double(a.held.front().from);
+        a.anchor = a.clock->lineFor(front).value_or(SoundInputClock::Line{}).heard(front, a.rate);
     }
     for (std::size_t i = 0; i < a.held.size(); ++i) {
         if (a.heldStop == i)
@@ -805,6 +806,9 @@ void MovieWriter::Impl::letThrough(SoundTrack& a) {
 // input's speed, and a little faster or slower while the sound produced so far lies off the
 // moment it stands for.
 void MovieWriter::Impl::produce(SoundTrack& a, const AVFrame* samples, int64_t from) {
+    // Aligned first: the start may move where the first sound stands.
+    if (!a.aligned && hasStart.load(std::memory_order_acquire))
+        align(a);
     const SoundInputClock::Line line = a.line();
     const double off = double(a.produced) - (line.heard(double(from), a.rate) - a.anchor) * a.rate;
     const double noticed = std::max(0.0, std::abs(off) - noticedOffSeconds * a.rate);
@@ -828,8 +832,6 @@ void MovieWriter::Impl::produce(SoundTrack& a, const AVFrame* samples, int64_t f
                               const_cast<const uint8_t**>(samples->extended_data), samples->nb_samples);
     if (n < 0)
         return;
-    if (!a.aligned && hasStart.load(std::memory_order_acquire))
-        align(a);
     appendSound(a, converted->data, n);
 }
 
@@ -955,10 +957,10 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     const int64_t front = a.produced - waiting;
     // Until the input's speed is judged, a block's sound is placed by where it ends: where it
     // began is known only as well as a clock may be off over its length (a block of 2 s from a
-    // clock 1 % slow began 20 ms earlier than the nominal rate says). An input opened before the
-    // first picture whose first block seems to begin that little after it began with it: it
-    // starts the movie's sound, and the follow makes up the rest.
-    const auto uncertain = int64_t(SoundInputClock::largestDrift * double(a.produced));
+    // clock 1 % slow began 20 ms earlier than the nominal rate says), or the block came late. An
+    // input opened before the first picture whose first block seems to begin that little after
+    // it began with it: it starts the movie's sound, and the follow makes up the rest.
+    const auto uncertain = int64_t(SoundInputClock::largestDrift * a.clock->rhythm() * a.rate);
     if (!a.clock->judged() && a.clock->rhythm() >= blockSeconds && first < front &&
         front - first <= uncertain) {
         a.anchor -= double(front - first) / a.rate;

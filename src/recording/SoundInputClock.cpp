@@ -28,6 +28,9 @@ constexpr std::size_t judgedDeliveries = 2;
 // an input that lost a few samples.
 constexpr double placeSeconds = 10.0;
 constexpr double earlyPlaceSeconds = 1.0;
+// Until the speed is judged, a take's first sound is placed by the deliveries that end within
+// this long (or the input's rhythm) of it.
+constexpr double nearSeconds = 0.5;
 // A delivery this far below the line is one of the first pieces of a burst still coming in
 // (or one after a stop): it judges no speed. A clock 2 % off lies no further off the line of
 // the deliveries of a rhythm before.
@@ -218,11 +221,25 @@ void SoundInputClock::judge() {
         points_.pop_front();
 }
 
+SoundInputClock::Line SoundInputClock::lineAbove(std::deque<Point>::const_iterator first,
+                                                 std::deque<Point>::const_iterator last) const {
+    Line line;
+    line.speed = speed_;
+    line.origin = first->at - first->count / (rate_ * line.speed);
+    for (auto p = first; p != last; ++p)
+        line.origin = std::min(line.origin, p->at - p->count / (rate_ * line.speed));
+    // A server hands a new stream what was heard since it was opened, and what a burst that
+    // began before holds: its first delivery places it. One that handed its sound over ahead of
+    // the time (early, not from before: a first delivery of more than the input's rhythm, with
+    // others a rhythm later, or a pace no clock keeps) has none of it before the opening.
+    if (opened_ && handedLead())
+        line.origin = std::max(line.origin, opened_->at - opened_->count / (rate_ * line.speed));
+    return line;
+}
+
 std::optional<SoundInputClock::Line> SoundInputClock::line(std::optional<double> since) const {
     if (points_.empty())
         return std::nullopt;
-    Line line;
-    line.speed = speed_;
     // Until the speed is judged the line runs at the nominal speed, which lies off a drifting
     // clock's the further the older its deliveries: only those of the last second and rhythm
     // place it (the last burst's least delayed piece among them).
@@ -231,20 +248,24 @@ std::optional<SoundInputClock::Line> SoundInputClock::line(std::optional<double>
     const double recent =
         rhythm() + earlyPlaceSeconds + (judged_ ? std::min(placeSeconds, judgedSpan_ / 3) : 0.0);
     const double from = std::min(points_.back().at, since.value_or(points_.back().at)) - recent;
-    // The line runs above every recent delivery, touching the least delayed one.
-    bool any = false;
-    for (auto p = points_.rbegin(); p != points_.rend() && p->at >= from; ++p) {
-        const double origin = p->at - p->count / (rate_ * line.speed);
-        line.origin = any ? std::min(line.origin, origin) : origin;
-        any = true;
-    }
-    // A server hands a new stream what was heard since it was opened, and what a burst that
-    // began before holds: its first delivery places it. One that handed its sound over ahead of
-    // the time (early, not from before: a first delivery of more than the input's rhythm, with
-    // others a rhythm later, or a pace no clock keeps) has none of it before the opening.
-    if (opened_ && handedLead())
-        line.origin = std::max(line.origin, opened_->at - opened_->count / (rate_ * line.speed));
-    return line;
+    // The last delivery is always among them.
+    auto first = std::prev(points_.end());
+    while (first != points_.begin() && std::prev(first)->at >= from)
+        --first;
+    return lineAbove(first, points_.end());
+}
+
+std::optional<SoundInputClock::Line> SoundInputClock::lineFor(double sample) const {
+    if (judged_)
+        return line();
+    const double reach = (std::max(rhythm(), nearSeconds) + bucketSeconds) * rate_;
+    const auto first =
+        std::find_if(points_.begin(), points_.end(), [sample](const Point& p) { return p.count > sample; });
+    const auto last = std::find_if(first, points_.end(),
+                                   [sample, reach](const Point& p) { return p.count - sample > reach; });
+    if (first == last)
+        return line();
+    return lineAbove(first, last);
 }
 
 } // namespace tavrello

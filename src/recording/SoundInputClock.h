@@ -65,6 +65,11 @@ public:
     // not known whether the input stopped before it: the deliveries before that keep their say
     // however long it takes to know).
     std::optional<Line> line(std::optional<double> since = std::nullopt) const;
+    // The line placed for the sound from input sample `sample` on (the first sound of a take):
+    // once the speed is judged, line(); until then by the deliveries that end within a rhythm of
+    // that sample (half a second at least), since at the nominal speed a drifting clock's
+    // deliveries lie off its line by a percent or two of how far their samples are from it.
+    std::optional<Line> lineFor(double sample) const;
     // Whether the deliveries span long enough to judge the input's speed.
     bool judged() const { return judged_; }
     // Whether it is known whether the input keeps a clock's pace (followed) or not (a server
@@ -85,6 +90,9 @@ private:
         double seconds = 0;
     };
     double lead(const Point& p) const;
+    // The line at the speed followed that runs above the deliveries [first, last) (not
+    // empty), touching the least delayed one.
+    Line lineAbove(std::deque<Point>::const_iterator first, std::deque<Point>::const_iterator last) const;
     // Whether the input's server handed it sound ahead of the time: a pace no clock keeps, or
     // a first delivery of more than the input's rhythm (known once a later delivery came).
     bool handedLead() const;

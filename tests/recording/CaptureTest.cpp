@@ -818,28 +818,32 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
 // the silence it did not give goes where it stopped, and its sound after the stop stays in step
 // with the picture, whether it hands its sound over 10 ms or 2 s at a time, a burst whole or in
 // pieces of 20 ms (as the sound server's input, read in its fragments, hands a burst over), and
-// also when the stop comes before its clock is judged. The take is given with its times (a
-// flash in the picture and a beep in the sound at the start of every second), half a minute of
-// it in moments.
+// also when the stop comes before its clock is judged. Its sound begins with the movie, also when
+// its first block came 30 ms late (a reader held up as the take began). The take is given with
+// its times (a flash in the picture and a beep in the sound at the start of every second), half
+// a minute of it in moments.
 TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhereItStopped) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     struct Case {
-        int block;  // ms of sound a delivery
-        int stopAt; // ms
-        int length; // ms
-        int piece;  // ms of sound a piece of a delivery reaches the writer in
+        int block;         // ms of sound a delivery
+        int stopAt;        // ms
+        int length;        // ms
+        int piece;         // ms of sound a piece of a delivery reaches the writer in
+        int firstLate = 0; // ms more the first delivery is late
     };
     for (const Case& c : {Case{2000, 10000, 1500, 2000}, Case{2000, 4000, 750, 2000}, Case{10, 3000, 500, 10},
-                          Case{2000, 4000, 750, 20}}) {
-        SCOPED_TRACE(QStringLiteral("%1 ms blocks in pieces of %4 ms, a stop of %2 ms at %3 ms")
-                         .arg(c.block)
-                         .arg(c.length)
-                         .arg(c.stopAt)
-                         .arg(c.piece)
-                         .toStdString());
-        const QString path =
-            dir.filePath(QStringLiteral("stop-%1-%2-%3.mov").arg(c.block).arg(c.stopAt).arg(c.piece));
+                          Case{2000, 4000, 750, 20}, Case{2000, 10000, 1500, 2000, 30}}) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 ms blocks in pieces of %4 ms, a stop of %2 ms at %3 ms, the first %5 ms late")
+                .arg(c.block)
+                .arg(c.length)
+                .arg(c.stopAt)
+                .arg(c.piece)
+                .arg(c.firstLate)
+                .toStdString());
+        const QString path = dir.filePath(
+            QStringLiteral("stop-%1-%2-%3-%4.mov").arg(c.block).arg(c.stopAt).arg(c.piece).arg(c.firstLate));
         auto [writer, picture, sound, why] = takeFedByTheTest(path, c.piece * 48);
         ASSERT_TRUE(writer) << why;
         ASSERT_TRUE(picture && sound);
@@ -872,14 +876,16 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
                     const double beep = std::fmod(t, 1.0) < 0.1 ? 0.5 * std::sin(2 * M_PI * 1000 * t) : 0.0;
                     return 0.1 * std::sin(2 * M_PI * 440 * t) + beep;
                 });
+                const int late = 5000 + (given == 0 ? c.firstLate * 1000 : 0);
                 given += sound->nb_samples;
                 writer->addSound(sound.get(), t0 + std::chrono::microseconds(std::llround(blockEnd * 1000) +
-                                                                             5000 + 50 * piece));
+                                                                             late + 50 * piece));
             }
             if (blockEnd >= takeMs)
                 break;
         }
         ASSERT_FALSE(writer->finish(t0 + std::chrono::milliseconds(takeMs)));
+        EXPECT_GT(audioLevel(path, 0.0, 0.03), -30.0) << "the first 30 ms";
         const SilentStretch silence = longestSilence(path);
         EXPECT_NEAR(silence.start, c.stopAt / 1000.0, 1.0 / 30) << "silent from " << silence.start << " s";
         EXPECT_NEAR(silence.length, c.length / 1000.0, 1.0 / 30) << "silent for " << silence.length << " s";

@@ -134,6 +134,42 @@ TEST(SoundInputClock, JudgesTheSpeedAndPlaceOfAnyRhythmAndClock) {
     }
 }
 
+// A take's first sound goes through a second after its first delivery, often before the speed is
+// judged: it is placed by the deliveries nearest it, no further from where it was heard than a
+// percent of a rhythm (of half a second at least) and their delay, where the nominal speed through
+// the last second of deliveries would place a 1 % fast clock's in bursts of 0.5 s 15 ms early.
+TEST(SoundInputClock, PlacesATakesFirstSoundByTheDeliveriesNearestIt) {
+    struct Case {
+        const char* name;
+        double speed;
+        double block;
+        double piece = 0;
+    };
+    const Case cases[] = {{"paced, 1 % fast", 1.01, 0.01},
+                          {"paced, 1 % slow", 0.99, 0.01},
+                          {"0.5 s bursts, 1 % fast", 1.01, 0.5},
+                          {"0.5 s bursts, 1 % slow", 0.99, 0.5},
+                          {"0.5 s bursts in 20 ms pieces, 1 % fast", 1.01, 0.5, 0.02},
+                          {"2 s bursts, 1 % fast", 1.01, 2.0},
+                          {"2 s bursts, 1 % slow", 0.99, 2.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SoundInputClock clock(rate);
+        clock.opened(5.0, 0);
+        Microphone mic;
+        mic.speed = c.speed;
+        mic.block = c.block;
+        mic.piece = c.piece;
+        mic.heldUpDelay = 0;
+        int64_t count = 0;
+        double heard = mic.start;
+        // Let through a second after the first delivery.
+        mic.feed(clock, c.block + 1.0, count, heard);
+        const double off = std::abs(1.0 - c.speed) * (std::max(c.block, 0.5) + 0.1);
+        EXPECT_NEAR(clock.lineFor(0)->heard(0, rate), mic.start, off + mic.usualDelay + 0.001);
+    }
+}
+
 // What no real clock does is not followed: a pace 5 % off, or a sound server that hands a new
 // stream two seconds of sound at once and then 3.7 % less than the time's until it has caught up
 // (PulseAudio's sine source, whose sound holds its tone exactly): its sound keeps its own pitch

@@ -56,6 +56,8 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
@@ -1108,6 +1110,12 @@ public:
 private:
     void write(double speed, double every, double grid, std::optional<Stop> stop) {
         using namespace std::chrono;
+        // A device hands its sound to the server when it was heard, however busy the machine is
+        // (a driver's interrupt, the server's real-time thread): the writer is not held up by the
+        // load beside the take where it may run ahead of it, so that what a busy machine delays
+        // is the application's reading, not the microphone.
+        const sched_param device{1};
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &device);
         // The steady clock's moment of the grid's start, from the wall clock's now.
         const auto steadyNow = steady_clock::now();
         const double wallNow = duration<double>(system_clock::now().time_since_epoch()).count();

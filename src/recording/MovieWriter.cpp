@@ -120,6 +120,13 @@ struct SoundTrack {
     std::optional<MovieWriter::Clock::time_point> base;
     std::optional<double> lastArrival;
     int64_t taken = 0; // input samples taken, with the silences put in for its stops
+    // The samples of the input read now: where its first one stands among those taken, how many
+    // it gave, the silences put in for its stops since, and how many it had given before the
+    // last of them (a mark of what the server had is counted from its first sample).
+    int64_t readerStart = 0;
+    int64_t readerFrames = 0;
+    int64_t readerSilence = 0;
+    int64_t readerBeforeStop = 0;
     // The first sound of the take (a second, or until the input's pace is known), or of an input
     // opened in place of one that went away (a moment), held, and where each part begins.
     struct Held {
@@ -256,6 +263,7 @@ struct MovieWriter::Impl {
     bool replaceSoundInput(SoundTrack& a);
     void followStop(SoundTrack& a, int64_t from);
     void placeSound(SoundTrack& a, const AVFrame* samples, Clock::time_point arrived);
+    void noteServer(SoundTrack& a, const SoundPacketReader::ServerMark& mark);
     void letThrough(SoundTrack& a);
     void letThroughWhenKnown(SoundTrack& a, double now);
     void produce(SoundTrack& a, const AVFrame* samples, int64_t from);
@@ -623,6 +631,10 @@ void MovieWriter::Impl::readSound() {
                 break; // the sound input ended; the pictures go on
             continue;
         }
+        if (next->mark) {
+            noteServer(a, *next->mark);
+            continue;
+        }
         AVPacket* packet = next->packet.get();
         if (packet->stream_index == a.reader->streamIndex() &&
             avcodec_send_packet(a.decoder.get(), packet) >= 0) {
@@ -698,6 +710,10 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         a.flowing = false;
         a.clock->reset();
         a.lastArrival.reset();
+        a.readerStart = a.taken;
+        a.readerFrames = 0;
+        a.readerSilence = 0;
+        a.readerBeforeStop = 0;
     }
     return a.reader != nullptr;
 }
@@ -722,6 +738,7 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
     a.lastArrival = arrived;
     const int64_t from = a.taken;
     a.taken += samples->nb_samples;
+    a.readerFrames += samples->nb_samples;
     // How late this delivery came against the input's clock as the deliveries before it judge
     // it: samples heard an interruption before they arrived may come after a stop of the input,
     // or only late (a burst, or the first pieces of one, a held-up reader).
@@ -758,6 +775,16 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
     }
     publishRhythm(a);
     encodeSound(a);
+}
+
+// The server had the input's samples up to the mark's by its moment: a point of the input's line
+// as a delivery is, without the reading thread's delay. A mark of samples from before the last
+// stop, or while it is not known whether the input stopped, is left out: the silence put in for
+// a stop moves where the samples after it count.
+void MovieWriter::Impl::noteServer(SoundTrack& a, const SoundPacketReader::ServerMark& mark) {
+    if (a.pendingBreak || mark.frames <= a.readerBeforeStop || mark.frames > a.readerFrames)
+        return;
+    a.clock->mark(a.seconds(mark.at), a.readerStart + mark.frames + a.readerSilence);
 }
 
 // The held sound goes through once it is known where it belongs: it was held long enough (an
@@ -1026,6 +1053,8 @@ void MovieWriter::Impl::settleBreak(SoundTrack& a, double now, bool ending) {
         a.produced += missing;
     }
     a.taken += counted;
+    a.readerSilence += counted;
+    a.readerBeforeStop = a.readerFrames;
     a.clock->shift(b.arrived, counted);
 }
 

@@ -76,6 +76,26 @@ void SoundInputClock::add(double arrived, int64_t count, bool mayHaveStopped) {
         unjudged_ = true;
 }
 
+void SoundInputClock::mark(double at, int64_t count) {
+    if (!first_)
+        return;
+    const Point p{at, double(count), at < first_->at + bucketSeconds};
+    // Kept as the least delayed point of its bucket, which may be one before the last.
+    const double bucket = std::floor(at / bucketSeconds);
+    auto place = points_.end();
+    while (place != points_.begin() && std::floor(std::prev(place)->at / bucketSeconds) > bucket)
+        --place;
+    if (place != points_.begin() && std::floor(std::prev(place)->at / bucketSeconds) == bucket) {
+        Point& kept = *std::prev(place);
+        if (lead(p) <= lead(kept))
+            return;
+        kept = Point{p.at, p.count, kept.opening || p.opening};
+    } else {
+        points_.insert(place, p);
+    }
+    unjudged_ = true;
+}
+
 void SoundInputClock::settle(bool mayHaveStopped) {
     // The reader calls this as often as it waits: only a delivery not judged yet is news.
     if (!mayHaveStopped && unjudged_)

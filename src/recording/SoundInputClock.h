@@ -42,6 +42,9 @@ public:
     // that is known its deliveries judge no speed, since a stop would read as a pace no clock
     // keeps.
     void add(double arrived, int64_t count, bool mayHaveStopped = false);
+    // The input's server had its samples up to `count` by `at` (it says so on its own clock): a
+    // point as a delivery's, without the delay of the thread that reads the input.
+    void mark(double at, int64_t count);
     // No delivery came for a while (longer than a burst's pieces lie apart): the last burst is
     // whole, and judges the clock too.
     void settle(bool mayHaveStopped = false);

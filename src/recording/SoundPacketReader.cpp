@@ -13,6 +13,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace tavrello {
@@ -27,7 +29,13 @@ void SoundPacketReader::start() {
 
 void SoundPacketReader::deliver(AvPacketPtr packet, Clock::time_point arrived) {
     std::lock_guard lock(mutex_);
-    packets_.push_back({std::move(packet), arrived});
+    packets_.push_back({std::move(packet), arrived, std::nullopt});
+    changed_.notify_all();
+}
+
+void SoundPacketReader::deliverMark(ServerMark mark) {
+    std::lock_guard lock(mutex_);
+    packets_.push_back({nullptr, mark.at, mark});
     changed_.notify_all();
 }
 
@@ -101,6 +109,7 @@ public:
     static constexpr int rate = 48000;
     static constexpr int channels = 2;
     static constexpr uint32_t fragmentBytes = rate / 50 * channels * 2;
+    static constexpr int frameBytes = channels * 2;
 
     ~PulseSoundReader() override {
         stop();
@@ -211,7 +220,8 @@ private:
             const void* data = nullptr;
             size_t bytes = 0;
             if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
+                break;
+            reader->read_ += int64_t(bytes / frameBytes);
             // A hole (the server lost sound for this stream) gives no samples: what is missing
             // is counted against the time as any shortfall is.
             if (data) {
@@ -220,9 +230,42 @@ private:
                     std::memcpy(packet->data, data, bytes);
                     reader->deliver(std::move(packet), arrived);
                 }
+            } else {
+                reader->holes_ += int64_t(bytes / frameBytes);
             }
             pa_stream_drop(stream);
         }
+        reader->askWhatTheServerHas();
+    }
+
+    // Asks the server how much of the stream it had, and when (one question at a time): its
+    // answer places the sound by the server's clock, where the reading thread's own moment of
+    // reading may come tens of milliseconds late on a busy machine, and a burst's pieces later
+    // still, one after the other.
+    void askWhatTheServerHas() {
+        if (asking_)
+            return;
+        if (pa_operation* asked = pa_stream_update_timing_info(stream_, &PulseSoundReader::answered, this)) {
+            pa_operation_unref(asked);
+            asking_ = true;
+        }
+    }
+
+    static void answered(pa_stream* stream, int success, void* self) {
+        auto* reader = static_cast<PulseSoundReader*>(self);
+        reader->asking_ = false;
+        const pa_timing_info* info = success ? pa_stream_get_timing_info(stream) : nullptr;
+        // Only a time of this computer's clock says when (a server on another one has its own).
+        if (!info || info->write_index_corrupt || !info->synchronized_clocks || info->write_index < 0)
+            return;
+        // What it had then and was read since: the packets of those samples came before this.
+        const int64_t frames = std::min(info->write_index / frameBytes, reader->read_) - reader->holes_;
+        if (frames <= 0)
+            return;
+        const auto when =
+            std::chrono::seconds(info->timestamp.tv_sec) + std::chrono::microseconds(info->timestamp.tv_usec);
+        const auto ago = std::chrono::system_clock::now().time_since_epoch() - when;
+        reader->deliverMark({Clock::now() - std::chrono::duration_cast<Clock::duration>(ago), frames});
     }
 
     static void stateChanged(pa_stream* stream, void* self) {
@@ -236,6 +279,11 @@ private:
     pa_stream* stream_ = nullptr;
     AVCodecParameters* format_ = nullptr;
     bool finished_ = false; // only touched on the loop's thread
+    // Frames of the stream read so far, and of them those the server lost (holes); whether a
+    // question of what the server has is on its way. On the loop's thread.
+    int64_t read_ = 0;
+    int64_t holes_ = 0;
+    bool asking_ = false;
 };
 
 } // namespace

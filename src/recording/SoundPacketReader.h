@@ -27,9 +27,19 @@ class SoundPacketReader {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // What the sound server said it had of the input: its samples up to `frames` (counted from
+    // the first one the packets hand over) by `at`. It says so on its own clock, so a mark tells
+    // when sound reached the server however late the reading thread came to it on a busy machine.
+    struct ServerMark {
+        Clock::time_point at;
+        int64_t frames = 0;
+    };
+    // A packet of sound, or (no packet) a mark of what the server had; a mark comes after the
+    // packets it counts.
     struct Packet {
         AvPacketPtr packet;
         Clock::time_point arrived;
+        std::optional<ServerMark> mark;
     };
 
     virtual ~SoundPacketReader();
@@ -65,6 +75,7 @@ protected:
     virtual void wake() {}
     bool stopping() const { return stopping_.load(); }
     void deliver(AvPacketPtr packet, Clock::time_point arrived);
+    void deliverMark(ServerMark mark);
     void end();
 
 private:

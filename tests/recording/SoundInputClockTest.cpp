@@ -170,6 +170,41 @@ TEST(SoundInputClock, PlacesATakesFirstSoundByTheDeliveriesNearestIt) {
     }
 }
 
+// On a busy machine the thread that reads the input comes to a burst late, and to its pieces one
+// after the other (the first 15 ms after the burst was heard, the last 24 ms after that): what
+// the sound server says it had, on its own clock, places the sound where it was heard, the first
+// burst's too, where the pieces alone put it 39 ms late.
+TEST(SoundInputClock, WhatTheServerHadPlacesASoundItsReaderCameToLate) {
+    SoundInputClock clock(rate);
+    clock.opened(4.9, 0);
+    const double start = 5.0;
+    int64_t count = 0;
+    std::optional<double> last;
+    for (int burst = 1; burst <= 10; ++burst) {
+        const double heard = start + 2.0 * burst;
+        const int64_t end = std::llround(2.0 * burst * rate);
+        const int pieces = 100;
+        for (int piece = 1; piece <= pieces; ++piece) {
+            const double arrived = heard + 0.015 + 0.024 * piece / pieces;
+            count = (end - std::llround(2.0 * rate)) + std::llround(2.0 * rate) * piece / pieces;
+            clock.add(arrived, count);
+            if (last)
+                clock.noteRhythm(arrived, arrived - *last);
+            last = arrived;
+            // The answer to the question the reader asked as the first piece came.
+            if (piece == 1)
+                clock.mark(heard + 0.001, end);
+        }
+        clock.settle();
+        if (burst == 1) {
+            EXPECT_NEAR(clock.lineFor(0)->heard(0, rate), start, 0.003);
+        }
+    }
+    const SoundInputClock::Line line = *clock.line();
+    EXPECT_NEAR(line.speed, 1.0, 0.0005);
+    EXPECT_NEAR(line.heard(double(count), rate), start + 20.0, 0.003);
+}
+
 // What no real clock does is not followed: a pace 5 % off, or a sound server that hands a new
 // stream two seconds of sound at once and then 3.7 % less than the time's until it has caught up
 // (PulseAudio's sine source, whose sound holds its tone exactly): its sound keeps its own pitch

@@ -120,12 +120,9 @@ struct SoundTrack {
     std::optional<MovieWriter::Clock::time_point> base;
     std::optional<double> lastArrival;
     int64_t taken = 0; // input samples taken, with the silences put in for its stops
-    // The samples of the input read now: where its first one stands among those taken, how many
-    // it gave, the silences put in for its stops since, and how many it had given before the
-    // last of them (a mark of what the server had is counted from its first sample).
-    int64_t readerStart = 0;
+    // The samples the input read now gave, and how many it had given before the last silence put
+    // in for its stops (a mark of what the server had is counted from its first sample).
     int64_t readerFrames = 0;
-    int64_t readerSilence = 0;
     int64_t readerBeforeStop = 0;
     // The first sound of the take (a second, or until the input's pace is known), or of an input
     // opened in place of one that went away (a moment), held, and where each part begins.
@@ -710,9 +707,7 @@ bool MovieWriter::Impl::replaceSoundInput(SoundTrack& a) {
         a.flowing = false;
         a.clock->reset();
         a.lastArrival.reset();
-        a.readerStart = a.taken;
         a.readerFrames = 0;
-        a.readerSilence = 0;
         a.readerBeforeStop = 0;
     }
     return a.reader != nullptr;
@@ -780,11 +775,12 @@ void MovieWriter::Impl::placeSound(SoundTrack& a, const AVFrame* samples, Clock:
 // The server had the input's samples up to the mark's by its moment: a point of the input's line
 // as a delivery is, without the reading thread's delay. A mark of samples from before the last
 // stop, or while it is not known whether the input stopped, is left out: the silence put in for
-// a stop moves where the samples after it count.
+// a stop moves where the samples after it count. No silence went in after its samples, so they
+// end as many samples before the last one taken as the input gave since.
 void MovieWriter::Impl::noteServer(SoundTrack& a, const SoundPacketReader::ServerMark& mark) {
     if (a.pendingBreak || mark.frames <= a.readerBeforeStop || mark.frames > a.readerFrames)
         return;
-    a.clock->mark(a.seconds(mark.at), a.readerStart + mark.frames + a.readerSilence);
+    a.clock->mark(a.seconds(mark.at), a.taken - (a.readerFrames - mark.frames));
 }
 
 // The held sound goes through once it is known where it belongs: it was held long enough (an
@@ -1053,7 +1049,6 @@ void MovieWriter::Impl::settleBreak(SoundTrack& a, double now, bool ending) {
         a.produced += missing;
     }
     a.taken += counted;
-    a.readerSilence += counted;
     a.readerBeforeStop = a.readerFrames;
     a.clock->shift(b.arrived, counted);
 }

@@ -980,10 +980,12 @@ void MovieWriter::Impl::align(SoundTrack& a) {
     const int64_t front = a.produced - waiting;
     // Until the input's speed is judged, a block's sound is placed by where it ends: where it
     // began is known only as well as a clock may be off over its length (a block of 2 s from a
-    // clock 1 % slow began 20 ms earlier than the nominal rate says), or the block came late. An
-    // input opened before the first picture whose first block seems to begin that little after
-    // it began with it: it starts the movie's sound, and the follow makes up the rest.
-    const auto uncertain = int64_t(SoundInputClock::largestDrift * a.clock->rhythm() * a.rate);
+    // clock 1 % slow began 20 ms earlier than the nominal rate says), or the block came late, by
+    // less than a wait that would count as an interruption. An input opened before the first
+    // picture whose first block seems to begin that little after it began with it: it starts the
+    // movie's sound, and the follow makes up the rest.
+    const auto uncertain =
+        int64_t((SoundInputClock::largestDrift * a.clock->rhythm() + interruptionSeconds) * a.rate);
     if (!a.clock->judged() && a.clock->rhythm() >= blockSeconds && first < front &&
         front - first <= uncertain) {
         a.anchor -= double(front - first) / a.rate;

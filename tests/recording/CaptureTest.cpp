@@ -821,7 +821,7 @@ TEST(MovieWriterTest, PicturesFarBehindTheSoundKeepTheirTimes) {
 // with the picture, whether it hands its sound over 10 ms or 2 s at a time, a burst whole or in
 // pieces of 20 ms (as the sound server's input, read in its fragments, hands a burst over), and
 // also when the stop comes before its clock is judged. Its sound begins with the movie, also when
-// its first block came 30 ms late (a reader held up as the take began). The take is given with
+// its first block came 30 or 80 ms late (a reader held up as the take began). The take is given with
 // its times (a flash in the picture and a beep in the sound at the start of every second), half
 // a minute of it in moments.
 TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhereItStopped) {
@@ -834,8 +834,9 @@ TEST(MovieWriterTest, AMicrophoneThatStopsInItsFirstSecondsLeavesItsSilenceWhere
         int piece;         // ms of sound a piece of a delivery reaches the writer in
         int firstLate = 0; // ms more the first delivery is late
     };
-    for (const Case& c : {Case{2000, 10000, 1500, 2000}, Case{2000, 4000, 750, 2000}, Case{10, 3000, 500, 10},
-                          Case{2000, 4000, 750, 20}, Case{2000, 10000, 1500, 2000, 30}}) {
+    for (const Case& c :
+         {Case{2000, 10000, 1500, 2000}, Case{2000, 4000, 750, 2000}, Case{10, 3000, 500, 10},
+          Case{2000, 4000, 750, 20}, Case{2000, 10000, 1500, 2000, 30}, Case{2000, 10000, 1500, 2000, 80}}) {
         SCOPED_TRACE(
             QStringLiteral("%1 ms blocks in pieces of %4 ms, a stop of %2 ms at %3 ms, the first %5 ms late")
                 .arg(c.block)

@@ -1,12 +1,12 @@
 #include "SoundStream.h"
 
 #include "SoundServerState.h"
+#include "document/ThreadPriority.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <pthread.h>
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/introspect.h>
@@ -15,7 +15,6 @@
 #include <pulse/subscribe.h>
 #include <pulse/thread-mainloop.h>
 #include <pulse/timeval.h>
-#include <sched.h>
 
 namespace tavrello {
 
@@ -317,14 +316,9 @@ private:
         server->connectContext();
     }
 
-    // Where the system allows it (a user with a real-time allowance, as audio groups have), the
-    // thread that answers the server runs before ordinary work, as sound servers' own threads
-    // do. Elsewhere it stays an ordinary thread, covered by the buffer the server holds.
-    static void raisePriority(pa_threaded_mainloop*, void*) {
-        sched_param priority{};
-        priority.sched_priority = sched_get_priority_min(SCHED_RR);
-        pthread_setschedparam(pthread_self(), SCHED_RR, &priority);
-    }
+    // The thread that answers the server runs before ordinary work where the system allows it;
+    // elsewhere the buffer the server holds covers its delays.
+    static void raisePriority(pa_threaded_mainloop*, void*) { runBeforeOrdinaryWork(); }
 
     pa_threaded_mainloop* loop_ = nullptr;
     // Under the lock:

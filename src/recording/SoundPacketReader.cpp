@@ -1,6 +1,9 @@
 #include "recording/SoundPacketReader.h"
 
+#include "document/ThreadPriority.h"
 #include "recording/CaptureInput.h"
+
+#include <QLoggingCategory>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -19,12 +22,26 @@ extern "C" {
 
 namespace tavrello {
 
+namespace {
+Q_LOGGING_CATEGORY(lcSoundReader, "com.app.Tavrello.Microphone.Reader")
+} // namespace
+
 SoundPacketReader::~SoundPacketReader() {
     // Subclasses stop the thread before they go (it runs their run()).
 }
 
 void SoundPacketReader::start() {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this] {
+        // The moment a packet is taken is when its sound counts as heard: on a busy machine an
+        // ordinary thread comes to a packet tens of milliseconds late, and to a burst's pieces
+        // one after the other.
+        if (!runBeforeOrdinaryWork())
+            qCInfo(lcSoundReader).noquote()
+                << QStringLiteral("The microphone is read as ordinary work (this user has no real-time "
+                                  "allowance): on a busy computer its sound may lie a few hundredths of "
+                                  "a second off its picture");
+        run();
+    });
 }
 
 void SoundPacketReader::deliver(AvPacketPtr packet, Clock::time_point arrived) {

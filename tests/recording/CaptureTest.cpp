@@ -1075,15 +1075,17 @@ public:
         double at = 0; // wall clock, seconds since the epoch
         double length = 0;
     };
-    // `grid`: the wall clock's time (a whole second) from which the writes are counted.
+    // `grid`: the wall clock's time (a whole second) from which the writes are counted; `server`:
+    // the sound server's process.
     bool start(const QString& name, const QString& folder, double speed, double every, double grid,
-               std::optional<Stop> stop = std::nullopt) {
+               qint64 server, std::optional<Stop> stop = std::nullopt) {
         const QString path = folder + "/" + name;
         module = pactl({"load-module", "module-pipe-source", "source_name=" + name, "file=" + path,
                         "format=s16le", "rate=48000", "channels=1"});
         if (!module)
             return false;
         module = module->trimmed();
+        runSourceThreadsAsADevicesRun(server);
         loopback = pactl({"load-module", "module-loopback", "source=" + name, "sink=tavrello_null"});
         if (!loopback)
             return false;
@@ -1109,6 +1111,22 @@ public:
     }
 
 private:
+    // The server runs the thread of a device's source (ALSA, Bluetooth) real-time, so that it
+    // takes the device's sound in as it comes however busy the machine is; a pipe source's thread
+    // it leaves an ordinary one, which beside the load took bursts in late: lateness of the
+    // test's microphone that no device has. Its threads are run as a device's, where the system
+    // allows it.
+    static void runSourceThreadsAsADevicesRun(qint64 server) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(server));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(tasks.filePath(task + "/comm"));
+            if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "pipe-source")
+                continue;
+            const sched_param device{5};
+            sched_setscheduler(pid_t(task.toLongLong()), SCHED_RR, &device);
+        }
+    }
+
     void write(double speed, double every, double grid, std::optional<Stop> stop) {
         using namespace std::chrono;
         // A device hands its sound to the server when it was heard, however busy the machine is
@@ -1209,7 +1227,7 @@ void expectPipeMicrophonesHeardAsGiven(const std::vector<PipeGroup>& groups) {
             const PipeCase& c = group.cases[i];
             const QString name = QStringLiteral("tavrello_pipe_%1").arg(i);
             sources.push_back(std::make_unique<PipeMicrophone>());
-            ASSERT_TRUE(sources.back()->start(name, folder.path(), c.speed, c.every, grid,
+            ASSERT_TRUE(sources.back()->start(name, folder.path(), c.speed, c.every, grid, pulse.processId(),
                                               c.stops ? std::optional(stopOf(c)) : std::nullopt))
                 << c.name;
             microphones.emplace_back(QString::fromLatin1(c.name), CaptureInput::pulseSource(name));

@@ -52,6 +52,8 @@ public:
     bool isRunning() const { return running_; }
     QString error() const { return error_; }
     QString serverAddress() const;
+    // The daemon's process (0 when it does not run).
+    qint64 processId() const { return process_.processId(); }
     // Stops the daemon, as a user's sound server is stopped; PULSE_SERVER still names it.
     void stop();
     // Starts it again on the same address (stopping it first if it runs); true once it answers.

@@ -1516,6 +1516,11 @@ struct ToneMicrophone {
                       "-f", "pulse", "-buffer_duration", "200", "-device", sink, name});
         if (!player.waitForStarted(5000))
             return false;
+        // A device hands its sound over as it is heard, however busy the machine is: the player
+        // that stands in for it runs before ordinary work where the system allows it (the threads
+        // it starts too), so that a busy machine delays the application, not the microphone.
+        const sched_param device{1};
+        sched_setscheduler(pid_t(player.processId()), SCHED_FIFO, &device);
         module =
             pactl({"load-module", "module-remap-source", "master=" + sink + ".monitor", "source_name=" + name,
                    QString("source_properties='device.description=\"%1\"'").arg(description)});
